@@ -1,0 +1,30 @@
+#include "tavo_core/result.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using tavo_core::err;
+using tavo_core::Result;
+
+namespace {
+Result<int, std::string> half(int n) {
+  if (n % 2 != 0) return err(std::string("odd"));
+  return n / 2;
+}
+Result<void, std::string> check(bool good) {
+  if (!good) return err(std::string("bad"));
+  return tavo_core::ok;
+}
+}  // namespace
+
+TEST(Result, HoldsValueOrError) {
+  EXPECT_EQ(*half(4), 2);
+  EXPECT_EQ(half(3).error(), "odd");
+  EXPECT_EQ(half(3).value_or(-1), -1);
+  EXPECT_TRUE(check(true));
+  EXPECT_EQ(check(false).error(), "bad");
+  // Same value and error type stays unambiguous.
+  Result<std::string, std::string> s = err(std::string("e"));
+  EXPECT_FALSE(s.has_value());
+}
