@@ -1,0 +1,149 @@
+#pragma once
+// A thin RAII layer over the SQLite C API, shared by every store of the suite and of the
+// application: connections, prepared statements with bound parameters, transactions.
+// Errors are values; nothing throws.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavo_core/result.hpp"
+
+namespace zarvo_graph::sqlite {
+
+// A failed SQLite call: primary and extended result code and SQLite's message.
+struct SqliteError {
+  int code = SQLITE_ERROR;
+  int extended_code = SQLITE_ERROR;
+  std::string message;
+
+  bool is_busy() const { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+  bool is_constraint() const { return code == SQLITE_CONSTRAINT; }
+  bool is_corrupt() const { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+};
+
+template <class T>
+using Result = tavo_core::Result<T, SqliteError>;
+using Status = tavo_core::Result<void, SqliteError>;
+
+class Connection;
+
+// A prepared statement. Parameters are numbered from 1; columns from 0.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind_blob(int index, const void* data, std::size_t size);
+  Statement& bind_null(int index);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind_null(index);
+  }
+
+  // Advances: true with a row ready, false when done, or the error (also the first bind
+  // error, which is reported here so that chains of bind() stay simple).
+  Result<bool> step();
+  // Runs to completion, ignoring any rows.
+  Status run();
+  Status reset();
+
+  int column_count() const;
+  std::string_view column_name(int column) const;
+  bool is_null(int column) const;
+  int column_type(int column) const;
+  std::int64_t get_int64(int column) const;
+  double get_double(int column) const;
+  std::string get_text(int column) const;
+  std::optional<std::string> get_optional_text(int column) const;
+  std::optional<std::int64_t> get_optional_int64(int column) const;
+  std::optional<double> get_optional_double(int column) const;
+  std::string get_blob(int column) const;
+
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  void note_bind(int rc);
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  int bind_rc_ = SQLITE_OK;
+};
+
+// One open database connection, closed when it goes out of scope.
+class Connection {
+ public:
+  enum class Mode { read_write_create, read_write, read_only };
+
+  static Result<Connection> open(const std::filesystem::path& path, Mode mode = Mode::read_write_create);
+  static Result<Connection> open_memory();
+
+  Connection() = default;
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Runs one or more statements without parameters.
+  Status exec(std::string_view sql);
+  Result<Statement> prepare(std::string_view sql);
+  // The first column of the first row of a query without parameters; nothing without a row.
+  Result<std::optional<std::int64_t>> query_int64(std::string_view sql);
+  Result<std::optional<std::string>> query_text(std::string_view sql);
+
+  std::int64_t last_insert_rowid() const;
+  int changes() const;
+  std::int64_t total_changes() const;
+  bool in_transaction() const;
+  void set_busy_timeout(int milliseconds);
+
+  // The error of the last failed call on this connection.
+  SqliteError last_error() const;
+  sqlite3* raw() const { return db_; }
+  bool is_open() const { return db_ != nullptr; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// A transaction that rolls back when it is dropped without commit().
+class Transaction {
+ public:
+  enum class Kind { deferred, immediate, exclusive };
+
+  static Result<Transaction> begin(Connection& connection, Kind kind = Kind::immediate);
+
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  Status commit();
+  Status rollback();
+
+ private:
+  explicit Transaction(Connection* connection) : connection_(connection) {}
+  Connection* connection_ = nullptr;
+};
+
+}  // namespace zarvo_graph::sqlite
