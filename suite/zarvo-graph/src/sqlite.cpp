@@ -123,8 +123,8 @@ std::string Statement::get_blob(int column) const {
   return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode) {
-  int flags = SQLITE_OPEN_NOMUTEX;
+Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode, int extra_flags) {
+  int flags = SQLITE_OPEN_NOMUTEX | extra_flags;
   switch (mode) {
     case Mode::read_write_create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case Mode::read_write: flags |= SQLITE_OPEN_READWRITE; break;

@@ -92,7 +92,9 @@ class Connection {
  public:
   enum class Mode { read_write_create, read_write, read_only };
 
-  static Result<Connection> open(const std::filesystem::path& path, Mode mode = Mode::read_write_create);
+  // extra_flags are further SQLITE_OPEN_* flags (for example SQLITE_OPEN_URI).
+  static Result<Connection> open(const std::filesystem::path& path, Mode mode = Mode::read_write_create,
+                                 int extra_flags = 0);
   static Result<Connection> open_memory();
 
   Connection() = default;

@@ -1,0 +1,222 @@
+#include "zarvo_graph/db/store_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <vector>
+
+#include "path_text.hpp"
+#include "tavo_core/log.hpp"
+#include "zarvo_graph/migration_lock.hpp"
+
+namespace zarvo_graph::db {
+namespace {
+
+constexpr std::string_view kLogTarget = "zarvo_graph::db";
+constexpr int kBusyTimeoutMs = 5000;
+
+bool exists_following_links(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+void write_marker(const std::filesystem::path& marker) {
+  std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+  out << ::getpid();
+}
+
+void remove_marker(const std::filesystem::path& marker) {
+  std::error_code ignored;
+  std::filesystem::remove(marker, ignored);
+}
+
+std::string utc_now_compact() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm {};
+  ::gmtime_r(&now, &tm);
+  char buffer[32];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
+  return std::string(buffer, n);
+}
+
+sqlite::SqliteError failure_of(sqlite::Connection& connection, int rc) {
+  sqlite::SqliteError e = connection.last_error();
+  e.code = rc & 0xff;
+  e.extended_code = rc;
+  return e;
+}
+
+GraphResult<sqlite::Connection> connect(const std::filesystem::path& path) {
+  if (!detail::is_valid_utf8(path.native()))
+    return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "path is not valid UTF-8"}));
+  auto connection = sqlite::Connection::open(path, sqlite::Connection::Mode::read_write_create, SQLITE_OPEN_URI);
+  if (!connection) return tavo_core::err(GraphError(std::move(connection).error()));
+  if (const int rc = sqlite3_busy_timeout(connection->raw(), kBusyTimeoutMs); rc != SQLITE_OK)
+    return tavo_core::err(GraphError(failure_of(*connection, rc)));
+  {
+    // The mode the database answers is not checked: a file that refuses WAL keeps its mode.
+    auto journal = connection->prepare("PRAGMA journal_mode = WAL");
+    if (!journal) return tavo_core::err(GraphError(std::move(journal).error()));
+    auto row = journal->step();
+    if (!row) return tavo_core::err(GraphError(std::move(row).error()));
+    if (!*row) return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}));
+    (void)journal->get_text(0);
+  }
+  if (auto s = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
+    return tavo_core::err(GraphError(std::move(s).error()));
+  return std::move(connection).value();
+}
+
+// A consistent copy of the file in "<folder>/backups" before schema changes, keeping the two
+// newest copies of this store file.
+GraphStatus copy_before_migration(sqlite::Connection& connection, const std::filesystem::path& path) {
+  const auto folder = path.parent_path() / "backups";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return tavo_core::err(GraphError(error));
+  const std::string prefix = detail::lossy_path_text(path.filename().stem()) + ".pre-";
+  const auto target = folder / (prefix + utc_now_compact() + ".sqlite");
+  if (std::filesystem::exists(target, error)) return tavo_core::ok;
+
+  auto vacuum = connection.prepare("VACUUM INTO ?1");
+  if (!vacuum) return tavo_core::err(GraphError(std::move(vacuum).error()));
+  if (auto s = vacuum->bind(1, detail::lossy_path_text(target)).run(); !s) {
+    std::filesystem::remove(target, error);
+    return tavo_core::err(GraphError(std::move(s).error()));
+  }
+
+  std::vector<std::filesystem::path> copies;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return tavo_core::err(GraphError(error));
+  for (const auto& entry : it) {
+    if (entry.path().filename().native().starts_with(prefix)) copies.push_back(entry.path());
+  }
+  std::sort(copies.begin(), copies.end());
+  if (copies.size() > 2) {
+    copies.resize(copies.size() - 2);
+    for (auto p = copies.rbegin(); p != copies.rend(); ++p) std::filesystem::remove(*p, error);
+  }
+  return tavo_core::ok;
+}
+
+// One migration in its own immediate transaction, skipped when another process applied it
+// since the applied set was read.
+GraphStatus apply_one(sqlite::Connection& connection, const Migration& migration) {
+  if (auto s = connection.exec("BEGIN IMMEDIATE"); !s) return tavo_core::err(GraphError(std::move(s).error()));
+  auto fail = [&](sqlite::SqliteError e) -> GraphStatus {
+    (void)connection.exec("ROLLBACK");
+    return tavo_core::err(GraphError(std::move(e)));
+  };
+  auto check = connection.prepare("SELECT EXISTS(SELECT 1 FROM grdb_migrations WHERE identifier = ?1)");
+  if (!check) return fail(std::move(check).error());
+  auto row = check->bind(1, migration.identifier).step();
+  if (!row) return fail(std::move(row).error());
+  const bool applied = *row && check->get_int64(0) != 0;
+  check = sqlite::Statement();
+  if (!applied) {
+    if (auto s = connection.exec(migration.sql); !s) return fail(std::move(s).error());
+    auto record = connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)");
+    if (!record) return fail(std::move(record).error());
+    if (auto s = record->bind(1, migration.identifier).run(); !s) return fail(std::move(s).error());
+  }
+  if (auto s = connection.exec("COMMIT"); !s) return fail(std::move(s).error());
+  return tavo_core::ok;
+}
+
+}  // namespace
+
+std::filesystem::path migration_marker_path(const std::filesystem::path& store_file) {
+  std::filesystem::path marker = store_file;
+  marker += ".migrating";
+  return marker;
+}
+
+sqlite::Result<std::set<std::string>> applied_migrations(sqlite::Connection& connection) {
+  auto select = connection.prepare("SELECT identifier FROM grdb_migrations");
+  if (!select) return tavo_core::err(std::move(select).error());
+  std::set<std::string> identifiers;
+  for (;;) {
+    auto row = select->step();
+    if (!row) return tavo_core::err(std::move(row).error());
+    if (!*row) break;
+    identifiers.insert(select->get_text(0));
+  }
+  return identifiers;
+}
+
+GraphStatus migrate(sqlite::Connection& connection, const std::filesystem::path& path, MigrationList migrations) {
+  if (auto s = connection.exec("CREATE TABLE IF NOT EXISTS grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)"); !s)
+    return tavo_core::err(GraphError(std::move(s).error()));
+  auto applied = applied_migrations(connection);
+  if (!applied) return tavo_core::err(GraphError(std::move(applied).error()));
+
+  std::vector<const Migration*> pending;
+  for (const auto& m : migrations)
+    if (!applied->contains(std::string(m.identifier))) pending.push_back(&m);
+  if (pending.empty()) return tavo_core::ok;
+
+  const std::string path_text = detail::lossy_path_text(path);
+  if (!applied->empty()) {
+    if (auto copied = copy_before_migration(connection, path); !copied)
+      tavo_core::log::error(kLogTarget, "zarvo store: no copy before the migration: {} path={}", copied.error(), path_text);
+  }
+
+  const auto marker = migration_marker_path(path);
+  write_marker(marker);
+  GraphStatus result = tavo_core::ok;
+  for (const Migration* m : pending) {
+    result = apply_one(connection, *m);
+    if (!result) break;
+  }
+  remove_marker(marker);
+
+  if (auto after = applied_migrations(connection)) {
+    const bool unknown = std::any_of(after->begin(), after->end(), [&](const std::string& id) {
+      return std::none_of(migrations.begin(), migrations.end(), [&](const Migration& m) { return m.identifier == id; });
+    });
+    if (unknown) tavo_core::log::info(kLogTarget, "zarvo store was migrated by a newer app version (forward-only) path={}", path_text);
+  }
+  return result;
+}
+
+GraphResult<sqlite::Connection> open(const std::filesystem::path& path, MigrationList migrations) {
+  if (path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return tavo_core::err(GraphError(error));
+  }
+  const auto marker = migration_marker_path(path);
+  const bool creating = !exists_following_links(path);
+  if (creating) {
+    write_marker(marker);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+  auto result = [&]() -> GraphResult<sqlite::Connection> {
+    auto connection = connect(path);
+    if (!connection) return connection;
+    if (auto s = migrate(*connection, path, migrations); !s) return tavo_core::err(std::move(s).error());
+    return connection;
+  }();
+  if (creating) remove_marker(marker);
+  return result;
+}
+
+std::optional<sqlite::Connection> open_readonly(const std::filesystem::path& path) {
+  if (!exists_following_links(path)) return std::nullopt;
+  migration_lock::MigrationLock marker_wait;
+  marker_wait.migration_marker_path = migration_marker_path(path);
+  marker_wait.marker_stale_after = migration_lock::kMarkerStaleAfter;
+  (void)marker_wait.wait_for_marker(std::chrono::seconds(5));
+  auto connection = sqlite::Connection::open(path, sqlite::Connection::Mode::read_only, SQLITE_OPEN_URI);
+  if (!connection) return std::nullopt;
+  if (sqlite3_busy_timeout(connection->raw(), kBusyTimeoutMs) != SQLITE_OK) return std::nullopt;
+  return std::move(connection).value();
+}
+
+}  // namespace zarvo_graph::db
