@@ -1,0 +1,104 @@
+#pragma once
+// CoreStore: the write handle on the shared core.sqlite of one suite container. Every core
+// write runs through write(): the cross-process writer lock core.oslock, then per attempt the
+// connection mutex and one BEGIN IMMEDIATE transaction, retried while SQLite reports busy.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+#include "zarvo_graph/error.hpp"
+#include "zarvo_graph/guarded_connection.hpp"
+#include "zarvo_graph/migration_lock.hpp"
+#include "zarvo_graph/sqlite.hpp"
+
+namespace zarvo_graph::core_store {
+
+// The wait every core write of this program passes for core.oslock.
+inline constexpr std::chrono::seconds kCoreWriteWait{10};
+inline constexpr int kWriteAttempts = 5;
+inline constexpr std::chrono::milliseconds kBusyRetryPause{50};
+
+class CoreStore {
+ public:
+  // Ensures the container folder, then opens and migrates <container>/core.sqlite.
+  static GraphResult<CoreStore> open(const std::filesystem::path& container);
+
+  const std::filesystem::path& path() const { return path_; }
+  // The folder holding core.sqlite (the container).
+  std::filesystem::path container() const { return path_.parent_path(); }
+  const migration_lock::MigrationLock& writer_lock() const { return lock_; }
+
+  // The connection for the calling thread; StoreUnavailable "core connection poisoned" once an
+  // exception escaped a holder.
+  GraphResult<ConnectionGuard> lock_connection() { return connection_->lock(); }
+
+  // The guarded core write: the body gets the connection inside an open BEGIN IMMEDIATE
+  // transaction and returns a GraphResult. It may run up to five times, so it must have no
+  // effect outside the transaction.
+  template <class F>
+  auto write(std::chrono::nanoseconds wait, F&& body) -> std::invoke_result_t<F&, sqlite::Connection&>;
+  // write() with the usual 10 s wait.
+  template <class F>
+  auto core_write(F&& body) -> std::invoke_result_t<F&, sqlite::Connection&> {
+    return write(kCoreWriteWait, std::forward<F>(body));
+  }
+
+ private:
+  CoreStore(std::filesystem::path path, sqlite::Connection connection);
+
+  template <class R, class F>
+  R attempt(F& body);
+
+  std::filesystem::path path_;
+  migration_lock::MigrationLock lock_;
+  std::unique_ptr<GuardedConnection> connection_;
+};
+
+template <class R, class F>
+R CoreStore::attempt(F& body) {
+  auto guard = lock_connection();
+  if (!guard) return tavo_core::err(std::move(guard).error());
+  sqlite::Connection& db = guard->connection();
+  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
+  // An escaping exception still poisons the connection, but must not leave core.sqlite
+  // write-locked for every other process until this handle is dropped.
+  R result = [&]() -> R {
+    try {
+      return std::invoke(body, db);
+    } catch (...) {
+      (void)db.exec("ROLLBACK");
+      throw;
+    }
+  }();
+  if (!result) {
+    (void)db.exec("ROLLBACK");
+    return result;
+  }
+  if (auto committed = db.exec("COMMIT"); !committed) {
+    (void)db.exec("ROLLBACK");
+    return tavo_core::err(GraphError(std::move(committed).error()));
+  }
+  return result;
+}
+
+template <class F>
+auto CoreStore::write(std::chrono::nanoseconds wait, F&& body) -> std::invoke_result_t<F&, sqlite::Connection&> {
+  using R = std::invoke_result_t<F&, sqlite::Connection&>;
+  return lock_.with_write_lock(wait, [&]() -> R {
+    std::optional<GraphError> last;
+    for (int n = 0; n < kWriteAttempts; ++n) {
+      R result = attempt<R>(body);
+      if (result || !result.error().is_busy()) return result;
+      last = std::move(result).error();
+      std::this_thread::sleep_for(kBusyRetryPause);
+    }
+    return tavo_core::err(std::move(*last));
+  });
+}
+
+}  // namespace zarvo_graph::core_store

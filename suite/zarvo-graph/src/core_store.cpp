@@ -1,0 +1,23 @@
+#include "zarvo_graph/core_store/core_store.hpp"
+
+#include "zarvo_graph/core_store/container.hpp"
+#include "zarvo_graph/db/schema.hpp"
+#include "zarvo_graph/db/store_file.hpp"
+
+namespace zarvo_graph::core_store {
+
+CoreStore::CoreStore(std::filesystem::path path, sqlite::Connection connection)
+    : path_(std::move(path)),
+      connection_(std::make_unique<GuardedConnection>(std::move(connection), "core connection poisoned")) {
+  lock_ = migration_lock::MigrationLock::for_store(path_.parent_path(), "core");
+}
+
+GraphResult<CoreStore> CoreStore::open(const std::filesystem::path& container) {
+  if (auto ensured = ensure_container_dir(container); !ensured) return tavo_core::err(std::move(ensured).error());
+  auto path = core_db_path(container);
+  auto connection = db::open(path, db::core_migrations());
+  if (!connection) return tavo_core::err(std::move(connection).error());
+  return CoreStore(std::move(path), std::move(connection).value());
+}
+
+}  // namespace zarvo_graph::core_store
