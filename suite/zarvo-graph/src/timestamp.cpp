@@ -136,6 +136,8 @@ std::optional<Instant> parse_naive(std::string_view text, char sep, bool with_se
   return to_instant(f);
 }
 
+}  // namespace
+
 std::optional<Instant> parse_rfc3339(std::string_view text) {
   Cursor c{text};
   Fields f;
@@ -155,6 +157,8 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
   if (!c.done()) return std::nullopt;
   return to_instant(f);
 }
+
+namespace {
 
 std::optional<Instant> parse_date_only(std::string_view text) {
   Cursor c{text};

@@ -19,6 +19,9 @@ tavo_core::Instant to_suite_millis(const tavo_core::Instant& instant);
 // The text forms "%Y-%m-%d %H:%M:%S%.f", "%Y-%m-%d %H:%M:%S", their "T" variants and RFC 3339
 // with an offset; white space around the text is ignored.
 std::optional<tavo_core::Instant> parse_timestamp_text(std::string_view text);
+// RFC 3339: date, "T", "t" or a space, time with an optional fraction, then "Z", "z" or
+// +hh:mm / -hh:mm; converted to UTC. No surrounding white space.
+std::optional<tavo_core::Instant> parse_rfc3339(std::string_view text);
 // One stored value: INTEGER and REAL as Unix seconds, TEXT in the forms above or as
 // "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M" or "%Y-%m-%d"; NULL, BLOB and anything else give nothing.
 std::optional<tavo_core::Instant> timestamp_from_value(const sqlite::Statement& row, int column);
