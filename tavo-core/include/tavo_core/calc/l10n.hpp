@@ -1,0 +1,16 @@
+#pragma once
+// Filling of catalogue templates. The catalogues use printf-style placeholders ("%@",
+// "%lld", optionally positional as "%2$@"); the caller renders every argument as text first.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo_core::calc::l10n {
+
+// Replaces each placeholder of `template_text` by its argument: "%@", "%lld", "%ld", "%d",
+// "%u", "%llu" and "%lu" take the next argument, "%N$..." takes argument N (from 1);
+// "%%" gives "%". A missing argument gives nothing; any other "%" sequence stays as written.
+std::string format_placeholders(std::string_view template_text, const std::vector<std::string>& args);
+
+}  // namespace tavo_core::calc::l10n
