@@ -1,0 +1,96 @@
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
+#include "columns.hpp"
+#include "tavo_storage/db.hpp"
+
+namespace tavo_storage::db {
+
+namespace sqlite = zarvo_graph::sqlite;
+
+namespace {
+
+constexpr std::string_view kCreateTables =
+    "CREATE TEMP TABLE tavo_capture (enabled INTEGER NOT NULL); INSERT INTO tavo_capture VALUES(0);\n"
+    "        CREATE TEMP TABLE tavo_changed_rows (table_name TEXT NOT NULL, id TEXT NOT NULL COLLATE NOCASE,\n"
+    "        deleted INTEGER NOT NULL, PRIMARY KEY(table_name, id));";
+
+struct Trigger {
+  std::string_view table;
+  std::string_view operation;
+  std::string_view row;
+  std::string_view deleted;
+};
+
+constexpr std::array<Trigger, 9> kTriggers = {{
+    {"client", "INSERT", "NEW", "0"},
+    {"client", "UPDATE", "NEW", "0"},
+    {"client", "DELETE", "OLD", "1"},
+    {"project", "INSERT", "NEW", "0"},
+    {"project", "UPDATE", "NEW", "0"},
+    {"project", "DELETE", "OLD", "1"},
+    {"time_entry", "INSERT", "NEW", "0"},
+    {"time_entry", "UPDATE", "NEW", "0"},
+    {"time_entry", "DELETE", "OLD", "1"},
+}};
+
+// Built only from the fixed table above.
+std::string trigger_sql(const Trigger& t) {
+  return fmt::format(
+      "CREATE TEMP TRIGGER tavo_capture_{0}_{1}\n"
+      "                AFTER {1} ON main.{0} WHEN (SELECT enabled FROM tavo_capture) = 1 BEGIN\n"
+      "                INSERT OR REPLACE INTO tavo_changed_rows VALUES ('{0}', {2}.id, {3}); END;",
+      t.table, t.operation, t.row, t.deleted);
+}
+
+}  // namespace
+
+sqlite::Status install_change_capture(sqlite::Connection& connection) {
+  if (auto status = connection.exec(kCreateTables); !status) return status;
+  for (const auto& trigger : kTriggers) {
+    if (auto status = connection.exec(trigger_sql(trigger)); !status) return status;
+  }
+  return tavo_core::ok;
+}
+
+sqlite::Result<ChangedRow> changed_row_from_row(const sqlite::Statement& row) {
+  auto table = columns::text(row, 0);
+  if (!table) return tavo_core::err(table.error());
+  auto id = columns::text(row, 1);
+  if (!id) return tavo_core::err(id.error());
+  auto deleted = columns::boolean(row, 2);
+  if (!deleted) return tavo_core::err(deleted.error());
+  ChangedRow changed;
+  changed.table = *table == "client" ? ChangeArea::Clients : *table == "project" ? ChangeArea::Projects : ChangeArea::TimeEntries;
+  changed.id = std::move(*id);
+  changed.deleted = *deleted;
+  return changed;
+}
+
+sqlite::Result<std::vector<ChangedRow>> read_changed_rows(sqlite::Connection& connection) {
+  auto stmt = connection.prepare("SELECT table_name, id, deleted FROM tavo_changed_rows");
+  if (!stmt) return tavo_core::err(stmt.error());
+  std::vector<ChangedRow> rows;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return tavo_core::err(more.error());
+    if (!*more) return rows;
+    auto changed = changed_row_from_row(*stmt);
+    if (!changed) return tavo_core::err(changed.error());
+    rows.push_back(std::move(*changed));
+  }
+}
+
+}  // namespace tavo_storage::db
+
+namespace tavo_storage::ops {
+
+zarvo_graph::sqlite::Status clear_changed_rows(zarvo_graph::sqlite::Connection& connection) {
+  auto stmt = connection.prepare("DELETE FROM tavo_changed_rows");
+  if (!stmt) return tavo_core::err(stmt.error());
+  return stmt->run();
+}
+
+}  // namespace tavo_storage::ops

@@ -1,0 +1,126 @@
+#include "columns.hpp"
+
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace tavo_storage::columns {
+
+namespace {
+
+std::string_view type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+sqlite::SqliteError mismatch(std::string message) {
+  return sqlite::SqliteError{SQLITE_MISMATCH, SQLITE_MISMATCH, std::move(message)};
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::string out;
+  out.reserve(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return out;
+}
+
+sqlite::SqliteError type_error(const sqlite::Statement& row, int column) {
+  return mismatch(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(row.column_type(column)),
+                              column, row.column_name(column)));
+}
+
+sqlite::SqliteError range_error(const sqlite::Statement& row, int column, std::int64_t value) {
+  return mismatch(
+      fmt::format("Integral value out of range at index {}: {} (column {})", column, value, row.column_name(column)));
+}
+
+sqlite::Result<std::string> text(const sqlite::Statement& row, int column) {
+  if (row.column_type(column) != SQLITE_TEXT) return tavo_core::err(type_error(row, column));
+  std::string value = row.get_text(column);
+  if (!is_valid_utf8(value)) {
+    return tavo_core::err(mismatch(fmt::format("Invalid UTF-8 text at index: {}, name: {}", column, row.column_name(column))));
+  }
+  return value;
+}
+
+sqlite::Result<std::optional<std::string>> optional_text(const sqlite::Statement& row, int column) {
+  if (row.is_null(column)) return std::optional<std::string>();
+  auto value = text(row, column);
+  if (!value) return tavo_core::err(value.error());
+  return std::optional<std::string>(std::move(*value));
+}
+
+sqlite::Result<bool> boolean(const sqlite::Statement& row, int column) {
+  if (row.column_type(column) != SQLITE_INTEGER) return tavo_core::err(type_error(row, column));
+  return row.get_int64(column) != 0;
+}
+
+sqlite::Result<std::int64_t> int64(const sqlite::Statement& row, int column) {
+  if (row.column_type(column) != SQLITE_INTEGER) return tavo_core::err(type_error(row, column));
+  return row.get_int64(column);
+}
+
+sqlite::Result<std::int32_t> int32(const sqlite::Statement& row, int column) {
+  auto value = int64(row, column);
+  if (!value) return tavo_core::err(value.error());
+  if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
+    return tavo_core::err(range_error(row, column, *value));
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
+sqlite::Result<std::optional<std::int32_t>> optional_int32(const sqlite::Statement& row, int column) {
+  if (row.is_null(column)) return std::optional<std::int32_t>();
+  auto value = int32(row, column);
+  if (!value) return tavo_core::err(value.error());
+  return std::optional<std::int32_t>(*value);
+}
+
+sqlite::Result<double> real(const sqlite::Statement& row, int column) {
+  const int type = row.column_type(column);
+  if (type == SQLITE_FLOAT) return row.get_double(column);
+  if (type == SQLITE_INTEGER) return static_cast<double>(row.get_int64(column));
+  return tavo_core::err(type_error(row, column));
+}
+
+sqlite::Result<std::optional<double>> optional_real(const sqlite::Statement& row, int column) {
+  if (row.is_null(column)) return std::optional<double>();
+  auto value = real(row, column);
+  if (!value) return tavo_core::err(value.error());
+  return std::optional<double>(*value);
+}
+
+}  // namespace tavo_storage::columns

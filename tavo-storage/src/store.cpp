@@ -1,0 +1,110 @@
+#include "tavo_storage/store.hpp"
+
+#include <string>
+
+namespace tavo_storage {
+
+namespace fs = std::filesystem;
+namespace sqlite = zarvo_graph::sqlite;
+
+struct Store::Shared {
+  Shared(std::optional<fs::path> p, sqlite::Connection c, TimeZone tz)
+      : path(std::move(p)), connection(std::move(c)), time_zone(tz) {}
+
+  const std::optional<fs::path> path;
+  mutable std::shared_mutex suite_mutex;
+  std::optional<fs::path> suite_container;
+  std::mutex connection_mutex;
+  sqlite::Connection connection;
+  std::atomic<std::uint64_t> change_generation{0};
+  std::mutex listeners_mutex;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const ChangeCallback>>> listeners;
+  std::atomic<std::uint64_t> next_listener_number{1};
+  mutable std::shared_mutex time_zone_mutex;
+  TimeZone time_zone;
+};
+
+Store::Store(std::optional<fs::path> path, sqlite::Connection connection, TimeZone time_zone)
+    : shared_(std::make_shared<Shared>(std::move(path), std::move(connection), time_zone)) {}
+
+const std::optional<fs::path>& Store::path() const { return shared_->path; }
+
+std::optional<fs::path> Store::suite_container() const {
+  std::shared_lock lock(shared_->suite_mutex);
+  return shared_->suite_container;
+}
+
+TimeZone Store::time_zone() const {
+  std::shared_lock lock(shared_->time_zone_mutex);
+  return shared_->time_zone;
+}
+
+Store::LockedConnection Store::lock_connection() const {
+  return LockedConnection(std::unique_lock(shared_->connection_mutex), &shared_->connection);
+}
+
+std::uint64_t Store::change_generation() const { return shared_->change_generation.load(); }
+
+std::uint64_t Store::add_change_listener(ChangeCallback callback) const {
+  auto shared_callback = std::make_shared<const ChangeCallback>(std::move(callback));
+  std::lock_guard lock(shared_->listeners_mutex);
+  const std::uint64_t number = shared_->next_listener_number.fetch_add(1);
+  shared_->listeners.emplace_back(number, std::move(shared_callback));
+  return number;
+}
+
+void Store::notify_listeners(StoreChangeSet change_set) const {
+  if (change_set.areas.empty()) return;
+  shared_->change_generation.fetch_add(1);
+  std::vector<std::shared_ptr<const ChangeCallback>> callbacks;
+  {
+    std::lock_guard lock(shared_->listeners_mutex);
+    callbacks.reserve(shared_->listeners.size());
+    for (const auto& [number, callback] : shared_->listeners) callbacks.push_back(callback);
+  }
+  for (const auto& callback : callbacks) (*callback)(change_set);
+}
+
+StoreStatus Store::checkpoint() const {
+  auto connection = lock_connection();
+  auto stmt = connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  auto row = stmt->step();
+  if (!row) return tavo_core::err(StoreError(row.error()));
+  if (!*row) {
+    return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
+  }
+  return tavo_core::ok;
+}
+
+StoreStatus Store::attach_suite_container(const fs::path& container, CatalogSourceRegistrar& registrar) const {
+  if (shared_->path) {
+    if (auto registered = registrar.register_catalog_source(container, *shared_->path); !registered) {
+      return tavo_core::err(StoreError(std::move(registered).error()));
+    }
+  }
+  std::unique_lock lock(shared_->suite_mutex);
+  shared_->suite_container = container;
+  return tavo_core::ok;
+}
+
+fs::path recovery_dir(const fs::path& store_path) {
+  const fs::path parent = store_path.parent_path();
+  return parent.empty() ? fs::path("recovery") : parent / "recovery";
+}
+
+}  // namespace tavo_storage
+
+namespace tavo_storage::backup {
+
+StoreResult<std::string> set_journal_mode_delete(zarvo_graph::sqlite::Connection& connection) {
+  auto mode = connection.query_text("PRAGMA journal_mode = DELETE");
+  if (!mode) return tavo_core::err(StoreError(mode.error()));
+  if (!*mode) {
+    return tavo_core::err(StoreError(
+        zarvo_graph::sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
+  }
+  return std::move(**mode);
+}
+
+}  // namespace tavo_storage::backup

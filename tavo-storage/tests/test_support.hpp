@@ -1,0 +1,74 @@
+#pragma once
+// Fixtures of the store tests: a fresh temporary folder, a store opened in it, and small
+// helpers that write and read rows with plain SQL.
+
+#include <date/tz.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "tavo_storage/db.hpp"
+#include "tavo_storage/store.hpp"
+#include "zarvo_graph/sqlite.hpp"
+
+namespace tavo_storage::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-storage-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline TimeZone berlin() { return date::locate_zone("Europe/Berlin"); }
+
+// A store opened through open_or_recover in a fresh folder.
+class StoreFixture : public ::testing::Test {
+ protected:
+  std::filesystem::path store_path() const { return dir_.path() / "tavo.sqlite"; }
+  Store& store() {
+    if (!store_) {
+      auto opened = db::open_or_recover(store_path(), berlin());
+      EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message());
+      store_.emplace(std::move(opened->store));
+    }
+    return *store_;
+  }
+  void exec(std::string_view sql) {
+    auto connection = store().lock_connection();
+    auto status = connection->exec(sql);
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+  }
+  std::int64_t query_int(std::string_view sql) {
+    auto connection = store().lock_connection();
+    auto value = connection->query_int64(sql);
+    EXPECT_TRUE(value.has_value());
+    return value && *value ? **value : -1;
+  }
+  std::string query_text(std::string_view sql) {
+    auto connection = store().lock_connection();
+    auto value = connection->query_text(sql);
+    EXPECT_TRUE(value.has_value());
+    return value && *value ? **value : std::string("<null>");
+  }
+
+  TempDir dir_;
+  std::optional<Store> store_;
+};
+
+}  // namespace tavo_storage::testing
