@@ -1,0 +1,26 @@
+#pragma once
+// Unicode text helpers on UTF-8 strings. Invalid UTF-8 sequences count as one character
+// each and are never treated as white space.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavo_core::unicode {
+
+// True for characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+// The text without White_Space characters at either end.
+std::string_view trim(std::string_view text);
+// True when any White_Space character occurs in the text.
+bool contains_white_space(std::string_view text);
+// The full lower-case mapping of every character (not only ASCII; "ß" stays "ß").
+std::string to_lower(std::string_view text);
+// The number of characters (code points).
+std::size_t char_count(std::string_view text);
+// The first `n` characters (the whole text when it has fewer).
+std::string_view first_chars(std::string_view text, std::size_t n);
+// True when the bytes form valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace tavo_core::unicode

@@ -1,0 +1,101 @@
+#include "tavo_core/unicode.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tavo_core::unicode {
+namespace {
+
+const std::uint8_t* bytes_of(std::string_view text) {
+  return reinterpret_cast<const std::uint8_t*>(text.data());
+}
+
+// The character starting at byte `i`; advances `i`. Invalid sequences give a negative value.
+UChar32 next_char(std::string_view text, std::int32_t& i) {
+  UChar32 c = 0;
+  U8_NEXT(bytes_of(text), i, static_cast<std::int32_t>(text.size()), c);
+  return c;
+}
+
+// The character ending before byte `i`; moves `i` back to its start.
+UChar32 previous_char(std::string_view text, std::int32_t& i) {
+  UChar32 c = 0;
+  U8_PREV(bytes_of(text), 0, i, c);
+  return c;
+}
+
+bool is_white_space_char(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+}  // namespace
+
+bool is_white_space(char32_t c) { return is_white_space_char(static_cast<UChar32>(c)); }
+
+std::string_view trim(std::string_view text) {
+  auto size = static_cast<std::int32_t>(text.size());
+  std::int32_t begin = 0;
+  while (begin < size) {
+    std::int32_t i = begin;
+    if (!is_white_space_char(next_char(text, i))) break;
+    begin = i;
+  }
+  std::int32_t end = size;
+  while (end > begin) {
+    std::int32_t i = end;
+    if (!is_white_space_char(previous_char(text, i))) break;
+    end = i;
+  }
+  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+bool contains_white_space(std::string_view text) {
+  auto size = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < size;) {
+    if (is_white_space_char(next_char(text, i))) return true;
+  }
+  return false;
+}
+
+std::string to_lower(std::string_view text) {
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::size_t char_count(std::string_view text) {
+  auto size = static_cast<std::int32_t>(text.size());
+  std::size_t n = 0;
+  for (std::int32_t i = 0; i < size; ++n) next_char(text, i);
+  return n;
+}
+
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  auto size = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  for (std::size_t taken = 0; taken < n && i < size; ++taken) next_char(text, i);
+  return text.substr(0, static_cast<std::size_t>(i));
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  auto size = static_cast<std::int32_t>(bytes.size());
+  for (std::int32_t i = 0; i < size;) {
+    if (next_char(bytes, i) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace tavo_core::unicode
