@@ -1,0 +1,63 @@
+#include "tavo_core/hourly_rate.hpp"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tavo_core/unicode.hpp"
+
+namespace tavo_core {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign, digits with at most one point (at least one digit), optional exponent.
+bool is_decimal_number(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    if (is_digit(s[i])) {
+      ++digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+// strtod in the "C" locale, so the process locale's decimal mark does not matter.
+double read_c_double(const std::string& s) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(s.c_str(), nullptr, c_locale);
+}
+
+}  // namespace
+
+std::optional<double> parse_hourly_rate_text(std::string_view text) {
+  std::string s(unicode::trim(text));
+  if (s.empty()) return std::nullopt;
+  std::replace(s.begin(), s.end(), ',', '.');
+  if (!is_decimal_number(s)) return std::nullopt;
+
+  double value = read_c_double(s);
+  if (!std::isfinite(value) || value > kMaxTypedHourlyRate) return std::nullopt;
+  if (value <= 0) return 0.0;
+  return value;
+}
+
+}  // namespace tavo_core
