@@ -1,0 +1,183 @@
+#include "tavo_storage/db/guarded_write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "test_support.hpp"
+#include "zarvo_graph/migration_lock.hpp"
+#include "zarvo_graph/sqlite.hpp"
+
+namespace tavo_storage::db {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sqlite = zarvo_graph::sqlite;
+
+using testing::StoreFixture;
+
+StoreStatus exec_in(sqlite::Connection& db, std::string_view sql) {
+  if (auto done = db.exec(sql); !done) return tavo_core::err(StoreError(done.error()));
+  return tavo_core::ok;
+}
+
+class GuardedWriteTest : public StoreFixture {
+ protected:
+  fs::path container() const { return dir_.path() / "suite"; }
+
+  // Runs SQL in the frame and gives the captured rows.
+  StoreResult<WriteOutcome<std::monostate>> write(std::optional<fs::path> container, std::string sql) {
+    return guarded_write(container, store(), [sql](sqlite::Connection& db) { return exec_in(db, sql); });
+  }
+
+  void expect_capture_idle() {
+    EXPECT_EQ(query_int("SELECT enabled FROM tavo_capture"), 0);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM tavo_changed_rows"), 0);
+    auto connection = store().lock_connection();
+    EXPECT_FALSE(connection->in_transaction());
+  }
+
+  void make_core_with_deleted(const std::string& urn) {
+    fs::create_directories(container());
+    auto core = sqlite::Connection::open(container() / "core.sqlite");
+    ASSERT_TRUE(core);
+    ASSERT_TRUE(core->exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+    auto st = core->prepare("INSERT INTO meta (key, value) VALUES (?1, 'deleted')");
+    ASSERT_TRUE(st);
+    st->bind(1, "catalog.state." + urn);
+    ASSERT_TRUE(st->run());
+  }
+};
+
+TEST_F(GuardedWriteTest, CapturesTheChangedRowsOnBothPaths) {
+  for (const auto& c : {std::optional<fs::path>{}, std::optional<fs::path>{container()}}) {
+    const std::string id = c ? "suite" : "direct";
+    auto outcome = write(c, "INSERT INTO client (id, name) VALUES ('" + id + "', 'A');"
+                            "UPDATE client SET name = 'B' WHERE id = '" + id + "'");
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_TRUE(outcome->changed);
+    ASSERT_EQ(outcome->changed_rows.size(), 1u);
+    EXPECT_EQ(outcome->changed_rows[0], (ChangedRow{ChangeArea::Clients, id, false}));
+    expect_capture_idle();
+  }
+  // Only the suite path creates the container and its lock file.
+  EXPECT_TRUE(fs::exists(container() / "catalog.oslock"));
+}
+
+TEST_F(GuardedWriteTest, DirectPathTouchesNoLockFile) {
+  auto outcome = write(std::nullopt, "INSERT INTO client (id, name) VALUES ('c1', 'A')");
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(fs::exists(container()));
+}
+
+TEST_F(GuardedWriteTest, ReportsWhetherAnythingChanged) {
+  exec("INSERT INTO time_entry (id) VALUES ('e1')");
+  struct Case {
+    std::string sql;
+    bool changed;
+    std::vector<ChangedRow> rows;
+  };
+  const Case cases[] = {
+      {"UPDATE time_entry SET notes = 'x' WHERE id = 'nobody'", false, {}},
+      {"UPDATE time_entry SET notes = notes WHERE id = 'E1'", true, {{ChangeArea::TimeEntries, "e1", false}}},
+      {"INSERT INTO saved_filter (id, name) VALUES ('f1', 'Week')", true, {}},
+      {"INSERT INTO project (id) VALUES ('p1'); DELETE FROM project WHERE id = 'P1'", true,
+       {{ChangeArea::Projects, "p1", true}}},
+  };
+  for (const auto& c : cases) {
+    auto outcome = write(std::nullopt, c.sql);
+    ASSERT_TRUE(outcome) << c.sql;
+    EXPECT_EQ(outcome->changed, c.changed) << c.sql;
+    EXPECT_EQ(outcome->changed_rows, c.rows) << c.sql;
+  }
+}
+
+TEST_F(GuardedWriteTest, AFailedOperationLeavesNothingBehind) {
+  auto failed = guarded_write(std::nullopt, store(), [](sqlite::Connection& db) -> StoreResult<int> {
+    if (auto done = exec_in(db, "INSERT INTO client (id) VALUES ('c1')"); !done) return tavo_core::err(done.error());
+    return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "Time entry not found");
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+  expect_capture_idle();
+
+  auto next = write(std::nullopt, "INSERT INTO client (id) VALUES ('c2')");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->changed_rows, (std::vector<ChangedRow>{{ChangeArea::Clients, "c2", false}}));
+}
+
+TEST_F(GuardedWriteTest, AnExceptionRollsBackAndFreesBothLocks) {
+  EXPECT_THROW((void)guarded_write(container(), store(),
+                                   [](sqlite::Connection& db) -> StoreResult<int> {
+                                     (void)db.exec("INSERT INTO client (id) VALUES ('c1')");
+                                     throw std::runtime_error("boom");
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+  expect_capture_idle();
+  auto attempt = zarvo_graph::migration_lock::try_lock_file(container() / "catalog.oslock");
+  EXPECT_EQ(attempt.kind, zarvo_graph::migration_lock::LockAttempt::Kind::Acquired);
+}
+
+TEST_F(GuardedWriteTest, GuardRefusesNewLinksToDeletedItemsOnTheSuitePathOnly) {
+  make_core_with_deleted("zarvo:core/org/gone");
+  const std::string sql = "INSERT INTO client (id, zg_org_id) VALUES ('c1', 'GONE');"
+                          "INSERT INTO project (id, client_id) VALUES ('p1', 'c1')";
+  auto refused = write(container(), sql);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "database error: store unavailable: Der Kunde oder das Projekt wurde suiteweit gelöscht. Bitte die "
+            "Ansicht aktualisieren.");
+  ASSERT_NE(refused.error().graph_error(), nullptr);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+  expect_capture_idle();
+
+  EXPECT_TRUE(write(std::nullopt, sql));  // no container, no guard
+}
+
+TEST_F(GuardedWriteTest, WaitsForTheWriterLockAndTimesOut) {
+  fs::create_directories(container());
+  auto held = zarvo_graph::migration_lock::try_lock_file(container() / "catalog.oslock");
+  ASSERT_EQ(held.kind, zarvo_graph::migration_lock::LockAttempt::Kind::Acquired);
+
+  auto timed_out = run_guarded_write(container(), store(),
+                                     [](sqlite::Connection& db) { return exec_in(db, "INSERT INTO client (id) VALUES ('c1')"); },
+                                     std::chrono::milliseconds(100));
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().message(), "database error: lock timeout: catalog.oslock");
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+
+  // Once the holder lets go, the next write goes through.
+  held.lock.release();
+  EXPECT_TRUE(write(container(), "INSERT INTO client (id) VALUES ('c1')"));
+}
+
+TEST_F(GuardedWriteTest, NotifiesOnlyWhenSomethingChangedAndAreasAreDeclared) {
+  std::vector<StoreChangeSet> seen;
+  store().add_change_listener([&](const StoreChangeSet& set) { seen.push_back(set); });
+  auto nothing = write_and_notify(store(), WritePath::Direct, {ChangeArea::Clients}, [](sqlite::Connection& db) {
+    return exec_in(db, "DELETE FROM client WHERE id = 'none'");
+  });
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(seen.empty());
+  auto no_areas = write_and_notify(store(), WritePath::Direct, {}, [](sqlite::Connection& db) {
+    return exec_in(db, "INSERT INTO saved_filter (id, name) VALUES ('f1', 'A')");
+  });
+  ASSERT_TRUE(no_areas);
+  EXPECT_TRUE(seen.empty());
+  auto value = write_and_notify(store(), WritePath::Direct, {ChangeArea::Clients}, [](sqlite::Connection& db) -> StoreResult<int> {
+    if (auto done = exec_in(db, "INSERT INTO client (id) VALUES ('c1')"); !done) return tavo_core::err(done.error());
+    return 7;
+  });
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, 7);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].rows, (std::vector<ChangedRow>{{ChangeArea::Clients, "c1", false}}));
+  EXPECT_EQ(seen[0].areas, (std::set<ChangeArea>{ChangeArea::Clients}));
+}
+
+}  // namespace
+}  // namespace tavo_storage::db
