@@ -35,6 +35,16 @@ bool is_white_space_char(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UC
 
 bool is_white_space(char32_t c) { return is_white_space_char(static_cast<UChar32>(c)); }
 
+std::string_view trim_end(std::string_view text) {
+  auto end = static_cast<std::int32_t>(text.size());
+  while (end > 0) {
+    std::int32_t i = end;
+    if (!is_white_space_char(previous_char(text, i))) break;
+    end = i;
+  }
+  return text.substr(0, static_cast<std::size_t>(end));
+}
+
 std::string_view trim(std::string_view text) {
   auto size = static_cast<std::int32_t>(text.size());
   std::int32_t begin = 0;
@@ -43,13 +53,7 @@ std::string_view trim(std::string_view text) {
     if (!is_white_space_char(next_char(text, i))) break;
     begin = i;
   }
-  std::int32_t end = size;
-  while (end > begin) {
-    std::int32_t i = end;
-    if (!is_white_space_char(previous_char(text, i))) break;
-    end = i;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return trim_end(text.substr(static_cast<std::size_t>(begin)));
 }
 
 bool contains_white_space(std::string_view text) {
@@ -88,6 +92,28 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
   std::int32_t i = 0;
   for (std::size_t taken = 0; taken < n && i < size; ++taken) next_char(text, i);
   return text.substr(0, static_cast<std::size_t>(i));
+}
+
+// An invalid sequence stands for one U+FFFD, a single unit.
+std::size_t utf16_length(std::string_view text) {
+  auto size = static_cast<std::int32_t>(text.size());
+  std::size_t units = 0;
+  for (std::int32_t i = 0; i < size;) units += next_char(text, i) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+std::string_view first_utf16_units(std::string_view text, std::size_t n) {
+  auto size = static_cast<std::int32_t>(text.size());
+  std::size_t units = 0;
+  std::int32_t end = 0;
+  while (end < size) {
+    std::int32_t i = end;
+    std::size_t width = next_char(text, i) > 0xFFFF ? 2 : 1;
+    if (units + width > n) break;
+    units += width;
+    end = i;
+  }
+  return text.substr(0, static_cast<std::size_t>(end));
 }
 
 bool is_valid_utf8(std::string_view bytes) {
