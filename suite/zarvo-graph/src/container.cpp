@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "suite_words.hpp"
+
 namespace zarvo_graph::core_store {
 namespace {
 
@@ -91,6 +93,10 @@ std::filesystem::path core_db_path(const std::filesystem::path& container) { ret
 
 std::filesystem::path projection_db_path(const std::filesystem::path& container, std::string_view app_id) {
   return container / (std::string(app_id) + ".projection.sqlite");
+}
+
+std::filesystem::path projection_db_path(const std::filesystem::path& container, SuiteApp app) {
+  return projection_db_path(container, zarvo_graph::detail::app_word(app));
 }
 
 }  // namespace zarvo_graph::core_store

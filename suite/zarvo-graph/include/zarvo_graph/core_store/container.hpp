@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "zarvo_graph/error.hpp"
+#include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph::core_store {
 
@@ -31,5 +32,6 @@ std::filesystem::path ai_sessions_dir(const std::filesystem::path& container);
 std::filesystem::path core_db_path(const std::filesystem::path& container);
 // "<container>/<app_id>.projection.sqlite".
 std::filesystem::path projection_db_path(const std::filesystem::path& container, std::string_view app_id);
+std::filesystem::path projection_db_path(const std::filesystem::path& container, SuiteApp app);
 
 }  // namespace zarvo_graph::core_store

@@ -9,14 +9,31 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "tavo_core/instant.hpp"
 #include "zarvo_graph/error.hpp"
+#include "zarvo_graph/event_record.hpp"
 #include "zarvo_graph/guarded_connection.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 #include "zarvo_graph/sqlite.hpp"
+#include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph::core_store {
+
+// One edge of the suite graph as upsert_edge writes it.
+struct NewEdge {
+  std::string id;  // kept only when the edge is new
+  SuiteUrn from;
+  SuiteUrn to;
+  EdgeType type;
+  std::optional<std::string> props_json;  // NULL when absent
+  SuiteApp created_by;
+  tavo_core::Instant created_at;
+};
 
 // The wait every core write of this program passes for core.oslock.
 inline constexpr std::chrono::seconds kCoreWriteWait{10};
@@ -47,6 +64,22 @@ class CoreStore {
   auto core_write(F&& body) -> std::invoke_result_t<F&, sqlite::Connection&> {
     return write(kCoreWriteWait, std::forward<F>(body));
   }
+
+  // The events with seq above `after`, at most `limit` of them (negative: no limit), in
+  // ascending seq, read in one snapshot. EventGap when `after` lies below the stored minSeq.
+  // Rows whose urn or app does not parse are left out but count toward the limit.
+  GraphResult<std::vector<EventRecord>> events_after(std::int64_t after, std::int64_t limit);
+  // Appends one event stamped now, as one core write with the 10 s wait; the new seq. Posts
+  // nothing on the change bus: callers post after their surrounding work.
+  GraphResult<std::int64_t> append_event(std::string_view type, const SuiteUrn& urn, std::string_view payload,
+                                         SuiteApp app);
+  // Appends the event as given, as one core write; the new seq.
+  GraphResult<std::int64_t> insert_event(std::chrono::nanoseconds wait, const NewEvent& event);
+  // Writes the edge, or replaces the properties of the edge with the same ends and type.
+  // Refused with StoreUnavailable when either end is an item deleted suite-wide.
+  GraphStatus upsert_edge(std::chrono::nanoseconds wait, const NewEdge& edge);
+  // Removes the edge of that type between the two nodes; no error when there is none.
+  GraphStatus delete_edge(std::chrono::nanoseconds wait, const SuiteUrn& from, const SuiteUrn& to, EdgeType type);
 
  private:
   CoreStore(std::filesystem::path path, sqlite::Connection connection);

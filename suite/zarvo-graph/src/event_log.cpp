@@ -1,0 +1,95 @@
+#include "core_rows.hpp"
+#include "suite_words.hpp"
+#include "zarvo_graph/catalog.hpp"
+#include "zarvo_graph/core_store/core_store.hpp"
+#include "zarvo_graph/db/timestamp.hpp"
+
+namespace zarvo_graph::core_store {
+namespace {
+
+GraphResult<std::vector<EventRecord>> read_events(sqlite::Connection& db, std::int64_t after, std::int64_t limit) {
+  auto min_seq = detail::read_min_seq(db);
+  if (!min_seq) return tavo_core::err(std::move(min_seq).error());
+  if (after < *min_seq) return tavo_core::err(GraphError::event_gap(*min_seq));
+  auto select = db.prepare(
+      "SELECT seq, type, urn, payloadJSON, app, ts FROM event_log\n"
+      "WHERE seq > ?1 ORDER BY seq ASC LIMIT ?2");
+  if (!select) return tavo_core::err(GraphError(std::move(select).error()));
+  select->bind(1, after).bind(2, limit);
+  std::vector<EventRecord> events;
+  for (;;) {
+    auto row = select->step();
+    if (!row) return tavo_core::err(GraphError(std::move(row).error()));
+    if (!*row) break;
+    auto record = EventRecord::from_row(*select);
+    if (!record) return tavo_core::err(GraphError(std::move(record).error()));
+    if (*record) events.push_back(std::move(**record));
+  }
+  return events;
+}
+
+GraphStatus refuse_deleted(sqlite::Connection& db, const SuiteUrn& urn) {
+  auto state = catalog::catalog_state(db, zarvo_graph::detail::urn_text(urn));
+  if (!state) return tavo_core::err(std::move(state).error());
+  if (*state == catalog::CatalogItemState::Deleted)
+    return tavo_core::err(GraphError::store_unavailable(std::string(catalog::kDeletedSuiteWide)));
+  return tavo_core::ok;
+}
+
+}  // namespace
+
+GraphResult<std::vector<EventRecord>> CoreStore::events_after(std::int64_t after, std::int64_t limit) {
+  auto guard = lock_connection();
+  if (!guard) return tavo_core::err(std::move(guard).error());
+  sqlite::Connection& db = guard->connection();
+  if (auto begun = db.exec("BEGIN DEFERRED"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
+  auto events = read_events(db, after, limit);
+  if (!events) {
+    (void)db.exec("ROLLBACK");
+    return events;
+  }
+  if (auto committed = db.exec("COMMIT"); !committed) {
+    (void)db.exec("ROLLBACK");
+    return tavo_core::err(GraphError(std::move(committed).error()));
+  }
+  return events;
+}
+
+GraphResult<std::int64_t> CoreStore::append_event(std::string_view type, const SuiteUrn& urn, std::string_view payload,
+                                                  SuiteApp app) {
+  return insert_event(kCoreWriteWait, NewEvent{std::string(type), urn, std::string(payload), app,
+                                               db::format_timestamp(tavo_core::Instant::now())});
+}
+
+GraphResult<std::int64_t> CoreStore::insert_event(std::chrono::nanoseconds wait, const NewEvent& event) {
+  const std::string urn = zarvo_graph::detail::urn_text(event.urn);
+  const std::string app = zarvo_graph::detail::app_word(event.app);
+  return write(wait, [&](sqlite::Connection& db) {
+    return detail::insert_event_row(db, event.type, urn, event.payload_json, app, event.ts);
+  });
+}
+
+GraphStatus CoreStore::upsert_edge(std::chrono::nanoseconds wait, const NewEdge& edge) {
+  const detail::EdgeRow row{edge.id,
+                            zarvo_graph::detail::urn_text(edge.from),
+                            zarvo_graph::detail::urn_text(edge.to),
+                            zarvo_graph::detail::edge_word(edge.type),
+                            edge.props_json,
+                            zarvo_graph::detail::app_word(edge.created_by),
+                            db::format_timestamp(edge.created_at)};
+  return write(wait, [&](sqlite::Connection& db) -> GraphStatus {
+    if (auto s = refuse_deleted(db, edge.from); !s) return s;
+    if (auto s = refuse_deleted(db, edge.to); !s) return s;
+    return detail::upsert_edge_row(db, row);
+  });
+}
+
+GraphStatus CoreStore::delete_edge(std::chrono::nanoseconds wait, const SuiteUrn& from, const SuiteUrn& to,
+                                   EdgeType type) {
+  const std::string from_text = zarvo_graph::detail::urn_text(from);
+  const std::string to_text = zarvo_graph::detail::urn_text(to);
+  const std::string type_word = zarvo_graph::detail::edge_word(type);
+  return write(wait, [&](sqlite::Connection& db) { return detail::delete_edge_row(db, from_text, to_text, type_word); });
+}
+
+}  // namespace zarvo_graph::core_store

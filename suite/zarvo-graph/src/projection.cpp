@@ -1,0 +1,43 @@
+#include "zarvo_graph/projection.hpp"
+
+#include "suite_words.hpp"
+#include "zarvo_graph/core_store/container.hpp"
+#include "zarvo_graph/db/schema.hpp"
+
+namespace zarvo_graph::projection {
+
+ProjectionStore::ProjectionStore(std::filesystem::path container, std::filesystem::path path, SuiteApp app,
+                                 sqlite::Connection connection)
+    : container_(std::move(container)),
+      path_(std::move(path)),
+      app_(app),
+      connection_(std::make_unique<GuardedConnection>(std::move(connection), "projection connection poisoned")) {}
+
+GraphResult<ProjectionStore> ProjectionStore::open(const std::filesystem::path& container, SuiteApp app) {
+  if (auto ensured = core_store::ensure_container_dir(container); !ensured)
+    return tavo_core::err(std::move(ensured).error());
+  auto path = core_store::projection_db_path(container, app);
+  auto connection = db::open(path, db::projection_migrations());
+  if (!connection) return tavo_core::err(std::move(connection).error());
+  return ProjectionStore(container, std::move(path), app, std::move(connection).value());
+}
+
+GraphStatus ProjectionStore::delete_node(const SuiteUrn& urn) {
+  auto guard = lock_connection();
+  if (!guard) return tavo_core::err(std::move(guard).error());
+  sqlite::Connection& db = guard->connection();
+  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
+  auto fail = [&](sqlite::SqliteError e) -> GraphStatus {
+    (void)db.exec("ROLLBACK");
+    return tavo_core::err(GraphError(std::move(e)));
+  };
+  {
+    auto remove = db.prepare("DELETE FROM nodes WHERE urn = ?1");
+    if (!remove) return fail(std::move(remove).error());
+    if (auto s = remove->bind(1, detail::urn_text(urn)).run(); !s) return fail(std::move(s).error());
+  }
+  if (auto committed = db.exec("COMMIT"); !committed) return fail(std::move(committed).error());
+  return tavo_core::ok;
+}
+
+}  // namespace zarvo_graph::projection

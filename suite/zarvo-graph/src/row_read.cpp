@@ -1,0 +1,56 @@
+#include "row_read.hpp"
+
+#include <fmt/format.h>
+
+namespace zarvo_graph::detail {
+namespace {
+
+std::string_view type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+sqlite::SqliteError wrong_type(int index, std::string_view name, int type) {
+  return {SQLITE_MISMATCH, SQLITE_MISMATCH,
+          fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, name)};
+}
+
+}  // namespace
+
+sqlite::Result<int> column_index(const sqlite::Statement& row, std::string_view name) {
+  for (int i = 0; i < row.column_count(); ++i)
+    if (row.column_name(i) == name) return i;
+  return tavo_core::err(sqlite::SqliteError{SQLITE_RANGE, SQLITE_RANGE, fmt::format("Invalid column name: {}", name)});
+}
+
+sqlite::Result<std::string> required_text(const sqlite::Statement& row, std::string_view name) {
+  auto index = column_index(row, name);
+  if (!index) return tavo_core::err(std::move(index).error());
+  const int type = row.column_type(*index);
+  if (type != SQLITE_TEXT) return tavo_core::err(wrong_type(*index, name, type));
+  return row.get_text(*index);
+}
+
+sqlite::Result<std::optional<std::string>> optional_text(const sqlite::Statement& row, std::string_view name) {
+  auto index = column_index(row, name);
+  if (!index) return tavo_core::err(std::move(index).error());
+  const int type = row.column_type(*index);
+  if (type == SQLITE_NULL) return std::optional<std::string>();
+  if (type != SQLITE_TEXT) return tavo_core::err(wrong_type(*index, name, type));
+  return std::optional<std::string>(row.get_text(*index));
+}
+
+sqlite::Result<std::int64_t> required_int64(const sqlite::Statement& row, std::string_view name) {
+  auto index = column_index(row, name);
+  if (!index) return tavo_core::err(std::move(index).error());
+  const int type = row.column_type(*index);
+  if (type != SQLITE_INTEGER) return tavo_core::err(wrong_type(*index, name, type));
+  return row.get_int64(*index);
+}
+
+}  // namespace zarvo_graph::detail
