@@ -136,3 +136,26 @@ TEST_F(EventLogTest, EdgesToItemsDeletedSuiteWideAreRefused) {
 
 }  // namespace
 }  // namespace zarvo_graph::core_store
+
+namespace zarvo_graph::core_store {
+namespace {
+
+TEST_F(EventLogTest, QueuedRunsStartPendingOrPendingApp) {
+  sql("INSERT INTO action_registry VALUES ('vux.knockContact', 'vux', 'Knock', '{}', '{}', '2026-01-01 00:00:00.000')");
+  sql("INSERT INTO action_registry VALUES ('tavo.startTimer', 'tavo', 'Start', '{}', '{}', '2026-01-01 00:00:00.000')");
+  const char* ts = "2026-01-02 03:04:05.678";
+  ASSERT_TRUE(store->queue_action(1s, "R1", "vux.knockContact", "{\"a\":1}", ts));
+  ASSERT_TRUE(store->queue_action(1s, "R2", "tavo.startTimer", "{}", ts));
+  ASSERT_TRUE(store->queue_action(1s, "R3", "nobody.knows", "{}", ts));
+  auto duplicate = store->queue_action(1s, "R1", "tavo.startTimer", "{}", ts);
+  ASSERT_FALSE(duplicate);
+  EXPECT_TRUE(duplicate.error().sqlite_error()->is_constraint());
+
+  auto db = sqlite::Connection::open(tmp.path() / "core.sqlite");
+  EXPECT_EQ(**db->query_text("SELECT group_concat(id || ' ' || state || ' ' || paramsJSON || ' ' || (createdAt = updatedAt), ';') "
+                             "FROM (SELECT * FROM action_queue ORDER BY id)"),
+            "R1 pending-app {\"a\":1} 1;R2 pending {} 1;R3 pending {} 1");
+}
+
+}  // namespace
+}  // namespace zarvo_graph::core_store

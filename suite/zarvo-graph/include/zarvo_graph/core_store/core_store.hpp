@@ -80,6 +80,10 @@ class CoreStore {
   GraphStatus upsert_edge(std::chrono::nanoseconds wait, const NewEdge& edge);
   // Removes the edge of that type between the two nodes; no error when there is none.
   GraphStatus delete_edge(std::chrono::nanoseconds wait, const SuiteUrn& from, const SuiteUrn& to, EdgeType type);
+  // Queues one run of an action (enqueue_action) as one core write; the caller makes the run id
+  // and the timestamp text.
+  GraphStatus queue_action(std::chrono::nanoseconds wait, std::string_view run_id, std::string_view action_id,
+                           std::string_view params_json, std::string_view ts);
 
  private:
   CoreStore(std::filesystem::path path, sqlite::Connection connection);

@@ -1,6 +1,7 @@
 #include "core_rows.hpp"
 #include "suite_words.hpp"
 #include "zarvo_graph/catalog.hpp"
+#include "zarvo_graph/core_store/action_queue.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
 #include "zarvo_graph/db/timestamp.hpp"
 
@@ -90,6 +91,11 @@ GraphStatus CoreStore::delete_edge(std::chrono::nanoseconds wait, const SuiteUrn
   const std::string to_text = zarvo_graph::detail::urn_text(to);
   const std::string type_word = zarvo_graph::detail::edge_word(type);
   return write(wait, [&](sqlite::Connection& db) { return detail::delete_edge_row(db, from_text, to_text, type_word); });
+}
+
+GraphStatus CoreStore::queue_action(std::chrono::nanoseconds wait, std::string_view run_id, std::string_view action_id,
+                                   std::string_view params_json, std::string_view ts) {
+  return write(wait, [&](sqlite::Connection& db) { return enqueue_action(db, run_id, action_id, params_json, ts); });
 }
 
 }  // namespace zarvo_graph::core_store
