@@ -92,10 +92,10 @@ GraphStatus copy_before_migration(sqlite::Connection& connection, const std::fil
 
   std::vector<std::filesystem::path> copies;
   std::filesystem::directory_iterator it(folder, error);
-  if (error) return tavo_core::err(GraphError(error));
-  for (const auto& entry : it) {
-    if (entry.path().filename().native().starts_with(prefix)) copies.push_back(entry.path());
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (it->path().filename().native().starts_with(prefix)) copies.push_back(it->path());
   }
+  if (error) return tavo_core::err(GraphError(error));
   std::sort(copies.begin(), copies.end());
   if (copies.size() > 2) {
     copies.resize(copies.size() - 2);

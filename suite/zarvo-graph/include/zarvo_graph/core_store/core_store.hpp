@@ -8,13 +8,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "tavo_core/instant.hpp"
+#include "zarvo_graph/db/timestamp.hpp"
 #include "zarvo_graph/error.hpp"
 #include "zarvo_graph/event_record.hpp"
 #include "zarvo_graph/guarded_connection.hpp"
@@ -23,6 +24,9 @@
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph::core_store {
+
+// The suite timestamp text, also reachable from here where core writes stamp their rows.
+using db::format_timestamp;
 
 // One edge of the suite graph as upsert_edge writes it.
 struct NewEdge {
