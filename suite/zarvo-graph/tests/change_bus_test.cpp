@@ -1,0 +1,266 @@
+#include "zarvo_graph/change_bus.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "change_bus_runner.hpp"
+#include "random_id.hpp"
+#include "tavo_core/log.hpp"
+#include "test_support.hpp"
+
+namespace zarvo_graph::change_bus {
+namespace {
+
+using namespace std::chrono_literals;
+using tavo_core::log::Level;
+
+std::optional<std::string> file_text(const std::filesystem::path& path) {
+  return detail::read_counter_text(path);
+}
+
+void put_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool only_counter_files(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "graph.changed" && name != "changebus.oslock") return false;
+  }
+  return true;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return pred();
+}
+
+struct Counter {
+  std::atomic<int> calls{0};
+  std::function<void()> handler() {
+    return [this] { ++calls; };
+  }
+};
+
+TEST(ChangeBusCounter, PostsRaiseTheCounterWhateverItHeldBefore) {
+  struct Case {
+    std::optional<std::string> before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {std::nullopt, "1\n"}, {"41\r\n", "42\n"},  {"  41  ", "42\n"}, {"+7", "8\n"},  {"abc", "1\n"},
+      {"-5", "1\n"},         {"", "1\n"},         {"\xff", "1\n"},    {"4 2", "1\n"}, {"\u00a012\u3000", "13\n"},
+      {"18446744073709551616", "1\n"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    const ChangeBus bus(dir.path());
+    EXPECT_EQ(bus.counter_path(), dir.path() / "graph.changed");
+    if (c.before) put_file(bus.counter_path(), *c.before);
+    ASSERT_TRUE(bus.post());
+    EXPECT_EQ(file_text(bus.counter_path()), c.after) << c.before.value_or("(none)");
+    EXPECT_TRUE(only_counter_files(dir.path()));
+  }
+}
+
+TEST(ChangeBusCounter, CreatesAMissingContainerFolder) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path() / "a" / "b");
+  ASSERT_TRUE(bus.increment_under_lock(1s));
+  EXPECT_EQ(bus.read_counter(), 1u);
+  ASSERT_TRUE(bus.write_counter(41));
+  EXPECT_EQ(file_text(bus.counter_path()), "41\n");
+}
+
+TEST(ChangeBusCounter, PostsWithoutTheLockWhileAnotherProcessHoldsIt) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  put_file(bus.counter_path(), "100\n");
+  testing::LockHolderProcess holder(dir.path() / "changebus.oslock", 5s);
+
+  const auto refused = bus.increment_under_lock(100ms);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), GraphError::lock_timeout("changebus.oslock"));
+  EXPECT_EQ(bus.read_counter(), 100u);
+
+  ASSERT_TRUE(bus.post());
+  const auto value = bus.read_counter();
+  ASSERT_TRUE(value);
+  EXPECT_GE(*value, 101u);
+  EXPECT_LE(*value, 356u);
+}
+
+TEST(ChangeBusCounter, AFailedDirectWriteIsLoggedAndNotReturned) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  std::filesystem::create_directory(bus.counter_path());  // neither rename nor write can replace it
+  tavo_core::log::Capture capture;
+  EXPECT_TRUE(bus.write_counter(5));
+  EXPECT_TRUE(capture.contains(Level::warn, "zarvo_graph::change_bus", "ChangeBus: could not post change: Is a directory"));
+  EXPECT_TRUE(only_counter_files(dir.path()));
+}
+
+std::error_code failing_random(zarvo_graph::detail::RandomBytes&) { return std::make_error_code(std::errc::function_not_supported); }
+
+TEST(ChangeBusCounter, AFailingRandomSourceFailsThePostAndTheProcessGoesOn) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  put_file(bus.counter_path(), "9\n");
+  tavo_core::log::Capture capture;
+  const auto previous = zarvo_graph::detail::set_random_source(&failing_random);
+  const auto failed = bus.post();
+  zarvo_graph::detail::set_random_source(previous);
+
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), GraphError::Kind::Io);
+  EXPECT_TRUE(capture.contains(Level::error, "zarvo_graph::change_bus", "ChangeBus: could not post change: "));
+  EXPECT_EQ(file_text(bus.counter_path()), "9\n");
+  ASSERT_TRUE(bus.post());
+  EXPECT_EQ(file_text(bus.counter_path()), "10\n");
+}
+
+TEST(ChangeBusSubscription, RunsOnceAfterAPostAndNeverWithoutOne) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  ASSERT_TRUE(bus.post());
+  Counter counter;
+  auto subscription = bus.subscribe(10ms, 50ms, std::nullopt, counter.handler());
+  ASSERT_TRUE(subscription.is_watching());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(counter.calls, 0);  // the text at subscription counts as seen
+
+  ASSERT_TRUE(bus.post());
+  ASSERT_TRUE(bus.post());
+  ASSERT_TRUE(eventually([&] { return counter.calls >= 1; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(counter.calls, 1);
+}
+
+TEST(ChangeBusSubscription, AMissingDeletedOrRecreatedFileIsAChange) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  Counter counter;
+  auto subscription = bus.subscribe(10ms, 30ms, std::nullopt, counter.handler());
+  ASSERT_TRUE(bus.post());
+  ASSERT_TRUE(eventually([&] { return counter.calls == 1; }));
+
+  std::filesystem::remove(bus.counter_path());
+  ASSERT_TRUE(eventually([&] { return counter.calls == 2; }));
+  put_file(bus.counter_path(), "1\n");
+  ASSERT_TRUE(eventually([&] { return counter.calls == 3; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(counter.calls, 3);
+}
+
+TEST(ChangeBusSubscription, ABurstOfPostsRunsTheHandlerOnlyNowAndThen) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  Counter counter;
+  auto subscription = bus.subscribe(10ms, 100ms, std::nullopt, counter.handler());
+  constexpr int kPosts = 60;
+  for (int i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(bus.post());
+    std::this_thread::sleep_for(20ms);
+  }
+  const int during = counter.calls;
+  EXPECT_GE(during, 1);  // the burst limit fires while posts keep coming
+  ASSERT_TRUE(eventually([&] { return counter.calls > during; }));  // and once after the last
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(counter.calls, kPosts / 3);
+}
+
+TEST(ChangeBusSubscription, PeriodicRunsAndAThrowingHandlerKeepTheWatchGoing) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  tavo_core::log::Capture capture;
+  std::atomic<int> calls{0};
+  auto subscription = bus.subscribe(10ms, 50ms, 100ms, [&] {
+    ++calls;
+    throw std::runtime_error("handler failure");
+  });
+  ASSERT_TRUE(eventually([&] { return calls >= 3; }));
+  EXPECT_TRUE(capture.contains(Level::error, "zarvo_graph::change_bus",
+                               "ChangeBus: subscription handler panicked; the subscription keeps running"));
+}
+
+TEST(ChangeBusSubscription, DroppingEndsTheWaitAtOnceFromAnyThread) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  Counter counter;
+  auto subscription = std::make_unique<Subscription>(bus.subscribe(1h, 1h, std::nullopt, counter.handler()));
+  auto dropped = std::async(std::launch::async, [&] { subscription.reset(); });
+  EXPECT_EQ(dropped.wait_for(30s), std::future_status::ready);
+
+  Subscription never_started;
+  EXPECT_FALSE(never_started.is_watching());
+}
+
+TEST(ChangeBusSubscription, ItsOwnHandlerCanDropIt) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  std::mutex slot_mutex;
+  std::optional<Subscription> slot;
+  std::promise<void> handler_returned;
+  std::atomic<int> calls{0};
+  {
+    std::lock_guard lock(slot_mutex);
+    slot = bus.subscribe(10ms, 20ms, 30ms, [&] {
+      if (++calls > 1) return;
+      std::lock_guard inner(slot_mutex);
+      slot.reset();
+      handler_returned.set_value();
+    });
+  }
+  ASSERT_EQ(handler_returned.get_future().wait_for(30s), std::future_status::ready);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(calls, 1);
+}
+
+// A subscriber in a second process learns of a post made here.
+TEST(ChangeBusSubscription, WakesASecondProcess) {
+  testing::TempDir dir;
+  int ready[2];
+  int woken[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(woken), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const ChangeBus bus(dir.path());
+    std::promise<void> called;
+    std::atomic<bool> first{true};
+    auto subscription = bus.subscribe(10ms, 30ms, std::nullopt, [&] {
+      if (first.exchange(false)) called.set_value();
+    });
+    (void)!::write(ready[1], "r", 1);
+    const bool ok = called.get_future().wait_for(20s) == std::future_status::ready;
+    if (ok) (void)!::write(woken[1], "w", 1);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(woken[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const ChangeBus bus(dir.path());
+  ASSERT_TRUE(bus.post());
+  pollfd wait{woken[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&wait, 1, 30000), 1);
+  EXPECT_EQ(::read(woken[0], &byte, 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  ::close(woken[0]);
+}
+
+}  // namespace
+}  // namespace zarvo_graph::change_bus
