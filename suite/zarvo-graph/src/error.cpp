@@ -45,6 +45,12 @@ GraphError GraphError::json(std::string message) {
   return e;
 }
 
+GraphError GraphError::io(std::error_code error, std::string message) {
+  GraphError e(error);
+  e.text_ = std::move(message);
+  return e;
+}
+
 GraphError::GraphError(sqlite::SqliteError error) : kind_(Kind::Sqlite), sqlite_(std::move(error)) {}
 
 GraphError::GraphError(std::error_code error) : kind_(Kind::Io), io_(error) {}
@@ -64,7 +70,7 @@ std::string GraphError::message() const {
     case Kind::OrganizationInUse: return "organization still in use: " + text_;
     case Kind::EmptyProjectName: return "Project name must not be empty";
     case Kind::Sqlite: return "database error: " + sqlite_error_text(*sqlite_);
-    case Kind::Io: return "I/O error: " + io_.message();
+    case Kind::Io: return "I/O error: " + (text_.empty() ? io_.message() : text_);
     case Kind::Json: return "JSON error: " + text_;
   }
   return {};
@@ -100,6 +106,8 @@ std::string GraphError::debug_string() const {
       return fmt::format("Sqlite(SqliteError {{ code: {}, extended_code: {}, message: {} }})", sqlite_->code,
                          sqlite_->extended_code, debug_quoted(sqlite_->message));
     case Kind::Io:
+      if (!text_.empty())
+        return fmt::format("Io(Custom {{ code: {}, error: {} }})", io_.value(), debug_quoted(text_));
       return fmt::format("Io(Os {{ code: {}, message: {} }})", io_.value(), debug_quoted(io_.message()));
     default: return fmt::format("{}({})", name, debug_quoted(text_));
   }
@@ -108,7 +116,7 @@ std::string GraphError::debug_string() const {
 std::optional<std::string> GraphError::source_message() const {
   switch (kind_) {
     case Kind::Sqlite: return sqlite_error_text(*sqlite_);
-    case Kind::Io: return io_.message();
+    case Kind::Io: return text_.empty() ? io_.message() : text_;
     case Kind::Json: return text_;
     default: return std::nullopt;
   }

@@ -39,6 +39,8 @@ class GraphError {
   static GraphError organization_in_use(std::string text);
   static GraphError empty_project_name();
   static GraphError json(std::string message);
+  // Io with a text of its own in place of the system's, for example for an invalid argument.
+  static GraphError io(std::error_code error, std::string message);
 
   // Database and operating-system failures convert implicitly, so a suite-store operation can
   // hand them on with tavo_core::err(e) unchanged.
@@ -47,7 +49,7 @@ class GraphError {
 
   Kind kind() const { return kind_; }
   // The text payload of StoreUnavailable, LockTimeout, OrganizationNotFound and
-  // OrganizationInUse, or the JSON error's message; empty otherwise.
+  // OrganizationInUse, the JSON error's message, or an Io error's own text; empty otherwise.
   const std::string& text() const { return text_; }
   // EventGap's minSeq; 0 otherwise.
   std::int64_t min_seq() const { return min_seq_; }
