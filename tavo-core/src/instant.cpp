@@ -36,9 +36,41 @@ Civil civil_from_days(std::int64_t z) {
   return Civil{y + (m <= 2), m, d};
 }
 
+// A value split into whole units (rounded towards minus infinity) and a non-negative rest.
+struct FloorSplit {
+  std::int64_t whole;
+  std::int64_t rest;
+};
+
+FloorSplit floor_split(std::int64_t value, std::int64_t unit) {
+  std::int64_t whole = value / unit;
+  std::int64_t rest = value % unit;
+  if (rest < 0) {
+    rest += unit;
+    --whole;
+  }
+  return {whole, rest};
+}
+
 unsigned month_length(std::int32_t year, unsigned month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+namespace {
+
+// `from` moved by whole seconds plus a nanosecond part of 0 to 999,999,999.
+std::optional<Instant> shifted(const Instant& from, std::int64_t seconds, std::int64_t nanos) {
+  std::int64_t sub = static_cast<std::int64_t>(from.nanos()) + nanos;
+  if (sub >= Instant::kNanosPerSecond) {
+    sub -= Instant::kNanosPerSecond;
+    ++seconds;
+  }
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(from.unix_seconds(), seconds, &target)) return std::nullopt;
+  return Instant::from_unix(target, static_cast<std::uint32_t>(sub));
 }
 
 }  // namespace
@@ -66,6 +98,12 @@ unsigned Date::weekday() const {
   const std::int64_t days = days_since_epoch();
   const std::int64_t r = ((days + 4) % 7 + 7) % 7;  // 0 = Sunday
   return static_cast<unsigned>(r) + 1;
+}
+
+std::optional<Date> Date::plus_days(std::int64_t days) const {
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(days_since_epoch(), days, &target)) return std::nullopt;
+  return from_days(target);
 }
 
 std::optional<Instant> Instant::from_parts(Date date, std::uint32_t seconds_of_day, std::uint32_t nanos) {
@@ -96,6 +134,11 @@ std::optional<Instant> Instant::from_unix(std::int64_t seconds, std::uint32_t na
   return from_parts(*date, static_cast<std::uint32_t>(rest), nanos);
 }
 
+std::optional<Instant> Instant::from_unix_millis(std::int64_t millis) {
+  const FloorSplit s = floor_split(millis, 1000);
+  return from_unix(s.whole, static_cast<std::uint32_t>(s.rest) * 1'000'000);
+}
+
 Instant Instant::now() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
@@ -110,5 +153,21 @@ Instant Instant::now() {
 }
 
 std::int64_t Instant::unix_seconds() const { return date_.days_since_epoch() * kSecondsPerDay + seconds_; }
+
+std::int64_t Instant::unix_millis() const { return unix_seconds() * 1000 + nanos_ / 1'000'000; }
+
+std::optional<Instant> Instant::plus_seconds(std::int64_t seconds) const {
+  return shifted(*this, seconds, 0);
+}
+
+std::optional<Instant> Instant::plus_micros(std::int64_t micros) const {
+  const FloorSplit s = floor_split(micros, 1'000'000);
+  return shifted(*this, s.whole, s.rest * 1000);
+}
+
+std::optional<Instant> Instant::plus_nanos(std::int64_t nanos) const {
+  const FloorSplit s = floor_split(nanos, kNanosPerSecond);
+  return shifted(*this, s.whole, s.rest);
+}
 
 }  // namespace tavo_core

@@ -45,3 +45,18 @@ TEST(Instant, OrdersByDateThenSecondsThenNanos) {
   EXPECT_EQ(Date::from_ymd(2024, 3, 10)->weekday(), 1u);  // a Sunday
   EXPECT_EQ(Date::from_ymd(1970, 1, 1)->weekday(), 5u);   // a Thursday
 }
+
+TEST(Instant, MovesByElapsedUnitsWithinTheRange) {
+  const Instant base = *Instant::from_civil(1970, 1, 1, 0, 0, 0, 900'000'000);
+  EXPECT_EQ(*base.plus_seconds(-1), *Instant::from_civil(1969, 12, 31, 23, 59, 59, 900'000'000));
+  EXPECT_EQ(*base.plus_micros(100'001), *Instant::from_civil(1970, 1, 1, 0, 0, 1, 1'000));
+  EXPECT_EQ(*base.plus_micros(-900'001), *Instant::from_civil(1969, 12, 31, 23, 59, 59, 999'999'000));
+  EXPECT_EQ(*base.plus_nanos(-900'000'001), *Instant::from_civil(1969, 12, 31, 23, 59, 59, 999'999'999));
+  EXPECT_FALSE(base.plus_seconds(INT64_MAX));
+  EXPECT_FALSE(Instant::from_civil(Date::kMaxYear, 12, 31, 23, 59, 59)->plus_nanos(1'000'000'000));
+
+  EXPECT_EQ(*Instant::from_unix_millis(-1), *Instant::from_civil(1969, 12, 31, 23, 59, 59, 999'000'000));
+  EXPECT_EQ(Instant::from_civil(1969, 12, 31, 23, 59, 59, 999'999'999)->unix_millis(), -1);
+  EXPECT_EQ(*Date::from_ymd(2024, 2, 28)->plus_days(2), *Date::from_ymd(2024, 3, 1));
+  EXPECT_FALSE(Date::from_ymd(Date::kMaxYear, 12, 31)->plus_days(1));
+}

@@ -28,6 +28,8 @@ class Date {
   std::int64_t days_since_epoch() const;
   // 1 = Sunday ... 7 = Saturday.
   unsigned weekday() const;
+  // The date that many days later (earlier when negative); nothing outside the range.
+  std::optional<Date> plus_days(std::int64_t days) const;
 
   friend auto operator<=>(const Date&, const Date&) = default;
   friend bool operator==(const Date&, const Date&) = default;
@@ -54,6 +56,8 @@ class Instant {
                                            unsigned minute, unsigned second, std::uint32_t nanos = 0);
   // Seconds since 1970-01-01 00:00:00 UTC plus nanoseconds (0 to 999,999,999).
   static std::optional<Instant> from_unix(std::int64_t seconds, std::uint32_t nanos = 0);
+  // Milliseconds since 1970-01-01 00:00:00 UTC; nothing outside the representable range.
+  static std::optional<Instant> from_unix_millis(std::int64_t millis);
   // The system clock's current instant. Calculations never call this; callers pass "now".
   static Instant now();
 
@@ -65,6 +69,13 @@ class Instant {
   unsigned second() const { return seconds_ % 60; }
   // Whole seconds since 1970-01-01 00:00:00 UTC (the nanoseconds are not counted).
   std::int64_t unix_seconds() const;
+  // Whole milliseconds since 1970-01-01 00:00:00 UTC, rounded towards earlier time.
+  std::int64_t unix_millis() const;
+
+  // Elapsed-time moves (negative amounts go back); nothing when the result leaves the range.
+  std::optional<Instant> plus_seconds(std::int64_t seconds) const;
+  std::optional<Instant> plus_micros(std::int64_t micros) const;
+  std::optional<Instant> plus_nanos(std::int64_t nanos) const;
 
   friend auto operator<=>(const Instant&, const Instant&) = default;
   friend bool operator==(const Instant&, const Instant&) = default;
