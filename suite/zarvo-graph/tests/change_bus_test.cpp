@@ -165,7 +165,9 @@ TEST(ChangeBusSubscription, ABurstOfPostsRunsTheHandlerOnlyNowAndThen) {
   testing::TempDir dir;
   const ChangeBus bus(dir.path());
   Counter counter;
-  auto subscription = bus.subscribe(10ms, 100ms, std::nullopt, counter.handler());
+  // The debounce is ten times the posting gap so that a slow, loaded machine does not see
+  // quiet periods inside the burst.
+  auto subscription = bus.subscribe(10ms, 200ms, std::nullopt, counter.handler());
   constexpr int kPosts = 60;
   for (int i = 0; i < kPosts; ++i) {
     ASSERT_TRUE(bus.post());
