@@ -1,0 +1,183 @@
+#include "tavo_core/calc/calendar.hpp"
+
+#include <date/tz.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <string>
+
+namespace tavo_core::calc::calendar {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = Instant::kSecondsPerDay;
+
+// Seconds since 1970-01-01 00:00:00 of a wall-clock reading, as if it were UTC.
+std::int64_t local_seconds(const LocalDateTime& local) {
+  return local.date.days_since_epoch() * kSecondsPerDay + local.seconds_of_day;
+}
+
+// The zone's total offset (standard plus daylight saving) in force at a UTC instant.
+std::int64_t offset_at(const date::time_zone* zone, std::int64_t unix_seconds) {
+  if (zone == nullptr) return 0;
+  try {
+    const auto info = zone->get_info(date::sys_seconds{std::chrono::seconds{unix_seconds}});
+    return info.offset.count();
+  } catch (const std::exception&) {
+    return 0;  // zone data that cannot be read: stay on UTC rather than fail
+  }
+}
+
+// The reading as an instant: the fall-back when a shifted result would leave the range.
+Instant as_utc(const LocalDateTime& local) {
+  return Instant::from_parts(local.date, local.seconds_of_day, local.nanos).value_or(Instant{});
+}
+
+Instant utc_from_local(const LocalDateTime& local, std::int64_t offset) {
+  const auto shifted = as_utc(local).plus_seconds(-offset);
+  return shifted ? *shifted : as_utc(local);
+}
+
+LocalDateTime at_midnight(const Date& date) { return LocalDateTime{date, 0, 0}; }
+
+// Days back from a date to the start of its week.
+unsigned days_into_week(const Date& date, std::uint8_t first_weekday) {
+  const unsigned first = first_weekday >= 1 && first_weekday <= 7 ? first_weekday : 1;
+  return (date.weekday() + 7 - first) % 7;
+}
+
+std::int32_t saturating_months(std::int32_t years) {
+  const std::int64_t months = static_cast<std::int64_t>(years) * 12;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(months, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+// The local dates that start and end a day-sized or longer period holding `d`.
+struct DateRange {
+  Date start;
+  Date end;
+};
+
+DateRange date_range(CalendarUnit unit, const Date& d, std::uint8_t first_weekday) {
+  switch (unit) {
+    case CalendarUnit::week: {
+      const Date start = d.plus_days(-static_cast<std::int64_t>(days_into_week(d, first_weekday))).value_or(d);
+      return {start, start.plus_days(7).value_or(start)};
+    }
+    case CalendarUnit::month: {
+      const Date start = Date::from_ymd(d.year(), d.month(), 1).value_or(d);
+      return {start, add_months_clamped(start, 1)};
+    }
+    case CalendarUnit::year: {
+      const Date start = Date::from_ymd(d.year(), 1, 1).value_or(d);
+      return {start, Date::from_ymd(d.year() + 1, 1, 1).value_or(start)};
+    }
+    case CalendarUnit::hour:
+    case CalendarUnit::day:
+      break;
+  }
+  return {d, d.plus_days(1).value_or(d)};
+}
+
+}  // namespace
+
+std::optional<LocalDateTime> LocalDateTime::from_civil(std::int32_t year, unsigned month, unsigned day, unsigned hour,
+                                                       unsigned minute, unsigned second, std::uint32_t nanos) {
+  const auto instant = Instant::from_civil(year, month, day, hour, minute, second, nanos);
+  if (!instant) return std::nullopt;
+  return LocalDateTime{instant->date(), instant->seconds_of_day(), instant->nanos()};
+}
+
+std::optional<Calendar> Calendar::from_zone_name(std::string_view name, std::uint8_t first_weekday) {
+  try {
+    return Calendar{date::locate_zone(std::string(name)), first_weekday};
+  } catch (const std::exception&) {
+    return std::nullopt;  // an unknown name, or no readable tz database
+  }
+}
+
+Calendar Calendar::utc(std::uint8_t first_weekday) {
+  return from_zone_name("UTC", first_weekday).value_or(Calendar{nullptr, first_weekday});
+}
+
+std::string_view Calendar::zone_name() const { return zone ? zone->name() : std::string_view("UTC"); }
+
+LocalDateTime to_local(const Calendar& calendar, const Instant& instant) {
+  const std::int64_t offset = offset_at(calendar.zone, instant.unix_seconds());
+  const Instant shifted = instant.plus_seconds(offset).value_or(instant);
+  return LocalDateTime{shifted.date(), shifted.seconds_of_day(), shifted.nanos()};
+}
+
+Instant local_to_utc(const Calendar& calendar, const LocalDateTime& local) {
+  if (calendar.zone == nullptr) return as_utc(local);
+  const std::int64_t reading = local_seconds(local);
+  date::local_info info;
+  try {
+    info = calendar.zone->get_info(date::local_seconds{std::chrono::seconds{reading}});
+  } catch (const std::exception&) {
+    return as_utc(local);
+  }
+  switch (info.result) {
+    case date::local_info::unique:
+      return utc_from_local(local, info.first.offset.count());
+    case date::local_info::ambiguous:
+      // The hour that repeats: the earlier of the two instants.
+      return std::min(utc_from_local(local, info.first.offset.count()),
+                      utc_from_local(local, info.second.offset.count()));
+    case date::local_info::nonexistent:
+    default:
+      // The hour that is skipped: the offset in force a day before, read as UTC.
+      return utc_from_local(local, offset_at(calendar.zone, reading - kSecondsPerDay));
+  }
+}
+
+Instant local_day_start(const Calendar& calendar, const Instant& instant) {
+  return local_to_utc(calendar, at_midnight(to_local(calendar, instant).date));
+}
+
+unsigned local_days_in_month(const Calendar& calendar, const Instant& instant) {
+  const Date d = to_local(calendar, instant).date;
+  return days_in_month(d.year(), d.month());
+}
+
+Instant add_in_zone(const Calendar& calendar, CalendarUnit unit, std::int32_t amount, const Instant& instant) {
+  if (unit == CalendarUnit::hour) return instant.plus_seconds(static_cast<std::int64_t>(amount) * 3600).value_or(instant);
+  const LocalDateTime local = to_local(calendar, instant);
+  std::optional<Date> date;
+  switch (unit) {
+    case CalendarUnit::day:
+      date = local.date.plus_days(amount);
+      break;
+    case CalendarUnit::week:
+      date = local.date.plus_days(static_cast<std::int64_t>(amount) * 7);
+      break;
+    case CalendarUnit::month:
+      date = add_months_clamped(local.date, amount);
+      break;
+    case CalendarUnit::year:
+      date = add_months_clamped(local.date, saturating_months(amount));
+      break;
+    case CalendarUnit::hour:
+      break;
+  }
+  if (!date) return instant;
+  return local_to_utc(calendar, LocalDateTime{*date, local.seconds_of_day, local.nanos});
+}
+
+unsigned local_weekday(const Calendar& calendar, const Instant& instant) {
+  return to_local(calendar, instant).date.weekday();
+}
+
+Span period_bounds(const Calendar& calendar, CalendarUnit unit, const Instant& instant) {
+  const LocalDateTime local = to_local(calendar, instant);
+  if (unit == CalendarUnit::hour) {
+    const Instant start = local_to_utc(calendar, LocalDateTime{local.date, local.hour() * 3600u, 0});
+    return {start, start.plus_seconds(3600).value_or(start)};
+  }
+  const DateRange dates = date_range(unit, local.date, calendar.first_weekday);
+  return {local_to_utc(calendar, at_midnight(dates.start)), local_to_utc(calendar, at_midnight(dates.end))};
+}
+
+}  // namespace tavo_core::calc::calendar
