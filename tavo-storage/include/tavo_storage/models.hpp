@@ -54,4 +54,13 @@ struct Project {
   std::optional<std::string> budget_period;
 };
 
+struct ActivitySample {
+  std::int64_t id = 0;
+  std::optional<std::string> app_bundle_id;
+  std::optional<std::string> app_name;
+  std::optional<std::string> window_title;
+  // Absent when the stored time stamp text cannot be read.
+  std::optional<tavo_core::Instant> timestamp;
+};
+
 }  // namespace tavo_storage

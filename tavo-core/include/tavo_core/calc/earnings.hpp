@@ -1,0 +1,110 @@
+#pragma once
+// The one rule set behind every figure of money: how many minutes of an entry are billed
+// (rounded by the project's, the client's or the default rule), at which hourly rate, in
+// which currency, and when an amount fixed by an invoice replaces the calculation.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tavo_core/instant.hpp"
+#include "tavo_storage/models.hpp"
+
+namespace tavo_core::calc::earnings {
+
+enum class RoundingMode : std::uint8_t { up = 0, down = 1, nearest = 2 };
+
+std::string_view rounding_mode_text(RoundingMode mode);
+// The stored texts "up", "down" and "nearest", matched exactly; anything else is no mode.
+std::optional<RoundingMode> parse_rounding_mode(const std::optional<std::string>& text);
+
+struct RoundingRule {
+  std::int32_t increment_minutes = 0;
+  RoundingMode mode = RoundingMode::nearest;
+  friend bool operator==(const RoundingRule&, const RoundingRule&) = default;
+};
+
+// One running entry of a live total, for the front end to keep ticking.
+struct RunningPart {
+  std::string entry_id;
+  Instant started_at;
+  bool billable = false;
+  double hourly_rate = 0;
+  RoundingRule rounding;
+};
+
+struct LiveTotal {
+  std::int64_t base_minutes = 0;
+  double base_earnings = 0;
+  std::string currency_code;
+  std::vector<RunningPart> running;
+};
+
+// Whole minutes elapsed since the start for a running entry (0 below one minute), the
+// stored duration otherwise.
+std::int64_t entry_minutes(const tavo_storage::TimeEntry& entry, Instant now);
+
+// All clients and projects with the billing defaults, built for one calculation. Every
+// id lookup ignores case.
+class EarningsContext {
+ public:
+  EarningsContext(std::vector<tavo_storage::Client> clients, std::vector<tavo_storage::Project> projects,
+                  std::string default_currency, RoundingRule default_rule);
+
+  const tavo_storage::Client* client_by_id(std::string_view id) const;
+  const tavo_storage::Project* project_by_id(std::string_view id) const;
+  const tavo_storage::Client* client_of(const tavo_storage::TimeEntry& entry) const;
+  const tavo_storage::Project* project_of(const tavo_storage::TimeEntry& entry) const;
+
+  std::int64_t entry_minutes(const tavo_storage::TimeEntry& entry, Instant now) const {
+    return earnings::entry_minutes(entry, now);
+  }
+  // The project's rule when it has an increment, else the client's, else the default.
+  RoundingRule effective_rule(const tavo_storage::TimeEntry& entry) const;
+  // Entry minutes rounded by the effective rule; never negative.
+  std::int64_t billed_minutes(const tavo_storage::TimeEntry& entry, Instant now) const;
+  // The project's rate when above 0, else the entry's client's, else 0.
+  double entry_rate(const tavo_storage::TimeEntry& entry) const;
+  // The invoiced (frozen) amount, else billed minutes / 60 x rate for billable entries, else 0.
+  double entry_earnings(const tavo_storage::TimeEntry& entry, Instant now) const;
+  // The entry's client's currency code when set, else the default currency.
+  const std::string& entry_currency(const tavo_storage::TimeEntry& entry) const;
+
+  const std::string& default_currency() const { return default_currency_; }
+  const RoundingRule& default_rule() const { return default_rule_; }
+
+ private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class T>
+  using ById = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+
+  ById<tavo_storage::Client> clients_;
+  ById<tavo_storage::Project> projects_;
+  std::string default_currency_;
+  RoundingRule default_rule_;
+};
+
+// Stopped entries summed into the base figures, running ones handed over as parts. The
+// currency code is copied as given; the caller passes entries of one currency.
+LiveTotal tally_entry_earnings(std::span<const tavo_storage::TimeEntry* const> entries, const EarningsContext& context,
+                               Instant now, const std::string& currency_code);
+LiveTotal tally_entry_earnings_by_value(std::span<const tavo_storage::TimeEntry> entries,
+                                        const EarningsContext& context, Instant now,
+                                        const std::string& currency_code);
+
+void to_json(nlohmann::ordered_json& j, const RoundingMode& mode);
+void to_json(nlohmann::ordered_json& j, const RoundingRule& rule);
+void to_json(nlohmann::ordered_json& j, const RunningPart& part);
+void to_json(nlohmann::ordered_json& j, const LiveTotal& total);
+
+}  // namespace tavo_core::calc::earnings
