@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/models.hpp"
 
@@ -39,6 +40,17 @@ inline tavo_storage::TimeEntry entry(std::string id, std::optional<std::string> 
   e.start_time = start;
   e.end_time = end;
   return e;
+}
+
+inline tavo_core::calc::calendar::Calendar calendar(const char* zone, std::uint8_t first_weekday = 2) {
+  return *tavo_core::calc::calendar::Calendar::from_zone_name(zone, first_weekday);
+}
+
+// The UTC instant of a wall-clock time in the calendar's zone.
+inline tavo_core::Instant local(const tavo_core::calc::calendar::Calendar& cal, int y, unsigned mo, unsigned d,
+                                unsigned h = 0, unsigned mi = 0, unsigned s = 0) {
+  return tavo_core::calc::calendar::local_to_utc(
+      cal, tavo_core::calc::calendar::LocalDateTime{*tavo_core::Date::from_ymd(y, mo, d), h * 3600 + mi * 60 + s, 0});
 }
 
 }  // namespace calc_test
