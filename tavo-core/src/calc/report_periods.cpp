@@ -1,5 +1,6 @@
 #include "tavo_core/calc/report_periods.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "calc/ids.hpp"

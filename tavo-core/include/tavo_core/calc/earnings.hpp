@@ -4,7 +4,6 @@
 // which currency, and when an amount fixed by an invoice replaces the calculation.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>

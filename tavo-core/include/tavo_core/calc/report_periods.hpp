@@ -2,7 +2,6 @@
 // Report periods on the user's local calendar, the entries of a range, and everything a
 // report needs gathered from the store in one record.
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
