@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "tavo_core/unicode.hpp"
+
 namespace tavo_storage::columns {
 
 namespace {
@@ -25,18 +27,6 @@ sqlite::SqliteError mismatch(std::string message) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 std::string lossy_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -70,7 +60,7 @@ sqlite::SqliteError range_error(const sqlite::Statement& row, int column, std::i
 sqlite::Result<std::string> text(const sqlite::Statement& row, int column) {
   if (row.column_type(column) != SQLITE_TEXT) return tavo_core::err(type_error(row, column));
   std::string value = row.get_text(column);
-  if (!is_valid_utf8(value)) {
+  if (!tavo_core::unicode::is_valid_utf8(value)) {
     return tavo_core::err(mismatch(fmt::format("Invalid UTF-8 text at index: {}, name: {}", column, row.column_name(column))));
   }
   return value;

@@ -13,7 +13,6 @@ namespace tavo_storage::columns {
 
 namespace sqlite = zarvo_graph::sqlite;
 
-bool is_valid_utf8(std::string_view text);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 

@@ -11,6 +11,7 @@
 
 #include "columns.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 #include "tavo_storage/migrations.hpp"
 
 namespace tavo_storage::db {
@@ -150,7 +151,7 @@ tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, con
 OpenResult open_store(const fs::path& path) {
   const std::string& text = path.native();
   if (text.find('\0') != std::string::npos) return fatal(invalid_path("contains a NUL character"));
-  if (!columns::is_valid_utf8(text)) return fatal(invalid_path("not valid UTF-8"));
+  if (!tavo_core::unicode::is_valid_utf8(text)) return fatal(invalid_path("not valid UTF-8"));
 
   auto opened = sqlite::Connection::open(path, sqlite::Connection::Mode::read_write_create, SQLITE_OPEN_URI);
   if (!opened) return sqlite_failure(opened.error());
@@ -211,7 +212,7 @@ StoreResult<fs::path> backup_before_migration(sqlite::Connection& connection, co
                                                      : columns::lossy_utf8(store_path.native());
   const std::string prefix = stem + ".pre-";
   const fs::path copy = folder / (prefix + utc_tag(now) + ".sqlite");
-  if (!columns::is_valid_utf8(copy.native())) return tavo_core::err(StoreError::io_other("backup path is not valid UTF-8"));
+  if (!tavo_core::unicode::is_valid_utf8(copy.native())) return tavo_core::err(StoreError::io_other("backup path is not valid UTF-8"));
   if (exists_at(copy)) return copy;
 
   auto stmt = connection.prepare("VACUUM INTO ?1");

@@ -1,6 +1,12 @@
 #include "tavo_storage/store.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
 #include <string>
+
+#include "tavo_storage/rows.hpp"
 
 namespace tavo_storage {
 
@@ -86,6 +92,72 @@ StoreStatus Store::attach_suite_container(const fs::path& container, CatalogSour
   std::unique_lock lock(shared_->suite_mutex);
   shared_->suite_container = container;
   return tavo_core::ok;
+}
+
+namespace {
+
+template <class Record, class Mapper>
+StoreResult<std::vector<Record>> list(sqlite::Connection& connection, std::string_view sql, Mapper map) {
+  auto stmt = connection.prepare(sql);
+  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  std::vector<Record> records;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return tavo_core::err(StoreError(more.error()));
+    if (!*more) return records;
+    auto record = map(*stmt);
+    if (!record) return tavo_core::err(StoreError(record.error()));
+    records.push_back(std::move(*record));
+  }
+}
+
+void raise_to(std::int64_t& latest, const std::optional<tavo_core::Instant>& t) {
+  if (t) latest = std::max(latest, t->unix_seconds());
+}
+
+}  // namespace
+
+StoreResult<std::vector<Client>> Store::list_clients() const {
+  auto connection = lock_connection();
+  return list<Client>(*connection, fmt::format("SELECT {} FROM client ORDER BY name ASC", rows::CLIENT_COLUMNS),
+                      rows::map_client_row);
+}
+
+StoreResult<std::vector<Project>> Store::list_projects() const {
+  auto connection = lock_connection();
+  return list<Project>(*connection, fmt::format("SELECT {} FROM project ORDER BY name ASC", rows::PROJECT_COLUMNS),
+                       rows::map_project_row);
+}
+
+StoreResult<PhoneCatalogInput> Store::clients_and_projects(tavo_core::Instant now) const {
+  auto clients = list_clients();
+  if (!clients) return tavo_core::err(std::move(clients).error());
+  auto projects = list_projects();
+  if (!projects) return tavo_core::err(std::move(projects).error());
+
+  std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+  bool any_time = false;
+  for (const auto& c : *clients) {
+    any_time = any_time || c.created_at || c.updated_at;
+    raise_to(latest, c.created_at);
+    raise_to(latest, c.updated_at);
+  }
+  for (const auto& p : *projects) {
+    any_time = any_time || p.created_at || p.updated_at;
+    raise_to(latest, p.created_at);
+    raise_to(latest, p.updated_at);
+  }
+  PhoneCatalogInput input;
+  input.updated_at_seconds = any_time ? std::min(latest, now.unix_seconds()) : 0;
+  for (auto& c : *clients) {
+    if (c.is_active) input.clients.push_back(std::move(c));
+  }
+  for (auto& p : *projects) {
+    if (!p.is_active) continue;
+    auto owner = std::find_if(input.clients.begin(), input.clients.end(), [&](const Client& c) { return c.id == p.client_id; });
+    if (owner != input.clients.end()) input.projects.emplace_back(std::move(p), *owner);
+  }
+  return input;
 }
 
 fs::path recovery_dir(const fs::path& store_path) {

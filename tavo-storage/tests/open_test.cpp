@@ -36,11 +36,13 @@ void make_store_at_level(const fs::path& path, std::size_t level) {
   auto connection = sqlite::Connection::open(path);
   ASSERT_TRUE(connection.has_value());
   ASSERT_TRUE(migrations::applied_migrations(*connection).has_value());
+  ASSERT_TRUE(connection->exec("BEGIN").has_value());
   for (std::size_t i = 0; i < level; ++i) {
     const auto& m = migrations::MIGRATIONS[i];
     ASSERT_TRUE(connection->exec(m.sql).has_value());
     ASSERT_TRUE(connection->exec("INSERT INTO grdb_migrations VALUES ('" + std::string(m.identifier) + "')").has_value());
   }
+  ASSERT_TRUE(connection->exec("COMMIT").has_value());
 }
 
 std::size_t applied_count(Store& store) {

@@ -203,11 +203,13 @@ sqlite::Connection store_at_level(const std::filesystem::path& path, std::size_t
   auto connection = sqlite::Connection::open(path);
   EXPECT_TRUE(connection.has_value());
   EXPECT_TRUE(migrations::applied_migrations(*connection).has_value());
+  EXPECT_TRUE(connection->exec("BEGIN").has_value());
   for (std::size_t i = 0; i < applied; ++i) {
     const auto& m = migrations::MIGRATIONS[i];
     EXPECT_TRUE(connection->exec(m.sql).has_value());
     EXPECT_TRUE(connection->exec("INSERT INTO grdb_migrations VALUES ('" + std::string(m.identifier) + "')").has_value());
   }
+  EXPECT_TRUE(connection->exec("COMMIT").has_value());
   return std::move(*connection);
 }
 

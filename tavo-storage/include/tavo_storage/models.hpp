@@ -1,14 +1,26 @@
 #pragma once
 // Rows of the application store as plain records. The core calculations read them too,
-// so this header depends on nothing but tavo_core's Instant.
+// so this header depends on nothing but tavo_core's Instant and the standard library.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "tavo_core/instant.hpp"
 
 namespace tavo_storage {
+
+// A stored value that did not fit its field: a time stamp text that does not parse, or a whole
+// number outside the field's range.
+using KeptValue = std::variant<std::string, std::int64_t>;
+// Such values by column name. While the field stays absent, the row writer stores the kept
+// value back unchanged, so reading and saving a record never loses what was stored; a writer
+// that means to clear such a field erases its entry here too.
+using KeptValues = std::map<std::string, KeptValue, std::less<>>;
 
 struct TimeEntry {
   std::string id;
@@ -18,15 +30,21 @@ struct TimeEntry {
   // Absent when the stored time stamp text cannot be read.
   std::optional<tavo_core::Instant> start_time;
   std::optional<tavo_core::Instant> end_time;
-  // Whole minutes, set when the entry is stopped.
+  // Whole minutes from start to end. Absent only when the stored number does not fit 32 bits.
   std::optional<std::int32_t> duration;
   bool is_running = false;
   bool is_manual = false;
   bool billable = true;
-  // The invoice that covers the entry.
+  // The invoice that covers the entry; a non-empty value marks the entry invoiced.
   std::optional<std::string> zg_invoice_ref;
   // The amount fixed when the entry was invoiced.
   std::optional<double> frozen_earnings;
+  std::optional<std::string> notes;
+  // Last sign of life of a running entry.
+  std::optional<tavo_core::Instant> last_heartbeat;
+  std::optional<tavo_core::Instant> created_at;
+  std::optional<tavo_core::Instant> updated_at;
+  KeptValues kept;
 };
 
 struct Client {
@@ -37,10 +55,19 @@ struct Client {
   std::int32_t rounding_increment_minutes = 0;
   // The stored text: "up", "down" or "nearest" give a mode; anything else gives none.
   std::optional<std::string> rounding_mode;
+  std::optional<std::string> color;
+  // False when the client is archived.
+  bool is_active = true;
+  // The suite organisation the client is linked to.
+  std::optional<std::string> zg_org_id;
+  std::optional<tavo_core::Instant> created_at;
+  std::optional<tavo_core::Instant> updated_at;
+  KeptValues kept;
 };
 
 struct Project {
   std::string id;
+  // Empty when the stored client is NULL.
   std::string client_id;
   std::optional<std::string> name;
   double hourly_rate = 0;
@@ -49,9 +76,51 @@ struct Project {
   std::optional<std::string> rounding_mode;
   // "hours" or "money"; anything else means no budget.
   std::optional<std::string> budget_type;
+  // Hours or money, by budget_type.
   double budget_amount = 0;
   // "monthly" or "total"; anything else means none.
   std::optional<std::string> budget_period;
+  std::optional<std::string> project_description;
+  // Whether new time entries of the project are billable.
+  bool billable_default = true;
+  // The suite engagement the project is linked to.
+  std::optional<std::string> zg_engagement_id;
+  std::optional<tavo_core::Instant> created_at;
+  std::optional<tavo_core::Instant> updated_at;
+  KeptValues kept;
+};
+
+struct WebhookConfig {
+  std::string id;
+  std::optional<std::string> name;
+  std::optional<std::string> url;
+  // Subscribed event names, separated by commas.
+  std::optional<std::string> events;
+  bool is_active = true;
+  std::int32_t retry_attempts = 3;
+  // Milliseconds.
+  std::int32_t timeout = 30000;
+  std::optional<tavo_core::Instant> created_at;
+  std::optional<tavo_core::Instant> updated_at;
+  // A signing secret carried over by the macOS import; never read from or written to the table.
+  std::optional<std::string> secret;
+  KeptValues kept;
+};
+
+struct WebhookDelivery {
+  std::string id;
+  std::optional<std::string> webhook_id;
+  std::optional<std::string> event;
+  std::optional<std::string> payload;
+  std::optional<std::string> response_body;
+  std::optional<std::int32_t> response_code;
+  // The stored text: "pending", "delivered", "retrying" or "failed" give a status.
+  std::optional<std::string> status;
+  std::int32_t attempts = 0;
+  std::optional<tavo_core::Instant> created_at;
+  std::optional<tavo_core::Instant> last_attempt_at;
+  std::optional<tavo_core::Instant> next_retry_at;
+  KeptValues kept;
 };
 
 struct ActivitySample {
@@ -62,5 +131,63 @@ struct ActivitySample {
   // Absent when the stored time stamp text cannot be read.
   std::optional<tavo_core::Instant> timestamp;
 };
+
+struct SavedFilterRow {
+  std::string id;
+  std::string name;
+  std::string chip;
+  std::string query;
+  std::optional<std::string> client_id;
+  std::string period;
+  std::optional<tavo_core::Instant> created_at;
+  std::optional<tavo_core::Instant> updated_at;
+};
+
+// The enumerations behind the stored texts of the records above.
+enum class RoundingMode : std::uint8_t { up = 0, down = 1, nearest = 2 };
+enum class BudgetType : std::uint8_t { hours = 0, money = 1 };
+enum class BudgetPeriod : std::uint8_t { monthly = 0, total = 1 };
+enum class DeliveryStatus : std::uint8_t { pending = 0, delivered = 1, retrying = 2, failed = 3 };
+
+inline std::string_view stored_text(RoundingMode m) {
+  return m == RoundingMode::up ? "up" : m == RoundingMode::down ? "down" : "nearest";
+}
+inline std::string_view stored_text(BudgetType t) { return t == BudgetType::hours ? "hours" : "money"; }
+inline std::string_view stored_text(BudgetPeriod p) { return p == BudgetPeriod::monthly ? "monthly" : "total"; }
+inline std::string_view stored_text(DeliveryStatus s) {
+  switch (s) {
+    case DeliveryStatus::pending: return "pending";
+    case DeliveryStatus::delivered: return "delivered";
+    case DeliveryStatus::retrying: return "retrying";
+    case DeliveryStatus::failed: return "failed";
+  }
+  return "pending";
+}
+
+// The value whose stored text equals the text exactly (case counts); nothing for any other
+// text and for no text.
+inline std::optional<RoundingMode> rounding_mode_of(const std::optional<std::string>& text) {
+  if (text == "up") return RoundingMode::up;
+  if (text == "down") return RoundingMode::down;
+  if (text == "nearest") return RoundingMode::nearest;
+  return std::nullopt;
+}
+inline std::optional<BudgetType> budget_type_of(const std::optional<std::string>& text) {
+  if (text == "hours") return BudgetType::hours;
+  if (text == "money") return BudgetType::money;
+  return std::nullopt;
+}
+inline std::optional<BudgetPeriod> budget_period_of(const std::optional<std::string>& text) {
+  if (text == "monthly") return BudgetPeriod::monthly;
+  if (text == "total") return BudgetPeriod::total;
+  return std::nullopt;
+}
+inline std::optional<DeliveryStatus> delivery_status_of(const std::optional<std::string>& text) {
+  if (text == "pending") return DeliveryStatus::pending;
+  if (text == "delivered") return DeliveryStatus::delivered;
+  if (text == "retrying") return DeliveryStatus::retrying;
+  if (text == "failed") return DeliveryStatus::failed;
+  return std::nullopt;
+}
 
 }  // namespace tavo_storage

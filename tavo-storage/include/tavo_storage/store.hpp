@@ -4,8 +4,6 @@
 // store write notifies after its commit. Copies of a Store share one object; the connection
 // closes when the last copy goes.
 
-#include <date/tz.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,13 +19,11 @@
 #include "tavo_storage/change.hpp"
 #include "tavo_storage/error.hpp"
 #include "tavo_storage/models.hpp"
+#include "tavo_storage/time_zone.hpp"
 #include "zarvo_graph/error.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_storage {
-
-// An IANA zone of the operating system's time-zone database.
-using TimeZone = const date::time_zone*;
 
 // Registers the store file as this application's catalog source in the suite core
 // (zarvo_graph::catalog::register_catalog_source for the application Tavo).
@@ -36,6 +32,14 @@ class CatalogSourceRegistrar {
   virtual ~CatalogSourceRegistrar() = default;
   virtual zarvo_graph::GraphStatus register_catalog_source(const std::filesystem::path& container,
                                                            const std::filesystem::path& store_file) = 0;
+};
+
+// What the phone catalog is built from: the active clients, the active projects of those clients
+// (each with its client) and the catalog's change time in whole seconds since 1970.
+struct PhoneCatalogInput {
+  std::vector<Client> clients;
+  std::vector<std::pair<Project, Client>> projects;
+  std::int64_t updated_at_seconds = 0;
 };
 
 class Store {
@@ -80,6 +84,13 @@ class Store {
   // Registers the store file with the suite catalog, then remembers the container, so that
   // writes take the suite's locks from now on. A failed registration leaves the store local.
   StoreStatus attach_suite_container(const std::filesystem::path& container, CatalogSourceRegistrar& registrar) const;
+
+  // Every client, every project, each ordered by name (byte order).
+  StoreResult<std::vector<Client>> list_clients() const;
+  StoreResult<std::vector<Project>> list_projects() const;
+  // The phone catalog's input; its time is the latest creation or change of a client or project,
+  // at most now.
+  StoreResult<PhoneCatalogInput> clients_and_projects(tavo_core::Instant now) const;
 
  private:
   struct Shared;
