@@ -5,7 +5,6 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/inputs.hpp"
-#include "tavo_storage/ops/entries.hpp"
 #include "tavo_storage/ops/rows.hpp"
 #include "tavo_storage/rows.hpp"
 #include "test_support.hpp"
@@ -47,11 +46,19 @@ class RowsTest : public testing::StoreFixture {
     auto connection = store().lock_connection();
     return f(*connection);
   }
-  std::vector<TimeEntry> running() {
-    return with_connection([](sqlite::Connection& c) {
-      auto entries = ops::running_entries(c, true);
-      EXPECT_TRUE(entries.has_value()) << (entries ? "" : entries.error().message());
-      return entries ? *entries : std::vector<TimeEntry>{};
+  // Every entry in id order, or the first read failure.
+  StoreResult<std::vector<TimeEntry>> list_entries() {
+    return with_connection([](sqlite::Connection& c) -> StoreResult<std::vector<TimeEntry>> {
+      auto stmt = c.prepare(fmt::format("SELECT {} FROM time_entry ORDER BY id", rows::ENTRY_COLUMNS));
+      std::vector<TimeEntry> entries;
+      for (;;) {
+        auto more = stmt->step();
+        if (!more) return tavo_core::err(StoreError(more.error()));
+        if (!*more) return entries;
+        auto entry = rows::map_entry_row(*stmt);
+        if (!entry) return tavo_core::err(StoreError(entry.error()));
+        entries.push_back(std::move(*entry));
+      }
     });
   }
   TimeEntry entry(std::string_view id) {
@@ -151,7 +158,9 @@ TEST_F(RowsTest, ADurationBeyond32BitsReadsAsAbsentForThatRowOnly) {
   exec("INSERT INTO time_entry (id, start_time, duration, is_running) VALUES "
        "('a', '2025-03-07 08:00:00.000', 3000000000, 1), ('b', '2025-03-07 09:00:00.000', 15, 1)");
   tavo_core::log::Capture log;
-  auto entries = running();
+  auto listed = list_entries();
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  const auto& entries = *listed;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_FALSE(entries[0].duration);
   EXPECT_EQ(entries[1].duration, 15);
@@ -174,12 +183,10 @@ TEST_F(RowsTest, ValuesOfTheWrongKindFailTheWholeQuery) {
     exec("DELETE FROM time_entry");
     exec("INSERT INTO time_entry (id, is_running) VALUES ('good', 1)");
     exec(c.insert);
-    with_connection([&](sqlite::Connection& conn) {
-      auto entries = ops::running_entries(conn, true);
-      ASSERT_FALSE(entries.has_value()) << c.insert;
-      EXPECT_EQ(entries.error().kind(), StoreError::Kind::Sqlite);
-      EXPECT_EQ(entries.error().sqlite_error()->code, SQLITE_MISMATCH) << entries.error().message();
-    });
+    auto entries = list_entries();
+    ASSERT_FALSE(entries.has_value()) << c.insert;
+    EXPECT_EQ(entries.error().kind(), StoreError::Kind::Sqlite);
+    EXPECT_EQ(entries.error().sqlite_error()->code, SQLITE_MISMATCH) << entries.error().message();
   }
 }
 
