@@ -33,13 +33,13 @@ class RowReader {
   std::optional<double> optional_real() { return take(columns::optional_real(row_, next_++), std::optional<double>()); }
 
   // A time stamp; a text that does not parse is kept under the column's name.
-  std::optional<tavo_core::Instant> timestamp(KeptValues* kept) {
+  std::optional<tavo_core::Instant> timestamp(std::string_view name, KeptValues* kept) {
     const int column = next_++;
     auto text = columns::optional_text(row_, column);
     if (!text) return fail(std::move(text).error()), std::nullopt;
     if (!*text) return std::nullopt;
     auto instant = tavo_core::parse_db_timestamp(**text);
-    if (!instant && kept) (*kept)[std::string(row_.column_name(column))] = std::move(**text);
+    if (!instant && kept) (*kept)[std::string(name)] = std::move(**text);
     return instant;
   }
 
@@ -54,7 +54,7 @@ class RowReader {
     }
     tavo_core::log::warn(kLogTarget, "tavo-storage: time entry {} has a duration of {} minutes, outside the 32-bit range; read as absent",
                          entry_id, *value);
-    kept[std::string(row_.column_name(column))] = *value;
+    kept["duration"] = *value;
     return std::nullopt;
   }
 
@@ -101,8 +101,8 @@ sqlite::Result<Client> map_client_row(const sqlite::Statement& row) {
   c.zg_org_id = r.optional_text();
   c.rounding_increment_minutes = r.int32();
   c.rounding_mode = r.optional_text();
-  c.created_at = r.timestamp(&c.kept);
-  c.updated_at = r.timestamp(&c.kept);
+  c.created_at = r.timestamp("created_at", &c.kept);
+  c.updated_at = r.timestamp("updated_at", &c.kept);
   return r.finish(std::move(c));
 }
 
@@ -122,8 +122,8 @@ sqlite::Result<Project> map_project_row(const sqlite::Statement& row) {
   p.budget_type = r.optional_text();
   p.budget_amount = r.real();
   p.budget_period = r.optional_text();
-  p.created_at = r.timestamp(&p.kept);
-  p.updated_at = r.timestamp(&p.kept);
+  p.created_at = r.timestamp("created_at", &p.kept);
+  p.updated_at = r.timestamp("updated_at", &p.kept);
   return r.finish(std::move(p));
 }
 
@@ -135,17 +135,17 @@ sqlite::Result<TimeEntry> map_entry_row(const sqlite::Statement& row) {
   e.project_id = r.optional_text();
   e.entry_description = r.optional_text();
   e.notes = r.optional_text();
-  e.start_time = r.timestamp(&e.kept);
-  e.end_time = r.timestamp(&e.kept);
+  e.start_time = r.timestamp("start_time", &e.kept);
+  e.end_time = r.timestamp("end_time", &e.kept);
   e.duration = r.duration(e.id, e.kept);
   e.is_running = r.boolean();
   e.is_manual = r.boolean();
   e.billable = r.boolean();
   e.zg_invoice_ref = r.optional_text();
   e.frozen_earnings = r.optional_real();
-  e.last_heartbeat = r.timestamp(&e.kept);
-  e.created_at = r.timestamp(&e.kept);
-  e.updated_at = r.timestamp(&e.kept);
+  e.last_heartbeat = r.timestamp("last_heartbeat", &e.kept);
+  e.created_at = r.timestamp("created_at", &e.kept);
+  e.updated_at = r.timestamp("updated_at", &e.kept);
   return r.finish(std::move(e));
 }
 
@@ -159,8 +159,8 @@ sqlite::Result<WebhookConfig> map_webhook_row(const sqlite::Statement& row) {
   w.is_active = r.boolean();
   w.retry_attempts = r.int32();
   w.timeout = r.int32();
-  w.created_at = r.timestamp(&w.kept);
-  w.updated_at = r.timestamp(&w.kept);
+  w.created_at = r.timestamp("created_at", &w.kept);
+  w.updated_at = r.timestamp("updated_at", &w.kept);
   return r.finish(std::move(w));
 }
 
@@ -175,9 +175,9 @@ sqlite::Result<WebhookDelivery> map_delivery_row(const sqlite::Statement& row) {
   d.response_code = r.optional_int32();
   d.status = r.optional_text();
   d.attempts = r.int32();
-  d.created_at = r.timestamp(&d.kept);
-  d.last_attempt_at = r.timestamp(&d.kept);
-  d.next_retry_at = r.timestamp(&d.kept);
+  d.created_at = r.timestamp("created_at", &d.kept);
+  d.last_attempt_at = r.timestamp("last_attempt_at", &d.kept);
+  d.next_retry_at = r.timestamp("next_retry_at", &d.kept);
   return r.finish(std::move(d));
 }
 
@@ -187,7 +187,7 @@ sqlite::Result<ActivitySample> map_activity_sample_row(const sqlite::Statement& 
   s.id = r.int64();
   s.app_bundle_id = r.optional_text();
   s.app_name = r.optional_text();
-  s.timestamp = r.timestamp(nullptr);
+  s.timestamp = r.timestamp("timestamp", nullptr);
   s.window_title = r.optional_text();
   return r.finish(std::move(s));
 }
@@ -205,8 +205,8 @@ zarvo_graph::sqlite::Result<SavedFilterRow> map_saved_filter_row(const zarvo_gra
   f.query = r.text();
   f.client_id = r.optional_text();
   f.period = r.text();
-  f.created_at = r.timestamp(nullptr);
-  f.updated_at = r.timestamp(nullptr);
+  f.created_at = r.timestamp("created_at", nullptr);
+  f.updated_at = r.timestamp("updated_at", nullptr);
   return r.finish(std::move(f));
 }
 

@@ -126,10 +126,11 @@ TEST_F(RowsTest, UnreadableValuesAreWrittenBackUnchanged) {
 
     auto webhook = **ops::get_webhook(c, "w");
     EXPECT_TRUE(ops::write_webhook(c, webhook).has_value());
-    WebhookDelivery delivery;
-    delivery.id = "d";
-    delivery.status = "Paused";
-    delivery.kept["next_retry_at"] = std::string("-");
+    auto stmt = c.prepare(fmt::format("SELECT {} FROM webhook_delivery", rows::DELIVERY_COLUMNS));
+    ASSERT_TRUE(*stmt->step());
+    WebhookDelivery delivery = *rows::map_delivery_row(*stmt);
+    (void)stmt->reset();
+    EXPECT_FALSE(delivery.next_retry_at);
     EXPECT_FALSE(delivery_status_of(delivery.status));
     EXPECT_TRUE(ops::write_webhook_delivery(c, delivery).has_value());
   });
