@@ -20,6 +20,7 @@
 #include "zarvo_graph/app_registry/install_locations.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/json_writer.hpp"
+#include "tavo_core/file_io.hpp"
 
 namespace zarvo_graph::app_registry {
 namespace {
@@ -29,7 +30,8 @@ constexpr std::chrono::milliseconds kLockPollInterval{20};
 constexpr int kRenameTries = 5;
 constexpr std::chrono::milliseconds kRenamePause{20};
 
-std::error_code last_os_error() { return {errno, std::system_category()}; }
+using tavo_core::file_io::last_os_error;
+using tavo_core::file_io::write_file;
 
 std::filesystem::path app_file(const std::filesystem::path& container, SuiteApp app, std::string_view suffix) {
   return registry_dir(container) / (std::string(app.id()) + std::string(suffix));
@@ -41,24 +43,6 @@ int try_exclusive_lock(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno != EINTR) return errno;
   }
-}
-
-std::error_code write_file(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return last_os_error();
-  std::error_code failed;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed = last_os_error();
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && !failed) failed = last_os_error();
-  return failed;
 }
 
 // Something exists at the path (following links), as far as its metadata can be read.

@@ -1,8 +1,6 @@
 #include "zarvo_graph/change_bus.hpp"
 
 #include <fcntl.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,8 @@
 #include "change_bus_runner.hpp"
 #include "random_id.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/file_io.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace zarvo_graph::change_bus {
 namespace {
@@ -22,52 +22,11 @@ constexpr std::string_view kTarget = "zarvo_graph::change_bus";
 constexpr int kRenameTries = 5;
 constexpr std::chrono::milliseconds kRenamePause{10};
 
-std::error_code last_os_error() { return {errno, std::system_category()}; }
-
-// Creates or truncates the file and writes the whole text.
-std::error_code write_file(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return last_os_error();
-  std::error_code failed;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed = last_os_error();
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && !failed) failed = last_os_error();
-  return failed;
-}
-
-// Trims Unicode white space at both ends of valid UTF-8 text.
-std::string_view trim_white_space(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(s, begin, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
+using tavo_core::file_io::last_os_error;
+using tavo_core::file_io::write_file;
 
 std::optional<std::uint64_t> parse_counter(std::string_view text) {
-  text = trim_white_space(text);
+  text = tavo_core::unicode::trim(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   std::uint64_t value = 0;

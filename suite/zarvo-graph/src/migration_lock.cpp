@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "path_text.hpp"
+#include "tavo_core/file_io.hpp"
 
 namespace zarvo_graph::migration_lock {
 namespace {
 
-std::error_code last_os_error() { return {errno, std::system_category()}; }
+using tavo_core::file_io::last_os_error;
 
 }  // namespace
 
