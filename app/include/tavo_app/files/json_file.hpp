@@ -1,0 +1,47 @@
+#pragma once
+// The text layout and the atomic writing of the JSON files that the application keeps for
+// itself, and the reading of such a file as UTF-8 text.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "tavo_core/instant.hpp"
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::files {
+
+// Two-space indentation, one member or element per line, ": " after keys, "[]" and "{}" for
+// empty containers, no final line break. Floats in their shortest exact form with a fraction
+// part or exponent (4.0), non-finite ones as null; strings escape only the quotation mark,
+// the backslash and control characters. Fails when a string is not UTF-8.
+tavo_core::Result<std::string, std::string> json_file_text(const nlohmann::ordered_json& document);
+
+// The temporary sibling of a file: its extension replaced by "json.tmp".
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+// Writes the temporary sibling, flushes it to the disk and renames it over the target. The
+// target keeps its content until the rename; a failed write leaves the temporary file.
+tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// What reading a file as text found.
+struct FileText {
+  enum class Kind { text, unreadable, not_utf8 };
+  Kind kind = Kind::unreadable;
+  std::string bytes;  // the whole file, for text and not_utf8
+};
+FileText read_text_file(const std::filesystem::path& path);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view bytes);
+
+// Renames a file that cannot be read to "<name>.unreadable-<UTC time stamp>" beside it, so
+// that no later save replaces what the user had. Returns the new path.
+tavo_core::Result<std::filesystem::path, std::error_code> move_aside_unreadable(const std::filesystem::path& path,
+                                                                             const tavo_core::Instant& now);
+
+}  // namespace tavo_app::files

@@ -1,0 +1,246 @@
+#include "tavo_app/files/json_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace tavo_app::files {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Owns one open file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting the error that a close can carry (a delayed write error).
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+void append_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void append_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) out += fmt::format("\\u{:04x}", c);
+        else out += ch;
+    }
+  }
+  out += '"';
+}
+
+bool append_value(std::string& out, const Json& value, std::size_t depth, std::string& error) {
+  auto newline = [&](std::size_t level) {
+    out += '\n';
+    out.append(level * 2, ' ');
+  };
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; return true;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
+    case Json::value_t::number_integer: out += fmt::format("{}", value.get<std::int64_t>()); return true;
+    case Json::value_t::number_unsigned: out += fmt::format("{}", value.get<std::uint64_t>()); return true;
+    case Json::value_t::number_float: append_double(out, value.get<double>()); return true;
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      if (!is_utf8(text)) {
+        error = "a string is not valid UTF-8";
+        return false;
+      }
+      append_string(out, text);
+      return true;
+    }
+    case Json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return true;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (!append_value(out, item, depth + 1, error)) return false;
+      }
+      newline(depth);
+      out += ']';
+      return true;
+    }
+    case Json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return true;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (!is_utf8(key)) {
+          error = "a key is not valid UTF-8";
+          return false;
+        }
+        append_string(out, key);
+        out += ": ";
+        if (!append_value(out, item, depth + 1, error)) return false;
+      }
+      newline(depth);
+      out += '}';
+      return true;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded: break;
+  }
+  error = "a value has no JSON form";
+  return false;
+}
+
+}  // namespace
+
+tavo_core::Result<std::string, std::string> json_file_text(const Json& document) {
+  std::string out;
+  std::string error;
+  if (!append_value(out, document, 0, error)) return tavo_core::err(std::move(error));
+  return out;
+}
+
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+  std::filesystem::path temporary = target;
+  temporary.replace_extension("json.tmp");
+  return temporary;
+}
+
+tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  const auto temporary = temporary_path(target);
+  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return tavo_core::err(last_error());
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return tavo_core::err(last_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  // A file system that cannot flush (EINVAL, ENOTSUP) still gets the file.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    return tavo_core::err(last_error());
+  }
+  if (fd.close() != 0) return tavo_core::err(last_error());
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return tavo_core::err(last_error());
+  return tavo_core::ok;
+}
+
+FileText read_text_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto kind = is_utf8(bytes) ? FileText::Kind::text : FileText::Kind::not_utf8;
+  return FileText{kind, std::move(bytes)};
+}
+
+bool is_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  auto continuation = [&](std::size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (!continuation(i + 1)) return false;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (!continuation(i + 1) || !continuation(i + 2)) return false;
+      unsigned char c1 = byte(i + 1);
+      if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
+      if (c == 0xED && c1 > 0x9F) return false;  // surrogate
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
+      unsigned char c1 = byte(i + 1);
+      if (c == 0xF0 && c1 < 0x90) return false;  // overlong
+      if (c == 0xF4 && c1 > 0x8F) return false;  // above U+10FFFF
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+tavo_core::Result<std::filesystem::path, std::error_code> move_aside_unreadable(const std::filesystem::path& path,
+                                                                             const tavo_core::Instant& now) {
+  const auto date = now.date();
+  const std::string base = fmt::format("{}.unreadable-{:04}{:02}{:02}T{:02}{:02}{:02}Z", path.filename().string(),
+                                       date.year(), date.month(), date.day(), now.hour(), now.minute(), now.second());
+  for (int attempt = 1;; ++attempt) {
+    auto aside = path.parent_path() / (attempt == 1 ? base : fmt::format("{}-{}", base, attempt));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return tavo_core::err(last_error());
+    // The file system cannot refuse to replace: look first.
+    std::error_code ec;
+    if (std::filesystem::exists(aside, ec)) continue;
+    if (::rename(path.c_str(), aside.c_str()) != 0) return tavo_core::err(last_error());
+    return aside;
+  }
+}
+
+}  // namespace tavo_app::files

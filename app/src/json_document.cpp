@@ -1,0 +1,43 @@
+#include "json_document.hpp"
+
+#include "tavo_app/files/json_file.hpp"
+#include "tavo_core/instant.hpp"
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::json_document {
+
+std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target) {
+  auto file = files::read_text_file(path);
+  switch (file.kind) {
+    case files::FileText::Kind::text: return std::move(file.bytes);
+    case files::FileText::Kind::unreadable: return std::nullopt;
+    case files::FileText::Kind::not_utf8: break;
+  }
+  auto aside = files::move_aside_unreadable(path, tavo_core::Instant::now());
+  if (aside) {
+    tavo_core::log::warn(log_target, "{} is not UTF-8 text; moved it to {} and using defaults", path.string(),
+                         aside->string());
+  } else {
+    tavo_core::log::error(log_target, "{} is not UTF-8 text and could not be moved aside ({}); using defaults",
+                          path.string(), aside.error().message());
+  }
+  return std::nullopt;
+}
+
+tavo_core::Result<void, settings::SettingsFileError> save(const nlohmann::ordered_json& document,
+                                                          const std::filesystem::path& path) {
+  using settings::SettingsFileError;
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return tavo_core::err(SettingsFileError::io(ec));
+  }
+  auto text = files::json_file_text(document);
+  if (!text) return tavo_core::err(SettingsFileError::json(text.error()));
+  if (auto written = files::write_atomically(path, *text); !written) {
+    return tavo_core::err(SettingsFileError::io(written.error()));
+  }
+  return tavo_core::ok;
+}
+
+}  // namespace tavo_app::json_document

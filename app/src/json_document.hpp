@@ -1,0 +1,26 @@
+#pragma once
+// Reading and saving one of the application's own JSON documents (settings.json,
+// state.json): whole-file UTF-8 reading that moves a file aside when its bytes are not
+// UTF-8, and the atomic save through the sibling temporary file.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavo_app/settings/settings_file_error.hpp"
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::json_document {
+
+// The file's text; nothing when it cannot be read. A file whose bytes are not UTF-8 is
+// moved aside with a warning under the log target, so that the next save cannot replace it.
+std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target);
+
+// Creates the parent folders, lays out the document and writes it atomically.
+tavo_core::Result<void, settings::SettingsFileError> save(const nlohmann::ordered_json& document,
+                                                          const std::filesystem::path& path);
+
+}  // namespace tavo_app::json_document

@@ -1,0 +1,120 @@
+#include "tavo_app/state/instant_text.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cstdint>
+
+namespace tavo_app::state {
+
+namespace {
+
+// Reads exactly `count` digits at `pos`.
+std::optional<unsigned> digits(std::string_view text, std::size_t& pos, std::size_t count) {
+  if (pos + count > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    char c = text[pos + i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  pos += count;
+  return value;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The offset east of UTC in seconds.
+std::optional<std::int64_t> offset_seconds(std::string_view text, std::size_t& pos) {
+  if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
+    ++pos;
+    return 0;
+  }
+  if (pos + 3 <= text.size() && iequals(text.substr(pos, 3), "UTC")) {
+    pos += 3;
+    return 0;
+  }
+  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
+  const int sign = text[pos] == '-' ? -1 : 1;
+  ++pos;
+  auto hours = digits(text, pos, 2);
+  if (!hours || *hours > 23) return std::nullopt;
+  if (pos < text.size() && text[pos] == ':') ++pos;
+  auto minutes = digits(text, pos, 2);
+  if (!minutes || *minutes > 59) return std::nullopt;
+  return sign * static_cast<std::int64_t>(*hours * 3600 + *minutes * 60);
+}
+
+}  // namespace
+
+std::string format_state_instant(const tavo_core::Instant& instant) {
+  const auto date = instant.date();
+  const std::string year = date.year() >= 0 && date.year() <= 9999 ? fmt::format("{:04}", date.year())
+                                                                    : fmt::format("{:+05}", date.year());
+  std::string out = fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}", year, date.month(), date.day(), instant.hour(),
+                                instant.minute(), instant.second());
+  // The fewest of 3, 6 or 9 digits that show every non-zero digit; none on a whole second.
+  const std::uint32_t nanos = instant.nanos();
+  if (nanos % 1'000'000 == 0 && nanos != 0) out += fmt::format(".{:03}", nanos / 1'000'000);
+  else if (nanos % 1'000 == 0 && nanos != 0) out += fmt::format(".{:06}", nanos / 1'000);
+  else if (nanos != 0) out += fmt::format(".{:09}", nanos);
+  out += 'Z';
+  return out;
+}
+
+std::optional<tavo_core::Instant> parse_state_instant(std::string_view text) {
+  std::size_t pos = 0;
+  auto year = digits(text, pos, 4);
+  if (!year || !expect(text, pos, '-')) return std::nullopt;
+  auto month = digits(text, pos, 2);
+  if (!month || !expect(text, pos, '-')) return std::nullopt;
+  auto day = digits(text, pos, 2);
+  if (!day || pos >= text.size()) return std::nullopt;
+  if (text[pos] != 'T' && text[pos] != 't' && text[pos] != ' ') return std::nullopt;
+  ++pos;
+  auto hour = digits(text, pos, 2);
+  if (!hour || !expect(text, pos, ':')) return std::nullopt;
+  auto minute = digits(text, pos, 2);
+  if (!minute || !expect(text, pos, ':')) return std::nullopt;
+  auto second = digits(text, pos, 2);
+  if (!second) return std::nullopt;
+
+  std::uint32_t nanos = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    std::size_t count = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      // Digits past the ninth are below a nanosecond.
+      if (count < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+      ++count;
+      ++pos;
+    }
+    if (count == 0) return std::nullopt;
+    for (std::size_t i = count; i < 9; ++i) nanos *= 10;
+  }
+
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  auto offset = offset_seconds(text, pos);
+  if (!offset) return std::nullopt;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  if (pos != text.size()) return std::nullopt;
+
+  if (*hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  auto local = tavo_core::Instant::from_civil(static_cast<std::int32_t>(*year), *month, *day, *hour, *minute, *second, nanos);
+  if (!local) return std::nullopt;
+  return tavo_core::Instant::from_unix(local->unix_seconds() - *offset, nanos);
+}
+
+}  // namespace tavo_app::state

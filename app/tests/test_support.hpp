@@ -1,0 +1,71 @@
+#pragma once
+// Fixtures of the application tests: a fresh temporary folder, whole-file reads and writes,
+// and the lenient decoder's warnings.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-app-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files of a folder by name.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The messages of the warnings under one target.
+inline std::vector<std::string> warnings(const tavo_core::log::Capture& capture, std::string_view target) {
+  std::vector<std::string> out;
+  for (const auto& r : capture.records()) {
+    if (r.target == target && r.level == tavo_core::log::Level::warn) out.push_back(r.message);
+  }
+  return out;
+}
+
+inline std::string rejected(const std::string& path) {
+  return "lenient decode: ignoring invalid value for '" + path + "'";
+}
+
+}  // namespace tavo_app::testing
