@@ -8,18 +8,20 @@ namespace tavo_app::json_document {
 
 std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target) {
   auto file = files::read_text_file(path);
+  std::string why;
   switch (file.kind) {
     case files::FileText::Kind::text: return std::move(file.bytes);
-    case files::FileText::Kind::unreadable: return std::nullopt;
-    case files::FileText::Kind::not_utf8: break;
+    case files::FileText::Kind::absent: return std::nullopt;
+    case files::FileText::Kind::unreadable: why = "cannot be read (" + file.error.message() + ")"; break;
+    case files::FileText::Kind::not_utf8: why = "is not UTF-8 text"; break;
   }
+  // The defaults will be saved over this path sooner or later; keep what the user had.
   auto aside = files::move_aside_unreadable(path, tavo_core::Instant::now());
   if (aside) {
-    tavo_core::log::warn(log_target, "{} is not UTF-8 text; moved it to {} and using defaults", path.string(),
-                         aside->string());
+    tavo_core::log::warn(log_target, "{} {}; moved it to {} and using defaults", path.string(), why, aside->string());
   } else {
-    tavo_core::log::error(log_target, "{} is not UTF-8 text and could not be moved aside ({}); using defaults",
-                          path.string(), aside.error().message());
+    tavo_core::log::error(log_target, "{} {} and could not be moved aside ({}); using defaults", path.string(), why,
+                          aside.error().message());
   }
   return std::nullopt;
 }

@@ -15,8 +15,9 @@
 
 namespace tavo_app::json_document {
 
-// The file's text; nothing when it cannot be read. A file whose bytes are not UTF-8 is
-// moved aside with a warning under the log target, so that the next save cannot replace it.
+// The file's text; nothing when there is none or it cannot be read. A file that cannot be
+// read or whose bytes are not UTF-8 is moved aside with a warning under the log target, so
+// that the next save cannot replace it.
 std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target);
 
 // Creates the parent folders, lays out the document and writes it atomically.

@@ -111,8 +111,13 @@ TEST(ReadTextFile, TellsTextFromUnreadableAndNotUtf8) {
   EXPECT_EQ(files::read_text_file(tmp.path() / "ok.json").kind, files::FileText::Kind::text);
   EXPECT_EQ(files::read_text_file(tmp.path() / "ok.json").bytes, "{\"a\": \"é\"}");
   EXPECT_EQ(files::read_text_file(tmp.path() / "latin1.json").kind, files::FileText::Kind::not_utf8);
-  EXPECT_EQ(files::read_text_file(tmp.path() / "missing.json").kind, files::FileText::Kind::unreadable);
-  EXPECT_EQ(files::read_text_file(tmp.path()).kind, files::FileText::Kind::unreadable);
+  EXPECT_EQ(files::read_text_file(tmp.path() / "missing.json").kind, files::FileText::Kind::absent);
+  EXPECT_EQ(files::read_text_file(tmp.path() / "missing" / "x.json").kind, files::FileText::Kind::absent);
+  EXPECT_EQ(files::read_text_file(tmp.path()).kind, files::FileText::Kind::absent);
+  tavo_app::testing::bind_socket(tmp.path() / "socket.json");
+  auto socket = files::read_text_file(tmp.path() / "socket.json");
+  EXPECT_EQ(socket.kind, files::FileText::Kind::unreadable);
+  EXPECT_TRUE(socket.error);
 }
 
 TEST(Utf8, StrictValidation) {

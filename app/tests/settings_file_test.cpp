@@ -326,6 +326,20 @@ TEST(SettingsFile, NotUtf8FileIsMovedAsideBeforeAnySave) {
   EXPECT_EQ(read_file(tmp.path() / names[0]), latin1) << "the user's bytes survive the save";
 }
 
+TEST(SettingsFile, FileThatCannotBeOpenedIsMovedAside) {
+  TempDir tmp;
+  auto path = tmp.path() / "settings.json";
+  tavo_app::testing::bind_socket(path);
+  tlog::Capture capture;
+  EXPECT_EQ(AppSettings::read(path), AppSettings{});
+  auto names = tavo_app::testing::names_in(tmp.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("settings.json.unreadable-")) << names[0];
+  auto w = warnings(capture, "tavo_app::settings");
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find("cannot be read ("), std::string::npos) << w[0];
+}
+
 TEST(SettingsFile, SaveCreatesTheFolderAndReportsFailures) {
   TempDir tmp;
   auto path = tmp.path() / "a" / "b" / "settings.json";

@@ -177,21 +177,26 @@ tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem:
 }
 
 FileText read_text_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return {};
+  auto failed = [] {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return FileText{};
+    return FileText{FileText::Kind::unreadable, {}, last_error()};
+  };
+  // Non-blocking, so that a pipe at the path cannot hold up the start.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return failed();
   std::string bytes;
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {};
+      return failed();
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   const auto kind = is_utf8(bytes) ? FileText::Kind::text : FileText::Kind::not_utf8;
-  return FileText{kind, std::move(bytes)};
+  return FileText{kind, std::move(bytes), {}};
 }
 
 bool is_utf8(std::string_view bytes) {

@@ -30,9 +30,15 @@ tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem:
 
 // What reading a file as text found.
 struct FileText {
-  enum class Kind { text, unreadable, not_utf8 };
-  Kind kind = Kind::unreadable;
-  std::string bytes;  // the whole file, for text and not_utf8
+  enum class Kind {
+    text,        // UTF-8 text
+    absent,      // no file, or a folder: nothing a save could replace
+    unreadable,  // a file that cannot be read (no access, an I/O error, ...)
+    not_utf8,    // bytes that are not UTF-8
+  };
+  Kind kind = Kind::absent;
+  std::string bytes;     // the whole file, for text and not_utf8
+  std::error_code error; // why it could not be read, for unreadable
 };
 FileText read_text_file(const std::filesystem::path& path);
 

@@ -69,8 +69,9 @@ struct AppSettings {
   // Reads the file; when it has no metadata (as a rule: it does not exist) and the flag is
   // set, writes the defaults there first, ignoring the outcome. Never fails.
   static AppSettings load(const std::filesystem::path& path, bool write_defaults_when_missing);
-  // Reads the file leniently; the defaults when it cannot be read. A file whose bytes are
-  // not UTF-8 is moved aside with a warning so that the next save does not replace it.
+  // Reads the file leniently; the defaults when there is none or it cannot be read. A
+  // file that cannot be read or is not UTF-8 is moved aside with a warning, so that the next
+  // save does not replace it.
   static AppSettings read(const std::filesystem::path& path);
   // Strict decoding of an object or of the positional array of the sixteen values.
   static tavo_core::Result<AppSettings, tavo_core::lenient::DecodeError> decode_strict(const tavo_core::lenient::Tree& tree);

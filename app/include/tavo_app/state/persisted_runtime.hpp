@@ -42,8 +42,9 @@ struct PersistedRuntime {
   MiniTimerRuntime mini_timer;                                 // "miniTimer"
   bool internal_hint_dismissed = false;                        // "internalHintDismissed"
 
-  // Reads the file leniently; the defaults when it cannot be read. A file whose bytes are
-  // not UTF-8 is moved aside with a warning so that the next save does not replace it.
+  // Reads the file leniently; the defaults when there is none or it cannot be read. A
+  // file that cannot be read or is not UTF-8 is moved aside with a warning, so that the next
+  // save does not replace it.
   static PersistedRuntime load(const std::filesystem::path& path);
   // Strict decoding of an object or of the positional array of the fifteen values.
   static tavo_core::Result<PersistedRuntime, DecodeError> decode_strict(const Tree& tree);
