@@ -26,9 +26,9 @@ std::optional<std::string> read(const std::filesystem::path& path, std::string_v
   return std::nullopt;
 }
 
-tavo_core::Result<void, settings::SettingsFileError> save(const nlohmann::ordered_json& document,
+tavo_core::Result<void, tavo_core::SettingsFileError> save(const nlohmann::ordered_json& document,
                                                           const std::filesystem::path& path) {
-  using settings::SettingsFileError;
+  using tavo_core::SettingsFileError;
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

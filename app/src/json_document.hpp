@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tavo_app/settings/settings_file_error.hpp"
+#include "tavo_core/settings_file_error.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::json_document {
@@ -21,7 +21,7 @@ namespace tavo_app::json_document {
 std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target);
 
 // Creates the parent folders, lays out the document and writes it atomically.
-tavo_core::Result<void, settings::SettingsFileError> save(const nlohmann::ordered_json& document,
+tavo_core::Result<void, tavo_core::SettingsFileError> save(const nlohmann::ordered_json& document,
                                                           const std::filesystem::path& path);
 
 }  // namespace tavo_app::json_document

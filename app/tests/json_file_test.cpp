@@ -120,28 +120,6 @@ TEST(ReadTextFile, TellsTextFromUnreadableAndNotUtf8) {
   EXPECT_TRUE(socket.error);
 }
 
-TEST(Utf8, StrictValidation) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const std::vector<Case> cases = {
-      {"", true},
-      {"plain", true},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x89", true},
-      {"\xef\xbf\xbf\xf4\x8f\xbf\xbf", true},
-      {"\xc0\xaf", false},              // overlong
-      {"\xe0\x80\xaf", false},          // overlong
-      {"\xed\xa0\x80", false},          // surrogate
-      {"\xf4\x90\x80\x80", false},      // above U+10FFFF
-      {"\xc3", false},                  // cut short
-      {"\xe2\x82", false},
-      {"\x80", false},
-      {"\xfe", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(files::is_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-}
-
 TEST(MoveAside, RenamesBesideWithTimeStampAndNeverOverwrites) {
   TempDir tmp;
   const auto file = tmp.path() / "settings.json";

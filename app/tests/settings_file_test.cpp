@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <type_traits>
 
 #include "test_support.hpp"
 
@@ -351,16 +350,16 @@ TEST(SettingsFile, SaveCreatesTheFolderAndReportsFailures) {
   write_file(tmp.path() / "blocker", "x");
   auto blocked = save_settings(AppSettings{}, tmp.path() / "blocker" / "settings.json");
   ASSERT_FALSE(blocked.has_value());
-  EXPECT_EQ(blocked.error().kind, SettingsFileError::Kind::io);
-  EXPECT_TRUE(blocked.error().text().starts_with("I/O error: ")) << blocked.error().text();
+  EXPECT_EQ(blocked.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  EXPECT_TRUE(blocked.error().fmt().starts_with("I/O error: ")) << blocked.error().fmt();
 
   // A string that is not UTF-8: the JSON variant, the target unchanged.
   AppSettings bad;
   bad.backup.folder = std::string("/media/\xff");
   auto json = save_settings(bad, path);
   ASSERT_FALSE(json.has_value());
-  EXPECT_EQ(json.error().kind, SettingsFileError::Kind::json);
-  EXPECT_TRUE(json.error().text().starts_with("JSON error: ")) << json.error().text();
+  EXPECT_EQ(json.error().kind(), tavo_core::SettingsFileError::Kind::Json);
+  EXPECT_TRUE(json.error().fmt().starts_with("JSON error: ")) << json.error().fmt();
   EXPECT_EQ(read_file(path), kDefaultsText);
 }
 
@@ -373,7 +372,7 @@ TEST(SettingsFile, FailedRenameLeavesTargetAndTemporaryFile) {
   AppSettings changed = decode(kChangedText);
   auto failed = save_settings(changed, path);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind, SettingsFileError::Kind::io);
+  EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
   EXPECT_EQ(read_file(path), kDefaultsText);
   fs::remove(dir / "settings.json.tmp");
   ASSERT_TRUE(save_settings(changed, path).has_value());
@@ -465,10 +464,8 @@ TEST(SettingsEnums, TextsRoundTrip) {
     auto read = decode_enum<E>(tavo_core::lenient::Tree(std::string(enum_text(value))));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, value);
-    if constexpr (!std::is_same_v<E, RoundingMode>) {
-      nlohmann::ordered_json written = value;
-      EXPECT_EQ(written, enum_text(value));
-    }
+    nlohmann::ordered_json written = value;
+    EXPECT_EQ(written, enum_text(value));
   };
   for (auto v : {Appearance::system, Appearance::light, Appearance::dark}) check(v);
   for (auto v : {PanelModeSetting::automatic, PanelModeSetting::popover, PanelModeSetting::window}) check(v);

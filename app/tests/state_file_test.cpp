@@ -299,7 +299,7 @@ TEST(StateFile, SaveCreatesTheFolderAndKeepsTargetOnFailure) {
   fs::create_directory(tmp.path() / "data" / "state.json.tmp");
   auto failed = save_state(decode(kFullText), path);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind, tavo_app::settings::SettingsFileError::Kind::io);
+  EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
   EXPECT_EQ(read_file(path), kDefaultsText);
 }
 

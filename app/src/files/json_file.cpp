@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tavo_core/unicode.hpp"
+
 namespace tavo_app::files {
 
 namespace {
@@ -86,7 +88,7 @@ bool append_value(std::string& out, const Json& value, std::size_t depth, std::s
     case Json::value_t::number_float: append_double(out, value.get<double>()); return true;
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
-      if (!is_utf8(text)) {
+      if (!tavo_core::unicode::is_valid_utf8(text)) {
         error = "a string is not valid UTF-8";
         return false;
       }
@@ -121,7 +123,7 @@ bool append_value(std::string& out, const Json& value, std::size_t depth, std::s
         if (!first) out += ',';
         first = false;
         newline(depth + 1);
-        if (!is_utf8(key)) {
+        if (!tavo_core::unicode::is_valid_utf8(key)) {
           error = "a key is not valid UTF-8";
           return false;
         }
@@ -195,39 +197,8 @@ FileText read_text_file(const std::filesystem::path& path) {
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  const auto kind = is_utf8(bytes) ? FileText::Kind::text : FileText::Kind::not_utf8;
+  const auto kind = tavo_core::unicode::is_valid_utf8(bytes) ? FileText::Kind::text : FileText::Kind::not_utf8;
   return FileText{kind, std::move(bytes), {}};
-}
-
-bool is_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  auto continuation = [&](std::size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-      ++i;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      if (!continuation(i + 1)) return false;
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (!continuation(i + 1) || !continuation(i + 2)) return false;
-      unsigned char c1 = byte(i + 1);
-      if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
-      if (c == 0xED && c1 > 0x9F) return false;  // surrogate
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
-      unsigned char c1 = byte(i + 1);
-      if (c == 0xF0 && c1 < 0x90) return false;  // overlong
-      if (c == 0xF4 && c1 > 0x8F) return false;  // above U+10FFFF
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 tavo_core::Result<std::filesystem::path, std::error_code> move_aside_unreadable(const std::filesystem::path& path,

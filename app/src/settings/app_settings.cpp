@@ -1,42 +1,18 @@
 #include "tavo_app/settings/app_settings.hpp"
 
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <array>
 
 #include "json_document.hpp"
 #include "json_fields.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_app::settings {
 
 namespace {
 
 using namespace json_fields;
-
-// Removes white space (every Unicode White_Space character) from both ends.
-std::string trim_white_space(const std::string& text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(s, 0, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 template <class T>
 void replace_if_set(T& target, const std::optional<T>& value) {
@@ -107,7 +83,7 @@ AppSettings AppSettings::read(const std::filesystem::path& path) {
 bool AppSettings::apply_patch(const SettingsPatch& patch) {
   const AppSettings before = *this;
   if (patch.language) {
-    std::string trimmed = trim_white_space(*patch.language);
+    std::string trimmed(tavo_core::unicode::trim(*patch.language));
     language = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
   }
   replace_if_set(appearance, patch.appearance);
@@ -131,7 +107,7 @@ bool AppSettings::apply_patch(const SettingsPatch& patch) {
   return *this != before;
 }
 
-tavo_core::Result<void, SettingsFileError> save_settings(const AppSettings& settings, const std::filesystem::path& path) {
+tavo_core::Result<void, tavo_core::SettingsFileError> save_settings(const AppSettings& settings, const std::filesystem::path& path) {
   Json document = settings;
   return json_document::save(document, path);
 }

@@ -83,7 +83,7 @@ void PersistedRuntime::push_recent_project(const std::string& project_id) {
   if (recent_project_ids.size() > kRecentProjects) recent_project_ids.resize(kRecentProjects);
 }
 
-tavo_core::Result<void, settings::SettingsFileError> save_state(const PersistedRuntime& state,
+tavo_core::Result<void, tavo_core::SettingsFileError> save_state(const PersistedRuntime& state,
                                                                 const std::filesystem::path& path) {
   Json document = state;
   return json_document::save(document, path);

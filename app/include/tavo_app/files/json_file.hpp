@@ -42,9 +42,6 @@ struct FileText {
 };
 FileText read_text_file(const std::filesystem::path& path);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view bytes);
-
 // Renames a file that cannot be read to "<name>.unreadable-<UTC time stamp>" beside it, so
 // that no later save replaces what the user had. Returns the new path.
 tavo_core::Result<std::filesystem::path, std::error_code> move_aside_unreadable(const std::filesystem::path& path,

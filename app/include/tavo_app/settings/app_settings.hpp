@@ -12,9 +12,9 @@
 
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_app/settings/sections.hpp"
-#include "tavo_app/settings/settings_file_error.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
+#include "tavo_core/settings_file_error.hpp"
 
 namespace tavo_app::settings {
 
@@ -86,6 +86,6 @@ struct AppSettings {
 void to_json(nlohmann::ordered_json& out, const AppSettings& settings);
 
 // Writes the whole file through "settings.json.tmp", creating the folder when missing.
-tavo_core::Result<void, SettingsFileError> save_settings(const AppSettings& settings, const std::filesystem::path& path);
+tavo_core::Result<void, tavo_core::SettingsFileError> save_settings(const AppSettings& settings, const std::filesystem::path& path);
 
 }  // namespace tavo_app::settings

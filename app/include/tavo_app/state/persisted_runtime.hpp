@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo_app/settings/settings_file_error.hpp"
 #include "tavo_app/state/mini_timer_runtime.hpp"
 #include "tavo_app/state/nudge_runtime.hpp"
 #include "tavo_app/state/runtime_sections.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
+#include "tavo_core/settings_file_error.hpp"
 
 namespace tavo_app::state {
 
@@ -58,7 +58,7 @@ struct PersistedRuntime {
 void to_json(nlohmann::ordered_json& out, const PersistedRuntime& value);
 
 // Writes the whole file through "state.json.tmp", creating the folder when missing.
-tavo_core::Result<void, settings::SettingsFileError> save_state(const PersistedRuntime& state,
+tavo_core::Result<void, tavo_core::SettingsFileError> save_state(const PersistedRuntime& state,
                                                                 const std::filesystem::path& path);
 
 }  // namespace tavo_app::state
