@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -37,9 +38,17 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+bool has_ascii_upper(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') return true;
+  }
+  return false;
+}
+
 // A catalog item URN "zarvo:core/<org|engagement>/<id>" in its canonical text (id
 // lower-cased), or nothing for any other text, another application or another type.
-std::optional<std::string> catalog_item_urn(std::string_view text) {
+std::optional<std::string> catalog_item_urn(std::string&& whole) {
+  std::string_view text = whole;
   constexpr std::string_view prefix = "zarvo:";
   if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
   text.remove_prefix(prefix.size());
@@ -56,6 +65,7 @@ std::optional<std::string> catalog_item_urn(std::string_view text) {
   const std::string_view id = rest.substr(type_end + 1);
   if (id.empty()) return std::nullopt;
   if (app != "core" || (type != "org" && type != "engagement")) return std::nullopt;
+  if (!has_ascii_upper(id)) return std::move(whole);  // already canonical, as the link query writes it
   return fmt::format("zarvo:core/{}/{}", type, ascii_lower(id));
 }
 
@@ -65,29 +75,37 @@ bool is_regular_file_following_links(const std::filesystem::path& path) {
   return !ec && std::filesystem::is_regular_file(status);
 }
 
-}  // namespace
 
-GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, std::string_view app_id) {
+// Streams the links of the app's rows to `visit`, each (item reference, canonical URN).
+template <class Visit>
+GraphStatus visit_refs(sqlite::Connection& connection, std::string_view app_id, Visit&& visit) {
   std::string_view sql;
   if (app_id == "tavo") sql = kTavoRefs;
   else if (app_id == "ranvo") sql = kRanvoRefs;
-  else return CatalogRefSet{};
+  else return tavo_core::ok;
 
   auto statement = connection.prepare(sql);
   if (!statement) return tavo_core::err(GraphError(statement.error()));
-  CatalogRefSet refs;
   for (;;) {
     auto row = statement->step();
     if (!row) return tavo_core::err(GraphError(row.error()));
-    if (!*row) break;
+    if (!*row) return tavo_core::ok;
     if (statement->is_null(0)) continue;  // a row without an item reference links nothing
     const std::string item = statement->get_text(0);
     for (int column : {1, 2}) {
       auto target = statement->get_optional_text(column);
       if (!target) continue;
-      if (auto urn = catalog_item_urn(*target)) refs.emplace(item, std::move(*urn));
+      if (auto urn = catalog_item_urn(std::move(*target))) visit(CatalogRef{item, std::move(*urn)});
     }
   }
+}
+
+}  // namespace
+
+GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, std::string_view app_id) {
+  CatalogRefSet refs;
+  auto listed = visit_refs(connection, app_id, [&](CatalogRef&& ref) { refs.insert(std::move(ref)); });
+  if (!listed) return tavo_core::err(std::move(listed).error());
   return refs;
 }
 
@@ -106,14 +124,14 @@ GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, std::strin
 
 GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, const CatalogRefSet& before,
                                     sqlite::Connection& connection, std::string_view app_id) {
-  auto after = catalog_refs_of_rows(connection, app_id);
-  if (!after) return tavo_core::err(std::move(after).error());
-
-  std::vector<const CatalogRef*> added;
-  for (const auto& ref : *after) {
-    if (!before.contains(ref)) added.push_back(&ref);
-  }
+  std::vector<CatalogRef> added;
+  auto listed = visit_refs(connection, app_id, [&](CatalogRef&& ref) {
+    if (!before.contains(ref)) added.push_back(std::move(ref));
+  });
+  if (!listed) return tavo_core::err(std::move(listed).error());
   if (added.empty()) return tavo_core::ok;
+  std::sort(added.begin(), added.end());
+  added.erase(std::unique(added.begin(), added.end()), added.end());
 
   // Without a core store nothing can have been deleted suite-wide.
   const auto core_path = container / "core.sqlite";
@@ -123,8 +141,8 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
   if (!core) return tavo_core::err(GraphError(core.error()));
   core->set_busy_timeout(5000);
 
-  for (const CatalogRef* ref : added) {
-    auto state = catalog_state(*core, ref->second);
+  for (const CatalogRef& ref : added) {
+    auto state = catalog_state(*core, ref.second);
     if (!state) return tavo_core::err(std::move(state).error());
     if (*state == CatalogItemState::Deleted) {
       return tavo_core::err(GraphError::store_unavailable(std::string(kDeletedSuiteWide)));

@@ -4,10 +4,12 @@
 // before and after the write's SQL (inside the same transaction) and looks up the suite state
 // of every link that is new; old links, archived items and removed links always pass.
 
+#include <cstddef>
 #include <filesystem>
-#include <set>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "zarvo_graph/error.hpp"
@@ -23,8 +25,15 @@ inline constexpr std::string_view kInvalidCatalogState = "Ungültiger Katalogsta
 // (item reference, target URN): the application row that holds a link and the
 // "zarvo:core/org/<id>" or "zarvo:core/engagement/<id>" it points at.
 using CatalogRef = std::pair<std::string, std::string>;
-// Ordered by item reference, then URN, byte by byte; no duplicates.
-using CatalogRefSet = std::set<CatalogRef>;
+struct CatalogRefHash {
+  std::size_t operator()(const CatalogRef& ref) const noexcept {
+    const std::size_t a = std::hash<std::string>{}(ref.first);
+    return a ^ (std::hash<std::string>{}(ref.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
+// The links without duplicates. Hashed rather than ordered: a write lists every entry's links
+// twice, and only the few new ones are looked at in order (item reference, then URN, bytewise).
+using CatalogRefSet = std::unordered_set<CatalogRef, CatalogRefHash>;
 
 enum class CatalogItemState { Active, Archived, Deleted };
 
