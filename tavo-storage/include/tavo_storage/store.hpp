@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <string>
+#include <set>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -19,6 +22,11 @@
 #include "tavo_storage/change.hpp"
 #include "tavo_storage/error.hpp"
 #include "tavo_storage/models.hpp"
+#include "tavo_storage/inputs.hpp"
+#include "tavo_storage/records.hpp"
+#include "tavo_storage/timers.hpp"
+#include "tavo_storage/write_inputs.hpp"
+#include "tavo_storage/write_results.hpp"
 #include "tavo_storage/time_zone.hpp"
 #include "zarvo_graph/error.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -91,6 +99,107 @@ class Store {
   // The phone catalog's input; its time is the latest creation or change of a client or project,
   // at most now.
   StoreResult<PhoneCatalogInput> clients_and_projects(tavo_core::Instant now) const;
+
+  // Time entries (store_entries.cpp). Reads run one query under the connection mutex; writes
+  // run one guarded write each and notify the listeners after a change.
+  StoreResult<std::optional<TimeEntry>> get_entry(std::string_view id) const;
+  // Newest start first.
+  StoreResult<std::vector<TimeEntry>> list_entries() const;
+  StoreResult<std::vector<TimeEntry>> project_entries(std::string_view project_id,
+                                                      std::optional<tavo_core::Instant> since) const;
+  // Entries without a project, not ignored / ignored; newest start first.
+  StoreResult<std::vector<TimeEntry>> unassigned_entries() const;
+  StoreResult<std::vector<TimeEntry>> list_ignored_entries() const;
+  // Lower-cased ids of the ignored entries.
+  StoreResult<std::set<std::string>> ignored_entry_ids() const;
+  // Entries overlapping [from, to), a running one counted up to now; oldest start first.
+  StoreResult<std::vector<TimeEntry>> entries_of_day(tavo_core::Instant from, tavo_core::Instant to,
+                                                     tavo_core::Instant now) const;
+  // Entries starting in [from, to), oldest first.
+  StoreResult<std::vector<TimeEntry>> entries_between(tavo_core::Instant from, tavo_core::Instant to) const;
+  StoreResult<std::vector<TimeEntry>> finished_entries() const;
+  // Finished entries of any of the clients or projects, each once, oldest start first.
+  StoreResult<std::vector<TimeEntry>> relink_entries(const std::vector<std::string>& client_ids,
+                                                     const std::vector<std::string>& project_ids) const;
+  // Entries whose description or notes contain the query, ignoring case and accents.
+  StoreResult<EntrySearchResult> search_entries(std::string_view query, std::size_t limit) const;
+  // TimeEntry ClientOrProjectNotFound when the project or its client is missing.
+  StoreResult<std::string> client_of_project(std::string_view project_id) const;
+  StoreStatus checkpoint_full() const;
+
+  StoreResult<EntryChange> create_entry(const ManualEntryInput& input, tavo_core::Instant now) const;
+  StoreResult<EntryChange> update_entry(std::string_view id, const EntryUpdate& update, bool allow_invoiced,
+                                        tavo_core::Instant now) const;
+  StoreResult<AssignedEntry> assign_entry(std::string_view id, std::string_view project_id,
+                                          tavo_core::Instant now) const;
+  StoreResult<std::vector<ChangeRecord>> delete_entry(std::string_view id, bool allow_invoiced) const;
+  StoreResult<bool> set_entry_ignored(std::string_view id, bool ignored, tavo_core::Instant now) const;
+  StoreResult<UpsertedEntry> upsert_entry(std::string_view id, const std::string& description,
+                                          tavo_core::Instant start, tavo_core::Instant end,
+                                          tavo_core::Instant now) const;
+  // Refused for an invoiced entry.
+  StoreResult<SuiteEditedEntry> edit_entry_from_suite(std::string_view id, const SuiteEntryEdit& edit,
+                                                      tavo_core::Instant now) const;
+  StoreResult<EntryChange> log_time_for_project(std::string_view project_id, const std::string& description,
+                                                const std::optional<std::string>& notes, tavo_core::Instant start,
+                                                tavo_core::Instant end, bool billable, tavo_core::Instant now) const;
+  StoreResult<DeletedProjectEntries> delete_project_and_entries(std::string_view project_id) const;
+  StoreStatus save_entry(const TimeEntry& entry) const;
+  // Copies the store to recovery/pre-reset-<UTC time>.sqlite first, then deletes every entry.
+  StoreResult<ResetOutcome> reset_all_entries(tavo_core::Instant now, DatabaseSnapshotter& snapshotter) const;
+  // Validates and clamps the phone's times, then stores the entry as "remote-<id>".
+  StoreResult<ImportedEntry> import_remote_entry(const RemoteEntry& remote, tavo_core::Instant now) const;
+  StoreResult<ImportedEntry> insert_remote_entry(std::string_view id, const RemoteEntry& remote,
+                                                 tavo_core::Instant start, tavo_core::Instant end,
+                                                 tavo_core::Instant now) const;
+
+  // Timers (store_timers.cpp).
+  // Newest start first.
+  StoreResult<std::vector<TimeEntry>> running_entries() const;
+  StoreResult<RunningByHeartbeat> running_entries_by_heartbeat(tavo_core::Instant now) const;
+  // Writes the heartbeat of the entries in one small transaction outside change capture and
+  // the suite locks; gives how many rows it updated.
+  StoreResult<std::size_t> record_heartbeat(const std::vector<std::string>& entry_ids, tavo_core::Instant at) const;
+  // Parallel: the others keep running; otherwise every running entry is stopped first.
+  StoreResult<StartedEntry> start_timer(std::string_view project_id, const std::string& description,
+                                        tavo_core::Instant start, bool parallel, tavo_core::Instant now) const;
+  StoreResult<StartedEntry> insert_new_entry(std::string_view client_id, std::string_view project_id,
+                                             const std::string& description, tavo_core::Instant start,
+                                             tavo_core::Instant now) const;
+  StoreResult<StartedEntry> insert_entry_replacing_running(std::string_view client_id, std::string_view project_id,
+                                                           const std::string& description, tavo_core::Instant start,
+                                                           tavo_core::Instant now) const;
+  StoreResult<EntryChange> end_entry(std::string_view id, tavo_core::Instant end, tavo_core::Instant now) const;
+  // Saves the caller's edited copy; a copy with an end stops the entry there.
+  StoreResult<EntryChange> stop_entry(const TimeEntry& copy, tavo_core::Instant now) const;
+  StoreResult<EntryChange> update_running_entry(std::string_view id, const RunningEntryUpdate& update,
+                                                tavo_core::Instant now) const;
+  StoreResult<TimeEntry> resume_entry(std::string_view id, tavo_core::Instant now) const;
+  StoreResult<bool> discard_entry(std::string_view id) const;
+  void save_stop(TimerOutcome& outcome, std::string_view id, tavo_core::Instant end, tavo_core::Instant now) const;
+  std::optional<TimerBatch> stop_other_running(const std::vector<TimeEntry>& running, tavo_core::Instant at,
+                                               const std::set<std::string>& keep, tavo_core::Instant now) const;
+  OrphanBatch stop_orphans_at_heartbeat(const std::vector<RecoveryOrphan>& orphans, tavo_core::Instant now) const;
+  TimerOutcome resolve_recovery(const std::vector<RecoveryOrphan>& orphans, RecoveryChoice choice,
+                                tavo_core::Instant now) const;
+  TimerOutcome resolve_idle_recovery(const std::vector<IdleRecoveryItem>& items, tavo_core::Instant idle_start,
+                                     IdleRecoveryChoice choice, tavo_core::Instant now) const;
+
+  // Clients and projects (store_catalog.cpp).
+  StoreResult<ClientChange> create_client(const ClientInput& input, tavo_core::Instant now) const;
+  StoreResult<ClientChange> update_client(std::string_view id, const ClientInput& input, tavo_core::Instant now) const;
+  StoreResult<ProjectChange> create_project(std::string_view client_id, const ProjectInput& input,
+                                            tavo_core::Instant now) const;
+  StoreResult<ProjectChange> update_project(std::string_view id, const std::optional<std::string>& new_client_id,
+                                            const ProjectInput& input, tavo_core::Instant now) const;
+  StoreResult<Client> restore_client(std::string_view id, tavo_core::Instant now) const;
+  StoreResult<Project> restore_project(std::string_view id, tavo_core::Instant now) const;
+  StoreResult<ClientAndProject> ensure_internal_area(const std::string& client_name, const std::string& project_name,
+                                                     tavo_core::Instant now) const;
+  StoreResult<ClientAndProject> create_client_with_project(const std::string& client_name, double hourly_rate,
+                                                           const std::string& project_name,
+                                                           tavo_core::Instant now) const;
+  StoreStatus save_project(const Project& project) const;
 
  private:
   struct Shared;

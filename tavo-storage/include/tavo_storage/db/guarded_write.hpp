@@ -75,19 +75,25 @@ StoreResult<WriteOutcome<StoredValue<WriteValue<F>>>> guarded_write(
 // the store knows the container; samples, filters, reviews and webhooks never do.
 enum class WritePath { Suite, Direct };
 
-// The write pattern of a store method: copies the container setting (suite path only), runs the
-// frame, and after a commit that changed something passes the captured rows with the declared
-// areas to the store's listeners, outside every lock. Gives the operation's value.
-template <class F>
-StoreResult<StoredValue<WriteValue<F>>> write_and_notify(const Store& store, WritePath path,
-                                                         std::set<ChangeArea> areas, F&& operation) {
-  const auto container = path == WritePath::Suite ? store.suite_container() : std::nullopt;
-  auto outcome = guarded_write(container, store, std::forward<F>(operation));
+// The end of a store method's write: after a commit that changed something, passes the
+// captured rows with the operation's declared areas to the store's listeners (outside every
+// lock); gives the operation's value or the write's error.
+template <class T>
+StoreResult<T> deliver(const Store& store, StoreResult<WriteOutcome<T>> outcome, std::set<ChangeArea> areas) {
   if (!outcome) return tavo_core::err(std::move(outcome).error());
   if (outcome->changed) {
     store.notify_listeners(StoreChangeSet{std::move(outcome->changed_rows), std::move(areas)});
   }
   return std::move(outcome->value);
+}
+
+// The whole write pattern around one operation: copies the container setting (suite path
+// only), runs the frame and delivers.
+template <class F>
+StoreResult<StoredValue<WriteValue<F>>> write_and_notify(const Store& store, WritePath path,
+                                                         std::set<ChangeArea> areas, F&& operation) {
+  const auto container = path == WritePath::Suite ? store.suite_container() : std::nullopt;
+  return deliver(store, guarded_write(container, store, std::forward<F>(operation)), std::move(areas));
 }
 
 }  // namespace tavo_storage::db

@@ -1,0 +1,129 @@
+// Speed of the hot store paths on a store of 50,000 entries: a timer's start and stop through
+// the guarded write with change capture, and one month of entries_between.
+
+#include <benchmark/benchmark.h>
+#include <date/tz.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tavo_core/instant.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_storage/db.hpp"
+#include "tavo_storage/store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavo_core::Instant;
+
+constexpr int kEntries = 50'000;
+
+class BenchStore {
+ public:
+  BenchStore() {
+    std::string pattern = (fs::temp_directory_path() / "tavo-bench-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    auto opened = tavo_storage::db::open_or_recover(dir_ / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
+    store_.emplace(std::move(opened->store));
+    seed();
+  }
+  BenchStore(const BenchStore&) = delete;
+  BenchStore& operator=(const BenchStore&) = delete;
+  ~BenchStore() {
+    store_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const tavo_storage::Store& store() const { return *store_; }
+  const fs::path& dir() const { return dir_; }
+
+  static Instant start_of_entry(int i) {
+    // Four entries a day, an hour each, from 2020-01-01 on: about 34 years of history.
+    return *Instant::from_unix(1577836800 + static_cast<std::int64_t>(i / 4) * 86400 + (i % 4) * 7200 + 28800);
+  }
+
+ private:
+  void seed() {
+    auto connection = store_->lock_connection();
+    (void)connection->exec(
+        "BEGIN; INSERT INTO client (id, name) VALUES ('c1', 'Acme');"
+        "INSERT INTO project (id, client_id, name) VALUES ('p1', 'c1', 'Site');");
+    {
+    auto insert = connection->prepare(
+        "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, "
+        "is_running) VALUES (?1, 'c1', 'p1', 'work', ?2, ?3, 60, 0)");
+    for (int i = 0; i < kEntries; ++i) {
+      const Instant start = start_of_entry(i);
+      const Instant end = *Instant::from_unix(start.unix_seconds() + 3600);
+      insert->bind(1, "e" + std::to_string(i))
+          .bind(2, tavo_core::format_db_timestamp(start))
+          .bind(3, tavo_core::format_db_timestamp(end));
+      (void)insert->run();
+      (void)insert->reset();
+    }
+    }
+    (void)connection->exec("COMMIT");
+  }
+
+  fs::path dir_;
+  std::optional<tavo_storage::Store> store_;
+};
+
+class AcceptingRegistrar : public tavo_storage::CatalogSourceRegistrar {
+ public:
+  zarvo_graph::GraphStatus register_catalog_source(const fs::path&, const fs::path&) override { return tavo_core::ok; }
+};
+
+BenchStore& local_store() {
+  static BenchStore store;
+  return store;
+}
+
+// Attached to a suite container: the writes take catalog.oslock and run the catalog guard.
+BenchStore& suite_store() {
+  static BenchStore store;
+  static const bool attached = [] {
+    AcceptingRegistrar registrar;
+    return store.store().attach_suite_container(store.dir() / "suite", registrar).has_value();
+  }();
+  (void)attached;
+  return store;
+}
+
+void timer_start_stop(benchmark::State& state, const tavo_storage::Store& store) {
+  store.add_change_listener([](const tavo_storage::StoreChangeSet& set) { benchmark::DoNotOptimize(set.rows.size()); });
+  const Instant now = *Instant::from_unix(2000000000);
+  for (auto _ : state) {
+    auto started = store.start_timer("p1", "bench", now, false, now);
+    if (!started) state.SkipWithError(started.error().message().c_str());
+    auto ended = store.end_entry(started->entry.entry.id, now, now);
+    if (!ended) state.SkipWithError(ended.error().message().c_str());
+    benchmark::DoNotOptimize(ended);
+  }
+}
+
+void BM_TimerStartStop(benchmark::State& state) { timer_start_stop(state, local_store().store()); }
+BENCHMARK(BM_TimerStartStop)->Unit(benchmark::kMicrosecond);
+
+void BM_TimerStartStopSuitePath(benchmark::State& state) { timer_start_stop(state, suite_store().store()); }
+BENCHMARK(BM_TimerStartStopSuitePath)->Unit(benchmark::kMicrosecond);
+
+void BM_EntriesBetweenOneMonth(benchmark::State& state) {
+  const auto& store = local_store().store();
+  const Instant from = *Instant::from_civil(2030, 6, 1, 0, 0, 0);
+  const Instant to = *Instant::from_civil(2030, 7, 1, 0, 0, 0);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto entries = store.entries_between(from, to);
+    if (!entries) state.SkipWithError(entries.error().message().c_str());
+    rows = entries->size();
+    benchmark::DoNotOptimize(entries);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_EntriesBetweenOneMonth)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

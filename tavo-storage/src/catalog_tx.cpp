@@ -1,0 +1,286 @@
+#include "tavo_storage/catalog_tx.hpp"
+
+#include <string>
+#include <utility>
+
+#include "tavo_core/internal_client.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_storage/ops/checks.hpp"
+#include "tavo_storage/ops/entries.hpp"
+#include "tavo_storage/ops/rows.hpp"
+#include "tx_support.hpp"
+
+namespace tavo_storage {
+
+namespace {
+
+namespace sqlite = zarvo_graph::sqlite;
+using tavo_core::Instant;
+using tavo_core::WebhookEvent;
+using tx::ms;
+
+constexpr std::string_view kInternalClientColor = "#7F82A6";
+constexpr std::string_view kFirstClientColor = "#A6A8C4";
+
+// The client input rule: a rounding mode only with an increment of 2 minutes or more.
+void apply_client_input(const ClientInput& input, Client& client) {
+  client.name = input.name;
+  client.color = input.color;
+  client.currency_code = input.currency_code;
+  client.hourly_rate = input.hourly_rate;
+  client.rounding_increment_minutes = input.rounding_increment_minutes;
+  client.rounding_mode.reset();
+  if (input.rounding_mode && input.rounding_increment_minutes >= 2) {
+    client.rounding_mode = std::string(stored_text(*input.rounding_mode));
+  }
+}
+
+Client new_client(std::string id, std::string name, Instant now) {
+  Client client;
+  client.id = std::move(id);
+  client.name = std::move(name);
+  client.is_active = true;
+  client.created_at = now;
+  client.updated_at = now;
+  return client;
+}
+
+Project new_project(std::string id, std::string client_id, std::string name, bool billable_default, Instant now) {
+  Project project;
+  project.id = std::move(id);
+  project.client_id = std::move(client_id);
+  project.name = std::move(name);
+  project.billable_default = billable_default;
+  project.is_active = true;
+  project.created_at = now;
+  project.updated_at = now;
+  return project;
+}
+
+}  // namespace
+
+bool is_internal_project_id(std::string_view id) { return tx::same_id(id, kInternalProjectId); }
+
+TxResult<ClientChange> create_client_tx(const Store& store, const SuiteContainer& container,
+                                        const ClientInput& input, Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientChange> {
+    if (auto valid = ops::check_client_name(db, input.name, std::nullopt); !valid) {
+      return tavo_core::err(std::move(valid).error());
+    }
+    Client client = new_client(new_record_id(), input.name, ms(now));
+    apply_client_input(input, client);
+    if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    return ClientChange{client, {ChangeRecord{WebhookEvent::ClientCreated, client}}};
+  });
+}
+
+TxResult<ClientChange> update_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+                                        const ClientInput& input, Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientChange> {
+    auto stored = ops::get_client(db, id);
+    if (!stored) return tavo_core::err(std::move(stored).error());
+    if (!*stored) return tavo_core::err(StoreError(ClientError::NotFound));
+    Client client = std::move(**stored);
+    if (tavo_core::is_internal_client_id(client.id)) return tavo_core::err(StoreError(ClientError::Internal));
+
+    ClientUpdated updated;
+    updated.previous_name = client.name;
+    updated.previous_color = client.color.value_or("");
+    updated.previous_hourly_rate = client.hourly_rate;
+    if (auto valid = ops::check_client_name(db, input.name, std::string_view(client.id)); !valid) {
+      return tavo_core::err(std::move(valid).error());
+    }
+    apply_client_input(input, client);
+    client.updated_at = ms(now);
+    if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    updated.client = client;
+    return ClientChange{std::move(client), {ChangeRecord{WebhookEvent::ClientUpdated, std::move(updated)}}};
+  });
+}
+
+TxResult<ProjectChange> create_project_tx(const Store& store, const SuiteContainer& container,
+                                          std::string_view client_id, const ProjectInput& input, Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ProjectChange> {
+    if (auto valid = ops::check_project_name(db, input.name, client_id, std::nullopt); !valid) {
+      return tavo_core::err(std::move(valid).error());
+    }
+    auto client = ops::get_client(db, client_id);
+    if (!client) return tavo_core::err(std::move(client).error());
+    if (!*client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
+
+    Project project;
+    project.id = new_record_id();
+    apply_input(input, project);
+    project.is_active = true;
+    project.client_id = (*client)->id;
+    project.created_at = ms(now);
+    project.updated_at = ms(now);
+    if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+    return ProjectChange{project,
+                         {ChangeRecord{WebhookEvent::ProjectCreated, ProjectWithClient{project, std::move(**client)}}}};
+  });
+}
+
+TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+                                          const std::optional<std::string>& new_client_id, const ProjectInput& input,
+                                          Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ProjectChange> {
+    auto stored = ops::get_project(db, id);
+    if (!stored) return tavo_core::err(std::move(stored).error());
+    if (!*stored) return tavo_core::err(StoreError(ProjectError::NotFound));
+    Project project = std::move(**stored);
+
+    ProjectUpdated updated;
+    updated.previous_name = project.name.value_or("");
+    updated.previous_description = project.project_description.value_or("");
+    updated.previous_hourly_rate = project.hourly_rate;
+
+    const Instant stamp = ms(now);
+    if (new_client_id && !new_client_id->empty() && !tx::same_id(*new_client_id, project.client_id)) {
+      if (is_internal_project_id(project.id)) return tavo_core::err(StoreError(ClientError::Internal));
+      auto client = ops::get_client(db, *new_client_id);
+      if (!client) return tavo_core::err(std::move(client).error());
+      if (!*client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
+      project.client_id = (*client)->id;
+      // Invoiced entries keep the client they were billed for.
+      auto moved = tx::run(db,
+                           "UPDATE time_entry SET client_id = ?1, updated_at = ?2\n"
+                           "                         WHERE project_id = ?3 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '')",
+                           project.client_id, tavo_core::format_db_timestamp(stamp), project.id);
+      if (!moved) return tavo_core::err(std::move(moved).error());
+      if (tavo_core::is_internal_client_id(project.client_id)) {
+        auto unbilled = tx::run(db,
+                                "UPDATE time_entry SET billable = 0 WHERE project_id = ?1 AND (zg_invoice_ref IS NULL "
+                                "OR zg_invoice_ref = '')",
+                                project.id);
+        if (!unbilled) return tavo_core::err(std::move(unbilled).error());
+      }
+    }
+
+    apply_input(input, project);
+    if (auto valid = ops::check_project_name(db, input.name, project.client_id, std::string_view(project.id)); !valid) {
+      return tavo_core::err(std::move(valid).error());
+    }
+    project.updated_at = stamp;
+    if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+
+    if (!project.client_id.empty()) {
+      auto client = ops::get_client(db, project.client_id);
+      if (!client) return tavo_core::err(std::move(client).error());
+      updated.client = std::move(*client);
+    }
+    updated.project = project;
+    return ProjectChange{std::move(project), {ChangeRecord{WebhookEvent::ProjectUpdated, std::move(updated)}}};
+  });
+}
+
+TxResult<Client> restore_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+                                   Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<Client> {
+    auto client = ops::require_client(db, id);
+    if (!client) return tavo_core::err(std::move(client).error());
+    client->is_active = true;
+    client->updated_at = ms(now);
+    if (auto written = ops::write_client(db, *client); !written) return tavo_core::err(std::move(written).error());
+    return std::move(*client);
+  });
+}
+
+TxResult<Project> restore_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+                                     Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<Project> {
+    auto project = ops::require_project(db, id);
+    if (!project) return tavo_core::err(std::move(project).error());
+    project->is_active = true;
+    project->updated_at = ms(now);
+    if (auto written = ops::write_project(db, *project); !written) return tavo_core::err(std::move(written).error());
+    return std::move(*project);
+  });
+}
+
+TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const SuiteContainer& container,
+                                                   const std::string& client_name, const std::string& project_name,
+                                                   Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
+    auto stored_client = ops::get_client(db, tavo_core::kInternalClientId);
+    if (!stored_client) return tavo_core::err(std::move(stored_client).error());
+    Client client;
+    if (!*stored_client) {
+      client = new_client(std::string(tavo_core::kInternalClientId), client_name, now);
+      client.color = std::string(kInternalClientColor);
+      if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    } else {
+      client = std::move(**stored_client);
+      if (!client.is_active) {
+        client.is_active = true;
+        client.updated_at = now;
+        if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+      }
+    }
+
+    auto stored_project = ops::get_project(db, kInternalProjectId);
+    if (!stored_project) return tavo_core::err(std::move(stored_project).error());
+    Project project;
+    if (!*stored_project) {
+      project = new_project(std::string(kInternalProjectId), client.id, project_name, false, now);
+      if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+    } else {
+      project = std::move(**stored_project);
+      if (!project.is_active) {
+        project.is_active = true;
+        project.updated_at = now;
+        if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+      }
+    }
+
+    auto reread = ops::get_project(db, kInternalProjectId);
+    if (!reread) return tavo_core::err(std::move(reread).error());
+    if (*reread) project = std::move(**reread);
+    return ClientAndProject{std::move(client), std::move(project)};
+  });
+}
+
+TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, const SuiteContainer& container,
+                                                         const std::string& client_name, double hourly_rate,
+                                                         const std::string& project_name, Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
+    Client client = new_client(new_record_id(), client_name, ms(now));
+    client.color = std::string(kFirstClientColor);
+    client.hourly_rate = hourly_rate;
+    if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    Project project = new_project(new_record_id(), client.id, project_name, true, ms(now));
+    if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+    return ClientAndProject{std::move(client), std::move(project)};
+  });
+}
+
+TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const Project& project) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) { return ops::write_project(db, project); });
+}
+
+TxResult<DeletedProjectEntries> delete_project_and_entries_tx(const Store& store, const SuiteContainer& container,
+                                                              std::string_view project_id) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<DeletedProjectEntries> {
+    auto entries = tx::query_entries(db, " FROM time_entry WHERE project_id = ?1 COLLATE NOCASE", project_id);
+    if (!entries) return tavo_core::err(std::move(entries).error());
+    for (const auto& entry : *entries) {
+      if (entry.is_running) {
+        return tavo_core::err(StoreError(TimeEntryError::validation_failed("A timer of this project is running")));
+      }
+    }
+    DeletedProjectEntries out;
+    for (const auto& entry : *entries) {
+      if (tx::is_invoiced(entry)) continue;  // invoiced entries stay with the project
+      auto loaded = ops::entry_with_relations(db, entry);
+      if (!loaded) return tavo_core::err(std::move(loaded).error());
+      if (auto deleted = tx::run(db, "DELETE FROM time_entry WHERE id = ?1", entry.id); !deleted) {
+        return tavo_core::err(std::move(deleted).error());
+      }
+      out.changes.push_back(tx::entry_change(WebhookEvent::TimeEntryDeleted, std::move(*loaded)));
+      out.ids.push_back(entry.id);
+    }
+    return out;
+  });
+}
+
+}  // namespace tavo_storage

@@ -1,0 +1,288 @@
+// Store methods that read and change time entries (the timer methods are in store_timers.cpp).
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
+#include "tavo_storage/entry_tx.hpp"
+#include "tavo_storage/catalog_tx.hpp"
+#include "tavo_storage/ops/checks.hpp"
+#include "tavo_storage/ops/rows.hpp"
+#include "tavo_storage/store.hpp"
+#include "tx_support.hpp"
+
+namespace tavo_storage {
+
+namespace {
+
+namespace sqlite = zarvo_graph::sqlite;
+using tavo_core::Instant;
+using tavo_core::format_db_timestamp;
+
+const std::set<ChangeArea> kEntries = {ChangeArea::TimeEntries};
+
+// The read pattern: one query under the connection mutex, rows read in full.
+template <class... Params>
+StoreResult<std::vector<TimeEntry>> read_entries(const Store& store, std::string_view tail, const Params&... params) {
+  auto connection = store.lock_connection();
+  return tx::query_entries(*connection, tail, params...);
+}
+
+// Orders by start, entries without a start last; equal starts keep their order.
+void sort_by_start(std::vector<TimeEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const TimeEntry& a, const TimeEntry& b) {
+    if (!a.start_time || !b.start_time) return a.start_time.has_value() && !b.start_time.has_value();
+    return *a.start_time < *b.start_time;
+  });
+}
+
+}  // namespace
+
+StoreResult<std::optional<TimeEntry>> Store::get_entry(std::string_view id) const {
+  auto connection = lock_connection();
+  return ops::get_entry(*connection, id);
+}
+
+StoreResult<std::vector<TimeEntry>> Store::list_entries() const {
+  return read_entries(*this, " FROM time_entry ORDER BY start_time DESC");
+}
+
+StoreResult<std::vector<TimeEntry>> Store::project_entries(std::string_view project_id,
+                                                           std::optional<Instant> since) const {
+  if (!since) return read_entries(*this, " FROM time_entry WHERE project_id = ?1 ORDER BY start_time DESC", project_id);
+  return read_entries(*this, " FROM time_entry WHERE project_id = ?1 AND start_time >= ?2 ORDER BY start_time DESC",
+                      project_id, format_db_timestamp(*since));
+}
+
+StoreResult<std::vector<TimeEntry>> Store::unassigned_entries() const {
+  return read_entries(*this,
+                      " FROM time_entry WHERE project_id IS NULL AND id NOT IN (SELECT entry_id FROM ignored_entry) "
+                      "ORDER BY start_time DESC");
+}
+
+StoreResult<std::vector<TimeEntry>> Store::list_ignored_entries() const {
+  return read_entries(*this,
+                      " FROM time_entry WHERE project_id IS NULL AND id IN (SELECT entry_id FROM ignored_entry) ORDER "
+                      "BY start_time DESC");
+}
+
+StoreResult<std::set<std::string>> Store::ignored_entry_ids() const {
+  auto connection = lock_connection();
+  auto statement = connection->prepare("SELECT entry_id FROM ignored_entry");
+  if (!statement) return tavo_core::err(StoreError(statement.error()));
+  std::set<std::string> ids;
+  for (;;) {
+    auto more = statement->step();
+    if (!more) return tavo_core::err(StoreError(more.error()));
+    if (!*more) return ids;
+    ids.insert(tavo_core::unicode::to_lower(statement->get_text(0)));
+  }
+}
+
+StoreResult<std::vector<TimeEntry>> Store::entries_of_day(Instant from, Instant to, Instant now) const {
+  return read_entries(*this,
+                      " FROM time_entry WHERE start_time IS NOT NULL AND start_time < ?2 AND (CASE WHEN is_running = 1 "
+                      "OR end_time IS NULL THEN ?3 ELSE end_time END) > ?1 ORDER BY start_time ASC",
+                      format_db_timestamp(from), format_db_timestamp(to), format_db_timestamp(now));
+}
+
+StoreResult<std::vector<TimeEntry>> Store::entries_between(Instant from, Instant to) const {
+  return read_entries(*this, " FROM time_entry WHERE start_time >= ?1 AND start_time < ?2 ORDER BY start_time ASC",
+                      format_db_timestamp(from), format_db_timestamp(to));
+}
+
+StoreResult<std::vector<TimeEntry>> Store::finished_entries() const {
+  return read_entries(*this, " FROM time_entry WHERE is_running = 0 AND end_time IS NOT NULL ORDER BY start_time");
+}
+
+StoreResult<std::vector<TimeEntry>> Store::relink_entries(const std::vector<std::string>& client_ids,
+                                                          const std::vector<std::string>& project_ids) const {
+  std::map<std::string, TimeEntry> by_id;
+  auto collect = [&](std::string_view tail, const std::vector<std::string>& ids) -> StoreStatus {
+    for (const auto& id : ids) {
+      auto entries = read_entries(*this, tail, id);
+      if (!entries) return tavo_core::err(std::move(entries).error());
+      for (auto& entry : *entries) {
+        std::string key = tavo_core::unicode::to_lower(entry.id);
+        by_id.insert_or_assign(std::move(key), std::move(entry));
+      }
+    }
+    return tavo_core::ok;
+  };
+  if (auto done = collect(" FROM time_entry WHERE client_id = ?1 AND is_running = 0 AND end_time IS NOT NULL",
+                          client_ids);
+      !done) {
+    return tavo_core::err(std::move(done).error());
+  }
+  if (auto done = collect(" FROM time_entry WHERE project_id = ?1 AND is_running = 0 AND end_time IS NOT NULL",
+                          project_ids);
+      !done) {
+    return tavo_core::err(std::move(done).error());
+  }
+  std::vector<TimeEntry> out;
+  out.reserve(by_id.size());
+  for (auto& [key, entry] : by_id) out.push_back(std::move(entry));
+  sort_by_start(out);
+  return out;
+}
+
+StoreResult<EntrySearchResult> Store::search_entries(std::string_view query, std::size_t limit) const {
+  const std::string_view trimmed = tavo_core::unicode::trim(query);
+  if (trimmed.empty()) return EntrySearchResult{};
+  const std::string needle = ops::fold_text(trimmed, true);
+  auto candidates = read_entries(
+      *this, " FROM time_entry WHERE entry_description IS NOT NULL OR notes IS NOT NULL ORDER BY start_time DESC");
+  if (!candidates) return tavo_core::err(std::move(candidates).error());
+
+  auto contains = [&](const std::optional<std::string>& text) {
+    return text && ops::fold_text(*text, true).find(needle) != std::string::npos;
+  };
+  EntrySearchResult result;
+  for (auto& entry : *candidates) {
+    if (!contains(entry.entry_description) && !contains(entry.notes)) continue;
+    if (result.entries.size() == limit) {
+      result.truncated = true;
+      break;
+    }
+    result.entries.push_back(std::move(entry));
+  }
+  return result;
+}
+
+StoreResult<std::string> Store::client_of_project(std::string_view project_id) const {
+  auto connection = lock_connection();
+  auto project = ops::get_project(*connection, project_id);
+  if (!project) return tavo_core::err(std::move(project).error());
+  if (!*project || (*project)->client_id.empty()) {
+    return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+  }
+  auto client = ops::get_client(*connection, (*project)->client_id);
+  if (!client) return tavo_core::err(std::move(client).error());
+  if (!*client) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+  return std::move((*client)->id);
+}
+
+StoreStatus Store::checkpoint_full() const {
+  auto connection = lock_connection();
+  auto statement = connection->prepare("PRAGMA wal_checkpoint(FULL)");
+  if (!statement) return tavo_core::err(StoreError(statement.error()));
+  auto row = statement->step();
+  if (!row) return tavo_core::err(StoreError(statement.error()));
+  if (*row && statement->get_int64(0) != 0) {
+    return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_BUSY, SQLITE_BUSY, "checkpoint busy"}));
+  }
+  return tavo_core::ok;
+}
+
+StoreResult<EntryChange> Store::create_entry(const ManualEntryInput& input, Instant now) const {
+  const TimeZone tz = time_zone();
+  return db::deliver(*this, create_entry_tx(*this, suite_container(), input, tz, now), kEntries);
+}
+
+StoreResult<EntryChange> Store::update_entry(std::string_view id, const EntryUpdate& update, bool allow_invoiced,
+                                             Instant now) const {
+  return db::deliver(*this, update_entry_tx(*this, suite_container(), id, allow_invoiced, update, time_zone(), now),
+                     kEntries);
+}
+
+StoreResult<AssignedEntry> Store::assign_entry(std::string_view id, std::string_view project_id, Instant now) const {
+  return db::deliver(*this, assign_entry_tx(*this, suite_container(), id, project_id, std::nullopt, true, now),
+                     kEntries);
+}
+
+StoreResult<std::vector<ChangeRecord>> Store::delete_entry(std::string_view id, bool allow_invoiced) const {
+  return db::deliver(*this, delete_entry_tx(*this, suite_container(), id, allow_invoiced), kEntries);
+}
+
+StoreResult<bool> Store::set_entry_ignored(std::string_view id, bool ignored, Instant now) const {
+  return db::deliver(*this, set_entry_ignored_tx(*this, suite_container(), id, ignored, now), kEntries);
+}
+
+StoreResult<UpsertedEntry> Store::upsert_entry(std::string_view id, const std::string& description, Instant start,
+                                               Instant end, Instant now) const {
+  return db::deliver(*this, upsert_entry_tx(*this, suite_container(), id, description, start, end, now), kEntries);
+}
+
+StoreResult<SuiteEditedEntry> Store::edit_entry_from_suite(std::string_view id, const SuiteEntryEdit& edit,
+                                                           Instant now) const {
+  return db::deliver(*this, edit_entry_from_suite_tx(*this, suite_container(), id, true, edit, time_zone(), now),
+                     kEntries);
+}
+
+StoreResult<EntryChange> Store::log_time_for_project(std::string_view project_id, const std::string& description,
+                                                     const std::optional<std::string>& notes, Instant start,
+                                                     Instant end, bool billable, Instant now) const {
+  auto client_id = client_of_project(project_id);
+  if (!client_id) return tavo_core::err(std::move(client_id).error());
+  ManualEntryInput input;
+  input.client_id = std::move(*client_id);
+  input.project_id = std::string(project_id);
+  input.description = description;
+  input.notes = notes;
+  input.start_time = start;
+  input.end_time = end;
+  input.billable = billable;
+  return create_entry(input, now);
+}
+
+StoreResult<DeletedProjectEntries> Store::delete_project_and_entries(std::string_view project_id) const {
+  return db::deliver(*this, delete_project_and_entries_tx(*this, suite_container(), project_id), kEntries);
+}
+
+StoreStatus Store::save_entry(const TimeEntry& entry) const {
+  auto saved = db::deliver(*this, save_entry_tx(*this, suite_container(), entry), kEntries);
+  if (!saved) return tavo_core::err(std::move(saved).error());
+  return tavo_core::ok;
+}
+
+StoreResult<ResetOutcome> Store::reset_all_entries(Instant now, DatabaseSnapshotter& snapshotter) const {
+  ResetOutcome outcome;
+  if (path()) {
+    const auto folder = recovery_dir(*path());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return tavo_core::err(StoreError(ec));
+    const auto date = now.date();
+    auto copy = folder / fmt::format("pre-reset-{:04}{:02}{:02}-{:02}{:02}{:02}.sqlite", date.year(), date.month(),
+                                     date.day(), now.hour(), now.minute(), now.second());
+    if (auto written = snapshotter.snapshot_database(*this, copy); !written) {
+      return tavo_core::err(std::move(written).error());
+    }
+    outcome.copy = std::move(copy);
+  }
+  auto deleted = db::deliver(*this, reset_all_entries_tx(*this, suite_container()), kEntries);
+  if (!deleted) return tavo_core::err(std::move(deleted).error());
+  outcome.deleted = *deleted;
+  return outcome;
+}
+
+StoreResult<ImportedEntry> Store::import_remote_entry(const RemoteEntry& remote, Instant now) const {
+  constexpr std::int64_t kFutureTolerance = 300;
+  constexpr std::int64_t kMaxSeconds = 86400;
+  const std::int64_t now_seconds = now.unix_seconds();
+  if (remote.start > now_seconds + kFutureTolerance || remote.end > now_seconds + kFutureTolerance) {
+    return tavo_core::err(StoreError(ValidationError::Kind::StartTimeInFuture));
+  }
+  const std::int64_t start_seconds = std::min(remote.start, now_seconds);
+  const std::int64_t end_seconds = std::min(remote.end, now_seconds);
+  const auto start = Instant::from_unix(start_seconds);
+  const auto end = Instant::from_unix(end_seconds);
+  if (!start || !end || start_seconds >= end_seconds) {
+    return tavo_core::err(StoreError(ValidationError::Kind::InvalidTimeRange));
+  }
+  if (end_seconds - start_seconds > kMaxSeconds) return tavo_core::err(StoreError(ValidationError::Kind::DurationTooLong));
+  return insert_remote_entry("remote-" + remote.id, remote, *start, *end, tavo_core::truncate_to_millis(now));
+}
+
+StoreResult<ImportedEntry> Store::insert_remote_entry(std::string_view id, const RemoteEntry& remote, Instant start,
+                                                      Instant end, Instant now) const {
+  return db::deliver(*this, import_remote_entry_tx(*this, suite_container(), id, remote, start, end, time_zone(), now),
+                     kEntries);
+}
+
+}  // namespace tavo_storage
