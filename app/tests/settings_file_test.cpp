@@ -464,7 +464,8 @@ TEST(SettingsEnums, TextsRoundTrip) {
     auto read = decode_enum<E>(tavo_core::lenient::Tree(std::string(enum_text(value))));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, value);
-    nlohmann::ordered_json written = value;
+    nlohmann::ordered_json written;
+    tavo_app::settings::to_json(written, value);
     EXPECT_EQ(written, enum_text(value));
   };
   for (auto v : {Appearance::system, Appearance::light, Appearance::dark}) check(v);

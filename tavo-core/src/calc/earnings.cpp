@@ -14,26 +14,6 @@ using tavo_storage::Client;
 using tavo_storage::Project;
 using tavo_storage::TimeEntry;
 
-std::string_view rounding_mode_text(RoundingMode mode) {
-  switch (mode) {
-    case RoundingMode::up:
-      return "up";
-    case RoundingMode::down:
-      return "down";
-    case RoundingMode::nearest:
-      return "nearest";
-  }
-  return "nearest";
-}
-
-std::optional<RoundingMode> parse_rounding_mode(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  if (*text == "up") return RoundingMode::up;
-  if (*text == "down") return RoundingMode::down;
-  if (*text == "nearest") return RoundingMode::nearest;
-  return std::nullopt;
-}
-
 EarningsContext::EarningsContext(std::vector<Client> clients, std::vector<Project> projects,
                                  std::string default_currency, RoundingRule default_rule)
     : default_currency_(std::move(default_currency)), default_rule_(default_rule) {
@@ -75,10 +55,10 @@ std::int64_t entry_minutes(const TimeEntry& entry, Instant now) {
 
 RoundingRule EarningsContext::effective_rule(const TimeEntry& entry) const {
   if (const Project* p = project_of(entry); p && p->rounding_increment_minutes > 0) {
-    return RoundingRule{p->rounding_increment_minutes, parse_rounding_mode(p->rounding_mode).value_or(default_rule_.mode)};
+    return RoundingRule{p->rounding_increment_minutes, tavo_storage::rounding_mode_of(p->rounding_mode).value_or(default_rule_.mode)};
   }
   if (const Client* c = client_of(entry); c && c->rounding_increment_minutes >= 1) {
-    return RoundingRule{c->rounding_increment_minutes, parse_rounding_mode(c->rounding_mode).value_or(default_rule_.mode)};
+    return RoundingRule{c->rounding_increment_minutes, tavo_storage::rounding_mode_of(c->rounding_mode).value_or(default_rule_.mode)};
   }
   return default_rule_;
 }
@@ -157,12 +137,10 @@ LiveTotal tally_entry_earnings_by_value(std::span<const TimeEntry> entries, cons
   return total;
 }
 
-void to_json(nlohmann::ordered_json& j, const RoundingMode& mode) { j = std::string(rounding_mode_text(mode)); }
-
 void to_json(nlohmann::ordered_json& j, const RoundingRule& rule) {
   j = nlohmann::ordered_json::object();
   j["incrementMinutes"] = rule.increment_minutes;
-  j["mode"] = rule.mode;
+  j["mode"] = std::string(tavo_storage::stored_text(rule.mode));
 }
 
 void to_json(nlohmann::ordered_json& j, const RunningPart& part) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavo_core/calc/status_title.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
 
@@ -17,7 +18,8 @@ namespace tavo_app::settings {
 
 enum class Appearance { system, light, dark };
 enum class PanelModeSetting { automatic, popover, window };
-enum class TrayLabelMode { task_and_time, time_only, off };
+// The tray label modes belong to the status title, which acts on them.
+using tavo_core::calc::status_title::TrayLabelMode;
 
 // The texts of an enumeration in ordinal order, and its name in decoding errors.
 template <class E>

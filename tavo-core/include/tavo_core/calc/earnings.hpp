@@ -18,11 +18,9 @@
 
 namespace tavo_core::calc::earnings {
 
-enum class RoundingMode : std::uint8_t { up = 0, down = 1, nearest = 2 };
-
-std::string_view rounding_mode_text(RoundingMode mode);
-// The stored texts "up", "down" and "nearest", matched exactly; anything else is no mode.
-std::optional<RoundingMode> parse_rounding_mode(const std::optional<std::string>& text);
+// The modes are the store's own, with their stored texts "up", "down" and "nearest"
+// (tavo_storage::stored_text and tavo_storage::rounding_mode_of).
+using tavo_storage::RoundingMode;
 
 struct RoundingRule {
   std::int32_t increment_minutes = 0;
@@ -101,7 +99,6 @@ LiveTotal tally_entry_earnings_by_value(std::span<const tavo_storage::TimeEntry>
                                         const EarningsContext& context, Instant now,
                                         const std::string& currency_code);
 
-void to_json(nlohmann::ordered_json& j, const RoundingMode& mode);
 void to_json(nlohmann::ordered_json& j, const RoundingRule& rule);
 void to_json(nlohmann::ordered_json& j, const RunningPart& part);
 void to_json(nlohmann::ordered_json& j, const LiveTotal& total);
