@@ -2,6 +2,7 @@
 // the guarded write with change capture, and one month of entries_between.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <date/tz.h>
 #include <stdlib.h>
 
@@ -58,7 +59,8 @@ class BenchStore {
     for (int i = 0; i < kEntries; ++i) {
       const Instant start = start_of_entry(i);
       const Instant end = *Instant::from_unix(start.unix_seconds() + 3600);
-      insert->bind(1, "e" + std::to_string(i))
+      const std::string id = fmt::format("e{}", i);
+      insert->bind(1, id)
           .bind(2, tavo_core::format_db_timestamp(start))
           .bind(3, tavo_core::format_db_timestamp(end));
       (void)insert->run();

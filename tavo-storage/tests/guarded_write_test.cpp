@@ -1,6 +1,8 @@
 #include "tavo_storage/db/guarded_write.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -153,6 +155,29 @@ TEST_F(GuardedWriteTest, WaitsForTheWriterLockAndTimesOut) {
   // Once the holder lets go, the next write goes through.
   held.lock.release();
   EXPECT_TRUE(write(container(), "INSERT INTO client (id) VALUES ('c1')"));
+}
+
+TEST_F(GuardedWriteTest, WaitsForAnotherProcessThatHoldsTheWriterLock) {
+  fs::create_directories(container());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto held = zarvo_graph::migration_lock::try_lock_file(container() / "catalog.oslock");
+    const char byte = held.kind == zarvo_graph::migration_lock::LockAttempt::Kind::Acquired ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    ::usleep(300'000);
+    ::_exit(0);  // the lock goes with the process
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  auto written = write(container(), "INSERT INTO client (id) VALUES ('c1')");
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 1);
 }
 
 TEST_F(GuardedWriteTest, NotifiesOnlyWhenSomethingChangedAndAreasAreDeclared) {

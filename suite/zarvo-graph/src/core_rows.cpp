@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace zarvo_graph::core_store::detail {
 
@@ -13,12 +15,14 @@ std::int64_t parse_min_seq(const std::optional<std::string>& value) {
   if (text.empty()) return 0;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
-  // Parse with the sign attached so that the most negative value stays in range.
-  const std::string signed_text = (negative ? "-" : "") + std::string(text);
-  std::int64_t n = 0;
-  const auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return 0;
-  return n;
+  // The magnitude is parsed unsigned so that the most negative value stays in range.
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!negative) return magnitude <= kMax ? static_cast<std::int64_t>(magnitude) : 0;
+  if (magnitude > kMax + 1) return 0;
+  return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
 GraphResult<std::int64_t> read_min_seq(sqlite::Connection& db) {
