@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "path_text.hpp"
@@ -58,14 +59,23 @@ GraphResult<sqlite::Connection> connect(const std::filesystem::path& path) {
   if (!connection) return tavo_core::err(GraphError(std::move(connection).error()));
   if (const int rc = sqlite3_busy_timeout(connection->raw(), kBusyTimeoutMs); rc != SQLITE_OK)
     return tavo_core::err(GraphError(failure_of(*connection, rc)));
-  {
-    // The mode the database answers is not checked: a file that refuses WAL keeps its mode.
+  // The mode the database answers is not checked: a file that refuses WAL keeps its mode.
+  // Switching a new file to WAL needs an exclusive lock and SQLite answers "busy" at once,
+  // without its busy handler, while another process opens the same file; so this waits for
+  // the busy time-out itself.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
     auto journal = connection->prepare("PRAGMA journal_mode = WAL");
     if (!journal) return tavo_core::err(GraphError(std::move(journal).error()));
     auto row = journal->step();
+    if (!row && row.error().is_busy() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     if (!row) return tavo_core::err(GraphError(std::move(row).error()));
     if (!*row) return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}));
     (void)journal->get_text(0);
+    break;
   }
   if (auto s = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
     return tavo_core::err(GraphError(std::move(s).error()));
