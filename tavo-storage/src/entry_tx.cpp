@@ -158,8 +158,8 @@ TxResult<EntryChange> update_entry_tx(const Store& store, const SuiteContainer& 
     entry->end_time = end;
     entry->duration = ops::duration_minutes(start, end, tz);
 
-    // A named client or project must exist, and the project must be the client's. An empty id
-    // leaves the stored reference as it is.
+    // A named client or project must exist, and the entry's project must be its client's. An
+    // empty id leaves the stored reference as it is.
     if (!update.client_id.empty()) {
       auto client = ops::get_client(db, update.client_id);
       if (!client) return tavo_core::err(std::move(client).error());
@@ -170,10 +170,14 @@ TxResult<EntryChange> update_entry_tx(const Store& store, const SuiteContainer& 
       auto project = ops::get_project(db, update.project_id);
       if (!project) return tavo_core::err(std::move(project).error());
       if (!*project) return tavo_core::err(StoreError(ValidationError::Kind::ProjectNotFound));
-      if (!entry->client_id || !tx::same_id((*project)->client_id, *entry->client_id)) {
+      entry->project_id = (*project)->id;
+    }
+    if ((!update.client_id.empty() || !update.project_id.empty()) && entry->project_id) {
+      auto project = ops::get_project(db, *entry->project_id);
+      if (!project) return tavo_core::err(std::move(project).error());
+      if (*project && (!entry->client_id || !tx::same_id((*project)->client_id, *entry->client_id))) {
         return tavo_core::err(StoreError(ValidationError::Kind::ProjectDoesNotBelongToClient));
       }
-      entry->project_id = (*project)->id;
     }
     entry->is_running = false;
 

@@ -100,6 +100,7 @@ TEST_P(StoreEntryWrites, UpdateEntryRefusesUnknownOrMismatchedReferences) {
       {"nobody", "site", "Client not found"},
       {"acme", "nothing", "Project not found"},
       {"acme", "other", "Project does not belong to the specified client"},
+      {"beta", "", "Project does not belong to the specified client"},  // the stored project is acme's
   };
   for (const auto& c : cases) {
     EntryUpdate u = update;
