@@ -23,7 +23,7 @@ function(tavo_library target)
     target_include_directories(${target}_tests PRIVATE
       "${CMAKE_CURRENT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
-    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} tavo_testing GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target}_tests PRIVATE
       TAVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       TAVO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -8,6 +8,7 @@
 #include "test_support.hpp"
 
 using tavo_app::paths::AppPaths;
+using tavo_testing::ScopedEnv;
 using tavo_app::paths::KnownFolders;
 using tavo_app::paths::PlatformFamily;
 namespace fs = std::filesystem;
@@ -21,26 +22,6 @@ tavo_app::paths::EnvLookup env_of(std::map<std::string, std::string> values) {
     return it->second;
   };
 }
-
-// Sets (or unsets) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace
 
