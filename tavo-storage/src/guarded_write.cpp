@@ -16,7 +16,7 @@ namespace sqlite = zarvo_graph::sqlite;
 namespace catalog = zarvo_graph::catalog;
 
 // The rows of this application, as the catalog guard lists them.
-constexpr std::string_view kApp = "tavo";
+constexpr zarvo_graph::SuiteApp kApp = zarvo_graph::SuiteApp::Tavo;
 
 // Rolls back when the transaction is still open as the frame is left, by error or exception.
 class RollbackOnExit {

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "zarvo_graph/suite_app.hpp"
+
 namespace zarvo_graph::catalog {
 
 namespace {
@@ -28,45 +30,12 @@ constexpr std::string_view kTavoRefs =
 
 constexpr std::string_view kRanvoRefs = "SELECT id, org_urn, engagement_urn FROM invoice";
 
-constexpr std::array<std::string_view, 5> kSuiteApps = {"pelu", "tavo", "ranvo", "core", "vux"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool has_ascii_upper(std::string_view text) {
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
-  }
-  return false;
-}
-
 // A catalog item URN "zarvo:core/<org|engagement>/<id>" in its canonical text (id
 // lower-cased), or nothing for any other text, another application or another type.
-std::optional<std::string> catalog_item_urn(std::string&& whole) {
-  std::string_view text = whole;
-  constexpr std::string_view prefix = "zarvo:";
-  if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-  text.remove_prefix(prefix.size());
-  const auto app_end = text.find('/');
-  if (app_end == std::string_view::npos) return std::nullopt;
-  const std::string_view app = text.substr(0, app_end);
-  bool known_app = false;
-  for (auto a : kSuiteApps) known_app = known_app || a == app;
-  if (!known_app) return std::nullopt;
-  const std::string_view rest = text.substr(app_end + 1);
-  const auto type_end = rest.find('/');
-  if (type_end == std::string_view::npos || type_end == 0) return std::nullopt;
-  const std::string_view type = rest.substr(0, type_end);
-  const std::string_view id = rest.substr(type_end + 1);
-  if (id.empty()) return std::nullopt;
-  if (app != "core" || (type != "org" && type != "engagement")) return std::nullopt;
-  if (!has_ascii_upper(id)) return std::move(whole);  // already canonical, as the link query writes it
-  return fmt::format("zarvo:core/{}/{}", type, ascii_lower(id));
+std::optional<std::string> catalog_item_urn(std::string_view text) {
+  auto urn = SuiteUrn::parse(text);
+  if (!urn || urn->app != SuiteApp::Core || (urn->type != "org" && urn->type != "engagement")) return std::nullopt;
+  return urn->to_string();
 }
 
 bool is_regular_file_following_links(const std::filesystem::path& path) {
@@ -75,13 +44,12 @@ bool is_regular_file_following_links(const std::filesystem::path& path) {
   return !ec && std::filesystem::is_regular_file(status);
 }
 
-
 // Streams the links of the app's rows to `visit`, each (item reference, canonical URN).
 template <class Visit>
-GraphStatus visit_refs(sqlite::Connection& connection, std::string_view app_id, Visit&& visit) {
+GraphStatus visit_refs(sqlite::Connection& connection, SuiteApp app, Visit&& visit) {
   std::string_view sql;
-  if (app_id == "tavo") sql = kTavoRefs;
-  else if (app_id == "ranvo") sql = kRanvoRefs;
+  if (app == SuiteApp::Tavo) sql = kTavoRefs;
+  else if (app == SuiteApp::Ranvo) sql = kRanvoRefs;
   else return tavo_core::ok;
 
   auto statement = connection.prepare(sql);
@@ -95,16 +63,16 @@ GraphStatus visit_refs(sqlite::Connection& connection, std::string_view app_id, 
     for (int column : {1, 2}) {
       auto target = statement->get_optional_text(column);
       if (!target) continue;
-      if (auto urn = catalog_item_urn(std::move(*target))) visit(CatalogRef{item, std::move(*urn)});
+      if (auto urn = catalog_item_urn(*target)) visit(CatalogRef{item, std::move(*urn)});
     }
   }
 }
 
 }  // namespace
 
-GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, std::string_view app_id) {
+GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, SuiteApp app) {
   CatalogRefSet refs;
-  auto listed = visit_refs(connection, app_id, [&](CatalogRef&& ref) { refs.insert(std::move(ref)); });
+  auto listed = visit_refs(connection, app, [&](CatalogRef&& ref) { refs.insert(std::move(ref)); });
   if (!listed) return tavo_core::err(std::move(listed).error());
   return refs;
 }
@@ -123,9 +91,9 @@ GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, std::strin
 }
 
 GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, const CatalogRefSet& before,
-                                    sqlite::Connection& connection, std::string_view app_id) {
+                                    sqlite::Connection& connection, SuiteApp app) {
   std::vector<CatalogRef> added;
-  auto listed = visit_refs(connection, app_id, [&](CatalogRef&& ref) {
+  auto listed = visit_refs(connection, app, [&](CatalogRef&& ref) {
     if (!before.contains(ref)) added.push_back(std::move(ref));
   });
   if (!listed) return tavo_core::err(std::move(listed).error());

@@ -1,8 +1,6 @@
 #include "zarvo_graph/suite_app.hpp"
 
-#include <unicode/ucasemap.h>
-
-#include <memory>
+#include "tavo_core/unicode.hpp"
 
 namespace zarvo_graph {
 
@@ -15,32 +13,6 @@ constexpr std::array<std::string_view, 9> kEdgeWords = {"with",       "about",  
                                                         "belongs_to", "draft_covers", "raised_in"};
 
 constexpr std::string_view kUrnScheme = "zarvo:";
-
-struct CaseMapCloser {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
-// Full Unicode lower-casing (context-sensitive, one character may become several) with the
-// root locale, so the result does not depend on the user's language.
-std::string lower_case(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out(text.size() + 16, '\0');
-  for (int pass = 0; pass < 2; ++pass) {
-    status = U_ZERO_ERROR;
-    const int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                                static_cast<int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return std::string(text);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-  return std::string(text);
-}
 
 }  // namespace
 
@@ -77,7 +49,7 @@ std::optional<SuiteUrn> SuiteUrn::parse(std::string_view text) {
   const std::string_view type = body.substr(app_end + 1, type_end - app_end - 1);
   const std::string_view id = body.substr(type_end + 1);
   if (type.empty() || id.empty()) return std::nullopt;
-  return SuiteUrn{*app, std::string(type), lower_case(id)};
+  return SuiteUrn{*app, std::string(type), tavo_core::unicode::to_lower(id)};
 }
 
 std::string SuiteUrn::to_string() const { return fmt::format("zarvo:{}/{}/{}", app.id(), type, id); }

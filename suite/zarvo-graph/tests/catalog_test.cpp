@@ -10,6 +10,7 @@
 namespace zarvo_graph::catalog {
 namespace {
 
+using zarvo_graph::SuiteApp;
 using zarvo_graph::testing::TempDir;
 
 // The link columns of the application store's tables, as the guard reads them.
@@ -49,10 +50,10 @@ class CatalogGuardTest : public ::testing::Test {
 
   // Runs `write` between the two listings, the way a guarded store write does.
   GraphStatus guarded(std::string_view write) {
-    auto before = catalog_refs_of_rows(app_, "tavo");
+    auto before = catalog_refs_of_rows(app_, SuiteApp::Tavo);
     if (!before) return tavo_core::err(before.error());
     if (!app_.exec(write)) return tavo_core::err(GraphError(app_.last_error()));
-    return ensure_refs_not_deleted(dir_.path(), *before, app_, "tavo");
+    return ensure_refs_not_deleted(dir_.path(), *before, app_, SuiteApp::Tavo);
   }
 
   TempDir dir_;
@@ -63,7 +64,7 @@ TEST_F(CatalogGuardTest, ListsEntryAndProjectLinksWithLowerCasedCatalogIds) {
   exec(R"(INSERT INTO client VALUES ('C1', 'ORG-A'), ('c2', NULL);
           INSERT INTO project VALUES ('P1', 'C1', NULL), ('P2', 'c2', 'ENG-B');
           INSERT INTO time_entry VALUES ('e1', NULL, 'P1'), ('e2', 'c2', NULL), ('e3', NULL, NULL);)");
-  auto refs = catalog_refs_of_rows(app_, "tavo");
+  auto refs = catalog_refs_of_rows(app_, SuiteApp::Tavo);
   ASSERT_TRUE(refs);
   const CatalogRefSet expected = {
       {"entry:e1", "zarvo:core/engagement/p1"},  // project without suite id: its own id
@@ -77,7 +78,7 @@ TEST_F(CatalogGuardTest, ListsEntryAndProjectLinksWithLowerCasedCatalogIds) {
 
 TEST_F(CatalogGuardTest, AppsWithoutLinksGiveAnEmptySetWithoutReading) {
   sqlite::Connection empty = std::move(*sqlite::Connection::open_memory());
-  for (auto app : {"pelu", "core", "vux"}) {
+  for (SuiteApp app : {SuiteApp::Pelu, SuiteApp::Core, SuiteApp::Vux}) {
     auto refs = catalog_refs_of_rows(empty, app);
     ASSERT_TRUE(refs) << app;
     EXPECT_TRUE(refs->empty());
@@ -86,7 +87,7 @@ TEST_F(CatalogGuardTest, AppsWithoutLinksGiveAnEmptySetWithoutReading) {
   ASSERT_TRUE(empty.exec("CREATE TABLE invoice (id TEXT, org_urn TEXT, engagement_urn TEXT);"
                          "INSERT INTO invoice VALUES ('i1', 'zarvo:core/org/ACME', 'zarvo:pelu/meeting/x'),"
                          "('i2', 'nonsense', 'zarvo:core/engagement/E')"));
-  auto refs = catalog_refs_of_rows(empty, "ranvo");
+  auto refs = catalog_refs_of_rows(empty, SuiteApp::Ranvo);
   ASSERT_TRUE(refs);
   const CatalogRefSet expected = {{"i1", "zarvo:core/org/acme"}, {"i2", "zarvo:core/engagement/e"}};
   EXPECT_EQ(*refs, expected);

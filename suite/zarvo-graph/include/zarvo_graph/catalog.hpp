@@ -14,6 +14,7 @@
 
 #include "zarvo_graph/error.hpp"
 #include "zarvo_graph/sqlite.hpp"
+#include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph::catalog {
 
@@ -37,16 +38,16 @@ using CatalogRefSet = std::unordered_set<CatalogRef, CatalogRefHash>;
 
 enum class CatalogItemState { Active, Archived, Deleted };
 
-// The links of the rows of the application `app_id` ("tavo", "ranvo", ...) as the connection
+// The links of the rows of the application `app` as the connection
 // sees them now, uncommitted changes of an open transaction included. Applications without
 // catalog links give an empty set without a query.
-GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, std::string_view app_id);
+GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, SuiteApp app);
 
 // Lists the links again and refuses the write when a link that is not in `before` points at an
 // item deleted suite-wide. Without new links, or without a regular core.sqlite in the
 // container, everything passes.
 GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, const CatalogRefSet& before,
-                                    sqlite::Connection& connection, std::string_view app_id);
+                                    sqlite::Connection& connection, SuiteApp app);
 
 // The state stored under "catalog.state.<urn>" in the core store's meta table: no row is
 // Active; any value but "archived" or "deleted" is StoreUnavailable "Ungültiger Katalogstatus.".
