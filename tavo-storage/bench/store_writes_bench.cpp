@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <date/tz.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "tavo_core/time.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
+#include "tavo_testing/temp_dir.hpp"
 
 namespace {
 
@@ -25,21 +25,14 @@ constexpr int kEntries = 50'000;
 class BenchStore {
  public:
   BenchStore() {
-    std::string pattern = (fs::temp_directory_path() / "tavo-bench-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    auto opened = tavo_storage::db::open_or_recover(dir_ / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
+    auto opened = tavo_storage::db::open_or_recover(dir() / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
     store_.emplace(std::move(opened->store));
     seed();
   }
   BenchStore(const BenchStore&) = delete;
   BenchStore& operator=(const BenchStore&) = delete;
-  ~BenchStore() {
-    store_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   const tavo_storage::Store& store() const { return *store_; }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return dir_.path(); }
 
   static Instant start_of_entry(int i) {
     // Four entries a day, an hour each, from 2020-01-01 on: about 34 years of history.
@@ -70,7 +63,7 @@ class BenchStore {
     (void)connection->exec("COMMIT");
   }
 
-  fs::path dir_;
+  tavo_testing::TempDir dir_;  // before store_, so the store closes first
   std::optional<tavo_storage::Store> store_;
 };
 

@@ -13,27 +13,12 @@
 
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
+#include "tavo_testing/temp_dir.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_storage::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-storage-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using tavo_testing::TempDir;
 
 inline TimeZone berlin() { return date::locate_zone("Europe/Berlin"); }
 

@@ -32,7 +32,16 @@ constexpr std::string_view kRanvoRefs = "SELECT id, org_urn, engagement_urn FROM
 
 // A catalog item URN "zarvo:core/<org|engagement>/<id>" in its canonical text (id
 // lower-cased), or nothing for any other text, another application or another type.
-std::optional<std::string> catalog_item_urn(std::string_view text) {
+std::optional<std::string> catalog_item_urn(std::string&& text) {
+  // The link query writes most links already canonical: ASCII with a lower-case id. Those
+  // need no parse; every write lists all links twice, so this path is hot.
+  for (std::string_view prefix : {std::string_view("zarvo:core/org/"), std::string_view("zarvo:core/engagement/")}) {
+    if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) continue;
+    const bool canonical = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+    });
+    if (canonical) return std::move(text);
+  }
   auto urn = SuiteUrn::parse(text);
   if (!urn || urn->app != SuiteApp::Core || (urn->type != "org" && urn->type != "engagement")) return std::nullopt;
   return urn->to_string();
@@ -63,7 +72,7 @@ GraphStatus visit_refs(sqlite::Connection& connection, SuiteApp app, Visit&& vis
     for (int column : {1, 2}) {
       auto target = statement->get_optional_text(column);
       if (!target) continue;
-      if (auto urn = catalog_item_urn(*target)) visit(CatalogRef{item, std::move(*urn)});
+      if (auto urn = catalog_item_urn(std::move(*target))) visit(CatalogRef{item, std::move(*urn)});
     }
   }
 }
