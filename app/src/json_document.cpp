@@ -6,11 +6,14 @@
 
 namespace tavo_app::json_document {
 
-std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target) {
+std::optional<tavo_core::lenient::Tree> read(const std::filesystem::path& path, std::string_view log_target) {
   auto file = files::read_text_file(path);
   std::string why;
   switch (file.kind) {
-    case files::FileText::Kind::text: return std::move(file.bytes);
+    case files::FileText::Kind::text:
+      if (auto parsed = tavo_core::lenient::parse_logged(file.bytes)) return parsed;
+      why = "is not a JSON document";
+      break;
     case files::FileText::Kind::absent: return std::nullopt;
     case files::FileText::Kind::unreadable: why = "cannot be read (" + file.error.message() + ")"; break;
     case files::FileText::Kind::not_utf8: why = "is not UTF-8 text"; break;

@@ -1,7 +1,7 @@
 #pragma once
 // Reading and saving one of the application's own JSON documents (settings.json,
-// state.json): whole-file UTF-8 reading that moves a file aside when its bytes are not
-// UTF-8, and the atomic save through the sibling temporary file.
+// state.json): whole-file reading that moves a file aside when it is not readable JSON, and
+// the atomic save through the sibling temporary file.
 
 #include <nlohmann/json.hpp>
 
@@ -10,15 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "tavo_core/lenient.hpp"
 #include "tavo_core/settings_file_error.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::json_document {
 
-// The file's text; nothing when there is none or it cannot be read. A file that cannot be
-// read or whose bytes are not UTF-8 is moved aside with a warning under the log target, so
-// that the next save cannot replace it.
-std::optional<std::string> read(const std::filesystem::path& path, std::string_view log_target);
+// The file's parsed document; nothing when there is none or it cannot be read. A file that
+// cannot be read, whose bytes are not UTF-8 or that is not one strict JSON document is moved
+// aside with a warning under the log target, so that the next save cannot replace it.
+std::optional<tavo_core::lenient::Tree> read(const std::filesystem::path& path, std::string_view log_target);
 
 // Creates the parent folders, lays out the document and writes it atomically.
 tavo_core::Result<void, tavo_core::SettingsFileError> save(const nlohmann::ordered_json& document,

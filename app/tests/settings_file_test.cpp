@@ -293,13 +293,20 @@ TEST(SettingsFile, UnreadableFilesGiveDefaults) {
   EXPECT_EQ(AppSettings::read(tmp.path() / "folder.json"), AppSettings{});
   EXPECT_TRUE(capture.records().empty());
 
+  // A text that is no JSON document gives the defaults, and the user's bytes stay beside it.
   for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF") + kChangedText, std::string("{\"a\": 1,}")}) {
-    write_file(tmp.path() / "settings.json", text);
+    TempDir one_dir;
+    const auto path = one_dir.path() / "settings.json";
+    write_file(path, text);
     tlog::Capture one;
-    EXPECT_EQ(AppSettings::read(tmp.path() / "settings.json"), AppSettings{});
+    EXPECT_EQ(AppSettings::read(path), AppSettings{});
     auto w = warnings(one, "tavo_core::lenient");
     ASSERT_EQ(w.size(), 1u);
     EXPECT_TRUE(w[0].starts_with("lenient decode: unreadable JSON (")) << w[0];
+    auto names = tavo_app::testing::names_in(one_dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("settings.json.unreadable-")) << names[0];
+    EXPECT_EQ(read_file(one_dir.path() / names[0]), text);
   }
 }
 

@@ -264,11 +264,17 @@ TEST(StateFile, LoadNeverWritesAndGivesDefaultsForUnreadableFiles) {
   EXPECT_TRUE(tavo_app::testing::names_in(tmp.path()).empty());
   EXPECT_TRUE(capture.records().empty());
 
-  write_file(tmp.path() / "state.json", "{\"hasCompletedOnboarding\": true");
+  // A truncated file gives the defaults and is kept beside the path for the next save.
+  const std::string truncated = "{\"hasCompletedOnboarding\": true";
+  write_file(tmp.path() / "state.json", truncated);
   EXPECT_EQ(PersistedRuntime::load(tmp.path() / "state.json"), PersistedRuntime{});
   auto w = warnings(capture, "tavo_core::lenient");
   ASSERT_EQ(w.size(), 1u);
   EXPECT_TRUE(w[0].starts_with("lenient decode: unreadable JSON (")) << w[0];
+  auto names = tavo_app::testing::names_in(tmp.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("state.json.unreadable-")) << names[0];
+  EXPECT_EQ(read_file(tmp.path() / names[0]), truncated);
 }
 
 TEST(StateFile, NotUtf8FileIsMovedAsideBeforeAnySave) {

@@ -195,4 +195,13 @@ void merge_valid(Tree& tree, const Path& path, const Tree& object, const Candida
   }
 }
 
+std::optional<Tree> parse_logged(std::string_view bytes) {
+  auto parsed = parse_document(bytes);
+  if (!parsed) {
+    log::warn(kLogTarget, "lenient decode: unreadable JSON ({}); using defaults", parsed.error());
+    return std::nullopt;
+  }
+  return std::move(parsed).value();
+}
+
 }  // namespace tavo_core::lenient

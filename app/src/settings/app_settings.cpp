@@ -75,9 +75,9 @@ AppSettings AppSettings::load(const std::filesystem::path& path, bool write_defa
 }
 
 AppSettings AppSettings::read(const std::filesystem::path& path) {
-  auto text = json_document::read(path, kLogTarget);
-  if (!text) return AppSettings{};
-  return tavo_core::lenient::decode<AppSettings>(*text);
+  auto document = json_document::read(path, kLogTarget);
+  if (!document) return AppSettings{};
+  return tavo_core::lenient::decode_tree<AppSettings>(*document);
 }
 
 bool AppSettings::apply_patch(const SettingsPatch& patch) {

@@ -72,9 +72,9 @@ void to_json(Json& out, const PersistedRuntime& s) {
 }
 
 PersistedRuntime PersistedRuntime::load(const std::filesystem::path& path) {
-  auto text = json_document::read(path, kLogTarget);
-  if (!text) return PersistedRuntime{};
-  return tavo_core::lenient::decode<PersistedRuntime>(*text);
+  auto document = json_document::read(path, kLogTarget);
+  if (!document) return PersistedRuntime{};
+  return tavo_core::lenient::decode_tree<PersistedRuntime>(*document);
 }
 
 void PersistedRuntime::push_recent_project(const std::string& project_id) {

@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,9 @@ concept Record = std::default_initializable<T> && requires(const Tree& tree, con
 // names line and column.
 Result<Tree, std::string> parse_document(std::string_view bytes);
 
+// parse_document, logging a refused text as a warning; nothing then.
+std::optional<Tree> parse_logged(std::string_view bytes);
+
 // The same document with its object keys in byte order.
 Tree sorted_tree(const nlohmann::ordered_json& value);
 
@@ -56,24 +60,27 @@ void set_at_path(Tree& tree, const Path& path, Tree value);
 // passes the check and logging each value it rejects.
 void merge_valid(Tree& tree, const Path& path, const Tree& object, const CandidateCheck& check);
 
-// Decodes a file's bytes into T; never fails.
+// Decodes a parsed document into T, value by value; never fails.
 template <Record T>
-T decode(std::string_view bytes) {
-  auto parsed = parse_document(bytes);
-  if (!parsed) {
-    log::warn(kLogTarget, "lenient decode: unreadable JSON ({}); using defaults", parsed.error());
-    return T{};
-  }
-  if (auto strict = T::decode_strict(*parsed)) return std::move(strict).value();
+T decode_tree(const Tree& parsed) {
+  if (auto strict = T::decode_strict(parsed)) return std::move(strict).value();
 
   nlohmann::ordered_json defaults_in_order;
   to_json(defaults_in_order, T{});
   Tree merged = sorted_tree(defaults_in_order);
-  if (parsed->is_object()) {
-    merge_valid(merged, {}, *parsed, [](const Tree& candidate) { return T::decode_strict(candidate).has_value(); });
+  if (parsed.is_object()) {
+    merge_valid(merged, {}, parsed, [](const Tree& candidate) { return T::decode_strict(candidate).has_value(); });
   }
   if (auto result = T::decode_strict(merged)) return std::move(result).value();
   return T{};
+}
+
+// Decodes a file's bytes into T; never fails.
+template <Record T>
+T decode(std::string_view bytes) {
+  auto parsed = parse_logged(bytes);
+  if (!parsed) return T{};
+  return decode_tree<T>(*parsed);
 }
 
 }  // namespace tavo_core::lenient
