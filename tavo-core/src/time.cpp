@@ -154,16 +154,26 @@ Instant instant_or(const std::optional<Instant>& value, const Instant& fallback)
 
 }  // namespace
 
-std::string format_db_timestamp(const Instant& instant) {
-  const Date d = instant.date();
-  const unsigned millis = instant.nanos() / 1'000'000;
+std::string format_iso_date(const Date& date) {
   // Years outside 0 to 9999 carry their sign so the text reads back.
-  if (d.year() >= 0 && d.year() <= 9999) {
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", d.year(), d.month(), d.day(), instant.hour(),
-                       instant.minute(), instant.second(), millis);
-  }
-  return fmt::format("{:+05}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", d.year(), d.month(), d.day(), instant.hour(),
-                     instant.minute(), instant.second(), millis);
+  if (date.year() >= 0 && date.year() <= 9999) return fmt::format("{:04}-{:02}-{:02}", date.year(), date.month(), date.day());
+  return fmt::format("{:+05}-{:02}-{:02}", date.year(), date.month(), date.day());
+}
+
+std::string format_db_timestamp(const Instant& instant) {
+  return fmt::format("{} {:02}:{:02}:{:02}.{:03}", format_iso_date(instant.date()), instant.hour(), instant.minute(),
+                     instant.second(), instant.nanos() / 1'000'000);
+}
+
+std::string format_rfc3339_utc(const Instant& instant) {
+  std::string out = fmt::format("{}T{:02}:{:02}:{:02}", format_iso_date(instant.date()), instant.hour(),
+                                instant.minute(), instant.second());
+  const std::uint32_t nanos = instant.nanos();
+  if (nanos != 0 && nanos % 1'000'000 == 0) out += fmt::format(".{:03}", nanos / 1'000'000);
+  else if (nanos != 0 && nanos % 1'000 == 0) out += fmt::format(".{:06}", nanos / 1'000);
+  else if (nanos != 0) out += fmt::format(".{:09}", nanos);
+  out += 'Z';
+  return out;
 }
 
 std::optional<Instant> parse_db_timestamp(std::string_view text) {

@@ -1,9 +1,9 @@
 #include "tavo_app/state/instant_text.hpp"
 
-#include <fmt/format.h>
-
 #include <cctype>
 #include <cstdint>
+
+#include "tavo_core/time.hpp"
 
 namespace tavo_app::state {
 
@@ -59,20 +59,7 @@ std::optional<std::int64_t> offset_seconds(std::string_view text, std::size_t& p
 
 }  // namespace
 
-std::string format_state_instant(const tavo_core::Instant& instant) {
-  const auto date = instant.date();
-  const std::string year = date.year() >= 0 && date.year() <= 9999 ? fmt::format("{:04}", date.year())
-                                                                    : fmt::format("{:+05}", date.year());
-  std::string out = fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}", year, date.month(), date.day(), instant.hour(),
-                                instant.minute(), instant.second());
-  // The fewest of 3, 6 or 9 digits that show every non-zero digit; none on a whole second.
-  const std::uint32_t nanos = instant.nanos();
-  if (nanos % 1'000'000 == 0 && nanos != 0) out += fmt::format(".{:03}", nanos / 1'000'000);
-  else if (nanos % 1'000 == 0 && nanos != 0) out += fmt::format(".{:06}", nanos / 1'000);
-  else if (nanos != 0) out += fmt::format(".{:09}", nanos);
-  out += 'Z';
-  return out;
-}
+std::string format_state_instant(const tavo_core::Instant& instant) { return tavo_core::format_rfc3339_utc(instant); }
 
 std::optional<tavo_core::Instant> parse_state_instant(std::string_view text) {
   std::size_t pos = 0;

@@ -21,6 +21,13 @@ struct Span {
 // "YYYY-MM-DD HH:MM:SS.mmm" in UTC, always three fraction digits (milliseconds, not rounded).
 std::string format_db_timestamp(const Instant& instant);
 
+// "YYYY-MM-DD"; years outside 0 to 9999 carry their sign ("+12345-01-01", "-0001-01-01").
+std::string format_iso_date(const Date& date);
+
+// RFC 3339 in UTC ending in "Z", with a fraction of 3, 6 or 9 digits (the fewest that show
+// every non-zero digit) only when the instant is not on a whole second.
+std::string format_rfc3339_utc(const Instant& instant);
+
 // Reads the store text, with or without fraction, with a blank or "T" before the time, or an
 // RFC 3339 date-time with offset. Surrounding white space is ignored; nothing when no form fits.
 std::optional<Instant> parse_db_timestamp(std::string_view text);
