@@ -86,10 +86,10 @@ GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, 
   return refs;
 }
 
-GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, std::string_view urn) {
+GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, const SuiteUrn& urn) {
   auto statement = core.prepare("SELECT value FROM meta WHERE key = ?");
   if (!statement) return tavo_core::err(GraphError(statement.error()));
-  statement->bind(1, fmt::format("catalog.state.{}", urn));
+  statement->bind(1, fmt::format("catalog.state.{}", urn.to_string()));
   auto row = statement->step();
   if (!row) return tavo_core::err(GraphError(row.error()));
   if (!*row) return CatalogItemState::Active;
@@ -119,7 +119,9 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
   core->set_busy_timeout(5000);
 
   for (const CatalogRef& ref : added) {
-    auto state = catalog_state(*core, ref.second);
+    const auto urn = SuiteUrn::parse(ref.second);
+    if (!urn) continue;
+    auto state = catalog_state(*core, *urn);
     if (!state) return tavo_core::err(std::move(state).error());
     if (*state == CatalogItemState::Deleted) {
       return tavo_core::err(GraphError::store_unavailable(std::string(kDeletedSuiteWide)));

@@ -30,7 +30,7 @@ GraphResult<std::vector<EventRecord>> read_events(sqlite::Connection& db, std::i
 }
 
 GraphStatus refuse_deleted(sqlite::Connection& db, const SuiteUrn& urn) {
-  auto state = catalog::catalog_state(db, zarvo_graph::detail::urn_text(urn));
+  auto state = catalog::catalog_state(db, urn);
   if (!state) return tavo_core::err(std::move(state).error());
   if (*state == catalog::CatalogItemState::Deleted)
     return tavo_core::err(GraphError::store_unavailable(std::string(catalog::kDeletedSuiteWide)));

@@ -129,9 +129,9 @@ TEST_F(EventLogTest, EdgesToItemsDeletedSuiteWideAreRefused) {
   ASSERT_TRUE(store->delete_edge(1s, entry, archived, EdgeType::For));
   EXPECT_EQ(**db->query_int64("SELECT count(*) FROM edges"), 0);
 
-  EXPECT_EQ(*catalog::catalog_state(*db, archived.to_string()), catalog::CatalogItemState::Archived);
-  EXPECT_EQ(*catalog::catalog_state(*db, deleted.to_string()), catalog::CatalogItemState::Deleted);
-  EXPECT_EQ(*catalog::catalog_state(*db, entry.to_string()), catalog::CatalogItemState::Active);
+  EXPECT_EQ(*catalog::catalog_state(*db, archived), catalog::CatalogItemState::Archived);
+  EXPECT_EQ(*catalog::catalog_state(*db, deleted), catalog::CatalogItemState::Deleted);
+  EXPECT_EQ(*catalog::catalog_state(*db, entry), catalog::CatalogItemState::Active);
 }
 
 }  // namespace

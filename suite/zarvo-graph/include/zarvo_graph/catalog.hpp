@@ -51,7 +51,7 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
 
 // The state stored under "catalog.state.<urn>" in the core store's meta table: no row is
 // Active; any value but "archived" or "deleted" is StoreUnavailable "Ungültiger Katalogstatus.".
-GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, std::string_view urn);
+GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, const SuiteUrn& urn);
 
 // Carries a suite-store error through a channel that only knows database errors: the result
 // reads as the GraphError's own display text. Where the caller can carry the GraphError itself
