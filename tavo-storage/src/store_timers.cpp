@@ -32,6 +32,15 @@ void sort_resumed(std::vector<TimeEntry>& entries) {
   });
 }
 
+// Batch ids are hyphenated version-4 UUIDs in lower case, unlike the upper-case row ids.
+std::string new_batch_id() {
+  std::string id = new_record_id();
+  for (char& c : id) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return id;
+}
+
 }  // namespace
 
 namespace timers {
@@ -155,7 +164,7 @@ std::optional<TimerBatch> Store::stop_other_running(const std::vector<TimeEntry>
   if (to_stop.empty()) return std::nullopt;
 
   TimerBatch batch;
-  batch.id = new_record_id();
+  batch.id = new_batch_id();
   batch.at = at;
   batch.stopped = to_stop;
   std::stable_sort(batch.stopped.begin(), batch.stopped.end(), [](const TimeEntry& a, const TimeEntry& b) {
@@ -171,7 +180,7 @@ std::optional<TimerBatch> Store::stop_other_running(const std::vector<TimeEntry>
 }
 
 OrphanBatch Store::stop_orphans_at_heartbeat(const std::vector<RecoveryOrphan>& orphans, Instant now) const {
-  OrphanBatch batch{new_record_id(), orphans, {}};
+  OrphanBatch batch{new_batch_id(), orphans, {}};
   for (const auto& orphan : orphans) {
     save_stop(batch.outcome, orphan.entry_id, orphan.last_heartbeat.value_or(orphan.start_time), now);
   }

@@ -116,6 +116,9 @@ TEST_P(StoreTimerOps, RecoveryChoices) {
   EXPECT_EQ(stopped.changes.size(), 4u);  // stopped + created per entry
   EXPECT_EQ(query_text("SELECT end_time FROM time_entry WHERE id = 'a'"), ts(at(8, 40)));
   EXPECT_EQ(query_text("SELECT end_time FROM time_entry WHERE id = 'b'"), ts(at(7, 0)));
+  const auto orphan_batch = store().stop_orphans_at_heartbeat({}, at(12, 0));
+  EXPECT_EQ(orphan_batch.id.size(), 36u);
+  EXPECT_EQ(orphan_batch.id.find_first_of("ABCDEF"), std::string::npos);
 
   auto resumed = store().resolve_recovery(orphans, RecoveryChoice::resume, at(12, 0));
   ASSERT_EQ(resumed.resumed.size(), 2u);
@@ -144,6 +147,7 @@ TEST_P(StoreTimerOps, IdleBatches) {
   auto batch = store().stop_other_running(*running, at(10, 0), {"KEEP"}, at(11, 0));
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->id.size(), 36u);
+  EXPECT_EQ(batch->id.find_first_of("ABCDEF"), std::string::npos);
   ASSERT_EQ(batch->items.size(), 2u);
   EXPECT_EQ(batch->stopped.front().id, "a");  // by start
   EXPECT_TRUE(batch->outcome.failures.empty());
