@@ -1,6 +1,7 @@
 #include "tavo_storage/db/guarded_write.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,36 @@ TEST_F(GuardedWriteTest, AFailedOperationLeavesNothingBehind) {
   auto next = write(std::nullopt, "INSERT INTO client (id) VALUES ('c2')");
   ASSERT_TRUE(next);
   EXPECT_EQ(next->changed_rows, (std::vector<ChangedRow>{{ChangeArea::Clients, "c2", false}}));
+}
+
+TEST_F(GuardedWriteTest, ABusyBeginFailsWithoutTouchingTheOtherWriter) {
+  store().lock_connection()->set_busy_timeout(0);
+  auto other = sqlite::Connection::open(store_path());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO client (id) VALUES ('theirs')"));
+
+  auto busy = write(std::nullopt, "INSERT INTO client (id) VALUES ('c1')");
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().sqlite_error()->code, SQLITE_BUSY);
+  EXPECT_TRUE(other->in_transaction());
+  ASSERT_TRUE(other->exec("COMMIT"));
+  expect_capture_idle();
+  EXPECT_TRUE(write(std::nullopt, "INSERT INTO client (id) VALUES ('c1')"));
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 2);
+}
+
+TEST_F(GuardedWriteTest, AFailedCommitRollsBackAndReportsTheCommitError) {
+  // A deferred foreign key is checked only at COMMIT.
+  exec("CREATE TABLE parent (id TEXT PRIMARY KEY);"
+       "CREATE TABLE child (parent_id TEXT REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+  auto failed = write(container(), "INSERT INTO client (id) VALUES ('c1'); INSERT INTO child VALUES ('nobody')");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().sqlite_error()->code, SQLITE_CONSTRAINT);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM child"), 0);
+  expect_capture_idle();
+  auto attempt = zarvo_graph::migration_lock::try_lock_file(container() / "catalog.oslock");
+  EXPECT_EQ(attempt.kind, zarvo_graph::migration_lock::LockAttempt::Kind::Acquired);
 }
 
 TEST_F(GuardedWriteTest, AnExceptionRollsBackAndFreesBothLocks) {

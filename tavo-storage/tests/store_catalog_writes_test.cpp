@@ -203,5 +203,61 @@ TEST(StoreCatalogGuard, RefusesProjectsOfDeletedOrganizationsOnlyWithAContainer)
   EXPECT_EQ(**connection->query_int64("SELECT COUNT(*) FROM project"), 1);
 }
 
+
+// Entry and project writes under the guard: keeping a link to a deleted item passes, a new one
+// is refused and the whole write rolls back.
+TEST(StoreCatalogGuard, EntryWritesRefuseOnlyNewLinksToDeletedItems) {
+  testing::TempDir dir;
+  auto opened = db::open_or_recover(dir.path() / "tavo.sqlite", testing::berlin());
+  ASSERT_TRUE(opened);
+  Store& store = opened->store;
+  {
+    auto connection = store.lock_connection();
+    ASSERT_TRUE(connection->exec(
+        "INSERT INTO client (id, name, is_active) VALUES ('c1', 'Acme', 1), ('gone', 'Gone', 1);"
+        "INSERT INTO project (id, client_id, name, billable_default, is_active, zg_engagement_id) VALUES "
+        "('old', 'c1', 'Old', 1, 1, 'ENG-OLD'), ('dead', 'c1', 'Dead', 1, 1, 'ENG-DEAD'), "
+        "('live', 'c1', 'Live', 1, 1, NULL);"
+        "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, "
+        "is_running) VALUES ('e1', 'c1', 'old', 'work', '2025-03-07 08:00:00.000', '2025-03-07 09:00:00.000', 60, 0),"
+        "('e2', 'c1', 'live', 'work', '2025-03-07 10:00:00.000', '2025-03-07 11:00:00.000', 60, 0)"));
+  }
+  const auto container = dir.path() / "suite";
+  std::filesystem::create_directories(container);
+  {
+    auto core = zarvo_graph::sqlite::Connection::open(container / "core.sqlite");
+    ASSERT_TRUE(core);
+    ASSERT_TRUE(core->exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                           "INSERT INTO meta VALUES ('catalog.state.zarvo:core/engagement/eng-old', 'deleted'),"
+                           "('catalog.state.zarvo:core/engagement/eng-dead', 'deleted'),"
+                           "('catalog.state.zarvo:core/org/gone', 'deleted')"));
+  }
+  testing::AcceptingRegistrar registrar;
+  ASSERT_TRUE(store.attach_suite_container(container, registrar));
+  const std::string refusal =
+      "database error: store unavailable: Der Kunde oder das Projekt wurde suiteweit gelöscht. Bitte die Ansicht "
+      "aktualisieren.";
+
+  // A note on an entry whose engagement was deleted adds no link.
+  auto entry = store.get_entry("e1");
+  ASSERT_TRUE(entry && *entry);
+  TimeEntry copy = **entry;
+  copy.notes = "more";
+  EXPECT_TRUE(store.stop_entry(copy, at(12, 0)));
+
+  auto moved = store.assign_entry("e2", "dead", at(12, 0));
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().message(), refusal);
+  auto moved_project = store.update_project("live", std::string("gone"), project_input("Live"), at(12, 0));
+  ASSERT_FALSE(moved_project);
+  EXPECT_EQ(moved_project.error().message(), refusal);
+
+  auto connection = store.lock_connection();
+  EXPECT_EQ(**connection->query_text("SELECT project_id || ' ' || client_id FROM time_entry WHERE id = 'e2'"),
+            "live c1");
+  EXPECT_EQ(**connection->query_text("SELECT client_id FROM project WHERE id = 'live'"), "c1");
+  EXPECT_EQ(**connection->query_text("SELECT notes FROM time_entry WHERE id = 'e1'"), "more");
+}
+
 }  // namespace
 }  // namespace tavo_storage
