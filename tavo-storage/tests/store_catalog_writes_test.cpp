@@ -96,6 +96,25 @@ TEST_P(StoreCatalogWrites, AFailingNameCheckRollsTheMoveBack) {
   EXPECT_TRUE(notified.size() == 1u);
 }
 
+TEST_P(StoreCatalogWrites, ProjectClientChangeNeedsAnotherClient) {
+  add_entry("open", "site", at(9, 0), at(10, 0));
+  const std::string before = entries_dump();
+  // The current client in another letter case is no change: nothing moves.
+  auto same = store().update_project("site", std::string("ACME"), project_input("Site"), at(12, 0));
+  ASSERT_TRUE(same) << same.error().message();
+  EXPECT_EQ(same->project.client_id, "acme");
+  EXPECT_EQ(entries_dump(), before);
+
+  exec("INSERT INTO project (id, client_id, name) VALUES ('loose', NULL, 'Loose')");
+  auto loose = store().update_project("loose", std::nullopt, project_input("Loose"), at(12, 0));
+  ASSERT_FALSE(loose);
+  EXPECT_EQ(loose.error().message(), "Client ID is required");
+  auto unknown = store().update_project("site", std::string("nobody"), project_input("Site"), at(12, 0));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "Client not found");
+  EXPECT_EQ(notified.size(), 1u);
+}
+
 TEST_P(StoreCatalogWrites, CreateAndRestoreProjects) {
   auto created = store().create_project("ACME", project_input("New"), at(9, 0));
   ASSERT_TRUE(created) << created.error().message();
@@ -170,6 +189,14 @@ TEST_P(StoreCatalogWrites, DeletingAProjectsEntries) {
   EXPECT_EQ(deleted->changes[0].event, WebhookEvent::TimeEntryDeleted);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry WHERE project_id = 'site'"), 1);  // the invoiced one stays
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM project WHERE id = 'site'"), 1);
+
+  // Only invoiced entries left: nothing to delete, nobody told.
+  const auto told = notified.size();
+  auto nothing = store().delete_project_and_entries("site");
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->ids.empty());
+  EXPECT_TRUE(nothing->changes.empty());
+  EXPECT_EQ(notified.size(), told);
 }
 
 // The catalog guard on the suite path: a new link to an organization deleted suite-wide.
