@@ -255,6 +255,44 @@ TEST_P(StoreEntryWrites, UpsertEndAndSave) {
   EXPECT_EQ(query_text("SELECT updated_at FROM time_entry WHERE id = 'r1'"), ts(at(11, 0)));
 }
 
+TEST_P(StoreEntryWrites, AProposalEndTrimsTheEntryAndAlwaysDropsItsReview) {
+  add_entry("e1", "site", at(9, 0), at(11, 0));
+  auto review = [&] { exec("INSERT OR REPLACE INTO open_ai_review (entry_id) VALUES ('e1')"); };
+  auto reviews = [&] { return query_int("SELECT COUNT(*) FROM open_ai_review"); };
+  const SuiteContainer container = store().suite_container();
+
+  struct Case {
+    Instant proposal_end;
+    std::string end_after;
+    std::size_t changes;
+  };
+  const Case cases[] = {
+      {at(11, 0), ts(at(11, 0)), 0},                      // at the end: the entry stays
+      {at(9, 0), ts(at(11, 0)), 0},                       // at the start: the entry stays
+      {at(10, 15, 0, 1'500'000), ts(at(10, 15, 0, 1'000'000)), 1},  // inside: ends there
+  };
+  for (const auto& c : cases) {
+    review();
+    auto trimmed = accept_day_proposals_tx(store(), container, "E1", c.proposal_end, testing::berlin(), at(12, 0));
+    ASSERT_TRUE(trimmed) << trimmed.error().message();
+    EXPECT_EQ(trimmed->value.entry_id, "e1");
+    EXPECT_EQ(trimmed->value.changes.size(), c.changes);
+    EXPECT_EQ(query_text("SELECT end_time FROM time_entry WHERE id = 'e1'"), c.end_after);
+    EXPECT_EQ(reviews(), 0);
+  }
+  EXPECT_EQ(query_int("SELECT duration FROM time_entry WHERE id = 'e1'"), 75);
+
+  invoice("e1");
+  review();
+  auto locked = accept_day_proposals_tx(store(), container, "e1", at(9, 30), testing::berlin(), at(12, 0));
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(key_of(locked.error()), "entry.invoiced.locked");
+  EXPECT_EQ(reviews(), 1);
+  auto missing = accept_day_proposals_tx(store(), container, "nobody", at(9, 30), testing::berlin(), at(12, 0));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "Time entry not found");
+}
+
 TEST_P(StoreEntryWrites, StopEntrySavesTheCopyKeepingStoredInvoiceFields) {
   add_running("r1", "site", at(9, 0));
   exec("UPDATE time_entry SET last_heartbeat = '" + ts(at(9, 30)) + "', zg_invoice_ref = 'INV-1' WHERE id = 'r1'");
