@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -73,6 +74,15 @@ TEST_F(GuardedWriteTest, DirectPathTouchesNoLockFile) {
   auto outcome = write(std::nullopt, "INSERT INTO client (id, name) VALUES ('c1', 'A')");
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(fs::exists(container()));
+}
+
+TEST_F(GuardedWriteTest, AContainerThatIsNoFolderFailsBeforeAnyWrite) {
+  { std::ofstream(container()) << "not a folder"; }
+  auto refused = write(container(), "INSERT INTO client (id) VALUES ('c1')");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("database error: I/O error: ")) << refused.error().message();
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+  expect_capture_idle();
 }
 
 TEST_F(GuardedWriteTest, ReportsWhetherAnythingChanged) {
