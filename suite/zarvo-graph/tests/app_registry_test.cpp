@@ -220,7 +220,7 @@ TEST(AppRegistry, OfProcessesClaimingAtOnceOneMayStart) {
 
 TEST(AppRegistry, ALaunchLockHeldElsewhereTimesOut) {
   testing::TempDir dir;
-  testing::LockHolderProcess holder(registry_dir(dir.path()) / "vux.launch.oslock", 5s);
+  testing::LockHolderProcess holder(registry_dir(dir.path()) / "vux.launch.oslock", 60s);
   const auto claimed = AppRegistry(dir.path()).claim_launch(SuiteApp::Vux, 30s);
   ASSERT_FALSE(claimed);
   EXPECT_EQ(claimed.error(), GraphError::lock_timeout("vux.launch.oslock"));

@@ -85,7 +85,7 @@ TEST(ChangeBusCounter, PostsWithoutTheLockWhileAnotherProcessHoldsIt) {
   testing::TempDir dir;
   const ChangeBus bus(dir.path());
   put_file(bus.counter_path(), "100\n");
-  testing::LockHolderProcess holder(dir.path() / "changebus.oslock", 5s);
+  testing::LockHolderProcess holder(dir.path() / "changebus.oslock", 60s);
 
   const auto refused = bus.increment_under_lock(100ms);
   ASSERT_FALSE(refused);
@@ -133,7 +133,10 @@ TEST(ChangeBusSubscription, RunsOnceAfterAPostAndNeverWithoutOne) {
   const ChangeBus bus(dir.path());
   ASSERT_TRUE(bus.post());
   Counter counter;
-  auto subscription = bus.subscribe(10ms, 50ms, std::nullopt, counter.handler());
+  // The debounce is long next to the time two posts take, also on a slow, loaded machine, so
+  // that both posts fall into one quiet period.
+  constexpr auto kDebounce = 1s;
+  auto subscription = bus.subscribe(10ms, kDebounce, std::nullopt, counter.handler());
   ASSERT_TRUE(subscription.is_watching());
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(counter.calls, 0);  // the text at subscription counts as seen
@@ -141,7 +144,7 @@ TEST(ChangeBusSubscription, RunsOnceAfterAPostAndNeverWithoutOne) {
   ASSERT_TRUE(bus.post());
   ASSERT_TRUE(bus.post());
   ASSERT_TRUE(eventually([&] { return counter.calls >= 1; }));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(kDebounce + 300ms);
   EXPECT_EQ(counter.calls, 1);
 }
 
@@ -155,7 +158,9 @@ TEST(ChangeBusSubscription, AMissingDeletedOrRecreatedFileIsAChange) {
 
   std::filesystem::remove(bus.counter_path());
   ASSERT_TRUE(eventually([&] { return counter.calls == 2; }));
-  put_file(bus.counter_path(), "1\n");
+  // Recreated in one step, as a writer does, so the watcher cannot see an empty file first.
+  put_file(dir.path() / "next", "1\n");
+  std::filesystem::rename(dir.path() / "next", bus.counter_path());
   ASSERT_TRUE(eventually([&] { return counter.calls == 3; }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(counter.calls, 3);
@@ -164,20 +169,24 @@ TEST(ChangeBusSubscription, AMissingDeletedOrRecreatedFileIsAChange) {
 TEST(ChangeBusSubscription, ABurstOfPostsRunsTheHandlerOnlyNowAndThen) {
   testing::TempDir dir;
   const ChangeBus bus(dir.path());
-  Counter counter;
+  std::atomic<int> calls{0};
+  std::atomic<std::uint64_t> seen{0};  // the counter as the latest run found it
   // The debounce is ten times the posting gap so that a slow, loaded machine does not see
-  // quiet periods inside the burst.
-  auto subscription = bus.subscribe(10ms, 200ms, std::nullopt, counter.handler());
-  constexpr int kPosts = 60;
+  // quiet periods inside the burst; the burst lasts twice the burst limit of five debounces.
+  auto subscription = bus.subscribe(10ms, 200ms, std::nullopt, [&] {
+    seen = bus.read_counter().value_or(0);
+    ++calls;
+  });
+  constexpr int kPosts = 100;
   for (int i = 0; i < kPosts; ++i) {
     ASSERT_TRUE(bus.post());
     std::this_thread::sleep_for(20ms);
   }
-  const int during = counter.calls;
-  EXPECT_GE(during, 1);  // the burst limit fires while posts keep coming
-  ASSERT_TRUE(eventually([&] { return counter.calls > during; }));  // and once after the last
+  EXPECT_GE(calls, 1);  // the burst limit fires while posts keep coming
+  // The last post is delivered too, whether by the burst limit or by the quiet period after it.
+  ASSERT_TRUE(eventually([&] { return seen == std::uint64_t{kPosts}; }));
   std::this_thread::sleep_for(300ms);
-  EXPECT_LT(counter.calls, kPosts / 3);
+  EXPECT_LT(calls, kPosts / 5);
 }
 
 TEST(ChangeBusSubscription, PeriodicRunsAndAThrowingHandlerKeepTheWatchGoing) {

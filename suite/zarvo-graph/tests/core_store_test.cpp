@@ -44,6 +44,26 @@ TEST_F(CoreStoreTest, OpensTheCoreFileInTheContainer) {
   EXPECT_EQ(meta_rows(), 1);
 }
 
+// A container folder reached through a symbolic link is used as it is: the files land in the
+// folder the link leads to, and the lock excludes writers that name the folder directly.
+TEST_F(CoreStoreTest, AContainerReachedThroughALinkIsTheSameContainer) {
+  const auto link = tmp.path() / "linked";
+  std::filesystem::create_directory_symlink(tmp.path() / "container", link);
+  auto linked = CoreStore::open(link);
+  ASSERT_TRUE(linked) << linked.error().message();
+  EXPECT_EQ(linked->path(), link / "core.sqlite");
+  ASSERT_TRUE(linked->write(1s, [](sqlite::Connection& db) { return insert_meta(db, "via-link"); }));
+  EXPECT_EQ(meta_rows(), 2);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  auto outer = linked->write(1s, [&](sqlite::Connection&) -> GraphStatus {
+    auto inner = store->write(0s, [](sqlite::Connection&) -> GraphStatus { return tavo_core::ok; });
+    EXPECT_EQ(inner ? std::string("written") : inner.error().message(), "lock timeout: core.oslock");
+    return tavo_core::ok;
+  });
+  EXPECT_TRUE(outer);
+}
+
 TEST_F(CoreStoreTest, CommitsTheBodyAndLeavesTheLockFileBehind) {
   auto result = store->write(1s, [](sqlite::Connection& db) -> GraphResult<int> {
     EXPECT_TRUE(db.in_transaction());
@@ -97,7 +117,7 @@ TEST_F(CoreStoreTest, BusyAttemptsAreRetriedUpToFiveTimes) {
 
 TEST_F(CoreStoreTest, AnotherProcessHoldingCoreLockExcludesTheWrite) {
   {
-    LockHolderProcess holder(*store->writer_lock().writer_lock_path, 5s);
+    LockHolderProcess holder(*store->writer_lock().writer_lock_path, 60s);
     bool ran = false;
     auto result = store->write(300ms, [&](sqlite::Connection&) -> GraphStatus {
       ran = true;
@@ -108,7 +128,7 @@ TEST_F(CoreStoreTest, AnotherProcessHoldingCoreLockExcludesTheWrite) {
     EXPECT_FALSE(ran);
   }
   LockHolderProcess holder(*store->writer_lock().writer_lock_path, 300ms);
-  auto result = store->write(5s, [](sqlite::Connection& db) { return insert_meta(db, "after"); });
+  auto result = store->write(30s, [](sqlite::Connection& db) { return insert_meta(db, "after"); });
   EXPECT_TRUE(result) << result.error().message();
 }
 

@@ -95,7 +95,7 @@ TEST_F(EventLogTest, RowsOfUnknownAppsOrBadUrnsAreSkippedButCounted) {
 }
 
 TEST_F(EventLogTest, AnotherProcessHoldingCoreLockMakesTheAppendTimeOut) {
-  LockHolderProcess holder(tmp.path() / "core.oslock", 5s);
+  LockHolderProcess holder(tmp.path() / "core.oslock", 60s);
   auto result = store->insert_event(200ms, NewEvent{"timeentry.created", urn("zarvo:tavo/timeentry/a"), "{}",
                                                     SuiteApp::Tavo, "2025-03-01 08:15:00.250"});
   ASSERT_FALSE(result);

@@ -70,9 +70,9 @@ TEST(TryLockFile, ParentThatIsAFileIsAnError) {
 TEST(TryLockFile, AnotherProcessExcludesUntilItEnds) {
   TempDir tmp;
   const auto path = tmp.path() / "core.oslock";
-  LockHolderProcess holder(path, 200ms);
+  LockHolderProcess holder(path, 60s);
   EXPECT_EQ(try_lock_file(path).kind, LockAttempt::Kind::Busy);
-  holder.join();  // ends without unlocking
+  holder.end();  // dies without unlocking
   EXPECT_EQ(try_lock_file(path).kind, LockAttempt::Kind::Acquired);
 }
 
@@ -108,7 +108,7 @@ TEST(WriterLock, FreeLockRunsTheBodyAtOnceAndReleasesAfterIt) {
 TEST(WriterLock, SecondProcessHoldingPastTheDeadlineGivesLockTimeout) {
   TempDir tmp;
   const auto lock = MigrationLock::for_store(tmp.path(), "core");
-  LockHolderProcess holder(*lock.writer_lock_path, 5s);
+  LockHolderProcess holder(*lock.writer_lock_path, 60s);
   bool ran = false;
   auto result = lock.with_write_lock(300ms, [&]() -> GraphStatus {
     ran = true;
@@ -124,7 +124,7 @@ TEST(WriterLock, WaiterProceedsOnceTheOtherProcessReleases) {
   TempDir tmp;
   const auto lock = MigrationLock::for_store(tmp.path(), "core");
   LockHolderProcess holder(*lock.writer_lock_path, 300ms);
-  auto result = lock.with_write_lock(5s, []() -> GraphResult<std::string> { return std::string("done"); });
+  auto result = lock.with_write_lock(30s, []() -> GraphResult<std::string> { return std::string("done"); });
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(*result, "done");
 }
@@ -150,14 +150,15 @@ TEST(WriterLock, AnIoErrorFollowedOnlyByBusyTriesIsReported) {
   const auto held_file = tmp.path() / "held.oslock";
   const auto link = tmp.path() / "x.oslock";
   std::filesystem::create_symlink(tmp.path() / "dir", link);
-  LockHolderProcess holder(held_file, 5s);
+  LockHolderProcess holder(held_file, 60s);
 
   std::thread swapper([&] {
     std::this_thread::sleep_for(100ms);
     std::filesystem::create_symlink(held_file, tmp.path() / "next");
     std::filesystem::rename(tmp.path() / "next", link);
   });
-  auto result = lock_on(link).with_write_lock(600ms, []() -> GraphStatus { return tavo_core::ok; });
+  // The wait runs well past the swap even when the swapping thread starts late.
+  auto result = lock_on(link).with_write_lock(2s, []() -> GraphStatus { return tavo_core::ok; });
   swapper.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), GraphError::Kind::Io);
@@ -174,7 +175,7 @@ TEST(WriterLock, AnIoErrorFollowedBySuccessIsDropped) {
     std::filesystem::create_symlink(tmp.path() / "file.oslock", tmp.path() / "next");
     std::filesystem::rename(tmp.path() / "next", link);
   });
-  auto result = lock_on(link).with_lock(3s, []() -> GraphResult<int> { return 3; });
+  auto result = lock_on(link).with_lock(20s, []() -> GraphResult<int> { return 3; });
   swapper.join();
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(*result, 3);
@@ -199,7 +200,7 @@ TEST(MarkerWait, AbsentOrStaleMarkersDoNotWaitAndFreshOnesDo) {
     std::this_thread::sleep_for(100ms);
     std::filesystem::remove(*lock.migration_marker_path);
   });
-  EXPECT_TRUE(lock.wait_for_marker(3s));
+  EXPECT_TRUE(lock.wait_for_marker(20s));
   remover.join();
 }
 

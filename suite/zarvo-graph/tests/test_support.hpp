@@ -22,7 +22,9 @@ using tavo_testing::ScopedEnv;
 using tavo_testing::TempDir;
 
 // A forked child that takes the lock file and keeps it for `hold`, then exits without
-// releasing it explicitly. The constructor returns once the child holds the lock.
+// releasing it explicitly; destroying the fixture ends it earlier. The constructor returns once
+// the child holds the lock. Tests that need the lock held give a hold far beyond their waits,
+// so that a slow machine cannot let it lapse early.
 class LockHolderProcess {
  public:
   LockHolderProcess(const std::filesystem::path& lock_file, std::chrono::milliseconds hold) {
@@ -46,14 +48,11 @@ class LockHolderProcess {
     (void)!::read(fds[0], &ready, 1);
     ::close(fds[0]);
   }
-  ~LockHolderProcess() {
+  ~LockHolderProcess() { end(); }
+  // Ends the child at once; it dies holding the lock, without releasing it.
+  void end() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  // Waits for the child's own end.
-  void join() {
-    if (pid_ <= 0) return;
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
