@@ -63,6 +63,68 @@ TEST(Schema, ProjectionFileAsTheCommandLineToolSeesIt) {
   EXPECT_NE(schema.find("searchText, content='nodes', content_rowid='rowid'"), std::string::npos) << schema;
 }
 
+// Every column as the sibling applications declare it: name, declared type, NOT NULL,
+// default and primary-key position, in table order.
+TEST(Schema, EveryColumnIsDeclaredAsTheSiblingApplicationsDeclareIt) {
+  struct Case {
+    MigrationList migrations;
+    const char* file;
+    const char* table;
+    const char* columns;
+  };
+  const Case cases[] = {
+      {core_migrations(), "core.sqlite", "contacts",
+       "id TEXT 0 - 1;displayName TEXT 1 - 0;emails TEXT 1 '[]' 0;phones TEXT 1 '[]' 0;orgId TEXT 0 - 0;"
+       "notes TEXT 0 - 0;mergedRefs TEXT 1 '[]' 0;createdAt DATETIME 1 - 0;updatedAt DATETIME 1 - 0"},
+      {core_migrations(), "core.sqlite", "organizations",
+       "id TEXT 0 - 1;name TEXT 1 - 0;domain TEXT 0 - 0;vatId TEXT 0 - 0;address TEXT 0 - 0;"
+       "createdAt DATETIME 1 - 0;updatedAt DATETIME 1 - 0;color TEXT 0 - 0"},
+      {core_migrations(), "core.sqlite", "engagements",
+       "id TEXT 0 - 1;title TEXT 1 - 0;orgId TEXT 0 - 0;contactId TEXT 0 - 0;status TEXT 1 'active' 0;"
+       "defaultHourlyRate DOUBLE 0 - 0;currencyCode TEXT 0 - 0;createdAt DATETIME 1 - 0;updatedAt DATETIME 1 - 0"},
+      {core_migrations(), "core.sqlite", "edges",
+       "id TEXT 0 - 1;fromUrn TEXT 1 - 0;toUrn TEXT 1 - 0;type TEXT 1 - 0;propsJSON TEXT 0 - 0;"
+       "createdBy TEXT 1 - 0;createdAt DATETIME 1 - 0"},
+      {core_migrations(), "core.sqlite", "event_log",
+       "seq INTEGER 0 - 1;type TEXT 1 - 0;urn TEXT 1 - 0;payloadJSON TEXT 1 '{}' 0;app TEXT 1 - 0;"
+       "ts DATETIME 1 - 0"},
+      {core_migrations(), "core.sqlite", "meta", "key TEXT 0 - 1;value TEXT 1 - 0"},
+      {core_migrations(), "core.sqlite", "action_registry",
+       "actionId TEXT 0 - 1;app TEXT 1 - 0;title TEXT 1 - 0;paramSchemaJSON TEXT 1 - 0;dispatchJSON TEXT 1 - 0;"
+       "updatedAt DATETIME 1 - 0"},
+      {core_migrations(), "core.sqlite", "action_queue",
+       "id TEXT 0 - 1;actionId TEXT 1 - 0;paramsJSON TEXT 1 '{}' 0;state TEXT 1 'pending' 0;"
+       "resultJSON TEXT 0 - 0;errorText TEXT 0 - 0;createdAt DATETIME 1 - 0;updatedAt DATETIME 1 - 0"},
+      {core_migrations(), "core.sqlite", "grdb_migrations", "identifier TEXT 1 - 1"},
+      {projection_migrations(), "tavo.projection.sqlite", "nodes",
+       "rowid INTEGER 0 - 1;urn TEXT 1 - 0;type TEXT 1 - 0;app TEXT 1 - 0;title TEXT 1 - 0;subtitle TEXT 0 - 0;"
+       "timestamp DATETIME 0 - 0;propsJSON TEXT 1 '{}' 0;searchText TEXT 1 '' 0;updatedAt DATETIME 1 - 0"},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    auto db = open(tmp.path() / c.file, c.migrations);
+    ASSERT_TRUE(db) << c.file;
+    auto columns = db->query_text(
+        fmt::format("SELECT group_concat(name || ' ' || type || ' ' || [notnull] || ' ' || ifnull(dflt_value, '-') || "
+                    "' ' || pk, ';') FROM (SELECT * FROM pragma_table_info('{}') ORDER BY cid)",
+                    c.table));
+    ASSERT_TRUE(columns) << c.table;
+    EXPECT_EQ(columns->value_or(""), c.columns) << c.table;
+  }
+  auto core = open(tmp.path() / "core.sqlite", core_migrations());
+  ASSERT_TRUE(core);
+  EXPECT_EQ(**core->query_text("SELECT group_concat(name || ' ' || tbl_name || ' ' || ifnull(sql, '-'), ';') FROM "
+                               "(SELECT * FROM sqlite_master WHERE type = 'index' ORDER BY name)"),
+            "idx_action_queue_state action_queue CREATE INDEX idx_action_queue_state ON action_queue(state);"
+            "idx_edges_from edges CREATE INDEX idx_edges_from ON edges(fromUrn);"
+            "idx_edges_to edges CREATE INDEX idx_edges_to   ON edges(toUrn);"
+            "sqlite_autoindex_action_queue_1 action_queue -;sqlite_autoindex_action_registry_1 action_registry -;"
+            "sqlite_autoindex_contacts_1 contacts -;sqlite_autoindex_edges_1 edges -;"
+            "sqlite_autoindex_edges_2 edges -;sqlite_autoindex_engagements_1 engagements -;"
+            "sqlite_autoindex_grdb_migrations_1 grdb_migrations -;sqlite_autoindex_meta_1 meta -;"
+            "sqlite_autoindex_organizations_1 organizations -");
+}
+
 TEST(Schema, CoreTablesKeepTheirContracts) {
   TempDir tmp;
   auto db = open(tmp.path() / "core.sqlite", core_migrations());
