@@ -38,17 +38,19 @@ std::optional<std::string> read_counter_text(const std::filesystem::path& path) 
   return text;
 }
 
-void run_subscription(WatchState state) {
+}  // namespace detail
+
+void run_subscription(detail::WatchState state) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last_run = Clock::now();
   std::optional<Clock::time_point> pending;
   std::optional<Clock::time_point> burst_deadline;
   for (;;) {
     if (state.stop->load()) return;
-    if (state.wake->wait_for(state.poll_interval) == WakeChannel::Wait::Woken) return;
+    if (state.wake->wait_for(state.poll_interval) == detail::WakeChannel::Wait::Woken) return;
     if (state.stop->load()) return;
 
-    auto content = read_counter_text(state.counter_path);
+    auto content = detail::read_counter_text(state.counter_path);
     if (content != state.last_content) {
       state.last_content = std::move(content);
       const auto now = Clock::now();
@@ -68,15 +70,13 @@ void run_subscription(WatchState state) {
     try {
       state.handler();
     } catch (...) {
-      tavo_core::log::error(kTarget, "ChangeBus: subscription handler panicked; the subscription keeps running");
+      tavo_core::log::error(detail::kTarget, "ChangeBus: subscription handler panicked; the subscription keeps running");
     }
     last_run = Clock::now();
     pending.reset();
     burst_deadline.reset();
   }
 }
-
-}  // namespace detail
 
 Subscription::Subscription() : stop_(std::make_shared<std::atomic<bool>>(false)) {}
 
@@ -135,7 +135,7 @@ Subscription ChangeBus::subscribe(std::chrono::milliseconds poll_interval, std::
   try {
     subscription.thread_.emplace([state = std::move(state)]() mutable {
       ::pthread_setname_np(::pthread_self(), "zarvo-changebus");
-      detail::run_subscription(std::move(state));
+      run_subscription(std::move(state));
     });
   } catch (const std::system_error& e) {
     tavo_core::log::error(detail::kTarget, "ChangeBus: could not start subscription thread: {}", e.code().message());

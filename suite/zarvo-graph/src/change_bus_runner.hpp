@@ -45,7 +45,11 @@ struct WatchState {
   std::function<void()> handler;
 };
 
-// The body of the watcher thread; returns when the stop flag is set or the channel wakes it.
-void run_subscription(WatchState state);
-
 }  // namespace zarvo_graph::change_bus::detail
+
+namespace zarvo_graph::change_bus {
+
+// The body of the watcher thread; returns when the stop flag is set or the channel wakes it.
+void run_subscription(detail::WatchState state);
+
+}  // namespace zarvo_graph::change_bus
