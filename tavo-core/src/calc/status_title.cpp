@@ -108,7 +108,7 @@ std::string unknown_project_label(const StatusTimer& timer, const Translate& tra
     if (!trimmed.empty()) return std::string(trimmed);
   }
   if (timer.project_name) return *timer.project_name;
-  return filled(translate, "menubar.project.unknown", {});
+  return fixed_text(translate, "menubar.project.unknown");
 }
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tavo_core/calc/translation.hpp"
 #include "tavo_core/instant.hpp"
 
 namespace tavo_core::calc::status_title {
@@ -47,8 +47,7 @@ struct StatusTimer {
   Instant start;
 };
 
-// A catalogue key to its text in the interface language.
-using Translate = std::function<std::string(std::string_view key)>;
+using tavo_core::calc::Translate;
 
 inline constexpr std::string_view kProductName = "Tavo";
 inline constexpr std::size_t kTooltipUnits = 127;
