@@ -110,7 +110,7 @@ TxResult<ProjectChange> create_project_tx(const Store& store, const SuiteContain
 
     Project project;
     project.id = new_record_id();
-    apply_input(input, project);
+    Project::apply_input(input, project);
     project.is_active = true;
     project.client_id = (*client)->id;
     project.created_at = ms(now);
@@ -157,7 +157,7 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
       }
     }
 
-    apply_input(input, project);
+    Project::apply_input(input, project);
     if (auto valid = ops::check_project_name(db, input.name, project.client_id, std::string_view(project.id)); !valid) {
       return tavo_core::err(std::move(valid).error());
     }

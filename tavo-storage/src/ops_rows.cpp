@@ -23,7 +23,7 @@ std::string new_record_id() {
   return std::string(text);
 }
 
-void apply_input(const ProjectInput& input, Project& project) {
+void Project::apply_input(const ProjectInput& input, Project& project) {
   project.name = input.name;
   project.project_description =
       input.project_description && !input.project_description->empty() ? input.project_description : std::nullopt;

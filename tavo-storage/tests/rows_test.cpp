@@ -360,7 +360,7 @@ TEST(ProjectInputTest, ApplyInput) {
     p.id = "keep";
     p.client_id = "client";
     p.budget_type = "hours";
-    apply_input(c.input, p);
+    Project::apply_input(c.input, p);
     EXPECT_EQ(p.id, "keep");
     EXPECT_EQ(p.client_id, "client");
     EXPECT_EQ(p.name, std::optional<std::string>("Site"));

@@ -23,9 +23,4 @@ struct ProjectInput {
   std::optional<BudgetPeriod> budget_period;
 };
 
-// Copies the input onto a project being created or changed; the id, client, active flag, suite
-// engagement and time stamps are the caller's. A rounding mode needs an increment of at least
-// 2 minutes; without a budget type there is no amount and no period.
-void apply_input(const ProjectInput& input, Project& project);
-
 }  // namespace tavo_storage

@@ -14,6 +14,8 @@
 
 namespace tavo_storage {
 
+struct ProjectInput;  // tavo_storage/inputs.hpp
+
 // A stored value that did not fit its field: a time stamp text that does not parse, or a whole
 // number outside the field's range.
 using KeptValue = std::variant<std::string, std::int64_t>;
@@ -88,6 +90,12 @@ struct Project {
   std::optional<tavo_core::Instant> created_at;
   std::optional<tavo_core::Instant> updated_at;
   KeptValues kept;
+
+  // Copies the input onto a project being created or changed; the id, client, active flag,
+  // suite engagement and time stamps are the caller's. A rounding mode needs an increment of at
+  // least 2 minutes; without a budget type there is no amount and no period. Defined in the
+  // store library.
+  static void apply_input(const ProjectInput& input, Project& project);
 };
 
 struct WebhookConfig {
