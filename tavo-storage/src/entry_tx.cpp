@@ -364,6 +364,7 @@ TxResult<EntryChange> update_running_entry_tx(const Store& store, const SuiteCon
       }
     }
     entry->end_time.reset();
+    entry->kept.erase("end_time");
     entry->duration = 0;
     entry->last_heartbeat = ms(std::max(range_start, now));
     entry->updated_at = ms(now);
@@ -456,6 +457,7 @@ TxResult<TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& co
     if (!entry) return tavo_core::err(std::move(entry).error());
     if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
     entry->end_time.reset();
+    entry->kept.erase("end_time");
     entry->is_running = true;
     entry->last_heartbeat = ms(now);
     entry->updated_at = ms(now);

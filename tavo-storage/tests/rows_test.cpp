@@ -5,6 +5,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/inputs.hpp"
+#include "tavo_storage/ops/checks.hpp"
 #include "tavo_storage/ops/rows.hpp"
 #include "tavo_storage/rows.hpp"
 #include "test_support.hpp"
@@ -153,6 +154,22 @@ TEST_F(RowsTest, UnreadableValuesAreWrittenBackUnchanged) {
   e.duration = 5;
   write(e);
   EXPECT_EQ(query_text("SELECT start_time || '|' || duration FROM time_entry"), "2025-03-07 09:00:00.000|5");
+}
+
+// A write that clears a field drops its kept text too: a resumed entry has no end at all, so
+// the overlap rules see it as running.
+TEST_F(RowsTest, ClearingAFieldDropsItsUnreadableText) {
+  exec("INSERT INTO client (id, name) VALUES ('c', 'Acme')");
+  exec("INSERT INTO project (id, client_id, name) VALUES ('p', 'c', 'Site')");
+  exec("INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time) VALUES "
+       "('e', 'c', 'p', 'Work', '2025-03-07 09:00:00.000', 'later')");
+  auto resumed = store().resume_entry("e", at(10, 0));
+  ASSERT_TRUE(resumed.has_value()) << resumed.error().message();
+  EXPECT_EQ(query_text("SELECT end_time FROM time_entry"), "<null>");
+  EXPECT_EQ(query_text("SELECT is_running FROM time_entry"), "1");
+  with_connection([](sqlite::Connection& c) {
+    EXPECT_TRUE(ops::count_overlapping(c, "p", at(8, 0), at(9, 30)).has_value());
+  });
 }
 
 TEST_F(RowsTest, ADurationBeyond32BitsReadsAsAbsentForThatRowOnly) {
