@@ -12,16 +12,6 @@ namespace tavo_storage::columns {
 
 namespace {
 
-std::string_view type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
 sqlite::SqliteError mismatch(std::string message) {
   return sqlite::SqliteError{SQLITE_MISMATCH, SQLITE_MISMATCH, std::move(message)};
 }
@@ -48,7 +38,7 @@ std::string lossy_utf8(std::string_view text) {
 }
 
 sqlite::SqliteError type_error(const sqlite::Statement& row, int column) {
-  return mismatch(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(row.column_type(column)),
+  return mismatch(fmt::format("Invalid column type {} at index: {}, name: {}", sqlite::column_type_name(row.column_type(column)),
                               column, row.column_name(column)));
 }
 

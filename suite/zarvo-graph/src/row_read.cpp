@@ -5,19 +5,9 @@
 namespace zarvo_graph::detail {
 namespace {
 
-std::string_view type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
 sqlite::SqliteError wrong_type(int index, std::string_view name, int type) {
   return {SQLITE_MISMATCH, SQLITE_MISMATCH,
-          fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, name)};
+          fmt::format("Invalid column type {} at index: {}, name: {}", sqlite::column_type_name(type), index, name)};
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct SqliteError {
 
 template <class T>
 using Result = tavo_core::Result<T, SqliteError>;
+
+// The name of a column's storage class in type errors: "Integer", "Real", "Text", "Blob", "Null".
+std::string_view column_type_name(int type);
 using Status = tavo_core::Result<void, SqliteError>;
 
 class Connection;
