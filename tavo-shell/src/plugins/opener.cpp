@@ -32,6 +32,14 @@ std::optional<std::string> file_uri(const std::filesystem::path& path) {
   return out;
 }
 
+// Only characters that RFC 3986 lets appear in a URI (percent escapes included); spaces,
+// quotes, angle brackets, backslashes and control characters are never passed on.
+bool uri_characters_only(std::string_view url) {
+  constexpr std::string_view allowed =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+  return !url.empty() && url.find_first_not_of(allowed) == std::string_view::npos;
+}
+
 }  // namespace
 
 tavo_core::Result<Opener, std::string> Opener::create(const std::vector<std::string>& url_patterns) {
@@ -54,7 +62,7 @@ bool Opener::url_allowed(std::string_view url) const {
 tavo_core::Result<void, std::string> Opener::open_url(std::string_view url) const {
   // The address must also be a well-formed URI, so a pattern's star cannot let through text
   // that a handler would read as something else.
-  if (!url_allowed(url) || !g_uri_is_valid(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr))
+  if (!url_allowed(url) || !uri_characters_only(url) || !g_uri_is_valid(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr))
     return tavo_core::err(fmt::format("Not allowed to open url {}", url));
   return launch_uri(std::string(url));
 }

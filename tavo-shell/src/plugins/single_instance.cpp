@@ -175,8 +175,10 @@ std::optional<Handover> Listener::accept_one() {
     unsigned char header[4];
     if (read_all(fd, reinterpret_cast<char*>(header), 4)) {
       const std::uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
-      std::string body(size, '\0');
-      if (size > 0 && size <= kMaxMessage && read_all(fd, body.data(), size)) handover = decode(body);
+      if (size > 0 && size <= kMaxMessage) {
+        std::string body(size, '\0');
+        if (read_all(fd, body.data(), size)) handover = decode(body);
+      }
     }
     if (handover) {
       const char ack = kAck;
