@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -148,6 +149,36 @@ test('a second start hands its arguments and working folder to the first and exi
   assert.ok(world.lines().includes('deep-link shelltest://open/item?x=1'));
   // The page of the first instance hears of it too.
   await driver.wait(until.elementTextIs(await driver.findElement(By.id('events')), '{"args":["shelltest://open/item?x=1"]}'), 10000);
+});
+
+test('shell operations reach their plugin, and only where the table grants them', () => {
+  const lines = world.lines();
+  assert.ok(lines.includes('page main clipboard=copied in main'));
+  assert.ok(lines.includes('page main version=1.2.3'));
+  assert.ok(lines.includes('page mini clipboard=refused: Command plugin:clipboard-manager|write_text not allowed by ACL'));
+  assert.ok(lines.includes('page mini version=1.2.3'));
+});
+
+test('a page on any other origin has no page API and its calls are refused', async () => {
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end('<!doctype html><title>elsewhere</title><p id="x">elsewhere</p>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  try {
+    await driver.get(`http://127.0.0.1:${server.address().port}/`);
+    await driver.wait(until.elementLocated(By.id('x')), 10000);
+    assert.equal(await driver.executeScript('return typeof window.__tavoShell'), 'undefined');
+    // The message channel itself is visible to every page of the view; the shell refuses it.
+    const answer = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavoShell;
+      if (!h) { done('no channel'); return; }
+      h.postMessage(JSON.stringify({ cmd: 'test_echo', args: { text: 'x' } })).then(done, (e) => done('error ' + e));`);
+    assert.ok(answer === 'no channel' || JSON.parse(answer).error === 'Command test_echo not allowed by ACL', answer);
+  } finally {
+    server.close();
+  }
 });
 
 test('kill -TERM ends the program through its exit path with code 0', async () => {

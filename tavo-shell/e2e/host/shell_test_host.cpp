@@ -1,6 +1,6 @@
 // A small program on the shell for the end-to-end tests: two windows ("main" and "mini")
 // showing test pages from a test asset provider, an access table of two test commands, a
-// dispatcher that answers them, single instance and deep links. Every event the tests look
+// dispatcher that answers them, single instance, deep links and the clipboard. Every event the tests look
 // for is written as one line to the file named by SHELL_TEST_HOST_LOG.
 
 #include <glib-unix.h>
@@ -18,6 +18,7 @@
 
 #include "tavo_shell/automation.hpp"
 #include "tavo_shell/builder.hpp"
+#include "tavo_shell/plugins/clipboard.hpp"
 #include "tavo_shell/plugins/deep_link.hpp"
 #include "tavo_shell/plugins/single_instance.hpp"
 
@@ -70,6 +71,13 @@ try {
   show('main-only', 'admitted');
 } catch (e) { show('main-only', 'refused: ' + e); }
 await record('main-only', document.getElementById('main-only').textContent);
+try {
+  await shell.invoke('plugin:clipboard-manager|write_text', { text: 'copied in ' + label });
+  await record('clipboard', await shell.invoke('plugin:clipboard-manager|read_text'));
+} catch (e) { await record('clipboard', 'refused: ' + e); }
+try {
+  await record('version', await shell.invoke('plugin:app|version'));
+} catch (e) { await record('version', 'refused: ' + e); }
 await record('inline', document.getElementById('inline').textContent);
 await record('ready', label);
 )";
@@ -93,6 +101,9 @@ class TestAccess final : public AccessControl {
         {"test_main_only", {"main"}},
         {"test_record", {"main", "mini"}},
         {"plugin:event|listen", {"main", "mini"}},
+        {"plugin:clipboard-manager|write_text", {"main"}},
+        {"plugin:clipboard-manager|read_text", {"main"}},
+        {"plugin:app|version", {"main", "mini"}},
     };
     if (!source.local_origin) return false;
     auto it = table.find(key);
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
             if (auto links = app.plugin<deep_link::DeepLinkPlugin>()) links->handle_arguments(app, handover.args);
             app.emit("second-start", json{{"args", args}}.dump());
           }))
+      .plugin(std::make_shared<clipboard::ClipboardPlugin>())
       .plugin(std::make_shared<deep_link::DeepLinkPlugin>(
           std::vector<std::string>{"shelltest"},
           [](App&, const std::vector<std::string>& urls) {
