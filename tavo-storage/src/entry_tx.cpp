@@ -1,13 +1,13 @@
-#include "tavo_storage/entry_tx.hpp"
+#include "entry_tx.hpp"
 
 #include <string>
 #include <utility>
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "ops/checks.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "tx_support.hpp"
 
 namespace tavo_storage {

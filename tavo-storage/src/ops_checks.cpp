@@ -8,8 +8,8 @@
 #include "span_math.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/checks.hpp"
+#include "rows.hpp"
 
 namespace tavo_storage::ops {
 

@@ -7,8 +7,8 @@
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/rows.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/rows.hpp"
+#include "rows.hpp"
 
 namespace tavo_storage {
 

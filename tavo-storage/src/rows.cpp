@@ -1,4 +1,4 @@
-#include "tavo_storage/rows.hpp"
+#include "rows.hpp"
 
 #include <limits>
 #include <utility>

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "tavo_storage/rows.hpp"
+#include "rows.hpp"
 
 namespace tavo_storage {
 

@@ -1,7 +1,7 @@
 // Store methods that write clients and projects.
 
 #include "tavo_core/time.hpp"
-#include "tavo_storage/catalog_tx.hpp"
+#include "catalog_tx.hpp"
 #include "tavo_storage/store.hpp"
 
 namespace tavo_storage {

@@ -9,10 +9,10 @@
 
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
-#include "tavo_storage/entry_tx.hpp"
-#include "tavo_storage/catalog_tx.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "entry_tx.hpp"
+#include "catalog_tx.hpp"
+#include "ops/checks.hpp"
+#include "ops/rows.hpp"
 #include "tavo_storage/store.hpp"
 #include "tx_support.hpp"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {

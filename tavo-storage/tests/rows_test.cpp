@@ -5,9 +5,9 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/inputs.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/rows.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/checks.hpp"
+#include "ops/rows.hpp"
+#include "rows.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "store_writes_support.hpp"
-#include "tavo_storage/entry_tx.hpp"
+#include "entry_tx.hpp"
 
 namespace tavo_storage {
 namespace {

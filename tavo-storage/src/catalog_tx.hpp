@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/entry_tx.hpp"
+#include "entry_tx.hpp"
 #include "tavo_storage/write_inputs.hpp"
 #include "tavo_storage/inputs.hpp"
 #include "tavo_core/records.hpp"

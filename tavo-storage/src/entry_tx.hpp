@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/db/guarded_write.hpp"
+#include "db/guarded_write.hpp"
 #include "tavo_storage/write_inputs.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_storage/records.hpp"
