@@ -9,7 +9,7 @@
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
 #include "ops/checks.hpp"
-#include "rows.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage::ops {
 

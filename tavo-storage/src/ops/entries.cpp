@@ -9,7 +9,7 @@
 #include "tavo_core/time.hpp"
 #include "ops/entries.hpp"
 #include "ops/rows.hpp"
-#include "rows.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage::ops {
 

@@ -8,7 +8,7 @@
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
 #include "ops/rows.hpp"
-#include "rows.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage {
 
