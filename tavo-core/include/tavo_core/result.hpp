@@ -88,3 +88,22 @@ struct Ok {
 inline constexpr Ok ok{};
 
 }  // namespace tavo_core
+
+#define TAVO_RESULT_CONCAT_INNER(a, b) a##b
+#define TAVO_RESULT_CONCAT(a, b) TAVO_RESULT_CONCAT_INNER(a, b)
+
+// Returns the error of a failed Result from the enclosing function (converted to its error type).
+#define TAVO_TRY(expr)                                                  \
+  do {                                                                  \
+    auto&& tavo_try_result_ = (expr);                                   \
+    if (!tavo_try_result_) return ::tavo_core::err(std::move(tavo_try_result_).error()); \
+  } while (false)
+
+// `TAVO_ASSIGN_OR_RETURN(auto row, read_row(...));` declares or assigns lhs from the value of a
+// Result, or returns its error from the enclosing function.
+#define TAVO_ASSIGN_OR_RETURN(lhs, expr) \
+  TAVO_ASSIGN_OR_RETURN_IMPL(TAVO_RESULT_CONCAT(tavo_result_, __LINE__), lhs, expr)
+#define TAVO_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)                       \
+  auto tmp = (expr);                                                    \
+  if (!tmp) return ::tavo_core::err(std::move(tmp).error());            \
+  lhs = std::move(tmp).value()
