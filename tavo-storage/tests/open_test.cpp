@@ -6,7 +6,7 @@
 
 #include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
-#include "tavo_storage/migrations.hpp"
+#include "migrations.hpp"
 #include "tavo_storage/suite_catalog_registrar.hpp"
 #include "test_support.hpp"
 
