@@ -3,19 +3,10 @@
 
 #include <functional>
 
-#include "zarvo_graph/event_consumer/file_name_safe.hpp"
-#include "zarvo_graph/node_props.hpp"
 #include "zarvo_graph/suite_search/helpers.hpp"
 
 namespace zarvo_graph {
 namespace {
-
-template <std::size_t N>
-std::optional<std::size_t> position_of(const std::array<std::string_view, N>& keys, std::string_view key) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (keys[i] == key) return i;
-  return std::nullopt;
-}
 
 bool is_kept(UChar32 c) {
   if (c < 0) return false;
@@ -26,9 +17,6 @@ bool is_kept(UChar32 c) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> InvoiceProps::field_for_key(std::string_view key) { return position_of(kKeys, key); }
-std::optional<std::size_t> CallProps::field_for_key(std::string_view key) { return position_of(kKeys, key); }
 
 std::size_t SuiteUrnHash::operator()(const SuiteUrn& urn) const noexcept {
   std::size_t h = std::hash<std::uint8_t>{}(urn.app.value());
@@ -73,20 +61,3 @@ std::vector<NodeAction> with_contact_params(const std::vector<NodeAction>& actio
 
 }  // namespace zarvo_graph::suite_search
 
-namespace zarvo_graph::event_consumer {
-
-std::string file_name_safe(std::string_view text) {
-  std::string out;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_';
-    out += kept ? static_cast<char>(c) : '_';
-  }
-  return out;
-}
-
-}  // namespace zarvo_graph::event_consumer
