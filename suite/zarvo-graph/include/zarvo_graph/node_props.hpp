@@ -1,13 +1,31 @@
 #pragma once
-// The key names of the properties of invoice and call nodes (their propsJSON objects), in the
-// records' declared order. Keys match byte for byte; any other key is unknown and skipped.
+// The records kept in node properties (a node's propsJSON), and the key names of the invoice
+// and call records in their declared order. Keys match byte for byte; any other key is unknown
+// and skipped.
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zarvo_graph {
+
+// The properties of a task or decision node.
+struct TaskProps {
+  std::string text;
+  bool done = false;
+  bool archived = false;
+  std::optional<std::string> assignee;
+  std::optional<std::string> source_quote;
+  std::optional<std::string> meeting_urn;
+  std::optional<std::int64_t> transcript_offset_ms;
+
+  // Decodes a properties text strictly (see NodeRecord::task_props); nothing when it does not
+  // decode, also when "text" is missing.
+  static std::optional<TaskProps> decode(std::string_view props_json);
+};
 
 struct InvoiceProps {
   static constexpr std::array<std::string_view, 10> kKeys = {

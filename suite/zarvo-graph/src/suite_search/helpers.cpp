@@ -59,5 +59,12 @@ std::vector<NodeAction> with_contact_params(const std::vector<NodeAction>& actio
   return out;
 }
 
-}  // namespace zarvo_graph::suite_search
+bool is_done_task_hit(const std::vector<SearchHit>& hits, std::size_t position) {
+  const SearchHit& hit = hits[position];
+  if (hit.kind != SearchHitKind::Task && hit.kind != SearchHitKind::Decision) return false;
+  if (hit.node.type != "task" && hit.node.type != "decision") return false;
+  const auto props = hit.node.task_props();
+  return props && props->done;
+}
 
+}  // namespace zarvo_graph::suite_search

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,23 @@ struct NodeAction {
   std::optional<std::string> title_de;
   std::optional<std::string> title_en;
   nlohmann::json params = nlohmann::json::object();
+};
+
+// The kind of a suite search hit.
+enum class SearchHitKind : std::uint8_t {
+  Meeting = 0,
+  Task = 1,
+  Decision = 2,
+  TimeEntry = 3,
+  Call = 4,
+  Contact = 5,
+  Invoice = 6,
+  Expense = 7,
+};
+
+struct SearchHit {
+  NodeRecord node;
+  SearchHitKind kind = SearchHitKind::Meeting;
 };
 
 struct SuiteUrnHash {
@@ -44,5 +62,10 @@ std::string normalize_query_text(std::string_view text, std::size_t max_chars);
 
 // Copies of the actions whose params are exactly {"contactId": contact_id}.
 std::vector<NodeAction> with_contact_params(const std::vector<NodeAction>& actions, std::string_view contact_id);
+
+// The sort key that moves finished tasks behind the other hits: true only for a task or
+// decision hit of a "task" or "decision" node whose properties decode with done set. The
+// position must lie inside the list.
+bool is_done_task_hit(const std::vector<SearchHit>& hits, std::size_t position);
 
 }  // namespace zarvo_graph::suite_search
