@@ -156,7 +156,7 @@ std::optional<std::string> init_variant(std::string_view identifier) {
 bool is_probe() { return g_variant.load() == 2; }
 bool is_test_build() { return is_probe() || spike_build(); }
 
-std::optional<std::string> refuse_in_test_build(std::string_view label, const Translate& translate) {
+std::optional<std::string> refuse_in_test_build(std::string_view label, const tavo_core::calc::Translate& translate) {
   if (!is_test_build()) return std::nullopt;
   tavo_core::log::warn(kLogTarget, "test build: {} refused", label);
   return translate(is_probe() ? "probe.disabled" : "spike.disabled");

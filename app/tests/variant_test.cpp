@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "tavo_app/settings/catalog.hpp"
 #include "tavo_core/log.hpp"
 #include "test_support.hpp"
 
@@ -141,6 +142,27 @@ TEST(VariantDeathTest, ARefusalAndASecondSetEndTheProcessWithOne) {
         init_variant(kNormalIdentifier);
       },
       ::testing::ExitedWithCode(1), "Tavo: Die Build-Variante wurde bereits festgelegt. Nicht gestartet.");
+}
+
+TEST_F(ProbeChecks, AProbeRunRefusesOperationsWithTheProbeText) {
+  EXPECT_EXIT(
+      {
+        for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
+        ::setenv("HOME", home_.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        auto note = init_variant(kProbeIdentifier);
+        tavo_core::log::Capture capture;
+        auto refusal = refuse_in_test_build("test_webhook", settings::translator("en"));
+        const bool logged = capture.contains(tavo_core::log::Level::warn, "tavo_app::variant", "test build: test_webhook refused");
+        std::fprintf(stderr, "%s|%s|%s|%s\n", note.value_or("-").c_str(), is_probe() ? "probe" : "normal",
+                     refusal.value_or("-").c_str(), logged ? "logged" : "silent");
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "probe build: isolated data, memory secrets, external integrations disabled\\|probe\\|Unavailable in Tavo Probe: "
+      "this test run does not change external services or AI-client settings.\\|logged");
 }
 
 TEST(Variant, ANormalRunRefusesNothingAndLogsNothing) {

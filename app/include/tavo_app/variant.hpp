@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tavo_app/paths.hpp"
+#include "tavo_core/calc/translation.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::variant {
@@ -54,11 +55,10 @@ bool is_probe();
 // A probe run or any run of a spike build.
 bool is_test_build();
 
-// Looks a catalogue key up in the current UI language.
-using Translate = std::function<std::string(std::string_view key)>;
 // Nothing in a normal run; in a test build logs "test build: <label> refused" and returns the
-// text of "probe.disabled" (probe run) or "spike.disabled" (spike build).
-std::optional<std::string> refuse_in_test_build(std::string_view label, const Translate& translate);
+// text of "probe.disabled" (probe run) or "spike.disabled" (spike build), looked up with the
+// translation bound to the current UI language (settings::translator).
+std::optional<std::string> refuse_in_test_build(std::string_view label, const tavo_core::calc::Translate& translate);
 
 // Items 1 to 3 of the protected locations: the default data and config folders, the default
 // suite container and the home-relative folders of the platform family.
