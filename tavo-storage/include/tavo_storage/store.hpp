@@ -21,6 +21,7 @@
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/bookkeeping_inputs.hpp"
 #include "tavo_storage/change.hpp"
+#include "tavo_storage/day_review.hpp"
 #include "tavo_storage/error.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_core/webhook_event.hpp"
@@ -263,6 +264,15 @@ class Store {
   // TimeEntry NotFound when the entry is missing.
   StoreStatus upsert_open_ai_review(const OpenAiReview& review, tavo_core::Instant now) const;
   StoreResult<bool> delete_open_ai_review(std::string_view entry_id) const;
+
+  // The day review (store_day_review.cpp). One read per list, so a write may land in between.
+  StoreResult<DayReview> day_review(const DayReviewRequest& request) const;
+  // Books an activity or gap stretch, assigns a meeting entry or trims an AI session to the
+  // proposal's end (dropping its open review). Validation MissingField "Project" without a
+  // project where one is needed; TimeEntry NotFound, ClientOrProjectNotFound, InvoicedLocked.
+  StoreResult<AcceptedProposal> accept_day_proposals(const DayProposal& proposal,
+                                                     const std::string& default_description,
+                                                     tavo_core::Instant now) const;
 
  private:
   struct Shared;
