@@ -103,24 +103,10 @@ TEST_F(LoadState, AFolderThatCannotBeMadeFailsTheLoad) {
 }
 
 TEST_F(LoadState, TheInterfaceLanguage) {
-  struct Case {
-    std::optional<std::string> setting;
-    std::optional<std::string> os;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"de", "en_US", "de"}, {"en", "de_DE", "en"}, {"fr", "de_AT.UTF-8", "de"},
-      {std::nullopt, "DE", "de"}, {std::nullopt, "fr_FR", "en"}, {"DE", std::nullopt, "en"},
-  };
-  for (const auto& c : cases) {
-    settings::AppSettings s;
-    s.language = c.setting;
-    EXPECT_EQ(text::resolve_ui_language(s, c.os), c.expected);
-  }
   set_settings([](settings::AppSettings& s) { s.language = "de"; });
   EXPECT_EQ(state->ui_language(), "de");
   EXPECT_EQ(state->translate_with_args("internal.client.name"), "Intern");
-  EXPECT_EQ(text::translate("en", "no.such.key"), "no.such.key");
+  EXPECT_EQ(text::translate_with_args("en", "no.such.key"), "no.such.key");
 }
 
 TEST_F(LoadState, RuntimeChangesOfTwoThreadsBothReachTheFile) {

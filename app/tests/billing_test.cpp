@@ -8,9 +8,9 @@ namespace tavo_app::services {
 namespace {
 
 using tavo_core::Instant;
-using tavo_storage::Client;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
+using tavo_core::Client;
+using tavo_core::Project;
+using tavo_core::TimeEntry;
 
 Instant at(unsigned h, unsigned m) { return *Instant::from_civil(2025, 3, 7, h, m, 0); }
 

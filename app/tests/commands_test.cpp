@@ -68,11 +68,11 @@ TEST_F(Commands, SharedTexts) {
   EXPECT_FALSE(failed.entry_id);
   EXPECT_EQ(failed.error, "Couldn’t create: disk full");
   tavo_storage::StoreError overlap(tavo_storage::ValidationError::Kind::OverlappingTimeEntries);
-  EXPECT_EQ(state->store_error_text(overlap), "Overlaps another entry.");
+  EXPECT_EQ(state->store_error_text(overlap), "The start overlaps a finished entry of the same project. Pick a start after it ended.");
   tavo_storage::StoreError no_key(tavo_storage::TimeEntryError::Kind::NotFound);
   set_settings([](settings::AppSettings& s) { s.language = "de"; });
   EXPECT_EQ(state->store_error_text(no_key), "Time entry not found");
-  EXPECT_EQ(state->store_error_text(overlap), "Überschneidet sich mit einem anderen Eintrag.");
+  EXPECT_EQ(state->store_error_text(overlap), "Der Beginn überschneidet sich mit einem beendeten Eintrag desselben Projekts. Wähle einen Beginn nach dessen Ende.");
 }
 
 TEST(LinkTime, ReadingTheTimeOfALink) {
@@ -140,17 +140,17 @@ TEST_F(FanOut, ListHelpers) {
   EXPECT_EQ(names[0], "Site");
   EXPECT_EQ(names[1], std::nullopt);
 
-  tavo_storage::Client acme;
+  tavo_core::Client acme;
   acme.id = "acme";
   acme.name = "Acme";
-  tavo_storage::Client umlaut;
+  tavo_core::Client umlaut;
   umlaut.id = "ÄRGER";
   umlaut.name = "Ärger";
-  tavo_storage::Project p1;
+  tavo_core::Project p1;
   p1.id = "p1";
   p1.client_id = "ACME";
   p1.name = "One";
-  tavo_storage::Project p2;
+  tavo_core::Project p2;
   p2.id = "p2";
   p2.client_id = "ärger";
   auto rows = lists::project_label_rows({p1, p2}, {acme, umlaut});
@@ -162,9 +162,9 @@ TEST_F(FanOut, ListHelpers) {
   EXPECT_EQ(map.at("p1"), "acme");
   EXPECT_EQ(map.at("p2"), "ärger");
 
-  tavo_storage::Project inactive_client_project = p1;
+  tavo_core::Project inactive_client_project = p1;
   inactive_client_project.id = "p3";
-  tavo_storage::Client inactive = acme;
+  tavo_core::Client inactive = acme;
   inactive.is_active = false;
   tavo_core::calc::earnings::EarningsContext lookup({inactive}, {p1, inactive_client_project}, "EUR", {});
   std::set<std::string> usable;

@@ -40,7 +40,6 @@ class CountingBackend final : public SecretBackend {
 
 class SecretStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::install_test_catalogue(); }
 };
 
 // The same checks on any backend that keeps what it is given.

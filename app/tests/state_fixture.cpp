@@ -7,58 +7,7 @@
 
 namespace tavo_app::testing {
 
-namespace {
-
-const std::map<std::string, std::pair<std::string, std::string>, std::less<>>& texts() {
-  static const std::map<std::string, std::pair<std::string, std::string>, std::less<>> table = {
-      {"settings.general.updates.notice.installRunning",
-       {"Tavo is installing an update. Try again after it restarts.",
-        "Tavo installiert ein Update. Versuche es nach dem Neustart erneut."}},
-      {"settings.general.updates.notice.finishRecovery",
-       {"Finish timer recovery before installing the update.", "Schließe die Timer-Wiederherstellung ab."}},
-      {"menubar.workingOn", {"Working on %@", "Arbeit an %@"}},
-      {"quickadd.project.fallback", {"project", "Projekt"}},
-      {"timer.error.stopAtFuture", {"The end cannot be in the future.", "Das Ende darf nicht in der Zukunft liegen."}},
-      {"timer.error.stopAtBeforeStart",
-       {"The end must be after the timer's start.", "Das Ende muss nach dem Beginn des Timers liegen."}},
-      {"timer.error.saveFailed",
-       {"Stopping the timer failed — the time entry may not have been saved. Please check your entries. (%@)",
-        "Der Timer konnte nicht gestoppt werden — der Zeiteintrag wurde möglicherweise nicht gespeichert. Bitte prüfe "
-        "deine Einträge. (%@)"}},
-      {"timer.error.resumeFailed",
-       {"The timer could not be resumed — the entry remains stopped at the last saved time. (%@)",
-        "Der Timer konnte nicht fortgesetzt werden — der Eintrag bleibt zum zuletzt gespeicherten Zeitpunkt gestoppt. "
-        "(%@)"}},
-      {"timer.error.startFailed", {"Couldn't start timer: %@", "Timer konnte nicht gestartet werden: %@"}},
-      {"internal.client.name", {"Internal", "Intern"}},
-      {"internal.project.name", {"General", "Allgemein"}},
-      {"secrets.error.unavailable",
-       {"The system credential store is locked or unavailable. Unlock it and try again.",
-        "Der Schlüsselbund des Systems ist gesperrt oder nicht verfügbar. Entsperre ihn und versuche es erneut."}},
-      {"entry.error.overlap", {"Overlaps another entry.", "Überschneidet sich mit einem anderen Eintrag."}},
-      {"main.palette.suite.timerRunning",
-       {"A timer is already running (%@). Choose in Tavo whether to switch or start in parallel.",
-        "Es läuft schon ein Timer (%@). Entscheide in Tavo, ob du wechselst oder parallel startest."}},
-      {"main.palette.suite.timerRunningUnnamed",
-       {"A timer is already running. Choose in Tavo whether to switch or start in parallel.",
-        "Es läuft schon ein Timer. Entscheide in Tavo, ob du wechselst oder parallel startest."}},
-      {"onboarding.error.create_failed", {"Couldn’t create: %@", "Anlegen fehlgeschlagen: %@"}},
-  };
-  return table;
-}
-
-}  // namespace
-
-std::optional<std::string> TestCatalogue::find(std::string_view language, std::string_view key) const {
-  auto it = texts().find(key);
-  if (it == texts().end()) return std::nullopt;
-  return language == "de" ? it->second.second : it->second.first;
-}
-
-void install_test_catalogue() { text::install_catalogues(std::make_shared<TestCatalogue>()); }
-
 void StateFixture::SetUp() {
-  install_test_catalogue();
   reset_install_gate();
   paths = paths::AppPaths{dir.path() / "data", dir.path() / "config"};
   state = load();

@@ -1,7 +1,7 @@
 #pragma once
 // An application state over a real store in a fresh temporary folder, with recording fakes for
 // the subsystems built elsewhere (shell, windows, snapshot builder, alerts, webhooks, probes),
-// a clock the test drives, and the catalogue texts the orchestration shows.
+// and a clock the test drives.
 
 #include <gtest/gtest.h>
 
@@ -39,14 +39,6 @@ inline Instant utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsi
 }
 inline Instant plus_ms(Instant t, std::int64_t ms) { return *t.plus_nanos(ms * 1'000'000); }
 inline Instant plus_s(Instant t, std::int64_t s) { return *t.plus_seconds(s); }
-
-// The catalogue texts the tests read, in both languages.
-class TestCatalogue final : public text::CatalogueSource {
- public:
-  std::optional<std::string> find(std::string_view language, std::string_view key) const override;
-};
-// Installs the test catalogue once for the test process.
-void install_test_catalogue();
 
 class FakeClock final : public state::Clock {
  public:

@@ -175,7 +175,7 @@ TEST_F(Idle, KeepRunsTheTimersOnAndDiscardStopKeepsThem) {
 }
 
 TEST_F(Idle, ATimerChangedBetweenThePassesIsExempt) {
-  std::vector<tavo_storage::TimeEntry> running(2);
+  std::vector<tavo_core::TimeEntry> running(2);
   running[0].id = "a";
   running[0].start_time = ago(100);
   running[1].id = "b";

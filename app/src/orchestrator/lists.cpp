@@ -7,7 +7,7 @@
 
 namespace tavo_app::orchestrator::lists {
 
-void idle_exempt_ids(const std::vector<tavo_storage::TimeEntry>& running,
+void idle_exempt_ids(const std::vector<tavo_core::TimeEntry>& running,
                      const std::map<std::string, RememberedCandidate>& remembered, std::set<std::string>& exempt) {
   for (const auto& entry : running) {
     if (remembered.empty()) {
@@ -21,7 +21,7 @@ void idle_exempt_ids(const std::vector<tavo_storage::TimeEntry>& running,
   }
 }
 
-std::vector<std::optional<std::string>> running_project_names(const std::vector<tavo_storage::TimeEntry>& running,
+std::vector<std::optional<std::string>> running_project_names(const std::vector<tavo_core::TimeEntry>& running,
                                                               const tavo_storage::Store& store) {
   std::vector<std::optional<std::string>> names;
   names.reserve(running.size());
@@ -35,14 +35,14 @@ std::vector<std::optional<std::string>> running_project_names(const std::vector<
   return names;
 }
 
-std::vector<ProjectLabelRow> project_label_rows(const std::vector<tavo_storage::Project>& projects,
-                                                const std::vector<tavo_storage::Client>& clients) {
+std::vector<ProjectLabelRow> project_label_rows(const std::vector<tavo_core::Project>& projects,
+                                                const std::vector<tavo_core::Client>& clients) {
   std::vector<ProjectLabelRow> rows;
   rows.reserve(projects.size());
   for (const auto& project : projects) {
     std::string client_name;
     if (!project.client_id.empty()) {
-      auto it = std::find_if(clients.begin(), clients.end(), [&](const tavo_storage::Client& c) {
+      auto it = std::find_if(clients.begin(), clients.end(), [&](const tavo_core::Client& c) {
         return state::equals_ignore_ascii_case(c.id, project.client_id);
       });
       if (it != clients.end()) client_name = it->name.value_or("");
@@ -52,7 +52,7 @@ std::vector<ProjectLabelRow> project_label_rows(const std::vector<tavo_storage::
   return rows;
 }
 
-std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_storage::Client>& clients,
+std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_core::Client>& clients,
                                                   const std::unordered_map<std::string, Instant>& latest_by_client) {
   std::vector<LatestStartRow> rows;
   rows.reserve(clients.size());
@@ -66,7 +66,7 @@ std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_storage
   return rows;
 }
 
-std::unordered_map<std::string, std::string> lowercase_association_map(const std::vector<tavo_storage::Project>& projects) {
+std::unordered_map<std::string, std::string> lowercase_association_map(const std::vector<tavo_core::Project>& projects) {
   std::unordered_map<std::string, std::string> map;
   map.reserve(projects.size());
   for (const auto& project : projects) {
@@ -76,8 +76,8 @@ std::unordered_map<std::string, std::string> lowercase_association_map(const std
   return map;
 }
 
-std::unordered_map<std::string, tavo_storage::Client> clients_by_id(const std::vector<tavo_storage::Client>& clients) {
-  std::unordered_map<std::string, tavo_storage::Client> map;
+std::unordered_map<std::string, tavo_core::Client> clients_by_id(const std::vector<tavo_core::Client>& clients) {
+  std::unordered_map<std::string, tavo_core::Client> map;
   map.reserve(clients.size());
   for (const auto& client : clients) map.insert_or_assign(client.id, client);
   return map;

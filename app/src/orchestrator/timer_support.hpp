@@ -6,7 +6,7 @@
 
 #include "tavo_app/orchestrator/install_gate.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_app::state {
 class AppState;
@@ -17,6 +17,6 @@ namespace tavo_app::orchestrator::timers::detail {
 // The stop instant never later than the cap of a sleep during an install (the checkpoint) or
 // of a deferred idle recovery (the later of start and idle start). The gate is held.
 tavo_core::Instant cap_stop_instant(const state::AppState& state, const GateFlags& gate,
-                                    const tavo_storage::TimeEntry& entry, tavo_core::Instant stop);
+                                    const tavo_core::TimeEntry& entry, tavo_core::Instant stop);
 
 }  // namespace tavo_app::orchestrator::timers::detail

@@ -73,7 +73,7 @@ void idle_tick(const state::AppState& state) {
     if (!again) return;
     std::set<std::string> exempt = services::agent_session_entry_ids(state.services());
     lists::idle_exempt_ids(*again, remembered, exempt);
-    std::vector<const tavo_storage::TimeEntry*> targets;
+    std::vector<const tavo_core::TimeEntry*> targets;
     for (const auto& entry : *again) {
       if (!exempt.contains(entry.id)) targets.push_back(&entry);
     }
@@ -132,7 +132,7 @@ std::optional<TimerOutcome> apply_deferred_idle_recovery(const state::AppState& 
     tavo_core::log::warn(kLogTarget, "idle recovery after update: {}", running.error().message());
     return std::nullopt;
   }
-  std::vector<tavo_storage::TimeEntry> selected;
+  std::vector<tavo_core::TimeEntry> selected;
   for (const auto& entry : *running) {
     if (!entry.start_time || !state::idle_start_for(*deferred, entry.id)) continue;
     const Instant bound = std::max(*entry.start_time, cap);
@@ -143,7 +143,7 @@ std::optional<TimerOutcome> apply_deferred_idle_recovery(const state::AppState& 
     if (!stale_before) selected.push_back(entry);
   }
   std::erase_if(orphans, [&](const RecoveryOrphan& o) {
-    return std::any_of(selected.begin(), selected.end(), [&](const tavo_storage::TimeEntry& e) { return e.id == o.entry_id; });
+    return std::any_of(selected.begin(), selected.end(), [&](const tavo_core::TimeEntry& e) { return e.id == o.entry_id; });
   });
   auto summary = state.store().stop_other_running(selected, cap, {}, now);
   if (!summary || summary->outcome.failures.empty()) clear_deferred_idle_recovery(state);

@@ -7,6 +7,7 @@
 
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
@@ -66,9 +67,9 @@ std::string description_for(const TimerStartParams& params, const std::string& l
   if (params.description) {
     const std::string_view trimmed = tavo_core::unicode::trim(*params.description);
     if (!trimmed.empty()) return std::string(trimmed);
-    return params.label_fallback ? text::working_on_label(language, project_name) : *params.description;
+    return params.label_fallback ? settings::working_on_label(language, project_name) : *params.description;
   }
-  return params.label_fallback ? text::working_on_label(language, project_name) : std::string();
+  return params.label_fallback ? settings::working_on_label(language, project_name) : std::string();
 }
 
 // Clears the in-progress flag on every way out once it was set.

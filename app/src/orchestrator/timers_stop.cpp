@@ -20,7 +20,7 @@ constexpr std::int64_t kAheadSeconds = 90;
 
 namespace detail {
 
-Instant cap_stop_instant(const state::AppState& state, const GateFlags& gate, const tavo_storage::TimeEntry& entry,
+Instant cap_stop_instant(const state::AppState& state, const GateFlags& gate, const tavo_core::TimeEntry& entry,
                          Instant stop) {
   std::optional<Instant> idle_start;
   {

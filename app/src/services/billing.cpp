@@ -50,24 +50,24 @@ tavo_storage::StoreResult<EarningsContext> load_earnings_context(const tavo_stor
                          default_rule(defaults));
 }
 
-EarningsContext earnings_context_for(std::optional<tavo_storage::Client> client,
-                                     std::optional<tavo_storage::Project> project,
+EarningsContext earnings_context_for(std::optional<tavo_core::Client> client,
+                                     std::optional<tavo_core::Project> project,
                                      const SharedBillingDefaults& billing) {
   BillingDefaults defaults = billing.read();
-  std::vector<tavo_storage::Client> clients;
+  std::vector<tavo_core::Client> clients;
   if (client) clients.push_back(std::move(*client));
-  std::vector<tavo_storage::Project> projects;
+  std::vector<tavo_core::Project> projects;
   if (project) projects.push_back(std::move(*project));
   return EarningsContext(std::move(clients), std::move(projects), std::move(defaults.default_currency_code),
                          default_rule(defaults));
 }
 
-std::int64_t billable_minutes(const EarningsContext& context, const tavo_storage::TimeEntry& entry,
+std::int64_t billable_minutes(const EarningsContext& context, const tavo_core::TimeEntry& entry,
                               tavo_core::Instant now) {
   return context.billed_minutes(entry, now);
 }
 
-double entry_earnings(const EarningsContext& context, const tavo_storage::TimeEntry& entry, tavo_core::Instant now,
+double entry_earnings(const EarningsContext& context, const tavo_core::TimeEntry& entry, tavo_core::Instant now,
                       bool billable_only) {
   // The core's rule is the billable-only one.
   if (billable_only) return context.entry_earnings(entry, now);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/text/translate.hpp"
@@ -54,7 +55,7 @@ tavo_core::Result<std::shared_ptr<AppState>, std::string> AppState::load(Host ho
 
   const bool demo = options.demo;
   settings::AppSettings settings = settings::AppSettings::load(paths.settings_file(), first_run && !demo);
-  text::set_ui_german(text::resolve_ui_language(settings) == "de");
+  text::set_ui_german(settings::resolve_ui_language(settings) == "de");
   PersistedRuntime runtime = PersistedRuntime::load(paths.state_file());
 
   if (!runtime.auto_backup_default_applied && !options.probe_build) {
@@ -88,7 +89,7 @@ settings::AppSettings AppState::settings() const { return lock()->settings; }
 
 PersistedRuntime AppState::runtime() const { return lock()->runtime; }
 
-std::string AppState::ui_language() const { return text::resolve_ui_language(lock()->settings); }
+std::string AppState::ui_language() const { return std::string(settings::resolve_ui_language(lock()->settings)); }
 
 std::string AppState::translate_with_args(std::string_view key, const std::vector<std::string>& args) const {
   return text::translate_with_args(ui_language(), key, args);

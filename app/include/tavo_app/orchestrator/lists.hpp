@@ -28,11 +28,11 @@ struct RememberedCandidate {
 
 // Adds to `exempt` every running entry when nothing was remembered; otherwise every one not
 // remembered (exact id) with the same start and last update.
-void idle_exempt_ids(const std::vector<tavo_storage::TimeEntry>& running,
+void idle_exempt_ids(const std::vector<tavo_core::TimeEntry>& running,
                      const std::map<std::string, RememberedCandidate>& remembered, std::set<std::string>& exempt);
 
 // One optional project name per running entry; a missing project or failed read gives none.
-std::vector<std::optional<std::string>> running_project_names(const std::vector<tavo_storage::TimeEntry>& running,
+std::vector<std::optional<std::string>> running_project_names(const std::vector<tavo_core::TimeEntry>& running,
                                                               const tavo_storage::Store& store);
 
 struct ProjectLabelRow {
@@ -40,8 +40,8 @@ struct ProjectLabelRow {
   std::string project_name;
   std::string client_name;  // of the first client whose id matches ignoring ASCII case
 };
-std::vector<ProjectLabelRow> project_label_rows(const std::vector<tavo_storage::Project>& projects,
-                                                const std::vector<tavo_storage::Client>& clients);
+std::vector<ProjectLabelRow> project_label_rows(const std::vector<tavo_core::Project>& projects,
+                                                const std::vector<tavo_core::Client>& clients);
 
 struct LatestStartRow {
   std::string id;
@@ -49,15 +49,15 @@ struct LatestStartRow {
   std::optional<Instant> latest_start;
 };
 // The latest start is looked up under the client's lower-cased id.
-std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_storage::Client>& clients,
+std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_core::Client>& clients,
                                                   const std::unordered_map<std::string, Instant>& latest_by_client);
 
 // Lower-cased project id -> lower-cased client id; projects without a client are skipped and
 // a later project with the same key wins.
-std::unordered_map<std::string, std::string> lowercase_association_map(const std::vector<tavo_storage::Project>& projects);
+std::unordered_map<std::string, std::string> lowercase_association_map(const std::vector<tavo_core::Project>& projects);
 
 // Client id (exact) -> client; a later row replaces an earlier one.
-std::unordered_map<std::string, tavo_storage::Client> clients_by_id(const std::vector<tavo_storage::Client>& clients);
+std::unordered_map<std::string, tavo_core::Client> clients_by_id(const std::vector<tavo_core::Client>& clients);
 
 // Adds each id (unchanged) whose project is active with an active client.
 void usable_project_ids(const std::vector<std::string>& project_ids, const EarningsContext& lookup,

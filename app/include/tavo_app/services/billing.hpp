@@ -15,7 +15,7 @@
 namespace tavo_app::services {
 
 using tavo_core::calc::earnings::EarningsContext;
-using tavo_core::calc::earnings::RoundingMode;
+using tavo_core::RoundingMode;
 
 struct BillingDefaults {
   std::int32_t default_rounding_increment_minutes = 1;  // at least 1 after an update
@@ -55,18 +55,18 @@ tavo_storage::StoreResult<EarningsContext> load_earnings_context(const tavo_stor
                                                                  const SharedBillingDefaults& billing);
 
 // A context over one client and one project (each optional), for pricing a single entry.
-EarningsContext earnings_context_for(std::optional<tavo_storage::Client> client,
-                                     std::optional<tavo_storage::Project> project,
+EarningsContext earnings_context_for(std::optional<tavo_core::Client> client,
+                                     std::optional<tavo_core::Project> project,
                                      const SharedBillingDefaults& billing);
 
 // The billed whole minutes of the entry by the rule its project, client or the defaults give.
-std::int64_t billable_minutes(const EarningsContext& context, const tavo_storage::TimeEntry& entry,
+std::int64_t billable_minutes(const EarningsContext& context, const tavo_core::TimeEntry& entry,
                               tavo_core::Instant now);
 
 // The invoiced (frozen) amount of an invoiced entry; else 0 for a non-billable entry when only
 // billable ones count; else billed minutes / 60 x the project's rate (when above 0), else the
 // client's, else 0.
-double entry_earnings(const EarningsContext& context, const tavo_storage::TimeEntry& entry, tavo_core::Instant now,
+double entry_earnings(const EarningsContext& context, const tavo_core::TimeEntry& entry, tavo_core::Instant now,
                       bool billable_only);
 
 }  // namespace tavo_app::services

@@ -1,0 +1,195 @@
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <fmt/format.h>
+
+#include "columns.hpp"
+#include "span_math.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
+#include "ops/checks.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
+
+namespace tavo_storage::ops {
+
+namespace sqlite = zarvo_graph::sqlite;
+using VK = ValidationError::Kind;
+
+namespace {
+
+constexpr std::size_t kMaxNameChars = 100;
+constexpr std::int64_t kMaxEntryMillis = 86'400'000;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+StoreResult<sqlite::Statement> prepare_bound(sqlite::Connection& connection, std::string_view sql,
+                                             const std::vector<std::string>& parameters) {
+  auto stmt = connection.prepare(sql);
+  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  for (std::size_t i = 0; i < parameters.size(); ++i) stmt->bind(static_cast<int>(i + 1), parameters[i]);
+  return std::move(*stmt);
+}
+
+StoreStatus check_name(std::string_view name, const char* field) {
+  if (tavo_core::unicode::trim(name).empty()) return tavo_core::err(StoreError(ValidationError::missing_field(field)));
+  if (tavo_core::unicode::char_count(name) > kMaxNameChars) {
+    return tavo_core::err(StoreError(ValidationError::field_too_long(field, kMaxNameChars)));
+  }
+  return tavo_core::ok;
+}
+
+// Fails with the validation error when the row does not exist.
+StoreStatus require_row(sqlite::Connection& connection, std::string_view sql, const std::vector<std::string>& params,
+                        VK missing) {
+  auto exists = row_exists(connection, sql, params);
+  if (!exists) return tavo_core::err(std::move(exists).error());
+  if (!*exists) return tavo_core::err(StoreError(missing));
+  return tavo_core::ok;
+}
+
+}  // namespace
+
+std::string fold_text(std::string_view text, bool strip_marks) {
+  std::string lower = tavo_core::unicode::to_lower(text);
+  if (!strip_marks) return lower;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return lower;
+  icu::UnicodeString decomposed =
+      nfd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(lower.data(), static_cast<std::int32_t>(lower.size()))),
+                     status);
+  if (U_FAILURE(status)) return lower;
+  icu::UnicodeString kept;
+  for (std::int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if ((U_GET_GC_MASK(c) & U_GC_M_MASK) == 0) kept.append(c);
+    i += U16_LENGTH(c);
+  }
+  std::string out;
+  kept.toUTF8String(out);
+  return out;
+}
+
+StoreResult<bool> name_taken(sqlite::Connection& connection, std::string_view sql,
+                             const std::vector<std::string>& parameters, std::string_view candidate,
+                             std::optional<std::string_view> excluded_id) {
+  auto stmt = prepare_bound(connection, sql, parameters);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  const std::string wanted = fold_text(candidate, false);
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return tavo_core::err(StoreError(more.error()));
+    if (!*more) return false;
+    auto id = columns::text(*stmt, 0);
+    if (!id) return tavo_core::err(StoreError(id.error()));
+    auto name = columns::optional_text(*stmt, 1);
+    if (!name) return tavo_core::err(StoreError(name.error()));
+    if (excluded_id && equals_ignoring_ascii_case(*id, *excluded_id)) continue;
+    if (!*name) continue;
+    if (fold_text(**name, false) == wanted) return true;
+  }
+}
+
+StoreResult<bool> row_exists(sqlite::Connection& connection, std::string_view sql,
+                             const std::vector<std::string>& parameters) {
+  auto stmt = prepare_bound(connection, sql, parameters);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  auto row = stmt->step();
+  if (!row) return tavo_core::err(StoreError(row.error()));
+  if (!*row) {
+    return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
+  }
+  auto count = columns::int64(*stmt, 0);
+  if (!count) return tavo_core::err(StoreError(count.error()));
+  return *count > 0;
+}
+
+StoreStatus check_client_name(sqlite::Connection& connection, std::string_view name,
+                              std::optional<std::string_view> excluded_id) {
+  if (auto status = check_name(name, "Client name"); !status) return status;
+  auto taken = name_taken(connection, "SELECT id, name FROM client", {}, name, excluded_id);
+  if (!taken) return tavo_core::err(std::move(taken).error());
+  if (*taken) return tavo_core::err(StoreError(VK::DuplicateClientName));
+  return tavo_core::ok;
+}
+
+StoreStatus check_project_name(sqlite::Connection& connection, std::string_view name, std::string_view client_id,
+                               std::optional<std::string_view> excluded_id) {
+  if (auto status = check_name(name, "Project name"); !status) return status;
+  if (client_id.empty()) return tavo_core::err(StoreError(ValidationError::missing_field("Client ID")));
+  const std::vector<std::string> client{std::string(client_id)};
+  if (auto status = require_row(connection, "SELECT COUNT(*) FROM client WHERE id = ?1", client, VK::ClientNotFound);
+      !status) {
+    return status;
+  }
+  auto taken = name_taken(connection, "SELECT id, name FROM project WHERE client_id = ?1", client, name, excluded_id);
+  if (!taken) return tavo_core::err(std::move(taken).error());
+  if (*taken) return tavo_core::err(StoreError(VK::DuplicateProjectName));
+  return tavo_core::ok;
+}
+
+StoreResult<std::optional<tavo_core::SavedFilterRow>> find_saved_filter_by_name(sqlite::Connection& connection,
+                                                                     std::string_view name) {
+  auto key_of = [](std::string_view text) { return tavo_core::unicode::to_lower(tavo_core::unicode::trim(text)); };
+  const std::string key = key_of(name);
+  auto stmt = connection.prepare(fmt::format("SELECT {} FROM saved_filter", rows::SAVED_FILTER_COLUMNS));
+  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  std::vector<tavo_core::SavedFilterRow> filters;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return tavo_core::err(StoreError(more.error()));
+    if (!*more) break;
+    auto filter = saved_filters::map_saved_filter_row(*stmt);
+    if (!filter) return tavo_core::err(StoreError(filter.error()));
+    filters.push_back(std::move(*filter));
+  }
+  for (auto& filter : filters) {
+    if (key_of(filter.name) == key) return std::optional<tavo_core::SavedFilterRow>(std::move(filter));
+  }
+  return std::optional<tavo_core::SavedFilterRow>();
+}
+
+StoreStatus check_entry_refs(sqlite::Connection& connection, std::string_view client_id, std::string_view project_id,
+                             std::string_view description) {
+  if (client_id.empty()) return tavo_core::err(StoreError(ValidationError::missing_field("Client ID")));
+  if (project_id.empty()) return tavo_core::err(StoreError(ValidationError::missing_field("Project ID")));
+  if (tavo_core::unicode::trim(description).empty()) {
+    return tavo_core::err(StoreError(ValidationError::missing_field("Description")));
+  }
+  const std::string client(client_id);
+  const std::string project(project_id);
+  if (auto s = require_row(connection, "SELECT COUNT(*) FROM client WHERE id = ?1", {client}, VK::ClientNotFound); !s) {
+    return s;
+  }
+  if (auto s = require_row(connection, "SELECT COUNT(*) FROM project WHERE id = ?1", {project}, VK::ProjectNotFound); !s) {
+    return s;
+  }
+  return require_row(connection, "SELECT COUNT(*) FROM project WHERE id = ?1 AND client_id = ?2", {project, client},
+                     VK::ProjectDoesNotBelongToClient);
+}
+
+StoreStatus check_overlap(sqlite::Connection& connection, std::string_view client_id, std::string_view project_id,
+                          std::string_view description, tavo_core::Instant start, tavo_core::Instant end,
+                          tavo_core::Instant now) {
+  if (auto s = check_entry_refs(connection, client_id, project_id, description); !s) return s;
+  if (end <= start) return tavo_core::err(StoreError(VK::InvalidTimeRange));
+  if (span_math::millis_between(start, end) > kMaxEntryMillis) return tavo_core::err(StoreError(VK::DurationTooLong));
+  if (start > now) return tavo_core::err(StoreError(VK::StartTimeInFuture));
+  return count_overlapping(connection, project_id, start, end);
+}
+
+StoreStatus count_overlapping(sqlite::Connection& connection, std::string_view project_id, tavo_core::Instant start,
+                              tavo_core::Instant end) {
+  auto overlapping = row_exists(
+      connection, "SELECT COUNT(*) FROM time_entry WHERE project_id = ?1 AND start_time < ?2 AND end_time > ?3",
+      {std::string(project_id), tavo_core::format_db_timestamp(end), tavo_core::format_db_timestamp(start)});
+  if (!overlapping) return tavo_core::err(std::move(overlapping).error());
+  if (*overlapping) return tavo_core::err(StoreError(VK::OverlappingTimeEntries));
+  return tavo_core::ok;
+}
+
+}  // namespace tavo_storage::ops

@@ -1,0 +1,271 @@
+#include <uuid/uuid.h>
+
+#include <fmt/format.h>
+
+#include <unordered_map>
+#include <utility>
+
+#include "tavo_core/internal_client.hpp"
+#include "tavo_core/time.hpp"
+#include "ops/rows.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
+
+namespace tavo_storage {
+
+namespace sqlite = zarvo_graph::sqlite;
+
+std::string new_record_id() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_lower(uuid, text);
+  return std::string(text);
+}
+
+
+}  // namespace tavo_storage
+
+namespace tavo_storage::ops {
+
+namespace {
+
+// "INSERT INTO t (cols) VALUES (?1,...,?n)\nON CONFLICT(id) DO UPDATE SET c=excluded.c, ..."
+// built from the fixed column lists; no value ever enters the text.
+std::string upsert_sql(std::string_view table, std::string_view column_list) {
+  std::vector<std::string_view> columns;
+  for (std::size_t start = 0; start <= column_list.size();) {
+    std::size_t end = column_list.find(',', start);
+    if (end == std::string_view::npos) end = column_list.size();
+    std::string_view column = column_list.substr(start, end - start);
+    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+    columns.push_back(column);
+    start = end + 1;
+  }
+  std::string params;
+  std::string assignments;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    params += fmt::format("{}?{}", i ? "," : "", i + 1);
+    if (i == 0) continue;
+    assignments += fmt::format("{}{}=excluded.{}", i > 1 ? ", " : "", columns[i], columns[i]);
+  }
+  return fmt::format("INSERT INTO {} ({}) VALUES ({})\nON CONFLICT(id) DO UPDATE SET {}", table, column_list, params,
+                     assignments);
+}
+
+// Binds a time stamp: the instant as store text, else a kept text of that column, else NULL.
+void bind_timestamp(sqlite::Statement& stmt, int index, const std::optional<tavo_core::Instant>& value,
+                    const tavo_core::KeptValues& kept, std::string_view column) {
+  if (value) {
+    stmt.bind(index, tavo_core::format_db_timestamp(*value));
+    return;
+  }
+  auto it = kept.find(column);
+  if (it != kept.end()) {
+    if (const auto* text = std::get_if<std::string>(&it->second)) {
+      stmt.bind(index, *text);
+      return;
+    }
+  }
+  stmt.bind_null(index);
+}
+
+// The duration: the minutes, else a kept number, else the column's default 0.
+void bind_duration(sqlite::Statement& stmt, int index, const tavo_core::TimeEntry& entry) {
+  if (entry.duration) {
+    stmt.bind(index, *entry.duration);
+    return;
+  }
+  auto it = entry.kept.find("duration");
+  if (it != entry.kept.end()) {
+    if (const auto* number = std::get_if<std::int64_t>(&it->second)) {
+      stmt.bind(index, *number);
+      return;
+    }
+  }
+  stmt.bind(index, std::int64_t{0});
+}
+
+bool of_internal_client(const std::optional<std::string>& client_id) {
+  return client_id && tavo_core::is_internal_client_id(*client_id);
+}
+
+std::optional<std::string> non_empty(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+template <class Record, class Mapper>
+StoreResult<std::optional<Record>> get_by_id(sqlite::Connection& connection, std::string_view columns,
+                                             std::string_view tail, std::string_view id, Mapper map) {
+  auto stmt = connection.prepare(fmt::format("SELECT {}{}", columns, tail));
+  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  stmt->bind(1, id);
+  auto row = stmt->step();
+  if (!row) return tavo_core::err(StoreError(row.error()));
+  if (!*row) return std::optional<Record>();
+  auto record = map(*stmt);
+  if (!record) return tavo_core::err(StoreError(record.error()));
+  return std::optional<Record>(std::move(*record));
+}
+
+StoreStatus run(sqlite::Statement& stmt) {
+  if (auto status = stmt.run(); !status) return tavo_core::err(StoreError(status.error()));
+  return tavo_core::ok;
+}
+
+StoreResult<sqlite::Statement> prepare_upsert(sqlite::Connection& connection, std::string_view table,
+                                              std::string_view columns) {
+  auto stmt = connection.prepare(upsert_sql(table, columns));
+  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  return std::move(*stmt);
+}
+
+}  // namespace
+
+StoreResult<std::optional<tavo_core::Client>> get_client(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::Client>(connection, rows::CLIENT_COLUMNS, " FROM client WHERE id = ?1 LIMIT 1", id,
+                           rows::map_client_row);
+}
+
+StoreResult<std::optional<tavo_core::Project>> get_project(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::Project>(connection, rows::PROJECT_COLUMNS, " FROM project WHERE id = ?1 LIMIT 1", id,
+                            rows::map_project_row);
+}
+
+StoreResult<std::optional<tavo_core::TimeEntry>> get_entry(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::TimeEntry>(connection, rows::ENTRY_COLUMNS, " FROM time_entry WHERE id = ?1 LIMIT 1", id,
+                              rows::map_entry_row);
+}
+
+StoreResult<std::optional<tavo_core::WebhookConfig>> get_webhook(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::WebhookConfig>(connection, rows::WEBHOOK_COLUMNS, " FROM webhook_config WHERE id = ?1 LIMIT 1", id,
+                                  rows::map_webhook_row);
+}
+
+StoreResult<tavo_core::Client> require_client(sqlite::Connection& connection, std::string_view id) {
+  auto client = get_client(connection, id);
+  if (!client) return tavo_core::err(std::move(client).error());
+  if (!*client) return tavo_core::err(StoreError(ClientError::NotFound));
+  return std::move(**client);
+}
+
+StoreResult<tavo_core::Project> require_project(sqlite::Connection& connection, std::string_view id) {
+  auto project = get_project(connection, id);
+  if (!project) return tavo_core::err(std::move(project).error());
+  if (!*project) return tavo_core::err(StoreError(ProjectError::NotFound));
+  return std::move(**project);
+}
+
+StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client& c) {
+  auto stmt = prepare_upsert(connection, "client", rows::CLIENT_COLUMNS);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  stmt->bind(1, c.id).bind(2, c.name).bind(3, c.color).bind(4, c.currency_code).bind(5, c.hourly_rate);
+  stmt->bind(6, c.is_active).bind(7, c.zg_org_id).bind(8, c.rounding_increment_minutes).bind(9, c.rounding_mode);
+  bind_timestamp(*stmt, 10, c.created_at, c.kept, "created_at");
+  bind_timestamp(*stmt, 11, c.updated_at, c.kept, "updated_at");
+  return run(*stmt);
+}
+
+StoreStatus write_project(sqlite::Connection& connection, const tavo_core::Project& p) {
+  auto stmt = prepare_upsert(connection, "project", rows::PROJECT_COLUMNS);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  const auto client_id = non_empty(p.client_id);
+  stmt->bind(1, p.id).bind(2, client_id).bind(3, p.name).bind(4, p.project_description).bind(5, p.hourly_rate);
+  stmt->bind(6, p.billable_default && !of_internal_client(client_id)).bind(7, p.is_active).bind(8, p.zg_engagement_id);
+  stmt->bind(9, p.rounding_increment_minutes).bind(10, p.rounding_mode).bind(11, p.budget_type);
+  stmt->bind(12, p.budget_amount).bind(13, p.budget_period);
+  bind_timestamp(*stmt, 14, p.created_at, p.kept, "created_at");
+  bind_timestamp(*stmt, 15, p.updated_at, p.kept, "updated_at");
+  return run(*stmt);
+}
+
+StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEntry& e) {
+  auto stmt = prepare_upsert(connection, "time_entry", rows::ENTRY_COLUMNS);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  stmt->bind(1, e.id).bind(2, e.client_id).bind(3, e.project_id).bind(4, e.entry_description).bind(5, e.notes);
+  bind_timestamp(*stmt, 6, e.start_time, e.kept, "start_time");
+  bind_timestamp(*stmt, 7, e.end_time, e.kept, "end_time");
+  bind_duration(*stmt, 8, e);
+  stmt->bind(9, e.is_running).bind(10, e.is_manual).bind(11, e.billable && !of_internal_client(e.client_id));
+  stmt->bind(12, e.zg_invoice_ref).bind(13, e.frozen_earnings);
+  bind_timestamp(*stmt, 14, e.last_heartbeat, e.kept, "last_heartbeat");
+  bind_timestamp(*stmt, 15, e.created_at, e.kept, "created_at");
+  bind_timestamp(*stmt, 16, e.updated_at, e.kept, "updated_at");
+  return run(*stmt);
+}
+
+StoreStatus write_webhook(sqlite::Connection& connection, const tavo_core::WebhookConfig& w) {
+  auto stmt = prepare_upsert(connection, "webhook_config", rows::WEBHOOK_COLUMNS);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  stmt->bind(1, w.id).bind(2, w.name).bind(3, w.url).bind(4, w.events).bind(5, w.is_active);
+  stmt->bind(6, w.retry_attempts).bind(7, w.timeout);
+  bind_timestamp(*stmt, 8, w.created_at, w.kept, "created_at");
+  bind_timestamp(*stmt, 9, w.updated_at, w.kept, "updated_at");
+  return run(*stmt);
+}
+
+StoreStatus write_webhook_delivery(sqlite::Connection& connection, const tavo_core::WebhookDelivery& d) {
+  auto stmt = prepare_upsert(connection, "webhook_delivery", rows::DELIVERY_COLUMNS);
+  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  stmt->bind(1, d.id).bind(2, d.webhook_id).bind(3, d.event).bind(4, d.payload).bind(5, d.response_body);
+  stmt->bind(6, d.response_code).bind(7, d.status).bind(8, d.attempts);
+  bind_timestamp(*stmt, 9, d.created_at, d.kept, "created_at");
+  bind_timestamp(*stmt, 10, d.last_attempt_at, d.kept, "last_attempt_at");
+  bind_timestamp(*stmt, 11, d.next_retry_at, d.kept, "next_retry_at");
+  return run(*stmt);
+}
+
+StoreResult<EntryWithRelations> entry_with_relations(sqlite::Connection& connection, const tavo_core::TimeEntry& entry) {
+  EntryWithRelations out{entry, std::nullopt, std::nullopt};
+  if (entry.client_id) {
+    auto client = get_client(connection, *entry.client_id);
+    if (!client) return tavo_core::err(std::move(client).error());
+    out.client = std::move(*client);
+  }
+  if (entry.project_id) {
+    auto project = get_project(connection, *entry.project_id);
+    if (!project) return tavo_core::err(std::move(project).error());
+    out.project = std::move(*project);
+  }
+  return out;
+}
+
+StoreResult<std::vector<EntryWithRelations>> entries_with_relations(sqlite::Connection& connection,
+                                                                    const std::vector<tavo_core::TimeEntry>& entries) {
+  auto ascii_lower = [](std::string id) {
+    for (char& c : id) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return id;
+  };
+  std::unordered_map<std::string, std::optional<tavo_core::Client>> clients;
+  std::unordered_map<std::string, std::optional<tavo_core::Project>> projects;
+  std::vector<EntryWithRelations> out;
+  out.reserve(entries.size());
+  for (const auto& entry : entries) {
+    EntryWithRelations item{entry, std::nullopt, std::nullopt};
+    if (entry.client_id) {
+      const std::string key = ascii_lower(*entry.client_id);
+      auto it = clients.find(key);
+      if (it == clients.end()) {
+        auto client = get_client(connection, *entry.client_id);
+        if (!client) return tavo_core::err(std::move(client).error());
+        it = clients.emplace(key, std::move(*client)).first;
+      }
+      item.client = it->second;
+    }
+    if (entry.project_id) {
+      const std::string key = ascii_lower(*entry.project_id);
+      auto it = projects.find(key);
+      if (it == projects.end()) {
+        auto project = get_project(connection, *entry.project_id);
+        if (!project) return tavo_core::err(std::move(project).error());
+        it = projects.emplace(key, std::move(*project)).first;
+      }
+      item.project = it->second;
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace tavo_storage::ops
