@@ -206,10 +206,12 @@ class Store {
 
   // Catalog reads (store_catalog_reads.cpp): names in byte order, ids ignoring ASCII case.
   StoreResult<std::vector<tavo_core::Client>> active_clients() const;
+  StoreResult<std::optional<tavo_core::Client>> get_client(std::string_view id) const;
   // In the order SQLite returns them.
   StoreResult<std::vector<tavo_core::Project>> projects_of_client(std::string_view client_id) const;
   // Of one client, or of all clients without one.
   StoreResult<std::vector<tavo_core::Project>> active_projects(const std::optional<std::string>& client_id) const;
+  StoreResult<std::optional<tavo_core::Project>> get_project(std::string_view id) const;
 
   // Saved entry filters (store_saved_filters.cpp). Their writes notify no listener.
   // By name ignoring case, stably.
