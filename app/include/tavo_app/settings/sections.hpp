@@ -20,17 +20,17 @@
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
 
+template <>
+struct tavo_app::EnumTexts<tavo_core::calc::earnings::RoundingMode> {
+  static constexpr std::string_view name = "RoundingMode";
+  static constexpr std::array<std::string_view, 3> texts = {"up", "down", "nearest"};
+};
+
 namespace tavo_app::settings {
 
 using tavo_core::calc::earnings::RoundingMode;
 using tavo_core::lenient::DecodeError;
 using tavo_core::lenient::Tree;
-
-template <>
-struct EnumTexts<RoundingMode> {
-  static constexpr std::string_view name = "RoundingMode";
-  static constexpr std::array<std::string_view, 3> texts = {"up", "down", "nearest"};
-};
 
 // "reminder": the reminder about long-running timers.
 struct ReminderSettings {
