@@ -29,7 +29,7 @@ enum class StartMode : std::uint8_t { replace, parallel };
 // Registration state of the toggle shortcut.
 enum class HotkeyStatus : std::uint8_t { active, active_portal, rejected, unavailable, disabled };
 // The operating system family.
-enum class HostOs : std::uint8_t { windows, linux, macos, other };
+enum class HostOs : std::uint8_t { windows, linux_, macos, other };
 // The kind of desktop session.
 enum class DesktopSession : std::uint8_t { windows, x11, wayland, macos, unknown };
 // How updates arrive.
