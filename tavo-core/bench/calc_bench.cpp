@@ -14,9 +14,9 @@
 namespace {
 
 using tavo_core::Instant;
-using tavo_storage::Client;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
+using tavo_core::Client;
+using tavo_core::Project;
+using tavo_core::TimeEntry;
 namespace calc = tavo_core::calc;
 
 Instant seconds_after(Instant t, double s) { return tavo_core::add_seconds_f64(t, s); }
@@ -26,7 +26,7 @@ Instant seconds_after(Instant t, double s) { return tavo_core::add_seconds_f64(t
 struct BusyDay {
   Instant day_start = *Instant::from_civil(2024, 5, 6, 0, 0, 0);
   std::vector<TimeEntry> entries;
-  std::vector<calc::ActivitySample> samples;
+  std::vector<tavo_core::ActivitySample> samples;
 
   BusyDay() {
     for (int i = 0; i < 200; ++i) {
@@ -40,7 +40,7 @@ struct BusyDay {
     }
     const char* apps[] = {"Editor", "Browser", "Terminal", "Mail"};
     for (int s = 0; s < 86400; s += 20) {
-      calc::ActivitySample sample;
+      tavo_core::ActivitySample sample;
       sample.id = s;
       sample.timestamp = seconds_after(day_start, s);
       sample.app_name = apps[(s / 600) % 4];
@@ -160,13 +160,13 @@ void BM_ReportOneYearOf50kHistory(benchmark::State& state) {
     row.project_id = p.id;
     row.consumed = status->consumed;
     row.limit = status->limit;
-    row.daily_average = calc::budget::budget_daily_average(entries, p, *calc::budget::parse_budget_type(p.budget_type),
+    row.daily_average = calc::budget::budget_daily_average(entries, p, *tavo_core::budget_type_of(p.budget_type),
                                                            now, ctx);
     return row;
   };
   for (auto _ : state) {
     const calc::earnings::EarningsContext context(h.clients, h.projects, "EUR",
-                                                  {1, calc::earnings::RoundingMode::nearest});
+                                                  {1, tavo_core::RoundingMode::nearest});
     auto data = calc::report::build_report(h.query, h.range, h.inputs, context, h.calendar, translate, budget_row, h.now);
     benchmark::DoNotOptimize(data);
   }

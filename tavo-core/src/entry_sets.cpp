@@ -2,9 +2,9 @@
 
 namespace tavo_core {
 
-std::vector<std::reference_wrapper<const tavo_storage::TimeEntry>> entries_not_in(
-    const std::vector<tavo_storage::TimeEntry>& entries, const std::unordered_set<std::string>& ids) {
-  std::vector<std::reference_wrapper<const tavo_storage::TimeEntry>> kept;
+std::vector<std::reference_wrapper<const tavo_core::TimeEntry>> entries_not_in(
+    const std::vector<tavo_core::TimeEntry>& entries, const std::unordered_set<std::string>& ids) {
+  std::vector<std::reference_wrapper<const tavo_core::TimeEntry>> kept;
   for (const auto& entry : entries) {
     if (!ids.contains(entry.id)) kept.emplace_back(entry);
   }

@@ -125,7 +125,7 @@ TEST(SettingsFileError, DisplaysEachVariant) {
 }
 
 TEST(EntriesNotIn, KeepsOthersInOrder) {
-  std::vector<tavo_storage::TimeEntry> entries(4);
+  std::vector<tavo_core::TimeEntry> entries(4);
   entries[0].id = "a";
   entries[1].id = "B";
   entries[2].id = "c";

@@ -1,3 +1,5 @@
+#include "capture.hpp"
+
 #include <fmt/format.h>
 
 #include <array>

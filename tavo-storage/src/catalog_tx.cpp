@@ -1,13 +1,13 @@
-#include "tavo_storage/catalog_tx.hpp"
+#include "catalog_tx.hpp"
 
 #include <string>
 #include <utility>
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "ops/checks.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "tx_support.hpp"
 
 namespace tavo_storage {
@@ -23,7 +23,7 @@ constexpr std::string_view kInternalClientColor = "#7F82A6";
 constexpr std::string_view kFirstClientColor = "#A6A8C4";
 
 // The client input rule: a rounding mode only with an increment of 2 minutes or more.
-void apply_client_input(const ClientInput& input, Client& client) {
+void apply_client_input(const ClientInput& input, tavo_core::Client& client) {
   client.name = input.name;
   client.color = input.color;
   client.currency_code = input.currency_code;
@@ -35,8 +35,8 @@ void apply_client_input(const ClientInput& input, Client& client) {
   }
 }
 
-Client new_client(std::string id, std::string name, Instant now) {
-  Client client;
+tavo_core::Client new_client(std::string id, std::string name, Instant now) {
+  tavo_core::Client client;
   client.id = std::move(id);
   client.name = std::move(name);
   client.is_active = true;
@@ -45,8 +45,8 @@ Client new_client(std::string id, std::string name, Instant now) {
   return client;
 }
 
-Project new_project(std::string id, std::string client_id, std::string name, bool billable_default, Instant now) {
-  Project project;
+tavo_core::Project new_project(std::string id, std::string client_id, std::string name, bool billable_default, Instant now) {
+  tavo_core::Project project;
   project.id = std::move(id);
   project.client_id = std::move(client_id);
   project.name = std::move(name);
@@ -67,7 +67,7 @@ TxResult<ClientChange> create_client_tx(const Store& store, const SuiteContainer
     if (auto valid = ops::check_client_name(db, input.name, std::nullopt); !valid) {
       return tavo_core::err(std::move(valid).error());
     }
-    Client client = new_client(new_record_id(), input.name, ms(now));
+    tavo_core::Client client = new_client(new_record_id(), input.name, ms(now));
     apply_client_input(input, client);
     if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
     return ClientChange{client, {ChangeRecord{WebhookEvent::ClientCreated, client}}};
@@ -80,7 +80,7 @@ TxResult<ClientChange> update_client_tx(const Store& store, const SuiteContainer
     auto stored = ops::get_client(db, id);
     if (!stored) return tavo_core::err(std::move(stored).error());
     if (!*stored) return tavo_core::err(StoreError(ClientError::NotFound));
-    Client client = std::move(**stored);
+    tavo_core::Client client = std::move(**stored);
     if (tavo_core::is_internal_client_id(client.id)) return tavo_core::err(StoreError(ClientError::Internal));
 
     ClientUpdated updated;
@@ -108,9 +108,9 @@ TxResult<ProjectChange> create_project_tx(const Store& store, const SuiteContain
     if (!client) return tavo_core::err(std::move(client).error());
     if (!*client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
 
-    Project project;
+    tavo_core::Project project;
     project.id = new_record_id();
-    Project::apply_input(input, project);
+    apply_input(input, project);
     project.is_active = true;
     project.client_id = (*client)->id;
     project.created_at = ms(now);
@@ -128,7 +128,7 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
     auto stored = ops::get_project(db, id);
     if (!stored) return tavo_core::err(std::move(stored).error());
     if (!*stored) return tavo_core::err(StoreError(ProjectError::NotFound));
-    Project project = std::move(**stored);
+    tavo_core::Project project = std::move(**stored);
 
     ProjectUpdated updated;
     updated.previous_name = project.name.value_or("");
@@ -157,7 +157,7 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
       }
     }
 
-    Project::apply_input(input, project);
+    apply_input(input, project);
     if (auto valid = ops::check_project_name(db, input.name, project.client_id, std::string_view(project.id)); !valid) {
       return tavo_core::err(std::move(valid).error());
     }
@@ -174,9 +174,9 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
   });
 }
 
-TxResult<Client> restore_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+TxResult<tavo_core::Client> restore_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                    Instant now) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<Client> {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::Client> {
     auto client = ops::require_client(db, id);
     if (!client) return tavo_core::err(std::move(client).error());
     client->is_active = true;
@@ -186,9 +186,9 @@ TxResult<Client> restore_client_tx(const Store& store, const SuiteContainer& con
   });
 }
 
-TxResult<Project> restore_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+TxResult<tavo_core::Project> restore_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                      Instant now) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<Project> {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::Project> {
     auto project = ops::require_project(db, id);
     if (!project) return tavo_core::err(std::move(project).error());
     project->is_active = true;
@@ -204,7 +204,7 @@ TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const Sui
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
     auto stored_client = ops::get_client(db, tavo_core::kInternalClientId);
     if (!stored_client) return tavo_core::err(std::move(stored_client).error());
-    Client client;
+    tavo_core::Client client;
     if (!*stored_client) {
       client = new_client(std::string(tavo_core::kInternalClientId), client_name, now);
       client.color = std::string(kInternalClientColor);
@@ -220,7 +220,7 @@ TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const Sui
 
     auto stored_project = ops::get_project(db, kInternalProjectId);
     if (!stored_project) return tavo_core::err(std::move(stored_project).error());
-    Project project;
+    tavo_core::Project project;
     if (!*stored_project) {
       project = new_project(std::string(kInternalProjectId), client.id, project_name, false, now);
       if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
@@ -244,17 +244,17 @@ TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, con
                                                          const std::string& client_name, double hourly_rate,
                                                          const std::string& project_name, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
-    Client client = new_client(new_record_id(), client_name, ms(now));
+    tavo_core::Client client = new_client(new_record_id(), client_name, ms(now));
     client.color = std::string(kFirstClientColor);
     client.hourly_rate = hourly_rate;
     if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
-    Project project = new_project(new_record_id(), client.id, project_name, true, ms(now));
+    tavo_core::Project project = new_project(new_record_id(), client.id, project_name, true, ms(now));
     if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
     return ClientAndProject{std::move(client), std::move(project)};
   });
 }
 
-TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const Project& project) {
+TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const tavo_core::Project& project) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) { return ops::write_project(db, project); });
 }
 
@@ -270,7 +270,7 @@ TxResult<DeletedProjectEntries> delete_project_and_entries_tx(const Store& store
     }
     DeletedProjectEntries out;
     for (const auto& entry : *entries) {
-      if (tx::is_invoiced(entry)) continue;  // invoiced entries stay with the project
+      if (tavo_core::is_invoiced(entry)) continue;  // invoiced entries stay with the project
       auto loaded = ops::entry_with_relations(db, entry);
       if (!loaded) return tavo_core::err(std::move(loaded).error());
       if (auto deleted = tx::run(db, "DELETE FROM time_entry WHERE id = ?1", entry.id); !deleted) {

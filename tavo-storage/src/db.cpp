@@ -9,10 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "capture.hpp"
 #include "columns.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
-#include "tavo_storage/migrations.hpp"
+#include "migrations.hpp"
 
 namespace tavo_storage::db {
 

@@ -1,13 +1,13 @@
-#include "tavo_storage/entry_tx.hpp"
+#include "entry_tx.hpp"
 
 #include <string>
 #include <utility>
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "ops/checks.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "tx_support.hpp"
 
 namespace tavo_storage {
@@ -18,7 +18,7 @@ namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 using tavo_core::WebhookEvent;
 using tx::entry_change;
-using tx::is_invoiced;
+using tavo_core::is_invoiced;
 using tx::ms;
 
 // The start of a timer: a new running entry, not manual, the project's billable default.
@@ -29,7 +29,7 @@ StoreResult<EntryWithRelations> start_running_entry(sqlite::Connection& db, std:
                               std::nullopt, now);
 }
 
-StartedEntry started(EntryWithRelations entry, std::vector<TimeEntry> stopped) {
+StartedEntry started(EntryWithRelations entry, std::vector<tavo_core::TimeEntry> stopped) {
   StartedEntry out;
   out.changes.push_back(entry_change(WebhookEvent::TimeEntryStarted, entry));
   out.entry = std::move(entry);
@@ -83,7 +83,7 @@ TxResult<UpsertedEntry> upsert_entry_tx(const Store& store, const SuiteContainer
     if (!existing) return tavo_core::err(std::move(existing).error());
     if (*existing) return UpsertedEntry{std::move(**existing), false, {}};
 
-    TimeEntry entry;
+    tavo_core::TimeEntry entry;
     entry.id = std::string(id);
     entry.entry_description = description;
     entry.start_time = ms(start);
@@ -232,8 +232,8 @@ TxResult<ImportedEntry> import_remote_entry_tx(const Store& store, const SuiteCo
     }
 
     // Assigned only to an active project of an active client.
-    std::optional<Project> project;
-    std::optional<Client> client;
+    std::optional<tavo_core::Project> project;
+    std::optional<tavo_core::Client> client;
     if (remote.project_id && !remote.project_id->empty()) {
       auto found = ops::get_project(db, *remote.project_id);
       if (!found) return tavo_core::err(std::move(found).error());
@@ -250,7 +250,7 @@ TxResult<ImportedEntry> import_remote_entry_tx(const Store& store, const SuiteCo
     const auto fallback = project ? project->name : remote.project_name;
     auto [title, remainder] = split_remote_description(remote.note.value_or(""), fallback);
 
-    TimeEntry entry;
+    tavo_core::TimeEntry entry;
     entry.id = std::string(id);
     entry.entry_description = std::move(title);
     entry.notes = std::move(remainder);
@@ -305,14 +305,14 @@ TxResult<TrimmedByProposal> accept_day_proposals_tx(const Store& store, const Su
   });
 }
 
-TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& container, const TimeEntry& copy,
+TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& copy,
                                     TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
     auto stored = tx::require_entry(db, copy.id);
     if (!stored) return tavo_core::err(std::move(stored).error());
     if (is_invoiced(*stored) && !is_invoiced(copy)) return tavo_core::err(StoreError::invoiced_locked());
 
-    TimeEntry row = copy;
+    tavo_core::TimeEntry row = copy;
     row.id = stored->id;
     row.zg_invoice_ref = stored->zg_invoice_ref;
     row.frozen_earnings = stored->frozen_earnings;
@@ -446,13 +446,13 @@ TxResult<std::size_t> reset_all_entries_tx(const Store& store, const SuiteContai
   });
 }
 
-TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const TimeEntry& entry) {
+TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) { return ops::write_entry(db, entry); });
 }
 
-TxResult<TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     Instant now) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<TimeEntry> {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::TimeEntry> {
     auto entry = tx::require_entry(db, id);
     if (!entry) return tavo_core::err(std::move(entry).error());
     if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());

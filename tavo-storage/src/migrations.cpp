@@ -1,4 +1,4 @@
-#include "tavo_storage/migrations.hpp"
+#include "migrations.hpp"
 
 #include <algorithm>
 

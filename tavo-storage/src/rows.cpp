@@ -1,4 +1,4 @@
-#include "tavo_storage/rows.hpp"
+#include "rows.hpp"
 
 #include <limits>
 #include <utility>
@@ -33,7 +33,7 @@ class RowReader {
   std::optional<double> optional_real() { return take(columns::optional_real(row_, next_++), std::optional<double>()); }
 
   // A time stamp; a text that does not parse is kept under the column's name.
-  std::optional<tavo_core::Instant> timestamp(std::string_view name, KeptValues* kept) {
+  std::optional<tavo_core::Instant> timestamp(std::string_view name, tavo_core::KeptValues* kept) {
     const int column = next_++;
     auto text = columns::optional_text(row_, column);
     if (!text) return fail(std::move(text).error()), std::nullopt;
@@ -45,7 +45,7 @@ class RowReader {
 
   // The duration of a time entry: a whole number outside 32 bits is kept and reads as absent,
   // so one such row does not fail a whole list.
-  std::optional<std::int32_t> duration(const std::string& entry_id, KeptValues& kept) {
+  std::optional<std::int32_t> duration(const std::string& entry_id, tavo_core::KeptValues& kept) {
     const int column = next_++;
     auto value = columns::int64(row_, column);
     if (!value) return fail(std::move(value).error()), std::nullopt;
@@ -89,9 +89,9 @@ sqlite::Result<std::optional<tavo_core::Instant>> read_timestamp_column(const sq
   return tavo_core::parse_db_timestamp(**text);
 }
 
-sqlite::Result<Client> map_client_row(const sqlite::Statement& row) {
+sqlite::Result<tavo_core::Client> map_client_row(const sqlite::Statement& row) {
   RowReader r(row);
-  Client c;
+  tavo_core::Client c;
   c.id = r.text();
   c.name = r.optional_text();
   c.color = r.optional_text();
@@ -106,9 +106,9 @@ sqlite::Result<Client> map_client_row(const sqlite::Statement& row) {
   return r.finish(std::move(c));
 }
 
-sqlite::Result<Project> map_project_row(const sqlite::Statement& row) {
+sqlite::Result<tavo_core::Project> map_project_row(const sqlite::Statement& row) {
   RowReader r(row);
-  Project p;
+  tavo_core::Project p;
   p.id = r.text();
   p.client_id = r.optional_text().value_or(std::string());
   p.name = r.optional_text();
@@ -127,9 +127,9 @@ sqlite::Result<Project> map_project_row(const sqlite::Statement& row) {
   return r.finish(std::move(p));
 }
 
-sqlite::Result<TimeEntry> map_entry_row(const sqlite::Statement& row) {
+sqlite::Result<tavo_core::TimeEntry> map_entry_row(const sqlite::Statement& row) {
   RowReader r(row);
-  TimeEntry e;
+  tavo_core::TimeEntry e;
   e.id = r.text();
   e.client_id = r.optional_text();
   e.project_id = r.optional_text();
@@ -149,9 +149,9 @@ sqlite::Result<TimeEntry> map_entry_row(const sqlite::Statement& row) {
   return r.finish(std::move(e));
 }
 
-sqlite::Result<WebhookConfig> map_webhook_row(const sqlite::Statement& row) {
+sqlite::Result<tavo_core::WebhookConfig> map_webhook_row(const sqlite::Statement& row) {
   RowReader r(row);
-  WebhookConfig w;
+  tavo_core::WebhookConfig w;
   w.id = r.text();
   w.name = r.optional_text();
   w.url = r.optional_text();
@@ -164,9 +164,9 @@ sqlite::Result<WebhookConfig> map_webhook_row(const sqlite::Statement& row) {
   return r.finish(std::move(w));
 }
 
-sqlite::Result<WebhookDelivery> map_delivery_row(const sqlite::Statement& row) {
+sqlite::Result<tavo_core::WebhookDelivery> map_delivery_row(const sqlite::Statement& row) {
   RowReader r(row);
-  WebhookDelivery d;
+  tavo_core::WebhookDelivery d;
   d.id = r.text();
   d.webhook_id = r.optional_text();
   d.event = r.optional_text();
@@ -181,9 +181,9 @@ sqlite::Result<WebhookDelivery> map_delivery_row(const sqlite::Statement& row) {
   return r.finish(std::move(d));
 }
 
-sqlite::Result<ActivitySample> map_activity_sample_row(const sqlite::Statement& row) {
+sqlite::Result<tavo_core::ActivitySample> map_activity_sample_row(const sqlite::Statement& row) {
   RowReader r(row);
-  ActivitySample s;
+  tavo_core::ActivitySample s;
   s.id = r.int64();
   s.app_bundle_id = r.optional_text();
   s.app_name = r.optional_text();
@@ -196,9 +196,9 @@ sqlite::Result<ActivitySample> map_activity_sample_row(const sqlite::Statement& 
 
 namespace tavo_storage::saved_filters {
 
-zarvo_graph::sqlite::Result<SavedFilterRow> map_saved_filter_row(const zarvo_graph::sqlite::Statement& row) {
+zarvo_graph::sqlite::Result<tavo_core::SavedFilterRow> map_saved_filter_row(const zarvo_graph::sqlite::Statement& row) {
   rows::RowReader r(row);
-  SavedFilterRow f;
+  tavo_core::SavedFilterRow f;
   f.id = r.text();
   f.name = r.text();
   f.chip = r.text();

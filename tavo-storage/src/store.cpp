@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "tavo_storage/rows.hpp"
+#include "rows.hpp"
 
 namespace tavo_storage {
 
@@ -117,15 +117,15 @@ void raise_to(std::int64_t& latest, const std::optional<tavo_core::Instant>& t) 
 
 }  // namespace
 
-StoreResult<std::vector<Client>> Store::list_clients() const {
+StoreResult<std::vector<tavo_core::Client>> Store::list_clients() const {
   auto connection = lock_connection();
-  return list<Client>(*connection, fmt::format("SELECT {} FROM client ORDER BY name ASC", rows::CLIENT_COLUMNS),
+  return list<tavo_core::Client>(*connection, fmt::format("SELECT {} FROM client ORDER BY name ASC", rows::CLIENT_COLUMNS),
                       rows::map_client_row);
 }
 
-StoreResult<std::vector<Project>> Store::list_projects() const {
+StoreResult<std::vector<tavo_core::Project>> Store::list_projects() const {
   auto connection = lock_connection();
-  return list<Project>(*connection, fmt::format("SELECT {} FROM project ORDER BY name ASC", rows::PROJECT_COLUMNS),
+  return list<tavo_core::Project>(*connection, fmt::format("SELECT {} FROM project ORDER BY name ASC", rows::PROJECT_COLUMNS),
                        rows::map_project_row);
 }
 
@@ -154,7 +154,7 @@ StoreResult<PhoneCatalogInput> Store::clients_and_projects(tavo_core::Instant no
   }
   for (auto& p : *projects) {
     if (!p.is_active) continue;
-    auto owner = std::find_if(input.clients.begin(), input.clients.end(), [&](const Client& c) { return c.id == p.client_id; });
+    auto owner = std::find_if(input.clients.begin(), input.clients.end(), [&](const tavo_core::Client& c) { return c.id == p.client_id; });
     if (owner != input.clients.end()) input.projects.emplace_back(std::move(p), *owner);
   }
   return input;

@@ -1,7 +1,7 @@
 // Store methods that write clients and projects.
 
 #include "tavo_core/time.hpp"
-#include "tavo_storage/catalog_tx.hpp"
+#include "catalog_tx.hpp"
 #include "tavo_storage/store.hpp"
 
 namespace tavo_storage {
@@ -35,11 +35,11 @@ StoreResult<ProjectChange> Store::update_project(std::string_view id, const std:
                      {ChangeArea::Projects, ChangeArea::TimeEntries});
 }
 
-StoreResult<Client> Store::restore_client(std::string_view id, Instant now) const {
+StoreResult<tavo_core::Client> Store::restore_client(std::string_view id, Instant now) const {
   return db::deliver(*this, restore_client_tx(*this, suite_container(), id, now), kClients);
 }
 
-StoreResult<Project> Store::restore_project(std::string_view id, Instant now) const {
+StoreResult<tavo_core::Project> Store::restore_project(std::string_view id, Instant now) const {
   return db::deliver(*this, restore_project_tx(*this, suite_container(), id, now), kProjects);
 }
 
@@ -58,7 +58,7 @@ StoreResult<ClientAndProject> Store::create_client_with_project(const std::strin
       kClientsAndProjects);
 }
 
-StoreStatus Store::save_project(const Project& project) const {
+StoreStatus Store::save_project(const tavo_core::Project& project) const {
   auto saved = db::deliver(*this, save_project_tx(*this, suite_container(), project), kProjects);
   if (!saved) return tavo_core::err(std::move(saved).error());
   return tavo_core::ok;

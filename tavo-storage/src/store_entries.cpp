@@ -9,10 +9,10 @@
 
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
-#include "tavo_storage/entry_tx.hpp"
-#include "tavo_storage/catalog_tx.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "entry_tx.hpp"
+#include "catalog_tx.hpp"
+#include "ops/checks.hpp"
+#include "ops/rows.hpp"
 #include "tavo_storage/store.hpp"
 #include "tx_support.hpp"
 
@@ -28,14 +28,14 @@ const std::set<ChangeArea> kEntries = {ChangeArea::TimeEntries};
 
 // The read pattern: one query under the connection mutex, rows read in full.
 template <class... Params>
-StoreResult<std::vector<TimeEntry>> read_entries(const Store& store, std::string_view tail, const Params&... params) {
+StoreResult<std::vector<tavo_core::TimeEntry>> read_entries(const Store& store, std::string_view tail, const Params&... params) {
   auto connection = store.lock_connection();
   return tx::query_entries(*connection, tail, params...);
 }
 
 // Orders by start, entries without a start last; equal starts keep their order.
-void sort_by_start(std::vector<TimeEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const TimeEntry& a, const TimeEntry& b) {
+void sort_by_start(std::vector<tavo_core::TimeEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const tavo_core::TimeEntry& a, const tavo_core::TimeEntry& b) {
     if (!a.start_time || !b.start_time) return a.start_time.has_value() && !b.start_time.has_value();
     return *a.start_time < *b.start_time;
   });
@@ -43,29 +43,29 @@ void sort_by_start(std::vector<TimeEntry>& entries) {
 
 }  // namespace
 
-StoreResult<std::optional<TimeEntry>> Store::get_entry(std::string_view id) const {
+StoreResult<std::optional<tavo_core::TimeEntry>> Store::get_entry(std::string_view id) const {
   auto connection = lock_connection();
   return ops::get_entry(*connection, id);
 }
 
-StoreResult<std::vector<TimeEntry>> Store::list_entries() const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::list_entries() const {
   return read_entries(*this, " FROM time_entry ORDER BY start_time DESC");
 }
 
-StoreResult<std::vector<TimeEntry>> Store::project_entries(std::string_view project_id,
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::project_entries(std::string_view project_id,
                                                            std::optional<Instant> since) const {
   if (!since) return read_entries(*this, " FROM time_entry WHERE project_id = ?1 ORDER BY start_time DESC", project_id);
   return read_entries(*this, " FROM time_entry WHERE project_id = ?1 AND start_time >= ?2 ORDER BY start_time DESC",
                       project_id, format_db_timestamp(*since));
 }
 
-StoreResult<std::vector<TimeEntry>> Store::unassigned_entries() const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::unassigned_entries() const {
   return read_entries(*this,
                       " FROM time_entry WHERE project_id IS NULL AND id NOT IN (SELECT entry_id FROM ignored_entry) "
                       "ORDER BY start_time DESC");
 }
 
-StoreResult<std::vector<TimeEntry>> Store::list_ignored_entries() const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::list_ignored_entries() const {
   return read_entries(*this,
                       " FROM time_entry WHERE project_id IS NULL AND id IN (SELECT entry_id FROM ignored_entry) ORDER "
                       "BY start_time DESC");
@@ -84,25 +84,25 @@ StoreResult<std::set<std::string>> Store::ignored_entry_ids() const {
   }
 }
 
-StoreResult<std::vector<TimeEntry>> Store::entries_of_day(Instant from, Instant to, Instant now) const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::entries_of_day(Instant from, Instant to, Instant now) const {
   return read_entries(*this,
                       " FROM time_entry WHERE start_time IS NOT NULL AND start_time < ?2 AND (CASE WHEN is_running = 1 "
                       "OR end_time IS NULL THEN ?3 ELSE end_time END) > ?1 ORDER BY start_time ASC",
                       format_db_timestamp(from), format_db_timestamp(to), format_db_timestamp(now));
 }
 
-StoreResult<std::vector<TimeEntry>> Store::entries_between(Instant from, Instant to) const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::entries_between(Instant from, Instant to) const {
   return read_entries(*this, " FROM time_entry WHERE start_time >= ?1 AND start_time < ?2 ORDER BY start_time ASC",
                       format_db_timestamp(from), format_db_timestamp(to));
 }
 
-StoreResult<std::vector<TimeEntry>> Store::finished_entries() const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::finished_entries() const {
   return read_entries(*this, " FROM time_entry WHERE is_running = 0 AND end_time IS NOT NULL ORDER BY start_time");
 }
 
-StoreResult<std::vector<TimeEntry>> Store::relink_entries(const std::vector<std::string>& client_ids,
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::relink_entries(const std::vector<std::string>& client_ids,
                                                           const std::vector<std::string>& project_ids) const {
-  std::map<std::string, TimeEntry> by_id;
+  std::map<std::string, tavo_core::TimeEntry> by_id;
   auto collect = [&](std::string_view tail, const std::vector<std::string>& ids) -> StoreStatus {
     for (const auto& id : ids) {
       auto entries = read_entries(*this, tail, id);
@@ -124,7 +124,7 @@ StoreResult<std::vector<TimeEntry>> Store::relink_entries(const std::vector<std:
       !done) {
     return tavo_core::err(std::move(done).error());
   }
-  std::vector<TimeEntry> out;
+  std::vector<tavo_core::TimeEntry> out;
   out.reserve(by_id.size());
   for (auto& [key, entry] : by_id) out.push_back(std::move(entry));
   sort_by_start(out);
@@ -234,7 +234,7 @@ StoreResult<DeletedProjectEntries> Store::delete_project_and_entries(std::string
   return db::deliver(*this, delete_project_and_entries_tx(*this, suite_container(), project_id), kEntries);
 }
 
-StoreStatus Store::save_entry(const TimeEntry& entry) const {
+StoreStatus Store::save_entry(const tavo_core::TimeEntry& entry) const {
   auto saved = db::deliver(*this, save_entry_tx(*this, suite_container(), entry), kEntries);
   if (!saved) return tavo_core::err(std::move(saved).error());
   return tavo_core::ok;

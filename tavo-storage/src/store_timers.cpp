@@ -8,9 +8,9 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
-#include "tavo_storage/entry_tx.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "entry_tx.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_storage/timers.hpp"
 #include "tx_support.hpp"
@@ -25,8 +25,8 @@ using tavo_core::Instant;
 const std::set<ChangeArea> kEntries = {ChangeArea::TimeEntries};
 
 // Entries running again or newly started, by start; without a start last, ties keep order.
-void sort_resumed(std::vector<TimeEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const TimeEntry& a, const TimeEntry& b) {
+void sort_resumed(std::vector<tavo_core::TimeEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const tavo_core::TimeEntry& a, const tavo_core::TimeEntry& b) {
     if (!a.start_time || !b.start_time) return a.start_time.has_value() && !b.start_time.has_value();
     return *a.start_time < *b.start_time;
   });
@@ -53,13 +53,13 @@ void record_failure(TimerOutcome& outcome, std::string_view entry_id, std::strin
 
 }  // namespace timers
 
-StoreResult<std::vector<TimeEntry>> Store::running_entries() const {
+StoreResult<std::vector<tavo_core::TimeEntry>> Store::running_entries() const {
   auto connection = lock_connection();
   return ops::running_entries(*connection, false);
 }
 
 StoreResult<RunningByHeartbeat> Store::running_entries_by_heartbeat(Instant now) const {
-  std::vector<TimeEntry> running;
+  std::vector<tavo_core::TimeEntry> running;
   {
     auto connection = lock_connection();
     auto read = ops::running_entries(*connection, true);
@@ -129,7 +129,7 @@ StoreResult<EntryChange> Store::end_entry(std::string_view id, Instant end, Inst
   return db::deliver(*this, end_entry_tx(*this, suite_container(), id, end, now), kEntries);
 }
 
-StoreResult<EntryChange> Store::stop_entry(const TimeEntry& copy, Instant now) const {
+StoreResult<EntryChange> Store::stop_entry(const tavo_core::TimeEntry& copy, Instant now) const {
   return db::deliver(*this, stop_entry_tx(*this, suite_container(), copy, time_zone(), now), kEntries);
 }
 
@@ -138,7 +138,7 @@ StoreResult<EntryChange> Store::update_running_entry(std::string_view id, const 
   return db::deliver(*this, update_running_entry_tx(*this, suite_container(), id, update, now), kEntries);
 }
 
-StoreResult<TimeEntry> Store::resume_entry(std::string_view id, Instant now) const {
+StoreResult<tavo_core::TimeEntry> Store::resume_entry(std::string_view id, Instant now) const {
   return db::deliver(*this, resume_entry_tx(*this, suite_container(), id, now), kEntries);
 }
 
@@ -152,12 +152,12 @@ void Store::save_stop(TimerOutcome& outcome, std::string_view id, Instant end, I
   for (auto& change : ended->changes) outcome.changes.push_back(std::move(change));
 }
 
-std::optional<TimerBatch> Store::stop_other_running(const std::vector<TimeEntry>& running, Instant at,
+std::optional<TimerBatch> Store::stop_other_running(const std::vector<tavo_core::TimeEntry>& running, Instant at,
                                                     const std::set<std::string>& keep, Instant now) const {
-  auto kept = [&](const TimeEntry& entry) {
+  auto kept = [&](const tavo_core::TimeEntry& entry) {
     return std::any_of(keep.begin(), keep.end(), [&](const std::string& id) { return tx::same_id(id, entry.id); });
   };
-  std::vector<TimeEntry> to_stop;
+  std::vector<tavo_core::TimeEntry> to_stop;
   for (const auto& entry : running) {
     if (!kept(entry)) to_stop.push_back(entry);
   }
@@ -167,7 +167,7 @@ std::optional<TimerBatch> Store::stop_other_running(const std::vector<TimeEntry>
   batch.id = new_batch_id();
   batch.at = at;
   batch.stopped = to_stop;
-  std::stable_sort(batch.stopped.begin(), batch.stopped.end(), [](const TimeEntry& a, const TimeEntry& b) {
+  std::stable_sort(batch.stopped.begin(), batch.stopped.end(), [](const tavo_core::TimeEntry& a, const tavo_core::TimeEntry& b) {
     return a.start_time < b.start_time;
   });
   for (const auto& entry : to_stop) {

@@ -2,7 +2,7 @@
 
 namespace tavo_storage::tx {
 
-StoreResult<EntryChange> save_stopped(sqlite::Connection& db, TimeEntry entry, TimeZone tz, tavo_core::Instant now) {
+StoreResult<EntryChange> save_stopped(sqlite::Connection& db, tavo_core::TimeEntry entry, TimeZone tz, tavo_core::Instant now) {
   auto written = ops::stop_entry_at(db, std::move(entry), tz, now);
   if (!written) return tavo_core::err(std::move(written).error());
   EntryChange out;

@@ -13,12 +13,12 @@
 #include "tavo_core/unicode.hpp"
 #include "tavo_core/webhook_event.hpp"
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "tavo_core/records.hpp"
+#include "ops/checks.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "tavo_storage/records.hpp"
-#include "tavo_storage/rows.hpp"
+#include "rows.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_storage/write_results.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -28,9 +28,6 @@ namespace tavo_storage::tx {
 namespace sqlite = zarvo_graph::sqlite;
 
 inline tavo_core::Instant ms(tavo_core::Instant t) { return tavo_core::truncate_to_millis(t); }
-
-// Invoiced: an invoice reference that is present and not empty.
-inline bool is_invoiced(const TimeEntry& entry) { return entry.zg_invoice_ref && !entry.zg_invoice_ref->empty(); }
 
 // Identifiers compare ignoring the case of ASCII letters.
 inline bool same_id(std::string_view a, std::string_view b) {
@@ -45,7 +42,7 @@ inline bool same_id(std::string_view a, std::string_view b) {
 inline std::string trim(std::string_view text) { return std::string(tavo_core::unicode::trim(text)); }
 
 // A project's client as an entry stores it: none when the project has none.
-inline std::optional<std::string> client_id_of(const Project& project) {
+inline std::optional<std::string> client_id_of(const tavo_core::Project& project) {
   if (project.client_id.empty()) return std::nullopt;
   return project.client_id;
 }
@@ -54,7 +51,7 @@ inline ChangeRecord entry_change(tavo_core::WebhookEvent event, EntryWithRelatio
   return ChangeRecord{event, std::move(entry)};
 }
 
-inline StoreResult<TimeEntry> require_entry(sqlite::Connection& db, std::string_view id) {
+inline StoreResult<tavo_core::TimeEntry> require_entry(sqlite::Connection& db, std::string_view id) {
   auto entry = ops::get_entry(db, id);
   if (!entry) return tavo_core::err(std::move(entry).error());
   if (!*entry) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
@@ -90,16 +87,16 @@ StoreResult<bool> run(sqlite::Connection& db, std::string_view sql, const Params
 
 // Writes the entry through stop_entry_at and gives it with its relations and its one
 // time_entry_updated record.
-StoreResult<EntryChange> save_stopped(sqlite::Connection& db, TimeEntry entry, TimeZone tz, tavo_core::Instant now);
+StoreResult<EntryChange> save_stopped(sqlite::Connection& db, tavo_core::TimeEntry entry, TimeZone tz, tavo_core::Instant now);
 
 // The entries of "SELECT <entry columns>" followed by the tail, with ?1, ?2, ... bound in order.
 template <class... Params>
-StoreResult<std::vector<TimeEntry>> query_entries(sqlite::Connection& db, std::string_view tail,
+StoreResult<std::vector<tavo_core::TimeEntry>> query_entries(sqlite::Connection& db, std::string_view tail,
                                                   const Params&... params) {
   auto statement = db.prepare(std::string("SELECT ") + std::string(rows::ENTRY_COLUMNS) + std::string(tail));
   if (!statement) return tavo_core::err(StoreError(statement.error()));
   detail::bind_all(*statement, 1, params...);
-  std::vector<TimeEntry> entries;
+  std::vector<tavo_core::TimeEntry> entries;
   for (;;) {
     auto more = statement->step();
     if (!more) return tavo_core::err(StoreError(more.error()));

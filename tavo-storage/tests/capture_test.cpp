@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "capture.hpp"
 #include "tavo_storage/db.hpp"
 #include "test_support.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/checks.hpp"
+#include "ops/checks.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {
@@ -65,7 +65,7 @@ class EntryWritesTest : public testing::StoreFixture {
     stmt->bind(1, id).bind(2, tavo_core::format_db_timestamp(start));
     ASSERT_TRUE(stmt->run().has_value());
   }
-  TimeEntry stored(std::string_view id) { return **ops::get_entry(connection(), id); }
+  tavo_core::TimeEntry stored(std::string_view id) { return **ops::get_entry(connection(), id); }
   std::optional<Store::LockedConnection> locked_;
 };
 
@@ -74,7 +74,7 @@ TEST_F(EntryWritesTest, EndEntryAt) {
   auto ended = ops::end_entry_at(connection(), "E", at(10, 30, 59, 999'999'999), at(11, 0, 0, 123'456'789));
   ASSERT_TRUE(ended.has_value()) << ended.error().message();
   EXPECT_EQ(ended->project->id, "Site");
-  TimeEntry e = stored("e");
+  tavo_core::TimeEntry e = stored("e");
   EXPECT_EQ(e.end_time, at(10, 30, 59, 999'000'000));
   EXPECT_EQ(e.duration, 90);
   EXPECT_FALSE(e.is_running);
@@ -99,7 +99,7 @@ TEST_F(EntryWritesTest, EndEntryAtRefusesWithoutChanging) {
 
 TEST_F(EntryWritesTest, StopEntryAtMovesTheEndAfterTheStart) {
   insert_running("e", at(21, 0));
-  TimeEntry e = stored("e");
+  tavo_core::TimeEntry e = stored("e");
   e.end_time = at(5, 0, 0, 500'000);  // before the start: the next day
   auto written = ops::stop_entry_at(connection(), e, berlin(), at(22, 0));
   ASSERT_TRUE(written.has_value()) << written.error().message();
@@ -135,7 +135,7 @@ TEST_F(EntryWritesTest, StopAllRunningAtStopsNewestFirstAndNeverEndsBeforeTheSta
     std::int32_t minutes;
   };
   for (const auto& x : std::vector<Expect>{{"old", at(10, 0), 120}, {"new", at(10, 0), 60}, {"ahead", at(11, 0), 0}}) {
-    TimeEntry e = stored(x.id);
+    tavo_core::TimeEntry e = stored(x.id);
     EXPECT_EQ(e.end_time, x.end) << x.id;
     EXPECT_EQ(e.duration, x.minutes) << x.id;
     EXPECT_FALSE(e.is_running) << x.id;
@@ -151,7 +151,7 @@ TEST_F(EntryWritesTest, BuildEntryFor) {
   auto running = ops::build_entry_for(connection(), "acme", "site", "", at(9, 0, 0, 999'999), std::nullopt, 0, false,
                                       std::nullopt, std::nullopt, at(8, 0));
   ASSERT_TRUE(running.has_value()) << running.error().message();
-  const TimeEntry& r = running->entry;
+  const tavo_core::TimeEntry& r = running->entry;
   EXPECT_EQ(r.id.size(), 36u);
   EXPECT_EQ(r.client_id, std::optional<std::string>("Acme"));
   EXPECT_EQ(r.project_id, std::optional<std::string>("Site"));

@@ -1,4 +1,4 @@
-#include "tavo_storage/db/guarded_write.hpp"
+#include "db/guarded_write.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -224,20 +224,20 @@ TEST_F(GuardedWriteTest, WaitsForAnotherProcessThatHoldsTheWriterLock) {
 TEST_F(GuardedWriteTest, NotifiesOnlyWhenSomethingChangedAndAreasAreDeclared) {
   std::vector<StoreChangeSet> seen;
   store().add_change_listener([&](const StoreChangeSet& set) { seen.push_back(set); });
-  auto nothing = write_and_notify(store(), WritePath::Direct, {ChangeArea::Clients}, [](sqlite::Connection& db) {
+  auto nothing = deliver(store(), guarded_write(std::nullopt, store(), [](sqlite::Connection& db) {
     return exec_in(db, "DELETE FROM client WHERE id = 'none'");
-  });
+  }), {ChangeArea::Clients});
   ASSERT_TRUE(nothing);
   EXPECT_TRUE(seen.empty());
-  auto no_areas = write_and_notify(store(), WritePath::Direct, {}, [](sqlite::Connection& db) {
+  auto no_areas = deliver(store(), guarded_write(std::nullopt, store(), [](sqlite::Connection& db) {
     return exec_in(db, "INSERT INTO saved_filter (id, name) VALUES ('f1', 'A')");
-  });
+  }), {});
   ASSERT_TRUE(no_areas);
   EXPECT_TRUE(seen.empty());
-  auto value = write_and_notify(store(), WritePath::Direct, {ChangeArea::Clients}, [](sqlite::Connection& db) -> StoreResult<int> {
+  auto value = deliver(store(), guarded_write(std::nullopt, store(), [](sqlite::Connection& db) -> StoreResult<int> {
     if (auto done = exec_in(db, "INSERT INTO client (id) VALUES ('c1')"); !done) return tavo_core::err(done.error());
     return 7;
-  });
+  }), {ChangeArea::Clients});
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, 7);
   ASSERT_EQ(seen.size(), 1u);

@@ -6,7 +6,7 @@
 
 #include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
-#include "tavo_storage/migrations.hpp"
+#include "migrations.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {

@@ -30,7 +30,7 @@ class StoreReportSourceTest : public testing::StoreFixture {
          (running ? std::string("NULL") : "'" + ts(tavo_core::add_seconds_f64(start, 1800)) + "'") + ", 30, " +
          (running ? "1" : "0") + ", " + (billable ? "1" : "0") + ")");
   }
-  static std::vector<std::string> ids(const std::vector<TimeEntry>& entries) {
+  static std::vector<std::string> ids(const std::vector<tavo_core::TimeEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.id);
     return out;

@@ -5,9 +5,9 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/inputs.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/ops/rows.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/checks.hpp"
+#include "ops/rows.hpp"
+#include "rows.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {
@@ -48,10 +48,10 @@ class RowsTest : public testing::StoreFixture {
     return f(*connection);
   }
   // Every entry in id order, or the first read failure.
-  StoreResult<std::vector<TimeEntry>> list_entries() {
-    return with_connection([](sqlite::Connection& c) -> StoreResult<std::vector<TimeEntry>> {
+  StoreResult<std::vector<tavo_core::TimeEntry>> list_entries() {
+    return with_connection([](sqlite::Connection& c) -> StoreResult<std::vector<tavo_core::TimeEntry>> {
       auto stmt = c.prepare(fmt::format("SELECT {} FROM time_entry ORDER BY id", rows::ENTRY_COLUMNS));
-      std::vector<TimeEntry> entries;
+      std::vector<tavo_core::TimeEntry> entries;
       for (;;) {
         auto more = stmt->step();
         if (!more) return tavo_core::err(StoreError(more.error()));
@@ -62,14 +62,14 @@ class RowsTest : public testing::StoreFixture {
       }
     });
   }
-  TimeEntry entry(std::string_view id) {
+  tavo_core::TimeEntry entry(std::string_view id) {
     return with_connection([&](sqlite::Connection& c) {
       auto e = ops::get_entry(c, id);
       EXPECT_TRUE(e.has_value() && e->has_value()) << id;
-      return e && *e ? **e : TimeEntry{};
+      return e && *e ? **e : tavo_core::TimeEntry{};
     });
   }
-  void write(const TimeEntry& e) {
+  void write(const tavo_core::TimeEntry& e) {
     auto status = with_connection([&](sqlite::Connection& c) { return ops::write_entry(c, e); });
     ASSERT_TRUE(status.has_value()) << status.error().message();
   }
@@ -92,7 +92,7 @@ TEST_F(RowsTest, LookupsCompareIdsAsTheirColumnsDo) {
 TEST_F(RowsTest, TimeStampsReadLeniently) {
   exec("INSERT INTO time_entry (id, start_time, end_time, last_heartbeat) VALUES "
        "('e', '2025-03-07T14:05:09', ' 2025-03-07 15:00:00.5 ', NULL)");
-  TimeEntry e = entry("e");
+  tavo_core::TimeEntry e = entry("e");
   EXPECT_EQ(e.start_time, at(14, 5, 9));
   EXPECT_EQ(e.end_time, at(15, 0, 0, 500'000'000));
   EXPECT_FALSE(e.last_heartbeat);
@@ -117,25 +117,25 @@ TEST_F(RowsTest, UnreadableValuesAreWrittenBackUnchanged) {
   with_connection([](sqlite::Connection& c) {
     auto client = **ops::get_client(c, "c");
     EXPECT_FALSE(client.created_at);
-    EXPECT_FALSE(rounding_mode_of(client.rounding_mode));
+    EXPECT_FALSE(tavo_core::rounding_mode_of(client.rounding_mode));
     EXPECT_TRUE(ops::write_client(c, client).has_value());
 
     auto project = **ops::get_project(c, "p");
-    EXPECT_FALSE(budget_type_of(project.budget_type));
-    EXPECT_FALSE(budget_period_of(project.budget_period));
+    EXPECT_FALSE(tavo_core::budget_type_of(project.budget_type));
+    EXPECT_FALSE(tavo_core::budget_period_of(project.budget_period));
     EXPECT_TRUE(ops::write_project(c, project).has_value());
 
     auto webhook = **ops::get_webhook(c, "w");
     EXPECT_TRUE(ops::write_webhook(c, webhook).has_value());
     auto stmt = c.prepare(fmt::format("SELECT {} FROM webhook_delivery", rows::DELIVERY_COLUMNS));
     ASSERT_TRUE(*stmt->step());
-    WebhookDelivery delivery = *rows::map_delivery_row(*stmt);
+    tavo_core::WebhookDelivery delivery = *rows::map_delivery_row(*stmt);
     (void)stmt->reset();
     EXPECT_FALSE(delivery.next_retry_at);
-    EXPECT_FALSE(delivery_status_of(delivery.status));
+    EXPECT_FALSE(tavo_core::delivery_status_of(delivery.status));
     EXPECT_TRUE(ops::write_webhook_delivery(c, delivery).has_value());
   });
-  TimeEntry e = entry("e");
+  tavo_core::TimeEntry e = entry("e");
   EXPECT_FALSE(e.start_time);
   EXPECT_FALSE(e.end_time);
   EXPECT_FALSE(e.duration);
@@ -247,20 +247,20 @@ TEST_F(RowsTest, AmountsAcceptWholeNumbersAndOptionalsAcceptNull) {
 
 TEST_F(RowsTest, TheInternalClientIsNeverBilledInTheStore) {
   exec("INSERT INTO client (id) VALUES ('TAVO-INTERNAL'), ('c')");
-  TimeEntry internal;
+  tavo_core::TimeEntry internal;
   internal.id = "i";
   internal.client_id = "tavo-internal";
   internal.billable = true;
   write(internal);
   EXPECT_TRUE(internal.billable);
-  TimeEntry loose;
+  tavo_core::TimeEntry loose;
   loose.id = "l";
   loose.billable = true;
   write(loose);
   EXPECT_EQ(query_text("SELECT group_concat(id || billable, ',') FROM (SELECT * FROM time_entry ORDER BY id)"), "i0,l1");
 
   with_connection([](sqlite::Connection& c) {
-    Project p;
+    tavo_core::Project p;
     p.id = "p";
     p.client_id = "Tavo-Internal";
     EXPECT_TRUE(ops::write_project(c, p).has_value());
@@ -280,7 +280,7 @@ TEST_F(RowsTest, WritersUpsertEveryColumnWithNumberedParameters) {
   store();
   auto connection = store().lock_connection();
   StatementLog log(*connection);
-  Client c;
+  tavo_core::Client c;
   c.id = "c";
   c.name = "Acme";
   c.created_at = at(8, 0);
@@ -301,7 +301,7 @@ TEST_F(RowsTest, WritersUpsertEveryColumnWithNumberedParameters) {
 }
 
 TEST_F(RowsTest, AFailedWriteChangesNothing) {
-  TimeEntry e;
+  tavo_core::TimeEntry e;
   e.id = "e";
   e.project_id = "missing";
   auto status = with_connection([&](sqlite::Connection& c) { return ops::write_entry(c, e); });
@@ -311,7 +311,7 @@ TEST_F(RowsTest, AFailedWriteChangesNothing) {
 }
 
 TEST_F(RowsTest, AWebhookSecretNeverReachesTheTable) {
-  WebhookConfig w;
+  tavo_core::WebhookConfig w;
   w.id = "w";
   w.secret = "s3cret";
   with_connection([&](sqlite::Connection& c) {
@@ -324,7 +324,7 @@ TEST_F(RowsTest, AWebhookSecretNeverReachesTheTable) {
 TEST_F(RowsTest, RelationsAreReadOncePerIdAndMayBeMissing) {
   exec("INSERT INTO client (id) VALUES ('c')");
   exec("INSERT INTO project (id, client_id) VALUES ('p', 'c')");
-  std::vector<TimeEntry> entries(4);
+  std::vector<tavo_core::TimeEntry> entries(4);
   for (std::size_t i = 0; i < 3; ++i) {
     entries[i].id = "e" + std::to_string(i);
     entries[i].client_id = i == 1 ? "C" : "c";
@@ -360,24 +360,24 @@ TEST(ProjectInputTest, ApplyInput) {
   base.name = "Site";
   base.project_description = "";
   base.rounding_increment_minutes = 1;
-  base.rounding_mode = RoundingMode::up;
+  base.rounding_mode = tavo_core::RoundingMode::up;
   base.budget_amount = 50;
   ProjectInput full = base;
   full.project_description = "Relaunch";
   full.hourly_rate = 80;
   full.rounding_increment_minutes = 15;
-  full.budget_type = BudgetType::money;
-  full.budget_period = BudgetPeriod::monthly;
+  full.budget_type = tavo_core::BudgetType::money;
+  full.budget_period = tavo_core::BudgetPeriod::monthly;
   const std::vector<Case> cases = {
       {base, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0},
       {full, "Relaunch", "up", "money", "monthly", 80, 50},
   };
   for (const auto& c : cases) {
-    Project p;
+    tavo_core::Project p;
     p.id = "keep";
     p.client_id = "client";
     p.budget_type = "hours";
-    Project::apply_input(c.input, p);
+    apply_input(c.input, p);
     EXPECT_EQ(p.id, "keep");
     EXPECT_EQ(p.client_id, "client");
     EXPECT_EQ(p.name, std::optional<std::string>("Site"));

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "tavo_storage/migrations.hpp"
+#include "migrations.hpp"
 
 namespace tavo_storage {
 namespace {

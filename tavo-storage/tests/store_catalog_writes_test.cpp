@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "store_writes_support.hpp"
-#include "tavo_storage/catalog_tx.hpp"
+#include "catalog_tx.hpp"
 
 namespace tavo_storage {
 namespace {
@@ -20,7 +20,7 @@ ClientInput client_input(std::string name) {
   input.color = "#112233";
   input.hourly_rate = 90;
   input.rounding_increment_minutes = 1;
-  input.rounding_mode = RoundingMode::up;
+  input.rounding_mode = tavo_core::RoundingMode::up;
   return input;
 }
 
@@ -162,7 +162,7 @@ TEST_P(StoreCatalogWrites, FirstClientWithProjectAndSavedRows) {
   EXPECT_EQ(made->client.color, "#A6A8C4");
   EXPECT_EQ(made->project.client_id, made->client.id);
   EXPECT_TRUE(made->project.billable_default);
-  Project row = made->project;
+  tavo_core::Project row = made->project;
   row.budget_type = "hours";
   row.budget_amount = 10;
   row.updated_at = at(1, 0);
@@ -268,7 +268,7 @@ TEST(StoreCatalogGuard, EntryWritesRefuseOnlyNewLinksToDeletedItems) {
   // A note on an entry whose engagement was deleted adds no link.
   auto entry = store.get_entry("e1");
   ASSERT_TRUE(entry && *entry);
-  TimeEntry copy = **entry;
+  tavo_core::TimeEntry copy = **entry;
   copy.notes = "more";
   EXPECT_TRUE(store.stop_entry(copy, at(12, 0)));
 

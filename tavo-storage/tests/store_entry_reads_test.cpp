@@ -26,7 +26,7 @@ class StoreEntryReads : public testing::StoreFixture {
          description + "', " + (notes.empty() ? "NULL" : "'" + notes + "'") + ", " + time(start) + ", " + time(end) +
          ", " + (running ? "1" : "0") + ")");
   }
-  static std::vector<std::string> ids(const std::vector<TimeEntry>& entries) {
+  static std::vector<std::string> ids(const std::vector<tavo_core::TimeEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.id);
     return out;

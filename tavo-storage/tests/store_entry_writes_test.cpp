@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "store_writes_support.hpp"
-#include "tavo_storage/entry_tx.hpp"
+#include "entry_tx.hpp"
 
 namespace tavo_storage {
 namespace {
@@ -34,7 +34,7 @@ TEST_P(StoreEntryWrites, CreateEntryStoresAManualEntryAndNotifiesOnce) {
   const Instant now = at(23, 0);
   auto created = store().create_entry(manual(at(21, 0, 0, 123'456'789), at(1, 0)), now);
   ASSERT_TRUE(created) << created.error().message();
-  const TimeEntry& entry = created->entry.entry;
+  const tavo_core::TimeEntry& entry = created->entry.entry;
   EXPECT_EQ(entry.start_time, at(21, 0, 0, 123'000'000));
   EXPECT_EQ(entry.end_time, utc(2025, 3, 8, 1, 0));  // before the start: the next local day
   EXPECT_EQ(entry.duration, 239);
@@ -248,7 +248,7 @@ TEST_P(StoreEntryWrites, UpsertEndAndSave) {
   ASSERT_FALSE(no_start);
   EXPECT_EQ(no_start.error().message(), "Validation failed: Time entry has no start time");
 
-  TimeEntry row = ended->entry.entry;
+  tavo_core::TimeEntry row = ended->entry.entry;
   row.zg_invoice_ref = "INV-9";
   ASSERT_TRUE(store().save_entry(row));
   EXPECT_EQ(query_text("SELECT zg_invoice_ref FROM time_entry WHERE id = 'r1'"), "INV-9");
@@ -299,7 +299,7 @@ TEST_P(StoreEntryWrites, StopEntrySavesTheCopyKeepingStoredInvoiceFields) {
   auto stored = store().get_entry("r1");
   ASSERT_TRUE(stored && *stored);
 
-  TimeEntry copy = **stored;
+  tavo_core::TimeEntry copy = **stored;
   copy.entry_description = "renamed";
   copy.last_heartbeat.reset();
   auto renamed = store().stop_entry(copy, at(10, 0));

@@ -22,7 +22,7 @@ Json enum_or_null(const std::optional<E>& value) {
 
 }  // namespace
 
-Json client_json(const tavo_storage::Client& c) {
+Json client_json(const tavo_core::Client& c) {
   Json out = Json::object();
   out["id"] = c.id;
   out["name"] = json_fields::optional_text_json(c.name);
@@ -32,13 +32,13 @@ Json client_json(const tavo_storage::Client& c) {
   out["isActive"] = c.is_active;
   out["zgOrgId"] = json_fields::optional_text_json(c.zg_org_id);
   out["roundingIncrementMinutes"] = c.rounding_increment_minutes;
-  out["roundingMode"] = enum_or_null(tavo_storage::rounding_mode_of(c.rounding_mode));
+  out["roundingMode"] = enum_or_null(tavo_core::rounding_mode_of(c.rounding_mode));
   out["createdAt"] = instant_or_null(c.created_at);
   out["updatedAt"] = instant_or_null(c.updated_at);
   return out;
 }
 
-Json project_json(const tavo_storage::Project& p) {
+Json project_json(const tavo_core::Project& p) {
   Json out = Json::object();
   out["id"] = p.id;
   // The row keeps an empty text for a project without client.
@@ -50,17 +50,17 @@ Json project_json(const tavo_storage::Project& p) {
   out["isActive"] = p.is_active;
   out["zgEngagementId"] = json_fields::optional_text_json(p.zg_engagement_id);
   out["roundingIncrementMinutes"] = p.rounding_increment_minutes;
-  out["roundingMode"] = enum_or_null(tavo_storage::rounding_mode_of(p.rounding_mode));
-  out["budgetType"] = enum_or_null(tavo_storage::budget_type_of(p.budget_type));
+  out["roundingMode"] = enum_or_null(tavo_core::rounding_mode_of(p.rounding_mode));
+  out["budgetType"] = enum_or_null(tavo_core::budget_type_of(p.budget_type));
   out["budgetAmount"] = json_fields::number_json(p.budget_amount);
-  out["budgetPeriod"] = enum_or_null(tavo_storage::budget_period_of(p.budget_period));
+  out["budgetPeriod"] = enum_or_null(tavo_core::budget_period_of(p.budget_period));
   out["createdAt"] = instant_or_null(p.created_at);
   out["updatedAt"] = instant_or_null(p.updated_at);
   return out;
 }
 
-std::string catalog_result_text(const std::vector<tavo_storage::Client>& clients,
-                                const std::vector<tavo_storage::Project>& projects) {
+std::string catalog_result_text(const std::vector<tavo_core::Client>& clients,
+                                const std::vector<tavo_core::Project>& projects) {
   Json out = Json::object();
   out["clients"] = Json::array();
   for (const auto& c : clients) out["clients"].push_back(client_json(c));

@@ -24,7 +24,7 @@ const Table<RoundingRule>& rounding_rule_table() {
   using R = RoundingRule;
   static const Table<R> table{"RoundingRule", {
       field("incrementMinutes", &R::increment_minutes, int32()),
-      field("mode", &R::mode, enumeration<tavo_storage::RoundingMode>()),
+      field("mode", &R::mode, enumeration<tavo_core::RoundingMode>()),
   }};
   return table;
 }

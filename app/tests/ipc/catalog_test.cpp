@@ -57,7 +57,7 @@ TEST(CatalogState, RefusalsCarryTheReadersTextAndPosition) {
 }
 
 TEST(CatalogJson, ClientAndProjectAreSentFieldForFieldWithNulls) {
-  tavo_storage::Client client;
+  tavo_core::Client client;
   client.id = "c1";
   client.name = "Acme";
   client.hourly_rate = 85;
@@ -69,7 +69,7 @@ TEST(CatalogJson, ClientAndProjectAreSentFieldForFieldWithNulls) {
             R"({"id":"c1","name":"Acme","color":null,"currencyCode":null,"hourlyRate":85.0,"isActive":false,"zgOrgId":null,)"
             R"("roundingIncrementMinutes":15,"roundingMode":null,"createdAt":"2026-03-01T08:15:00.250Z","updatedAt":null})");
 
-  tavo_storage::Project project;
+  tavo_core::Project project;
   project.id = "p1";
   project.client_id = "c1";
   project.hourly_rate = 0.1;

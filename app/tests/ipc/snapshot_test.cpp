@@ -24,7 +24,7 @@ AppSnapshot full_snapshot() {
   s.app_version = "0.19.2";
   s.app_build = "42";
   s.currency_code = "EUR";
-  RunningPart part{"e1", at(9, 0), true, 85, {15, tavo_storage::RoundingMode::up}};
+  RunningPart part{"e1", at(9, 0), true, 85, {15, tavo_core::RoundingMode::up}};
   RunningTimer timer;
   timer.entry_id = "e1";
   timer.started_at = at(9, 0);

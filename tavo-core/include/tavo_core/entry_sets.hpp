@@ -6,12 +6,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core {
 
 // The entries whose identifier (exact text) is not in `ids`, in list order.
-std::vector<std::reference_wrapper<const tavo_storage::TimeEntry>> entries_not_in(
-    const std::vector<tavo_storage::TimeEntry>& entries, const std::unordered_set<std::string>& ids);
+std::vector<std::reference_wrapper<const tavo_core::TimeEntry>> entries_not_in(
+    const std::vector<tavo_core::TimeEntry>& entries, const std::unordered_set<std::string>& ids);
 
 }  // namespace tavo_core

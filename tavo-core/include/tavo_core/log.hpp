@@ -1,6 +1,6 @@
 #pragma once
 // Logging facade: every line carries its target, the module path of the code that logs
-// ("tavo_storage::db", "zarvo_graph::change_bus"). Lines go to standard error through
+// ("tavo_core::lenient", "zarvo_graph::change_bus"). Lines go to standard error through
 // spdlog; tests can capture them.
 
 #include <fmt/format.h>

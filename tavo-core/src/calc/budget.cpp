@@ -8,8 +8,6 @@
 namespace tavo_core::calc::budget {
 namespace {
 
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
 
 constexpr double kAverageWindowSeconds = 14 * 86400.0;
 constexpr double kAverageWindowDays = 14.0;
@@ -26,27 +24,16 @@ std::vector<const TimeEntry*> budget_entries(std::span<const TimeEntry> entries,
 
 }  // namespace
 
-std::optional<BudgetType> parse_budget_type(const std::optional<std::string>& text) {
-  if (text == "hours") return BudgetType::hours;
-  if (text == "money") return BudgetType::money;
-  return std::nullopt;
-}
-
-std::string_view budget_type_text(BudgetType type) { return type == BudgetType::hours ? "hours" : "money"; }
-
-BudgetPeriod parse_budget_period(const std::optional<std::string>& text) {
-  return text == "monthly" ? BudgetPeriod::monthly : BudgetPeriod::total;
-}
-
 std::optional<BudgetStatus> project_budget_status(const Project& project, std::span<const TimeEntry> entries,
                                                   Instant now, const calendar::Calendar& cal,
                                                   const earnings::EarningsContext& context) {
-  const auto type = parse_budget_type(project.budget_type);
+  const auto type = budget_type_of(project.budget_type);
   if (!type || !(project.budget_amount > 0)) return std::nullopt;
 
   BudgetStatus status;
   std::vector<const TimeEntry*> selected;
-  if (parse_budget_period(project.budget_period) == BudgetPeriod::monthly) {
+  // Any text but "monthly", or none, counts as a total budget.
+  if (budget_period_of(project.budget_period) == BudgetPeriod::monthly) {
     const auto [month_start, month_end] = calendar::period_bounds(cal, calendar::CalendarUnit::month, now);
     selected = budget_entries(entries, project, [&](const TimeEntry& e) {
       return e.start_time && !(*e.start_time < month_start) && *e.start_time < month_end;

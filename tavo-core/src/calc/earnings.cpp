@@ -10,9 +10,6 @@
 
 namespace tavo_core::calc::earnings {
 
-using tavo_storage::Client;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
 
 EarningsContext::EarningsContext(std::vector<Client> clients, std::vector<Project> projects,
                                  std::string default_currency, RoundingRule default_rule)
@@ -55,10 +52,10 @@ std::int64_t entry_minutes(const TimeEntry& entry, Instant now) {
 
 RoundingRule EarningsContext::effective_rule(const TimeEntry& entry) const {
   if (const Project* p = project_of(entry); p && p->rounding_increment_minutes > 0) {
-    return RoundingRule{p->rounding_increment_minutes, tavo_storage::rounding_mode_of(p->rounding_mode).value_or(default_rule_.mode)};
+    return RoundingRule{p->rounding_increment_minutes, rounding_mode_of(p->rounding_mode).value_or(default_rule_.mode)};
   }
   if (const Client* c = client_of(entry); c && c->rounding_increment_minutes >= 1) {
-    return RoundingRule{c->rounding_increment_minutes, tavo_storage::rounding_mode_of(c->rounding_mode).value_or(default_rule_.mode)};
+    return RoundingRule{c->rounding_increment_minutes, rounding_mode_of(c->rounding_mode).value_or(default_rule_.mode)};
   }
   return default_rule_;
 }
@@ -95,7 +92,7 @@ double EarningsContext::entry_rate(const TimeEntry& entry) const {
 }
 
 double EarningsContext::entry_earnings(const TimeEntry& entry, Instant now) const {
-  if (entry.frozen_earnings && entry.zg_invoice_ref && !entry.zg_invoice_ref->empty()) return *entry.frozen_earnings;
+  if (entry.frozen_earnings && is_invoiced(entry)) return *entry.frozen_earnings;
   if (!entry.billable) return 0;
   return static_cast<double>(billed_minutes(entry, now)) / 60.0 * entry_rate(entry);
 }
@@ -140,7 +137,7 @@ LiveTotal tally_entry_earnings_by_value(std::span<const TimeEntry> entries, cons
 void to_json(nlohmann::ordered_json& j, const RoundingRule& rule) {
   j = nlohmann::ordered_json::object();
   j["incrementMinutes"] = rule.increment_minutes;
-  j["mode"] = std::string(tavo_storage::stored_text(rule.mode));
+  j["mode"] = std::string(stored_text(rule.mode));
 }
 
 void to_json(nlohmann::ordered_json& j, const RunningPart& part) {

@@ -9,13 +9,9 @@ namespace tavo_core::calc::report {
 namespace {
 
 using earnings::EarningsContext;
-using tavo_storage::Client;
-using tavo_storage::TimeEntry;
 
 constexpr std::int64_t kAgingFirstDays = 30;
 constexpr std::int64_t kAgingSecondDays = 60;
-
-bool has_invoice(const TimeEntry& e) { return e.zg_invoice_ref && !e.zg_invoice_ref->empty(); }
 
 // Whole local days from the start to now: the calendar-day difference, one less while
 // today's time of day has not reached the start's.
@@ -51,7 +47,7 @@ OpenFigures open_figures(std::span<const TimeEntry> entries, const EarningsConte
   std::string scratch;
   const auto local_now = calendar::to_local(cal, now);
   for (const auto& e : entries) {
-    if (!e.billable || e.is_running || !e.start_time || has_invoice(e)) continue;
+    if (!e.billable || e.is_running || !e.start_time || is_invoiced(e)) continue;
     const Client* client = context.client_of(e);
     if (!client) continue;
 
@@ -97,7 +93,7 @@ std::vector<CurrencyAmount> invoiced_this_year(std::span<const TimeEntry> entrie
   const auto [year_start, year_end] = calendar::period_bounds(cal, calendar::CalendarUnit::year, now);
   std::map<std::string, double> sums;
   for (const auto& e : entries) {
-    if (!e.billable || !has_invoice(e) || !e.start_time || !context.client_of(e)) continue;
+    if (!e.billable || !is_invoiced(e) || !e.start_time || !context.client_of(e)) continue;
     if (*e.start_time < year_start || !(*e.start_time < year_end)) continue;
     const double amount = e.frozen_earnings ? *e.frozen_earnings
                                             : static_cast<double>(context.billed_minutes(e, now)) / 60.0 *
@@ -287,7 +283,7 @@ void to_json(nlohmann::ordered_json& j, const BudgetRow& r) {
   j["projectName"] = r.project_name;
   j["clientName"] = r.client_name;
   j["currencyCode"] = r.currency_code;
-  j["budgetType"] = std::string(budget::budget_type_text(r.budget_type));
+  j["budgetType"] = std::string(stored_text(r.budget_type));
   j["consumed"] = json_values::number(r.consumed);
   j["limit"] = json_values::number(r.limit);
   j["fraction"] = json_values::number(r.fraction);

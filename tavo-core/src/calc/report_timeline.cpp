@@ -10,7 +10,6 @@ namespace {
 
 using calendar::CalendarUnit;
 using report_periods::Period;
-using tavo_storage::TimeEntry;
 
 constexpr unsigned kSunday = 1;
 constexpr unsigned kSaturday = 7;

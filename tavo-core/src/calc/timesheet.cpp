@@ -7,8 +7,6 @@
 namespace tavo_core::calc::timesheet {
 namespace {
 
-using tavo_storage::Client;
-using tavo_storage::TimeEntry;
 
 constexpr std::string_view kNoDescription = "\u2014";
 

@@ -9,7 +9,7 @@
 
 using calc_test::at;
 using tavo_core::Span;
-using tavo_core::calc::ActivitySample;
+using tavo_core::ActivitySample;
 using tavo_core::calc::activity_minutes;
 namespace day_timeline = tavo_core::calc::day_timeline;
 

@@ -9,12 +9,13 @@
 
 using calc_test::local;
 using tavo_core::Instant;
-using tavo_storage::Client;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
+using tavo_core::Client;
+using tavo_core::Project;
+using tavo_core::TimeEntry;
 using namespace tavo_core::calc::budget;
 using tavo_core::calc::earnings::EarningsContext;
-using tavo_core::calc::earnings::RoundingMode;
+using tavo_core::RoundingMode;
+using tavo_core::BudgetType;
 
 namespace {
 

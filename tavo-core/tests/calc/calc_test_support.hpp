@@ -9,7 +9,7 @@
 
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core {
 // Readable instants in test failures.
@@ -31,10 +31,10 @@ inline tavo_core::Instant civil(int y, unsigned mo, unsigned d, unsigned h = 0, 
   return *tavo_core::Instant::from_civil(y, mo, d, h, mi, s);
 }
 
-inline tavo_storage::TimeEntry entry(std::string id, std::optional<std::string> project,
+inline tavo_core::TimeEntry entry(std::string id, std::optional<std::string> project,
                                      std::optional<tavo_core::Instant> start,
                                      std::optional<tavo_core::Instant> end) {
-  tavo_storage::TimeEntry e;
+  tavo_core::TimeEntry e;
   e.id = std::move(id);
   e.project_id = std::move(project);
   e.start_time = start;

@@ -9,7 +9,7 @@
 using calc_test::at;
 using calc_test::entry;
 using tavo_core::Instant;
-using tavo_storage::TimeEntry;
+using tavo_core::TimeEntry;
 namespace dt = tavo_core::calc::day_timeline;
 
 namespace {

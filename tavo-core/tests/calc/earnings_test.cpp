@@ -8,9 +8,10 @@
 
 using calc_test::at;
 using tavo_core::Instant;
-using tavo_storage::Client;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
+using tavo_core::Client;
+using tavo_core::Project;
+using tavo_core::TimeEntry;
+using tavo_core::RoundingMode;
 using namespace tavo_core::calc::earnings;
 
 namespace {

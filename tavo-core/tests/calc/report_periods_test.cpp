@@ -10,8 +10,8 @@
 using calc_test::local;
 using tavo_core::Date;
 using tavo_core::Instant;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
+using tavo_core::Project;
+using tavo_core::TimeEntry;
 using namespace tavo_core::calc::report_periods;
 
 namespace {

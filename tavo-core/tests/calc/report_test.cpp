@@ -10,12 +10,12 @@
 
 using calc_test::local;
 using tavo_core::Instant;
-using tavo_storage::Client;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
+using tavo_core::Client;
+using tavo_core::Project;
+using tavo_core::TimeEntry;
 using namespace tavo_core::calc::report;
 using tavo_core::calc::earnings::EarningsContext;
-using tavo_core::calc::earnings::RoundingMode;
+using tavo_core::RoundingMode;
 using tavo_core::calc::report_periods::Period;
 using tavo_core::calc::report_periods::ReportInputs;
 using tavo_core::calc::report_periods::ReportQuery;
@@ -266,7 +266,7 @@ TEST(Report, JsonFormOfTheWholeReport) {
 
   BudgetRow row;
   row.project_id = "p";
-  row.budget_type = tavo_core::calc::budget::BudgetType::money;
+  row.budget_type = tavo_core::BudgetType::money;
   row.state = BudgetState::tight;
   row.runway = local(kBerlin, 2024, 7, 1);
   EXPECT_EQ(nlohmann::ordered_json(row).dump(),

@@ -8,11 +8,11 @@
 
 using calc_test::local;
 using tavo_core::Instant;
-using tavo_storage::Client;
-using tavo_storage::TimeEntry;
+using tavo_core::Client;
+using tavo_core::TimeEntry;
 using namespace tavo_core::calc::timesheet;
 using tavo_core::calc::earnings::EarningsContext;
-using tavo_core::calc::earnings::RoundingMode;
+using tavo_core::RoundingMode;
 
 namespace {
 

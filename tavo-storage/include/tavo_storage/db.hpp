@@ -47,19 +47,4 @@ StoreResult<std::filesystem::path> backup_before_migration(zarvo_graph::sqlite::
 // The path's text followed directly by the suffix.
 std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::string_view suffix);
 
-// Creates the temporary capture flag, the changed-rows table and the nine triggers on
-// client, project and time_entry.
-zarvo_graph::sqlite::Status install_change_capture(zarvo_graph::sqlite::Connection& connection);
-// One row of "SELECT table_name, id, deleted FROM tavo_changed_rows".
-zarvo_graph::sqlite::Result<ChangedRow> changed_row_from_row(const zarvo_graph::sqlite::Statement& row);
-// Every captured row, in the order SQLite returns them.
-zarvo_graph::sqlite::Result<std::vector<ChangedRow>> read_changed_rows(zarvo_graph::sqlite::Connection& connection);
-
 }  // namespace tavo_storage::db
-
-namespace tavo_storage::ops {
-
-// Empties the changed-rows table.
-zarvo_graph::sqlite::Status clear_changed_rows(zarvo_graph::sqlite::Connection& connection);
-
-}  // namespace tavo_storage::ops

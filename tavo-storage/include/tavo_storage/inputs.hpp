@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_storage {
 
@@ -17,10 +17,15 @@ struct ProjectInput {
   std::optional<double> hourly_rate;
   bool billable_default = true;
   std::int32_t rounding_increment_minutes = 0;
-  std::optional<RoundingMode> rounding_mode;
-  std::optional<BudgetType> budget_type;
+  std::optional<tavo_core::RoundingMode> rounding_mode;
+  std::optional<tavo_core::BudgetType> budget_type;
   double budget_amount = 0;
-  std::optional<BudgetPeriod> budget_period;
+  std::optional<tavo_core::BudgetPeriod> budget_period;
 };
+
+// Copies the input onto a project being created or changed; the id, client, active flag, suite
+// engagement and time stamps are the caller's. A rounding mode needs an increment of at least 2
+// minutes; without a budget type there is no amount and no period.
+void apply_input(const ProjectInput& input, tavo_core::Project& project);
 
 }  // namespace tavo_storage

@@ -7,42 +7,42 @@
 #include <variant>
 
 #include "tavo_core/webhook_event.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_storage {
 
 // A time entry with its client and project as read at that moment.
 struct EntryWithRelations {
-  TimeEntry entry;
-  std::optional<Client> client;
-  std::optional<Project> project;
+  tavo_core::TimeEntry entry;
+  std::optional<tavo_core::Client> client;
+  std::optional<tavo_core::Project> project;
 };
 
 // A changed client with what it was before.
 struct ClientUpdated {
-  Client client;
+  tavo_core::Client client;
   std::optional<std::string> previous_name;
   std::optional<std::string> previous_color;
   double previous_hourly_rate = 0;
 };
 
 struct ProjectWithClient {
-  Project project;
-  std::optional<Client> client;
+  tavo_core::Project project;
+  std::optional<tavo_core::Client> client;
 };
 
 // A changed project with what it was before.
 struct ProjectUpdated {
-  Project project;
+  tavo_core::Project project;
   std::optional<std::string> previous_name;
   std::optional<std::string> previous_description;
   double previous_hourly_rate = 0;
-  std::optional<Client> client;
+  std::optional<tavo_core::Client> client;
 };
 
 // One data change of a write, for the webhook dispatch after the commit; nothing stores it.
 struct ChangeRecord {
-  using Content = std::variant<EntryWithRelations, Client, ClientUpdated, ProjectWithClient, ProjectUpdated>;
+  using Content = std::variant<EntryWithRelations, tavo_core::Client, ClientUpdated, ProjectWithClient, ProjectUpdated>;
 
   tavo_core::WebhookEvent event;
   Content content;

@@ -9,7 +9,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/store.hpp"
 
 namespace tavo_storage {
@@ -19,10 +19,10 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
   // Copies of a Store share one connection, so this holds no second one.
   explicit StoreReportSource(Store store) : store_(std::move(store)) {}
 
-  StoreResult<std::vector<TimeEntry>> entries_between(tavo_core::Instant from, tavo_core::Instant to) const override;
-  StoreResult<std::vector<TimeEntry>> list_entries() const override;
-  StoreResult<std::vector<Project>> list_projects() const override;
-  StoreResult<std::vector<TimeEntry>> project_entries(const std::string& project_id,
+  StoreResult<std::vector<tavo_core::TimeEntry>> entries_between(tavo_core::Instant from, tavo_core::Instant to) const override;
+  StoreResult<std::vector<tavo_core::TimeEntry>> list_entries() const override;
+  StoreResult<std::vector<tavo_core::Project>> list_projects() const override;
+  StoreResult<std::vector<tavo_core::TimeEntry>> project_entries(const std::string& project_id,
                                                       std::optional<tavo_core::Instant> since) const override;
 
  private:

@@ -21,7 +21,7 @@
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/change.hpp"
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/inputs.hpp"
 #include "tavo_storage/records.hpp"
 #include "tavo_storage/timers.hpp"
@@ -45,8 +45,8 @@ class CatalogSourceRegistrar {
 // What the phone catalog is built from: the active clients, the active projects of those clients
 // (each with its client) and the catalog's change time in whole seconds since 1970.
 struct PhoneCatalogInput {
-  std::vector<Client> clients;
-  std::vector<std::pair<Project, Client>> projects;
+  std::vector<tavo_core::Client> clients;
+  std::vector<std::pair<tavo_core::Project, tavo_core::Client>> projects;
   std::int64_t updated_at_seconds = 0;
 };
 
@@ -94,32 +94,32 @@ class Store {
   StoreStatus attach_suite_container(const std::filesystem::path& container, CatalogSourceRegistrar& registrar) const;
 
   // Every client, every project, each ordered by name (byte order).
-  StoreResult<std::vector<Client>> list_clients() const;
-  StoreResult<std::vector<Project>> list_projects() const;
+  StoreResult<std::vector<tavo_core::Client>> list_clients() const;
+  StoreResult<std::vector<tavo_core::Project>> list_projects() const;
   // The phone catalog's input; its time is the latest creation or change of a client or project,
   // at most now.
   StoreResult<PhoneCatalogInput> clients_and_projects(tavo_core::Instant now) const;
 
   // Time entries (store_entries.cpp). Reads run one query under the connection mutex; writes
   // run one guarded write each and notify the listeners after a change.
-  StoreResult<std::optional<TimeEntry>> get_entry(std::string_view id) const;
+  StoreResult<std::optional<tavo_core::TimeEntry>> get_entry(std::string_view id) const;
   // Newest start first.
-  StoreResult<std::vector<TimeEntry>> list_entries() const;
-  StoreResult<std::vector<TimeEntry>> project_entries(std::string_view project_id,
+  StoreResult<std::vector<tavo_core::TimeEntry>> list_entries() const;
+  StoreResult<std::vector<tavo_core::TimeEntry>> project_entries(std::string_view project_id,
                                                       std::optional<tavo_core::Instant> since) const;
   // Entries without a project, not ignored / ignored; newest start first.
-  StoreResult<std::vector<TimeEntry>> unassigned_entries() const;
-  StoreResult<std::vector<TimeEntry>> list_ignored_entries() const;
+  StoreResult<std::vector<tavo_core::TimeEntry>> unassigned_entries() const;
+  StoreResult<std::vector<tavo_core::TimeEntry>> list_ignored_entries() const;
   // Lower-cased ids of the ignored entries.
   StoreResult<std::set<std::string>> ignored_entry_ids() const;
   // Entries overlapping [from, to), a running one counted up to now; oldest start first.
-  StoreResult<std::vector<TimeEntry>> entries_of_day(tavo_core::Instant from, tavo_core::Instant to,
+  StoreResult<std::vector<tavo_core::TimeEntry>> entries_of_day(tavo_core::Instant from, tavo_core::Instant to,
                                                      tavo_core::Instant now) const;
   // Entries starting in [from, to), oldest first.
-  StoreResult<std::vector<TimeEntry>> entries_between(tavo_core::Instant from, tavo_core::Instant to) const;
-  StoreResult<std::vector<TimeEntry>> finished_entries() const;
+  StoreResult<std::vector<tavo_core::TimeEntry>> entries_between(tavo_core::Instant from, tavo_core::Instant to) const;
+  StoreResult<std::vector<tavo_core::TimeEntry>> finished_entries() const;
   // Finished entries of any of the clients or projects, each once, oldest start first.
-  StoreResult<std::vector<TimeEntry>> relink_entries(const std::vector<std::string>& client_ids,
+  StoreResult<std::vector<tavo_core::TimeEntry>> relink_entries(const std::vector<std::string>& client_ids,
                                                      const std::vector<std::string>& project_ids) const;
   // Entries whose description or notes contain the query, ignoring case and accents.
   StoreResult<EntrySearchResult> search_entries(std::string_view query, std::size_t limit) const;
@@ -144,7 +144,7 @@ class Store {
                                                 const std::optional<std::string>& notes, tavo_core::Instant start,
                                                 tavo_core::Instant end, bool billable, tavo_core::Instant now) const;
   StoreResult<DeletedProjectEntries> delete_project_and_entries(std::string_view project_id) const;
-  StoreStatus save_entry(const TimeEntry& entry) const;
+  StoreStatus save_entry(const tavo_core::TimeEntry& entry) const;
   // Copies the store to recovery/pre-reset-<UTC time>.sqlite first, then deletes every entry.
   StoreResult<ResetOutcome> reset_all_entries(tavo_core::Instant now, DatabaseSnapshotter& snapshotter) const;
   // Validates and clamps the phone's times, then stores the entry as "remote-<id>".
@@ -155,7 +155,7 @@ class Store {
 
   // Timers (store_timers.cpp).
   // Newest start first.
-  StoreResult<std::vector<TimeEntry>> running_entries() const;
+  StoreResult<std::vector<tavo_core::TimeEntry>> running_entries() const;
   StoreResult<RunningByHeartbeat> running_entries_by_heartbeat(tavo_core::Instant now) const;
   // Writes the heartbeat of the entries in one small transaction outside change capture and
   // the suite locks; gives how many rows it updated.
@@ -171,13 +171,13 @@ class Store {
                                                            tavo_core::Instant now) const;
   StoreResult<EntryChange> end_entry(std::string_view id, tavo_core::Instant end, tavo_core::Instant now) const;
   // Saves the caller's edited copy; a copy with an end stops the entry there.
-  StoreResult<EntryChange> stop_entry(const TimeEntry& copy, tavo_core::Instant now) const;
+  StoreResult<EntryChange> stop_entry(const tavo_core::TimeEntry& copy, tavo_core::Instant now) const;
   StoreResult<EntryChange> update_running_entry(std::string_view id, const RunningEntryUpdate& update,
                                                 tavo_core::Instant now) const;
-  StoreResult<TimeEntry> resume_entry(std::string_view id, tavo_core::Instant now) const;
+  StoreResult<tavo_core::TimeEntry> resume_entry(std::string_view id, tavo_core::Instant now) const;
   StoreResult<bool> discard_entry(std::string_view id) const;
   void save_stop(TimerOutcome& outcome, std::string_view id, tavo_core::Instant end, tavo_core::Instant now) const;
-  std::optional<TimerBatch> stop_other_running(const std::vector<TimeEntry>& running, tavo_core::Instant at,
+  std::optional<TimerBatch> stop_other_running(const std::vector<tavo_core::TimeEntry>& running, tavo_core::Instant at,
                                                const std::set<std::string>& keep, tavo_core::Instant now) const;
   OrphanBatch stop_orphans_at_heartbeat(const std::vector<RecoveryOrphan>& orphans, tavo_core::Instant now) const;
   TimerOutcome resolve_recovery(const std::vector<RecoveryOrphan>& orphans, RecoveryChoice choice,
@@ -192,14 +192,14 @@ class Store {
                                             tavo_core::Instant now) const;
   StoreResult<ProjectChange> update_project(std::string_view id, const std::optional<std::string>& new_client_id,
                                             const ProjectInput& input, tavo_core::Instant now) const;
-  StoreResult<Client> restore_client(std::string_view id, tavo_core::Instant now) const;
-  StoreResult<Project> restore_project(std::string_view id, tavo_core::Instant now) const;
+  StoreResult<tavo_core::Client> restore_client(std::string_view id, tavo_core::Instant now) const;
+  StoreResult<tavo_core::Project> restore_project(std::string_view id, tavo_core::Instant now) const;
   StoreResult<ClientAndProject> ensure_internal_area(const std::string& client_name, const std::string& project_name,
                                                      tavo_core::Instant now) const;
   StoreResult<ClientAndProject> create_client_with_project(const std::string& client_name, double hourly_rate,
                                                            const std::string& project_name,
                                                            tavo_core::Instant now) const;
-  StoreStatus save_project(const Project& project) const;
+  StoreStatus save_project(const tavo_core::Project& project) const;
 
  private:
   struct Shared;

@@ -10,7 +10,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/records.hpp"
 
 namespace tavo_storage {
@@ -45,7 +45,7 @@ inline constexpr std::string_view kDiscardFailedKey = "timer.error.discardFailed
 inline constexpr std::string_view kRestartFailedKey = "timer.error.restartFailed";
 
 struct TimerOutcome {
-  std::vector<TimeEntry> resumed;      // running again or newly started
+  std::vector<tavo_core::TimeEntry> resumed;      // running again or newly started
   std::vector<ChangeRecord> changes;   // for the webhook fan-out
   std::vector<TimerFailure> failures;
 };
@@ -54,7 +54,7 @@ struct TimerBatch {
   std::string id;  // a fresh random identifier of this batch
   tavo_core::Instant at;
   std::vector<IdleRecoveryItem> items;
-  std::vector<TimeEntry> stopped;  // as they were before the stop, oldest start first
+  std::vector<tavo_core::TimeEntry> stopped;  // as they were before the stop, oldest start first
   TimerOutcome outcome;
 };
 
@@ -67,7 +67,7 @@ struct OrphanBatch {
 // Running entries split by their last sign of life (heartbeat, else start): fresh ones (oldest
 // start first) and those silent for more than 90 s. Entries without a start are in neither.
 struct RunningByHeartbeat {
-  std::vector<TimeEntry> fresh;
+  std::vector<tavo_core::TimeEntry> fresh;
   std::vector<RecoveryOrphan> stale;
 };
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_storage {
 
@@ -20,7 +20,7 @@ struct ClientInput {
   double hourly_rate = 0;
   std::int32_t rounding_increment_minutes = 0;
   // Kept only with an increment of 2 minutes or more.
-  std::optional<RoundingMode> rounding_mode;
+  std::optional<tavo_core::RoundingMode> rounding_mode;
 };
 
 // The entry dialog's edit of a finished entry.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/records.hpp"
 
 namespace tavo_storage {
@@ -23,12 +23,12 @@ struct EntryChange {
 // A timer start: the new running entry, the entries it stopped, one time_entry_started.
 struct StartedEntry {
   EntryWithRelations entry;
-  std::vector<TimeEntry> stopped;
+  std::vector<tavo_core::TimeEntry> stopped;
   std::vector<ChangeRecord> changes;
 };
 
 struct UpsertedEntry {
-  TimeEntry entry;
+  tavo_core::TimeEntry entry;
   bool created = false;
   std::vector<ChangeRecord> changes;
 };
@@ -56,7 +56,7 @@ struct RemoteImportOutcome {
 };
 
 struct ImportedEntry {
-  TimeEntry entry;
+  tavo_core::TimeEntry entry;
   RemoteImportOutcome outcome;
   std::vector<ChangeRecord> changes;
 };
@@ -67,18 +67,18 @@ struct TrimmedByProposal {
 };
 
 struct ClientChange {
-  Client client;
+  tavo_core::Client client;
   std::vector<ChangeRecord> changes;
 };
 
 struct ProjectChange {
-  Project project;
+  tavo_core::Project project;
   std::vector<ChangeRecord> changes;
 };
 
 struct ClientAndProject {
-  Client client;
-  Project project;
+  tavo_core::Client client;
+  tavo_core::Project project;
 };
 
 struct DeletedProjectEntries {
@@ -87,7 +87,7 @@ struct DeletedProjectEntries {
 };
 
 struct EntrySearchResult {
-  std::vector<TimeEntry> entries;  // newest start first
+  std::vector<tavo_core::TimeEntry> entries;  // newest start first
   bool truncated = false;          // more entries matched than the limit
 };
 

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_app::ipc {
 
 // id, name, color, currencyCode, hourlyRate, isActive, zgOrgId, roundingIncrementMinutes,
 // roundingMode, createdAt, updatedAt.
-nlohmann::ordered_json client_json(const tavo_storage::Client& client);
+nlohmann::ordered_json client_json(const tavo_core::Client& client);
 // id, clientId, name, projectDescription, hourlyRate, billableDefault, isActive,
 // zgEngagementId, roundingIncrementMinutes, roundingMode, budgetType, budgetAmount,
 // budgetPeriod, createdAt, updatedAt.
-nlohmann::ordered_json project_json(const tavo_storage::Project& project);
+nlohmann::ordered_json project_json(const tavo_core::Project& project);
 
 // The `get_catalog` result: {"clients":[...],"projects":[...]}, in list order.
-std::string catalog_result_text(const std::vector<tavo_storage::Client>& clients,
-                                const std::vector<tavo_storage::Project>& projects);
+std::string catalog_result_text(const std::vector<tavo_core::Client>& clients,
+                                const std::vector<tavo_core::Project>& projects);
 
 }  // namespace tavo_app::ipc

@@ -14,7 +14,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
 #include "tavo_core/webhook_event.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_app::ipc {
 
@@ -290,24 +290,19 @@ struct EnumTexts<ipc::ActionOutcome> {
   static constexpr std::array<std::string_view, 8> texts = {"done", "failed", "queued", "timerRunning", "notInstalled", "unknownAction", "notOffered", "invalidParams"};
 };
 template <>
-struct EnumTexts<tavo_storage::BudgetType> {
+struct EnumTexts<tavo_core::BudgetType> {
   static constexpr std::string_view name = "BudgetType";
-  static constexpr std::array<std::string_view, 2> texts = {"hours", "money"};
+  static constexpr std::array<std::string_view, 2> texts = tavo_core::budget_type_texts;
 };
 template <>
-struct EnumTexts<tavo_storage::BudgetPeriod> {
+struct EnumTexts<tavo_core::BudgetPeriod> {
   static constexpr std::string_view name = "BudgetPeriod";
-  static constexpr std::array<std::string_view, 2> texts = {"monthly", "total"};
+  static constexpr std::array<std::string_view, 2> texts = tavo_core::budget_period_texts;
 };
 template <>
-struct EnumTexts<tavo_storage::DeliveryStatus> {
+struct EnumTexts<tavo_core::DeliveryStatus> {
   static constexpr std::string_view name = "DeliveryStatus";
-  static constexpr std::array<std::string_view, 4> texts = {"pending", "delivered", "retrying", "failed"};
-};
-template <>
-struct EnumTexts<tavo_core::calc::budget::BudgetType> {
-  static constexpr std::string_view name = "BudgetType";
-  static constexpr std::array<std::string_view, 2> texts = {"hours", "money"};
+  static constexpr std::array<std::string_view, 4> texts = tavo_core::delivery_status_texts;
 };
 template <>
 struct EnumTexts<tavo_core::calc::report_periods::Period> {

@@ -18,17 +18,18 @@
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/lenient.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_core/result.hpp"
 
 template <>
-struct tavo_app::EnumTexts<tavo_core::calc::earnings::RoundingMode> {
+struct tavo_app::EnumTexts<tavo_core::RoundingMode> {
   static constexpr std::string_view name = "RoundingMode";
-  static constexpr std::array<std::string_view, 3> texts = {"up", "down", "nearest"};
+  static constexpr std::array<std::string_view, 3> texts = tavo_core::rounding_mode_texts;
 };
 
 namespace tavo_app::settings {
 
-using tavo_core::calc::earnings::RoundingMode;
+using tavo_core::RoundingMode;
 using tavo_core::lenient::DecodeError;
 using tavo_core::lenient::Tree;
 

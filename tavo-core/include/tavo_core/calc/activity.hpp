@@ -13,11 +13,9 @@
 
 #include "tavo_core/instant.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc {
-
-using ActivitySample = tavo_storage::ActivitySample;
 
 // Minute number -> value seen in that minute.
 using MinuteValues = std::map<std::int64_t, std::string>;

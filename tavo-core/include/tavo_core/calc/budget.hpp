@@ -10,18 +10,9 @@
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::budget {
-
-enum class BudgetType : std::uint8_t { hours = 0, money = 1 };
-enum class BudgetPeriod : std::uint8_t { monthly = 0, total = 1 };
-
-// "hours" or "money"; any other text, or none, is no budget.
-std::optional<BudgetType> parse_budget_type(const std::optional<std::string>& text);
-std::string_view budget_type_text(BudgetType type);
-// "monthly"; any other text, or none, counts as total.
-BudgetPeriod parse_budget_period(const std::optional<std::string>& text);
 
 struct BudgetStatus {
   std::optional<double> pace;  // share of the month gone; monthly budgets only
@@ -31,17 +22,17 @@ struct BudgetStatus {
 
 // None when the project has no budget type or a non-positive amount. The entries are all
 // of the project's, in any order.
-std::optional<BudgetStatus> project_budget_status(const tavo_storage::Project& project,
-                                                  std::span<const tavo_storage::TimeEntry> entries, Instant now,
+std::optional<BudgetStatus> project_budget_status(const tavo_core::Project& project,
+                                                  std::span<const tavo_core::TimeEntry> entries, Instant now,
                                                   const calendar::Calendar& calendar,
                                                   const earnings::EarningsContext& context);
 
 // Unrounded minutes (hours) or earnings (money) of the selected entries.
-double budget_consumption(std::span<const tavo_storage::TimeEntry* const> selected, BudgetType type, Instant now,
+double budget_consumption(std::span<const tavo_core::TimeEntry* const> selected, BudgetType type, Instant now,
                           const earnings::EarningsContext& context);
 
 // Consumption per day over the 14 days (of elapsed time) before now.
-double budget_daily_average(std::span<const tavo_storage::TimeEntry> entries, const tavo_storage::Project& project,
+double budget_daily_average(std::span<const tavo_core::TimeEntry> entries, const tavo_core::Project& project,
                             BudgetType type, Instant now, const earnings::EarningsContext& context);
 
 }  // namespace tavo_core::calc::budget

@@ -15,7 +15,7 @@
 #include "tavo_core/calc/day_timeline/gaps.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::day_timeline {
 
@@ -88,7 +88,7 @@ struct DayTimeline {
 
 // Builds the day from its entries (ordered by start), the day's local midnight as a UTC
 // instant and now. An absent activity index behaves like an empty one.
-BuiltDayTimeline build_day_timeline(std::span<const tavo_storage::TimeEntry> entries, Instant day_start, Instant now,
+BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entries, Instant day_start, Instant now,
                                     bool is_today, const ActivityIndex* activity);
 
 // The record with the two flags added, the blocks' names still empty (in block order, for

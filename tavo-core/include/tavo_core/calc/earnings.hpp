@@ -14,13 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::earnings {
-
-// The modes are the store's own, with their stored texts "up", "down" and "nearest"
-// (tavo_storage::stored_text and tavo_storage::rounding_mode_of).
-using tavo_storage::RoundingMode;
 
 struct RoundingRule {
   std::int32_t increment_minutes = 0;
@@ -46,33 +42,33 @@ struct LiveTotal {
 
 // Whole minutes elapsed since the start for a running entry (0 below one minute), the
 // stored duration otherwise.
-std::int64_t entry_minutes(const tavo_storage::TimeEntry& entry, Instant now);
+std::int64_t entry_minutes(const tavo_core::TimeEntry& entry, Instant now);
 
 // All clients and projects with the billing defaults, built for one calculation. Every
 // id lookup ignores case.
 class EarningsContext {
  public:
-  EarningsContext(std::vector<tavo_storage::Client> clients, std::vector<tavo_storage::Project> projects,
+  EarningsContext(std::vector<tavo_core::Client> clients, std::vector<tavo_core::Project> projects,
                   std::string default_currency, RoundingRule default_rule);
 
-  const tavo_storage::Client* client_by_id(std::string_view id) const;
-  const tavo_storage::Project* project_by_id(std::string_view id) const;
-  const tavo_storage::Client* client_of(const tavo_storage::TimeEntry& entry) const;
-  const tavo_storage::Project* project_of(const tavo_storage::TimeEntry& entry) const;
+  const tavo_core::Client* client_by_id(std::string_view id) const;
+  const tavo_core::Project* project_by_id(std::string_view id) const;
+  const tavo_core::Client* client_of(const tavo_core::TimeEntry& entry) const;
+  const tavo_core::Project* project_of(const tavo_core::TimeEntry& entry) const;
 
-  std::int64_t entry_minutes(const tavo_storage::TimeEntry& entry, Instant now) const {
+  std::int64_t entry_minutes(const tavo_core::TimeEntry& entry, Instant now) const {
     return earnings::entry_minutes(entry, now);
   }
   // The project's rule when it has an increment, else the client's, else the default.
-  RoundingRule effective_rule(const tavo_storage::TimeEntry& entry) const;
+  RoundingRule effective_rule(const tavo_core::TimeEntry& entry) const;
   // Entry minutes rounded by the effective rule; never negative.
-  std::int64_t billed_minutes(const tavo_storage::TimeEntry& entry, Instant now) const;
+  std::int64_t billed_minutes(const tavo_core::TimeEntry& entry, Instant now) const;
   // The project's rate when above 0, else the entry's client's, else 0.
-  double entry_rate(const tavo_storage::TimeEntry& entry) const;
+  double entry_rate(const tavo_core::TimeEntry& entry) const;
   // The invoiced (frozen) amount, else billed minutes / 60 x rate for billable entries, else 0.
-  double entry_earnings(const tavo_storage::TimeEntry& entry, Instant now) const;
+  double entry_earnings(const tavo_core::TimeEntry& entry, Instant now) const;
   // The entry's client's currency code when set, else the default currency.
-  const std::string& entry_currency(const tavo_storage::TimeEntry& entry) const;
+  const std::string& entry_currency(const tavo_core::TimeEntry& entry) const;
 
   const std::string& default_currency() const { return default_currency_; }
   const RoundingRule& default_rule() const { return default_rule_; }
@@ -85,17 +81,17 @@ class EarningsContext {
   template <class T>
   using ById = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
 
-  ById<tavo_storage::Client> clients_;
-  ById<tavo_storage::Project> projects_;
+  ById<tavo_core::Client> clients_;
+  ById<tavo_core::Project> projects_;
   std::string default_currency_;
   RoundingRule default_rule_;
 };
 
 // Stopped entries summed into the base figures, running ones handed over as parts. The
 // currency code is copied as given; the caller passes entries of one currency.
-LiveTotal tally_entry_earnings(std::span<const tavo_storage::TimeEntry* const> entries, const EarningsContext& context,
+LiveTotal tally_entry_earnings(std::span<const tavo_core::TimeEntry* const> entries, const EarningsContext& context,
                                Instant now, const std::string& currency_code);
-LiveTotal tally_entry_earnings_by_value(std::span<const tavo_storage::TimeEntry> entries,
+LiveTotal tally_entry_earnings_by_value(std::span<const tavo_core::TimeEntry> entries,
                                         const EarningsContext& context, Instant now,
                                         const std::string& currency_code);
 

@@ -22,7 +22,7 @@
 #include "tavo_core/calc/report_timeline.hpp"
 #include "tavo_core/calc/translation.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::report {
 
@@ -66,7 +66,7 @@ struct BudgetRow {
   std::string project_name;
   std::string client_name;
   std::string currency_code;
-  budget::BudgetType budget_type = budget::BudgetType::hours;
+  BudgetType budget_type = BudgetType::hours;
   double consumed = 0;
   double limit = 0;
   double fraction = 0;
@@ -79,7 +79,7 @@ struct BudgetRow {
 // Makes one project's budget row (none when the project has no budget); its texts are in
 // the interface language the caller bound.
 using BudgetRowMaker = std::function<std::optional<BudgetRow>(
-    const tavo_storage::Project& project, std::span<const tavo_storage::TimeEntry> entries, Instant now,
+    const tavo_core::Project& project, std::span<const tavo_core::TimeEntry> entries, Instant now,
     const calendar::Calendar& calendar, const earnings::EarningsContext& context)>;
 
 struct AgingTotals {
@@ -128,11 +128,11 @@ ReportData build_report(const report_periods::ReportQuery& query, const report_p
                         const BudgetRowMaker& budget_row, Instant now);
 
 // Key figures of one list of entries.
-ReportKpis report_kpis(std::span<const tavo_storage::TimeEntry> entries, Instant now,
+ReportKpis report_kpis(std::span<const tavo_core::TimeEntry> entries, Instant now,
                        const earnings::EarningsContext& context);
 
 // Client rows with their project rows, by earnings and by minutes, highest first.
-std::vector<ReportClientRow> report_client_rows(std::span<const tavo_storage::TimeEntry> entries, Instant now,
+std::vector<ReportClientRow> report_client_rows(std::span<const tavo_core::TimeEntry> entries, Instant now,
                                                 const earnings::EarningsContext& context,
                                                 const Translate& translate);
 

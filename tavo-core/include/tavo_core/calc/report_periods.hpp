@@ -14,13 +14,11 @@
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::report_periods {
 
 using calendar::Calendar;
-using tavo_storage::Project;
-using tavo_storage::TimeEntry;
 
 enum class Period : std::uint8_t { this_week, last_week, this_month, last_month, this_year, custom, all_time };
 enum class ReportGranularity : std::uint8_t { day, week, month };

@@ -16,7 +16,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::report_timeline {
 
@@ -43,19 +43,19 @@ using Rhythm = std::array<std::array<std::int64_t, 24>, 7>;
 inline constexpr std::size_t kMaxBuckets = 1200;
 
 // The entry placed by its start and its entry minutes; none without a start or a minute.
-std::optional<Span> report_entry_interval(const tavo_storage::TimeEntry& entry, Instant now);
+std::optional<Span> report_entry_interval(const tavo_core::TimeEntry& entry, Instant now);
 
 // The mean of the buckets that have time, rounded half away from zero; 0 without any.
 std::int64_t bucket_average_minutes(std::span<const TimelineBucket> buckets);
 
 // The timeline of the entries whose client resolves.
 ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
-                                     std::span<const tavo_storage::TimeEntry> entries,
+                                     std::span<const tavo_core::TimeEntry> entries,
                                      const earnings::EarningsContext& context, const calendar::Calendar& calendar,
                                      Instant now);
 
 // The weekly rhythm of the entries whose client resolves.
-Rhythm build_rhythm(std::span<const tavo_storage::TimeEntry> entries, const earnings::EarningsContext& context,
+Rhythm build_rhythm(std::span<const tavo_core::TimeEntry> entries, const earnings::EarningsContext& context,
                     const calendar::Calendar& calendar, Instant now);
 
 void to_json(nlohmann::ordered_json& j, const TimelineBucket& bucket);

@@ -13,7 +13,7 @@
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/calc/translation.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 
 namespace tavo_core::calc::timesheet {
 
@@ -56,14 +56,14 @@ struct TimesheetData {
 // when no client has the id.
 std::optional<TimesheetData> timesheet_for_client(std::string_view client_id, std::optional<Instant> start,
                                                   std::optional<Instant> end,
-                                                  std::span<const tavo_storage::TimeEntry> entries,
+                                                  std::span<const tavo_core::TimeEntry> entries,
                                                   const earnings::EarningsContext& context,
                                                   const calendar::Calendar& calendar, const Translate& translate,
                                                   Instant now);
 
 // The client's stopped entries with a start, oldest first, and their totals. The entries
 // are already those of the period.
-TimesheetRows timesheet_rows(const tavo_storage::Client& client, std::span<const tavo_storage::TimeEntry> entries,
+TimesheetRows timesheet_rows(const tavo_core::Client& client, std::span<const tavo_core::TimeEntry> entries,
                              std::optional<Instant> start, std::optional<Instant> end, Instant now,
                              const earnings::EarningsContext& context, const Translate& translate);
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_storage::rows {
@@ -35,19 +35,19 @@ inline constexpr std::string_view SAVED_FILTER_COLUMNS = "id, name, chip, query,
 zarvo_graph::sqlite::Result<std::optional<tavo_core::Instant>> read_timestamp_column(
     const zarvo_graph::sqlite::Statement& row, int column);
 
-zarvo_graph::sqlite::Result<Client> map_client_row(const zarvo_graph::sqlite::Statement& row);
-zarvo_graph::sqlite::Result<Project> map_project_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::Client> map_client_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::Project> map_project_row(const zarvo_graph::sqlite::Statement& row);
 // A duration outside 32 bits reads as absent, with a warning, instead of failing the query.
-zarvo_graph::sqlite::Result<TimeEntry> map_entry_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::TimeEntry> map_entry_row(const zarvo_graph::sqlite::Statement& row);
 // Never carries a secret.
-zarvo_graph::sqlite::Result<WebhookConfig> map_webhook_row(const zarvo_graph::sqlite::Statement& row);
-zarvo_graph::sqlite::Result<WebhookDelivery> map_delivery_row(const zarvo_graph::sqlite::Statement& row);
-zarvo_graph::sqlite::Result<ActivitySample> map_activity_sample_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::WebhookConfig> map_webhook_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::WebhookDelivery> map_delivery_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::ActivitySample> map_activity_sample_row(const zarvo_graph::sqlite::Statement& row);
 
 }  // namespace tavo_storage::rows
 
 namespace tavo_storage::saved_filters {
 
-zarvo_graph::sqlite::Result<SavedFilterRow> map_saved_filter_row(const zarvo_graph::sqlite::Statement& row);
+zarvo_graph::sqlite::Result<tavo_core::SavedFilterRow> map_saved_filter_row(const zarvo_graph::sqlite::Statement& row);
 
 }  // namespace tavo_storage::saved_filters

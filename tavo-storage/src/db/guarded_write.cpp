@@ -1,7 +1,8 @@
-#include "tavo_storage/db/guarded_write.hpp"
+#include "db/guarded_write.hpp"
 
 #include <utility>
 
+#include "capture.hpp"
 #include "tavo_storage/db.hpp"
 #include "zarvo_graph/catalog.hpp"
 #include "zarvo_graph/core_store/container.hpp"

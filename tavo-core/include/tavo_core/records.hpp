@@ -1,7 +1,11 @@
 #pragma once
-// Rows of the application store as plain records. The core calculations read them too,
-// so this header depends on nothing but tavo_core's Instant and the standard library.
+// The plain records of the application data: time entries, clients, projects, webhooks and
+// their deliveries, activity samples and saved filters, with the enumerations behind their
+// stored texts. The store reads and writes them as rows; the calculations read them. Nothing
+// here but tavo_core's Instant and the standard library.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,9 +16,7 @@
 
 #include "tavo_core/instant.hpp"
 
-namespace tavo_storage {
-
-struct ProjectInput;  // tavo_storage/inputs.hpp
+namespace tavo_core {
 
 // A stored value that did not fit its field: a time stamp text that does not parse, or a whole
 // number outside the field's range.
@@ -30,8 +32,8 @@ struct TimeEntry {
   std::optional<std::string> project_id;
   std::optional<std::string> entry_description;
   // Absent when the stored time stamp text cannot be read.
-  std::optional<tavo_core::Instant> start_time;
-  std::optional<tavo_core::Instant> end_time;
+  std::optional<Instant> start_time;
+  std::optional<Instant> end_time;
   // Whole minutes from start to end. Absent only when the stored number does not fit 32 bits.
   std::optional<std::int32_t> duration;
   bool is_running = false;
@@ -43,11 +45,14 @@ struct TimeEntry {
   std::optional<double> frozen_earnings;
   std::optional<std::string> notes;
   // Last sign of life of a running entry.
-  std::optional<tavo_core::Instant> last_heartbeat;
-  std::optional<tavo_core::Instant> created_at;
-  std::optional<tavo_core::Instant> updated_at;
+  std::optional<Instant> last_heartbeat;
+  std::optional<Instant> created_at;
+  std::optional<Instant> updated_at;
   KeptValues kept;
 };
+
+// Whether an invoice covers the entry (a non-empty invoice reference).
+inline bool is_invoiced(const TimeEntry& entry) { return entry.zg_invoice_ref && !entry.zg_invoice_ref->empty(); }
 
 struct Client {
   std::string id;
@@ -62,8 +67,8 @@ struct Client {
   bool is_active = true;
   // The suite organisation the client is linked to.
   std::optional<std::string> zg_org_id;
-  std::optional<tavo_core::Instant> created_at;
-  std::optional<tavo_core::Instant> updated_at;
+  std::optional<Instant> created_at;
+  std::optional<Instant> updated_at;
   KeptValues kept;
 };
 
@@ -87,15 +92,9 @@ struct Project {
   bool billable_default = true;
   // The suite engagement the project is linked to.
   std::optional<std::string> zg_engagement_id;
-  std::optional<tavo_core::Instant> created_at;
-  std::optional<tavo_core::Instant> updated_at;
+  std::optional<Instant> created_at;
+  std::optional<Instant> updated_at;
   KeptValues kept;
-
-  // Copies the input onto a project being created or changed; the id, client, active flag,
-  // suite engagement and time stamps are the caller's. A rounding mode needs an increment of at
-  // least 2 minutes; without a budget type there is no amount and no period. Defined in the
-  // store library.
-  static void apply_input(const ProjectInput& input, Project& project);
 };
 
 struct WebhookConfig {
@@ -108,8 +107,8 @@ struct WebhookConfig {
   std::int32_t retry_attempts = 3;
   // Milliseconds.
   std::int32_t timeout = 30000;
-  std::optional<tavo_core::Instant> created_at;
-  std::optional<tavo_core::Instant> updated_at;
+  std::optional<Instant> created_at;
+  std::optional<Instant> updated_at;
   // A signing secret carried over by the macOS import; never read from or written to the table.
   std::optional<std::string> secret;
   KeptValues kept;
@@ -125,9 +124,9 @@ struct WebhookDelivery {
   // The stored text: "pending", "delivered", "retrying" or "failed" give a status.
   std::optional<std::string> status;
   std::int32_t attempts = 0;
-  std::optional<tavo_core::Instant> created_at;
-  std::optional<tavo_core::Instant> last_attempt_at;
-  std::optional<tavo_core::Instant> next_retry_at;
+  std::optional<Instant> created_at;
+  std::optional<Instant> last_attempt_at;
+  std::optional<Instant> next_retry_at;
   KeptValues kept;
 };
 
@@ -137,7 +136,7 @@ struct ActivitySample {
   std::optional<std::string> app_name;
   std::optional<std::string> window_title;
   // Absent when the stored time stamp text cannot be read.
-  std::optional<tavo_core::Instant> timestamp;
+  std::optional<Instant> timestamp;
 };
 
 struct SavedFilterRow {
@@ -147,55 +146,52 @@ struct SavedFilterRow {
   std::string query;
   std::optional<std::string> client_id;
   std::string period;
-  std::optional<tavo_core::Instant> created_at;
-  std::optional<tavo_core::Instant> updated_at;
+  std::optional<Instant> created_at;
+  std::optional<Instant> updated_at;
 };
 
-// The enumerations behind the stored texts of the records above.
+// The enumerations behind the stored texts of the records above, each with its texts in
+// ordinal order.
 enum class RoundingMode : std::uint8_t { up = 0, down = 1, nearest = 2 };
 enum class BudgetType : std::uint8_t { hours = 0, money = 1 };
 enum class BudgetPeriod : std::uint8_t { monthly = 0, total = 1 };
 enum class DeliveryStatus : std::uint8_t { pending = 0, delivered = 1, retrying = 2, failed = 3 };
 
-inline std::string_view stored_text(RoundingMode m) {
-  return m == RoundingMode::up ? "up" : m == RoundingMode::down ? "down" : "nearest";
-}
-inline std::string_view stored_text(BudgetType t) { return t == BudgetType::hours ? "hours" : "money"; }
-inline std::string_view stored_text(BudgetPeriod p) { return p == BudgetPeriod::monthly ? "monthly" : "total"; }
-inline std::string_view stored_text(DeliveryStatus s) {
-  switch (s) {
-    case DeliveryStatus::pending: return "pending";
-    case DeliveryStatus::delivered: return "delivered";
-    case DeliveryStatus::retrying: return "retrying";
-    case DeliveryStatus::failed: return "failed";
+inline constexpr std::array<std::string_view, 3> rounding_mode_texts = {"up", "down", "nearest"};
+inline constexpr std::array<std::string_view, 2> budget_type_texts = {"hours", "money"};
+inline constexpr std::array<std::string_view, 2> budget_period_texts = {"monthly", "total"};
+inline constexpr std::array<std::string_view, 4> delivery_status_texts = {"pending", "delivered", "retrying",
+                                                                          "failed"};
+
+inline std::string_view stored_text(RoundingMode m) { return rounding_mode_texts[static_cast<std::size_t>(m)]; }
+inline std::string_view stored_text(BudgetType t) { return budget_type_texts[static_cast<std::size_t>(t)]; }
+inline std::string_view stored_text(BudgetPeriod p) { return budget_period_texts[static_cast<std::size_t>(p)]; }
+inline std::string_view stored_text(DeliveryStatus s) { return delivery_status_texts[static_cast<std::size_t>(s)]; }
+
+namespace records_detail {
+template <class E, std::size_t N>
+std::optional<E> value_of(const std::array<std::string_view, N>& texts, const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (texts[i] == *text) return static_cast<E>(i);
   }
-  return "pending";
+  return std::nullopt;
 }
+}  // namespace records_detail
 
 // The value whose stored text equals the text exactly (case counts); nothing for any other
 // text and for no text.
 inline std::optional<RoundingMode> rounding_mode_of(const std::optional<std::string>& text) {
-  if (text == "up") return RoundingMode::up;
-  if (text == "down") return RoundingMode::down;
-  if (text == "nearest") return RoundingMode::nearest;
-  return std::nullopt;
+  return records_detail::value_of<RoundingMode>(rounding_mode_texts, text);
 }
 inline std::optional<BudgetType> budget_type_of(const std::optional<std::string>& text) {
-  if (text == "hours") return BudgetType::hours;
-  if (text == "money") return BudgetType::money;
-  return std::nullopt;
+  return records_detail::value_of<BudgetType>(budget_type_texts, text);
 }
 inline std::optional<BudgetPeriod> budget_period_of(const std::optional<std::string>& text) {
-  if (text == "monthly") return BudgetPeriod::monthly;
-  if (text == "total") return BudgetPeriod::total;
-  return std::nullopt;
+  return records_detail::value_of<BudgetPeriod>(budget_period_texts, text);
 }
 inline std::optional<DeliveryStatus> delivery_status_of(const std::optional<std::string>& text) {
-  if (text == "pending") return DeliveryStatus::pending;
-  if (text == "delivered") return DeliveryStatus::delivered;
-  if (text == "retrying") return DeliveryStatus::retrying;
-  if (text == "failed") return DeliveryStatus::failed;
-  return std::nullopt;
+  return records_detail::value_of<DeliveryStatus>(delivery_status_texts, text);
 }
 
-}  // namespace tavo_storage
+}  // namespace tavo_core

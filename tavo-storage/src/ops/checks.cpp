@@ -8,8 +8,8 @@
 #include "span_math.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
-#include "tavo_storage/ops/checks.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/checks.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage::ops {
 
@@ -132,13 +132,13 @@ StoreStatus check_project_name(sqlite::Connection& connection, std::string_view 
   return tavo_core::ok;
 }
 
-StoreResult<std::optional<SavedFilterRow>> find_saved_filter_by_name(sqlite::Connection& connection,
+StoreResult<std::optional<tavo_core::SavedFilterRow>> find_saved_filter_by_name(sqlite::Connection& connection,
                                                                      std::string_view name) {
   auto key_of = [](std::string_view text) { return tavo_core::unicode::to_lower(tavo_core::unicode::trim(text)); };
   const std::string key = key_of(name);
   auto stmt = connection.prepare(fmt::format("SELECT {} FROM saved_filter", rows::SAVED_FILTER_COLUMNS));
   if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  std::vector<SavedFilterRow> filters;
+  std::vector<tavo_core::SavedFilterRow> filters;
   for (;;) {
     auto more = stmt->step();
     if (!more) return tavo_core::err(StoreError(more.error()));
@@ -148,9 +148,9 @@ StoreResult<std::optional<SavedFilterRow>> find_saved_filter_by_name(sqlite::Con
     filters.push_back(std::move(*filter));
   }
   for (auto& filter : filters) {
-    if (key_of(filter.name) == key) return std::optional<SavedFilterRow>(std::move(filter));
+    if (key_of(filter.name) == key) return std::optional<tavo_core::SavedFilterRow>(std::move(filter));
   }
-  return std::optional<SavedFilterRow>();
+  return std::optional<tavo_core::SavedFilterRow>();
 }
 
 StoreStatus check_entry_refs(sqlite::Connection& connection, std::string_view client_id, std::string_view project_id,

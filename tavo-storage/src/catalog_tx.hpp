@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/entry_tx.hpp"
+#include "entry_tx.hpp"
 #include "tavo_storage/write_inputs.hpp"
 #include "tavo_storage/inputs.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/records.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_storage/write_results.hpp"
@@ -34,9 +34,9 @@ TxResult<ProjectChange> create_project_tx(const Store& store, const SuiteContain
 TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                           const std::optional<std::string>& new_client_id,
                                           const ProjectInput& input, tavo_core::Instant now);
-TxResult<Client> restore_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+TxResult<tavo_core::Client> restore_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                    tavo_core::Instant now);
-TxResult<Project> restore_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+TxResult<tavo_core::Project> restore_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                      tavo_core::Instant now);
 // `now` is already cut to milliseconds. Creates or re-activates the internal client and project.
 TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const SuiteContainer& container,
@@ -45,7 +45,7 @@ TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const Sui
 TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, const SuiteContainer& container,
                                                          const std::string& client_name, double hourly_rate,
                                                          const std::string& project_name, tavo_core::Instant now);
-TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const Project& project);
+TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const tavo_core::Project& project);
 // Deletes the project's entries that are not invoiced; refused while one of them runs.
 TxResult<DeletedProjectEntries> delete_project_and_entries_tx(const Store& store, const SuiteContainer& container,
                                                               std::string_view project_id);

@@ -7,9 +7,9 @@
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/ops/entries.hpp"
-#include "tavo_storage/ops/rows.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/entries.hpp"
+#include "ops/rows.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage::ops {
 
@@ -30,8 +30,8 @@ std::int32_t saturating_int32(double value, std::int32_t nan_value) {
   return static_cast<std::int32_t>(value);
 }
 
-StoreResult<std::vector<TimeEntry>> entries_of(sqlite::Statement& stmt) {
-  std::vector<TimeEntry> entries;
+StoreResult<std::vector<tavo_core::TimeEntry>> entries_of(sqlite::Statement& stmt) {
+  std::vector<tavo_core::TimeEntry> entries;
   for (;;) {
     auto more = stmt.step();
     if (!more) return tavo_core::err(StoreError(more.error()));
@@ -68,7 +68,7 @@ StoreResult<EntryWithRelations> end_entry_at(sqlite::Connection& connection, std
   auto stored = get_entry(connection, entry_id);
   if (!stored) return tavo_core::err(std::move(stored).error());
   if (!*stored) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
-  TimeEntry entry = std::move(**stored);
+  tavo_core::TimeEntry entry = std::move(**stored);
   if (!entry.start_time) {
     return tavo_core::err(StoreError(TimeEntryError::validation_failed("Time entry has no start time")));
   }
@@ -82,7 +82,7 @@ StoreResult<EntryWithRelations> end_entry_at(sqlite::Connection& connection, std
   return entry_with_relations(connection, entry);
 }
 
-StoreResult<WrittenEntry> stop_entry_at(sqlite::Connection& connection, TimeEntry entry, TimeZone zone, Instant now) {
+StoreResult<WrittenEntry> stop_entry_at(sqlite::Connection& connection, tavo_core::TimeEntry entry, TimeZone zone, Instant now) {
   if (entry.start_time && entry.end_time) {
     const Instant moved = end_after_start(*entry.end_time, *entry.start_time, zone);
     entry.end_time = truncate_to_millis(moved);
@@ -98,7 +98,7 @@ StoreResult<WrittenEntry> stop_entry_at(sqlite::Connection& connection, TimeEntr
   return out;
 }
 
-StoreResult<std::vector<TimeEntry>> stop_all_running_at(sqlite::Connection& connection, Instant instant) {
+StoreResult<std::vector<tavo_core::TimeEntry>> stop_all_running_at(sqlite::Connection& connection, Instant instant) {
   const Instant at = truncate_to_millis(instant);
   auto running = running_entries(connection, false);
   if (!running) return tavo_core::err(std::move(running).error());
@@ -127,7 +127,7 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
   if (!*client || !*project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
 
   const Instant stamp = truncate_to_millis(now);
-  TimeEntry entry;
+  tavo_core::TimeEntry entry;
   entry.id = new_record_id();
   entry.client_id = (*client)->id;
   entry.project_id = (*project)->id;
@@ -147,7 +147,7 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
   return EntryWithRelations{std::move(entry), std::move(*client), std::move(*project)};
 }
 
-StoreResult<std::vector<TimeEntry>> running_entries(sqlite::Connection& connection, bool oldest_first) {
+StoreResult<std::vector<tavo_core::TimeEntry>> running_entries(sqlite::Connection& connection, bool oldest_first) {
   auto stmt = connection.prepare(fmt::format("SELECT {} FROM time_entry WHERE is_running = 1 ORDER BY start_time {}",
                                              rows::ENTRY_COLUMNS, oldest_first ? "ASC" : "DESC"));
   if (!stmt) return tavo_core::err(StoreError(stmt.error()));

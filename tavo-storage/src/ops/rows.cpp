@@ -7,9 +7,8 @@
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_storage/inputs.hpp"
-#include "tavo_storage/ops/rows.hpp"
-#include "tavo_storage/rows.hpp"
+#include "ops/rows.hpp"
+#include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage {
 
@@ -23,27 +22,6 @@ std::string new_record_id() {
   return std::string(text);
 }
 
-void Project::apply_input(const ProjectInput& input, Project& project) {
-  project.name = input.name;
-  project.project_description =
-      input.project_description && !input.project_description->empty() ? input.project_description : std::nullopt;
-  project.hourly_rate = input.hourly_rate.value_or(0);
-  project.billable_default = input.billable_default;
-  project.rounding_increment_minutes = input.rounding_increment_minutes;
-  project.rounding_mode = input.rounding_increment_minutes >= 2 && input.rounding_mode
-                              ? std::optional<std::string>(stored_text(*input.rounding_mode))
-                              : std::nullopt;
-  if (!input.budget_type) {
-    project.budget_type = std::nullopt;
-    project.budget_amount = 0;
-    project.budget_period = std::nullopt;
-  } else {
-    project.budget_type = std::string(stored_text(*input.budget_type));
-    project.budget_amount = input.budget_amount;
-    project.budget_period =
-        input.budget_period ? std::optional<std::string>(stored_text(*input.budget_period)) : std::nullopt;
-  }
-}
 
 }  // namespace tavo_storage
 
@@ -76,7 +54,7 @@ std::string upsert_sql(std::string_view table, std::string_view column_list) {
 
 // Binds a time stamp: the instant as store text, else a kept text of that column, else NULL.
 void bind_timestamp(sqlite::Statement& stmt, int index, const std::optional<tavo_core::Instant>& value,
-                    const KeptValues& kept, std::string_view column) {
+                    const tavo_core::KeptValues& kept, std::string_view column) {
   if (value) {
     stmt.bind(index, tavo_core::format_db_timestamp(*value));
     return;
@@ -92,7 +70,7 @@ void bind_timestamp(sqlite::Statement& stmt, int index, const std::optional<tavo
 }
 
 // The duration: the minutes, else a kept number, else the column's default 0.
-void bind_duration(sqlite::Statement& stmt, int index, const TimeEntry& entry) {
+void bind_duration(sqlite::Statement& stmt, int index, const tavo_core::TimeEntry& entry) {
   if (entry.duration) {
     stmt.bind(index, *entry.duration);
     return;
@@ -143,41 +121,41 @@ StoreResult<sqlite::Statement> prepare_upsert(sqlite::Connection& connection, st
 
 }  // namespace
 
-StoreResult<std::optional<Client>> get_client(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<Client>(connection, rows::CLIENT_COLUMNS, " FROM client WHERE id = ?1 LIMIT 1", id,
+StoreResult<std::optional<tavo_core::Client>> get_client(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::Client>(connection, rows::CLIENT_COLUMNS, " FROM client WHERE id = ?1 LIMIT 1", id,
                            rows::map_client_row);
 }
 
-StoreResult<std::optional<Project>> get_project(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<Project>(connection, rows::PROJECT_COLUMNS, " FROM project WHERE id = ?1 LIMIT 1", id,
+StoreResult<std::optional<tavo_core::Project>> get_project(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::Project>(connection, rows::PROJECT_COLUMNS, " FROM project WHERE id = ?1 LIMIT 1", id,
                             rows::map_project_row);
 }
 
-StoreResult<std::optional<TimeEntry>> get_entry(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<TimeEntry>(connection, rows::ENTRY_COLUMNS, " FROM time_entry WHERE id = ?1 LIMIT 1", id,
+StoreResult<std::optional<tavo_core::TimeEntry>> get_entry(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::TimeEntry>(connection, rows::ENTRY_COLUMNS, " FROM time_entry WHERE id = ?1 LIMIT 1", id,
                               rows::map_entry_row);
 }
 
-StoreResult<std::optional<WebhookConfig>> get_webhook(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<WebhookConfig>(connection, rows::WEBHOOK_COLUMNS, " FROM webhook_config WHERE id = ?1 LIMIT 1", id,
+StoreResult<std::optional<tavo_core::WebhookConfig>> get_webhook(sqlite::Connection& connection, std::string_view id) {
+  return get_by_id<tavo_core::WebhookConfig>(connection, rows::WEBHOOK_COLUMNS, " FROM webhook_config WHERE id = ?1 LIMIT 1", id,
                                   rows::map_webhook_row);
 }
 
-StoreResult<Client> require_client(sqlite::Connection& connection, std::string_view id) {
+StoreResult<tavo_core::Client> require_client(sqlite::Connection& connection, std::string_view id) {
   auto client = get_client(connection, id);
   if (!client) return tavo_core::err(std::move(client).error());
   if (!*client) return tavo_core::err(StoreError(ClientError::NotFound));
   return std::move(**client);
 }
 
-StoreResult<Project> require_project(sqlite::Connection& connection, std::string_view id) {
+StoreResult<tavo_core::Project> require_project(sqlite::Connection& connection, std::string_view id) {
   auto project = get_project(connection, id);
   if (!project) return tavo_core::err(std::move(project).error());
   if (!*project) return tavo_core::err(StoreError(ProjectError::NotFound));
   return std::move(**project);
 }
 
-StoreStatus write_client(sqlite::Connection& connection, const Client& c) {
+StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client& c) {
   auto stmt = prepare_upsert(connection, "client", rows::CLIENT_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, c.id).bind(2, c.name).bind(3, c.color).bind(4, c.currency_code).bind(5, c.hourly_rate);
@@ -187,7 +165,7 @@ StoreStatus write_client(sqlite::Connection& connection, const Client& c) {
   return run(*stmt);
 }
 
-StoreStatus write_project(sqlite::Connection& connection, const Project& p) {
+StoreStatus write_project(sqlite::Connection& connection, const tavo_core::Project& p) {
   auto stmt = prepare_upsert(connection, "project", rows::PROJECT_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   const auto client_id = non_empty(p.client_id);
@@ -200,7 +178,7 @@ StoreStatus write_project(sqlite::Connection& connection, const Project& p) {
   return run(*stmt);
 }
 
-StoreStatus write_entry(sqlite::Connection& connection, const TimeEntry& e) {
+StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEntry& e) {
   auto stmt = prepare_upsert(connection, "time_entry", rows::ENTRY_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, e.id).bind(2, e.client_id).bind(3, e.project_id).bind(4, e.entry_description).bind(5, e.notes);
@@ -215,7 +193,7 @@ StoreStatus write_entry(sqlite::Connection& connection, const TimeEntry& e) {
   return run(*stmt);
 }
 
-StoreStatus write_webhook(sqlite::Connection& connection, const WebhookConfig& w) {
+StoreStatus write_webhook(sqlite::Connection& connection, const tavo_core::WebhookConfig& w) {
   auto stmt = prepare_upsert(connection, "webhook_config", rows::WEBHOOK_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, w.id).bind(2, w.name).bind(3, w.url).bind(4, w.events).bind(5, w.is_active);
@@ -225,7 +203,7 @@ StoreStatus write_webhook(sqlite::Connection& connection, const WebhookConfig& w
   return run(*stmt);
 }
 
-StoreStatus write_webhook_delivery(sqlite::Connection& connection, const WebhookDelivery& d) {
+StoreStatus write_webhook_delivery(sqlite::Connection& connection, const tavo_core::WebhookDelivery& d) {
   auto stmt = prepare_upsert(connection, "webhook_delivery", rows::DELIVERY_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, d.id).bind(2, d.webhook_id).bind(3, d.event).bind(4, d.payload).bind(5, d.response_body);
@@ -236,7 +214,7 @@ StoreStatus write_webhook_delivery(sqlite::Connection& connection, const Webhook
   return run(*stmt);
 }
 
-StoreResult<EntryWithRelations> entry_with_relations(sqlite::Connection& connection, const TimeEntry& entry) {
+StoreResult<EntryWithRelations> entry_with_relations(sqlite::Connection& connection, const tavo_core::TimeEntry& entry) {
   EntryWithRelations out{entry, std::nullopt, std::nullopt};
   if (entry.client_id) {
     auto client = get_client(connection, *entry.client_id);
@@ -252,15 +230,15 @@ StoreResult<EntryWithRelations> entry_with_relations(sqlite::Connection& connect
 }
 
 StoreResult<std::vector<EntryWithRelations>> entries_with_relations(sqlite::Connection& connection,
-                                                                    const std::vector<TimeEntry>& entries) {
+                                                                    const std::vector<tavo_core::TimeEntry>& entries) {
   auto ascii_lower = [](std::string id) {
     for (char& c : id) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return id;
   };
-  std::unordered_map<std::string, std::optional<Client>> clients;
-  std::unordered_map<std::string, std::optional<Project>> projects;
+  std::unordered_map<std::string, std::optional<tavo_core::Client>> clients;
+  std::unordered_map<std::string, std::optional<tavo_core::Project>> projects;
   std::vector<EntryWithRelations> out;
   out.reserve(entries.size());
   for (const auto& entry : entries) {

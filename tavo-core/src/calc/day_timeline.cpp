@@ -160,7 +160,7 @@ std::vector<TimelineSegment> describe_segments(std::span<const Span> runs, Insta
   return segments;
 }
 
-BuiltDayTimeline build_day_timeline(std::span<const tavo_storage::TimeEntry> entries, Instant day_start, Instant now,
+BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entries, Instant day_start, Instant now,
                                     bool is_today, const ActivityIndex* activity) {
   BuiltDayTimeline out;
   out.day_start = day_start;

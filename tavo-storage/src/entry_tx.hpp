@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_storage/db/guarded_write.hpp"
+#include "db/guarded_write.hpp"
 #include "tavo_storage/write_inputs.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/records.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_storage/write_results.hpp"
@@ -57,7 +57,7 @@ TxResult<TrimmedByProposal> accept_day_proposals_tx(const Store& store, const Su
                                                     TimeZone tz, tavo_core::Instant now);
 
 // Saves an edited copy of a stored entry; a copy with an end stops the entry there.
-TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& container, const TimeEntry& copy,
+TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& copy,
                                     TimeZone tz, tavo_core::Instant now);
 TxResult<EntryChange> update_running_entry_tx(const Store& store, const SuiteContainer& container,
                                               std::string_view id, const RunningEntryUpdate& update,
@@ -74,9 +74,9 @@ TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& contai
 // The number of deleted rows.
 TxResult<std::size_t> reset_all_entries_tx(const Store& store, const SuiteContainer& container);
 // Writes the row as given: no check, no stamp.
-TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const TimeEntry& entry);
+TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry);
 // Runs the entry again from its stored start. An invoiced entry is refused.
-TxResult<TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     tavo_core::Instant now);
 
 }  // namespace tavo_storage

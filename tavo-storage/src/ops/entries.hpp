@@ -11,7 +11,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "tavo_storage/records.hpp"
 #include "tavo_storage/time_zone.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -28,7 +28,7 @@ std::int32_t minutes_between_clamped(tavo_core::Instant from, tavo_core::Instant
 
 // A written entry with the change records of its write.
 struct WrittenEntry {
-  TimeEntry entry;
+  tavo_core::TimeEntry entry;
   std::vector<ChangeRecord> changes;
 };
 
@@ -38,11 +38,11 @@ StoreResult<EntryWithRelations> end_entry_at(zarvo_graph::sqlite::Connection& co
                                              tavo_core::Instant end, tavo_core::Instant now);
 // Writes the caller's changed entry, stopped when it has a start and an end, with one
 // time_entry_updated record.
-StoreResult<WrittenEntry> stop_entry_at(zarvo_graph::sqlite::Connection& connection, TimeEntry entry, TimeZone zone,
+StoreResult<WrittenEntry> stop_entry_at(zarvo_graph::sqlite::Connection& connection, tavo_core::TimeEntry entry, TimeZone zone,
                                         tavo_core::Instant now);
 // Stops every running entry at the instant, newest start first, and gives them in that order.
 // An entry that starts after the instant ends at its own start.
-StoreResult<std::vector<TimeEntry>> stop_all_running_at(zarvo_graph::sqlite::Connection& connection,
+StoreResult<std::vector<tavo_core::TimeEntry>> stop_all_running_at(zarvo_graph::sqlite::Connection& connection,
                                                         tavo_core::Instant instant);
 // Builds and writes a new entry of the client and project (TimeEntry ClientOrProjectNotFound
 // when either is missing); running when no end is given.
@@ -53,6 +53,6 @@ StoreResult<EntryWithRelations> build_entry_for(zarvo_graph::sqlite::Connection&
                                                 std::optional<bool> billable, tavo_core::Instant now);
 
 // The running entries by start time, oldest or newest first.
-StoreResult<std::vector<TimeEntry>> running_entries(zarvo_graph::sqlite::Connection& connection, bool oldest_first);
+StoreResult<std::vector<tavo_core::TimeEntry>> running_entries(zarvo_graph::sqlite::Connection& connection, bool oldest_first);
 
 }  // namespace tavo_storage::ops

@@ -71,13 +71,11 @@ StoreResult<WriteOutcome<StoredValue<WriteValue<F>>>> guarded_write(
   return WriteOutcome<StoredValue<V>>{std::move(*value), std::move(captured->rows), captured->changed};
 }
 
-// Which transactions may take the suite path: the catalog and time-entry writes do whenever
-// the store knows the container; samples, filters, reviews and webhooks never do.
-enum class WritePath { Suite, Direct };
-
-// The end of a store method's write: after a commit that changed something, passes the
-// captured rows with the operation's declared areas to the store's listeners (outside every
-// lock); gives the operation's value or the write's error.
+// The end of every store method's write, and the one place listeners are told: after a commit
+// that changed something, passes the captured rows with the operation's declared areas to the
+// store's listeners (outside every lock); gives the operation's value or the write's error.
+// The catalog and time-entry writes pass the store's suite container to their transaction;
+// samples, filters, reviews and webhooks pass none, so they never take the suite path.
 template <class T>
 StoreResult<T> deliver(const Store& store, StoreResult<WriteOutcome<T>> outcome, std::set<ChangeArea> areas) {
   if (!outcome) return tavo_core::err(std::move(outcome).error());
@@ -85,15 +83,6 @@ StoreResult<T> deliver(const Store& store, StoreResult<WriteOutcome<T>> outcome,
     store.notify_listeners(StoreChangeSet{std::move(outcome->changed_rows), std::move(areas)});
   }
   return std::move(outcome->value);
-}
-
-// The whole write pattern around one operation: copies the container setting (suite path
-// only), runs the frame and delivers.
-template <class F>
-StoreResult<StoredValue<WriteValue<F>>> write_and_notify(const Store& store, WritePath path,
-                                                         std::set<ChangeArea> areas, F&& operation) {
-  const auto container = path == WritePath::Suite ? store.suite_container() : std::nullopt;
-  return deliver(store, guarded_write(container, store, std::forward<F>(operation)), std::move(areas));
 }
 
 }  // namespace tavo_storage::db

@@ -10,7 +10,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
-#include "tavo_storage/models.hpp"
+#include "tavo_core/records.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_storage::ops {
@@ -35,7 +35,7 @@ StoreStatus check_client_name(zarvo_graph::sqlite::Connection& connection, std::
 StoreStatus check_project_name(zarvo_graph::sqlite::Connection& connection, std::string_view name,
                                std::string_view client_id, std::optional<std::string_view> excluded_id);
 // The first saved filter whose trimmed, lower-cased name equals the trimmed, lower-cased name.
-StoreResult<std::optional<SavedFilterRow>> find_saved_filter_by_name(zarvo_graph::sqlite::Connection& connection,
+StoreResult<std::optional<tavo_core::SavedFilterRow>> find_saved_filter_by_name(zarvo_graph::sqlite::Connection& connection,
                                                                      std::string_view name);
 
 // Client, project and description given; client and project exist and belong together.

@@ -1,0 +1,27 @@
+#pragma once
+// Change capture on the store's connection: the temporary flag, the changed-rows table and the
+// triggers that fill it, read back after each guarded write.
+
+#include <vector>
+
+#include "tavo_storage/change.hpp"
+#include "zarvo_graph/sqlite.hpp"
+
+namespace tavo_storage::db {
+
+// Creates the temporary capture flag, the changed-rows table and the nine triggers on
+// client, project and time_entry.
+zarvo_graph::sqlite::Status install_change_capture(zarvo_graph::sqlite::Connection& connection);
+// One row of "SELECT table_name, id, deleted FROM tavo_changed_rows".
+zarvo_graph::sqlite::Result<ChangedRow> changed_row_from_row(const zarvo_graph::sqlite::Statement& row);
+// Every captured row, in the order SQLite returns them.
+zarvo_graph::sqlite::Result<std::vector<ChangedRow>> read_changed_rows(zarvo_graph::sqlite::Connection& connection);
+
+}  // namespace tavo_storage::db
+
+namespace tavo_storage::ops {
+
+// Empties the changed-rows table.
+zarvo_graph::sqlite::Status clear_changed_rows(zarvo_graph::sqlite::Connection& connection);
+
+}  // namespace tavo_storage::ops
