@@ -150,6 +150,19 @@ Field<R> defaulted(std::string_view key, V R::*member, Kind<V> kind) {
   return f;
 }
 
+// A required key whose value the record keeps in an optional member (null is refused).
+template <class R, class V>
+Field<R> required_into(std::string_view key, std::optional<V> R::*member, Kind<V> kind) {
+  return Field<R>{key,
+                  [member, read = kind.read](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
+                    auto got = read(value);
+                    if (!got) return tavo_core::err(std::move(got).error());
+                    record.*member = std::move(got).value();
+                    return tavo_core::ok;
+                  },
+                  true, [member, write = kind.write](const R& record) { return record.*member ? write(*(record.*member)) : Json(nullptr); }};
+}
+
 // A field read by a plain reader function (written by the record's own writer).
 template <class R, class V, class Reader>
 Field<R> field(std::string_view key, V R::*member, Reader reader, bool required = false) {
