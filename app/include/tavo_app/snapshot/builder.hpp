@@ -4,6 +4,8 @@
 // build never fails; a failed store read is logged, leaves its part empty and shows the
 // translated "common.loadError" as the panel's clientsError.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,11 +19,26 @@
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_storage/error.hpp"
 
+namespace tavo_app::state {
+class AppState;
+}
+
 namespace tavo_app::snapshot {
 
 inline constexpr std::string_view kLogTarget = "tavo_app::snapshot";
 inline constexpr std::string_view kAppVersion = "0.19.2";
 inline constexpr std::string_view kAppBuild = "\u2014";
+inline constexpr const char* kSnapshotEvent = "tavo://snapshot";
+
+// The builder the application state's publisher calls; it numbers, builds and emits.
+class SnapshotBuilder {
+ public:
+  virtual ~SnapshotBuilder() = default;
+  // The snapshot's JSON form with its revision and data revision set. Never fails: a failed
+  // store read is reported inside the snapshot.
+  virtual nlohmann::ordered_json build_snapshot(state::AppState& state, std::uint64_t revision,
+                                                std::uint64_t data_revision) = 0;
+};
 
 ipc::AppSnapshot build_snapshot(const SnapshotSources& sources, std::uint64_t revision, std::uint64_t data_revision);
 
