@@ -100,6 +100,19 @@ TEST(IpcResults, SuiteResultsLeaveOutOnlyWhatTheyMay) {
             R"([{"id":"s","app":"ranvo","actionId":"invoice.create","title":"Invoice","facts":[{"id":"f","label":"Client","value":"Acme","assumed":true,"choice":null}],"params":{},"adjustInApp":false}])");
 }
 
+TEST(IpcResults, WritingNeverFailsOnBytesThatAreNotUtf8) {
+  EXPECT_EQ(result_text(NudgeHidePayload{std::string("n\xff") + "1"}), std::string("{\"nudgeId\":\"n\xEF\xBF\xBD") + "1\"}");
+}
+
+TEST(IpcResults, ReportWithoutComparisonOrOpenWork) {
+  tavo_core::calc::report::ReportData report;
+  const auto text = result_text(report);
+  EXPECT_NE(text.find(R"("previousKpis":null)"), std::string::npos);
+  EXPECT_NE(text.find(R"("openItems":{"openMinutes":0,"totalsByCurrency":[],"oldestDays":null,"aging":null})"), std::string::npos);
+  EXPECT_NE(text.find(R"("kpis":{"totalMinutes":0,"billableMinutes":0,"earningsByCurrency":[],"billableShare":0.0,"effectiveRate":null})"), std::string::npos);
+  EXPECT_NE(text.find(R"("compareStart":null,"compareEnd":null,"granularity":null)"), std::string::npos);
+}
+
 TEST(IpcResults, DownloadMessagesAndEvents) {
   EXPECT_EQ(result_text(DownloadEvent{DownloadStarted{}}), R"({"event":"Started","data":{"contentLength":null}})");
   EXPECT_EQ(result_text(DownloadEvent{DownloadProgress{512}}), R"({"event":"Progress","data":{"chunkLength":512}})");

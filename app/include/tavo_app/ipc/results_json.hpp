@@ -74,6 +74,9 @@ std::string result_text(const std::optional<UpdateMetadata>& value);
 // delete_client, delete_project, delete_project_and_entries: the bare JSON string.
 std::string result_text(DeleteOutcome outcome);
 
+// get_report: the report of the calculations in its own JSON form.
+std::string result_text(const tavo_core::calc::report::ReportData& report);
+
 // One message of the updater's download channel.
 std::string result_text(const DownloadEvent& event);
 
