@@ -210,6 +210,8 @@ Kind<Json> any_json() {
   return Kind<Json>{[](const Tree& value) -> Decoded<Json> { return Json(value); }, [](const Json& v) { return v; }};
 }
 
+std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 Json number_json(double value) {
   if (!std::isfinite(value)) return Json(nullptr);
   return Json(value);

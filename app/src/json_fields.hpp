@@ -278,6 +278,10 @@ auto read_nullable(const Tree& value, Reader reader)
   return std::optional<V>(std::move(read).value());
 }
 
+// Compact text of a written value; a text field holding bytes that are not UTF-8 is written
+// with U+FFFD in their place, so writing never fails.
+std::string compact(const Json& value);
+
 // Written forms.
 inline Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 // A double, null when not finite.

@@ -66,7 +66,7 @@ std::string catalog_result_text(const std::vector<tavo_core::Client>& clients,
   for (const auto& c : clients) out["clients"].push_back(client_json(c));
   out["projects"] = Json::array();
   for (const auto& p : projects) out["projects"].push_back(project_json(p));
-  return out.dump();
+  return json_fields::compact(out);
 }
 
 }  // namespace tavo_app::ipc

@@ -29,7 +29,7 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::string catalog_state_text(const CatalogState& state) { return write_with(catalog_state_table(), state).dump(); }
+std::string catalog_state_text(const CatalogState& state) { return json_fields::compact(write_with(catalog_state_table(), state)); }
 
 tavo_core::Result<CatalogState, std::string> read_catalog_state(std::string_view bytes) {
   return json_text::decode(bytes, catalog_state_table());
