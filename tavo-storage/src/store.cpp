@@ -118,16 +118,6 @@ void raise_to(std::int64_t& latest, const std::optional<tavo_core::Instant>& t) 
 
 }  // namespace
 
-StoreResult<std::optional<tavo_core::Client>> Store::get_client(std::string_view id) const {
-  auto connection = lock_connection();
-  return ops::get_client(*connection, id);
-}
-
-StoreResult<std::optional<tavo_core::Project>> Store::get_project(std::string_view id) const {
-  auto connection = lock_connection();
-  return ops::get_project(*connection, id);
-}
-
 StoreResult<std::vector<tavo_core::Client>> Store::list_clients() const {
   auto connection = lock_connection();
   return list<tavo_core::Client>(*connection, fmt::format("SELECT {} FROM client ORDER BY name ASC", rows::CLIENT_COLUMNS),

@@ -96,9 +96,6 @@ class Store {
   // writes take the suite's locks from now on. A failed registration leaves the store local.
   StoreStatus attach_suite_container(const std::filesystem::path& container, CatalogSourceRegistrar& registrar) const;
 
-  // One client or project by id (letter case ignored); absent when there is none.
-  StoreResult<std::optional<tavo_core::Client>> get_client(std::string_view id) const;
-  StoreResult<std::optional<tavo_core::Project>> get_project(std::string_view id) const;
   // Every client, every project, each ordered by name (byte order).
   StoreResult<std::vector<tavo_core::Client>> list_clients() const;
   StoreResult<std::vector<tavo_core::Project>> list_projects() const;
