@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tavo_core/instant.hpp"
+#include "tavo_core/result.hpp"
 
 namespace tavo_app::state {
 
@@ -17,5 +18,13 @@ std::string format_state_instant(const tavo_core::Instant& instant);
 // time, "z", an offset without its colon, "UTC" in any case, spaces before the offset and
 // after it. Nothing for a text without an offset or with anything else after it.
 std::optional<tavo_core::Instant> parse_state_instant(std::string_view text);
+
+// The same reading with the reason of a refusal: "input contains invalid characters",
+// "premature end of input", "trailing input", "input is out of range" or "no possible date
+// and time matching input".
+tavo_core::Result<tavo_core::Instant, std::string> read_rfc3339(std::string_view text);
+
+// "YYYY-MM-DD", with the same reasons.
+tavo_core::Result<tavo_core::Date, std::string> read_iso_date(std::string_view text);
 
 }  // namespace tavo_app::state
