@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tavo_app/state/app_state.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 
@@ -66,23 +67,30 @@ bool normalize_test_settings(settings::AppSettings& s, bool test_build) {
   return !(s == before);
 }
 
-void apply_test_build_defaults(const TestBuildState& state) { apply_test_build_defaults(state, variant::is_probe()); }
+TestBuildState TestBuildState::of(const state::AppState& app) {
+  return TestBuildState{[&app](const Step& step) {
+                          auto guard = app.lock();
+                          step(guard->settings, guard->runtime);
+                        },
+                        app.paths()};
+}
 
-void apply_test_build_defaults(const TestBuildState& state, bool probe) {
+void apply_test_build_defaults(const state::AppState& app) {
+  apply_test_build_defaults(TestBuildState::of(app), variant::is_probe());
+}
+
+void apply_test_build_defaults(const TestBuildState& target, bool probe) {
   if (!probe) return;
-  {
-    std::lock_guard lock(state.lock);
-    if (normalize_test_settings(state.settings, true)) {
-      if (auto saved = settings::save_settings(state.settings, state.paths.settings_file()); !saved)
-        tavo_core::log::warn(kLogTarget, "test build: settings not saved: {}", saved.error().fmt());
-    }
-  }
-  {
-    std::lock_guard lock(state.lock);
-    state.runtime.agent_tracking_enabled = state::AgentTrackingFlags{};
-    if (auto saved = state::save_state(state.runtime, state.paths.state_file()); !saved)
+  target.locked([&](settings::AppSettings& s, state::PersistedRuntime&) {
+    if (!normalize_test_settings(s, true)) return;
+    if (auto saved = settings::save_settings(s, target.paths.settings_file()); !saved)
+      tavo_core::log::warn(kLogTarget, "test build: settings not saved: {}", saved.error().fmt());
+  });
+  target.locked([&](settings::AppSettings&, state::PersistedRuntime& runtime) {
+    runtime.agent_tracking_enabled = state::AgentTrackingFlags{};
+    if (auto saved = state::save_state(runtime, target.paths.state_file()); !saved)
       tavo_core::log::warn(state::kLogTarget, "runtime state not saved: {}", saved.error().fmt());
-  }
+  });
 }
 
 }  // namespace tavo_app::spike

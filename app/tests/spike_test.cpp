@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "test_support.hpp"
 
 namespace tavo_app::spike {
@@ -40,27 +42,37 @@ TEST(NormalizeTestSettings, OnlyATestBuildChangesAnything) {
 
 class TestBuildDefaults : public ::testing::Test {
  protected:
+  void run(bool probe) {
+    TestBuildState target{[this](const TestBuildState::Step& step) {
+                            std::lock_guard lock(lock_);
+                            ++lock_takes_;
+                            step(settings_, runtime_);
+                          },
+                          paths_};
+    apply_test_build_defaults(target, probe);
+  }
   testing::TempDir dir_;
   paths::AppPaths paths_{dir_.path() / "data", dir_.path() / "config"};
   std::mutex lock_;
+  int lock_takes_ = 0;
   settings::AppSettings settings_;
   state::PersistedRuntime runtime_;
-  TestBuildState state_{lock_, settings_, runtime_, paths_};
 };
 
 TEST_F(TestBuildDefaults, AProbeWithNormalSettingsWritesOnlyTheStateFile) {
   settings_.toggle_shortcut = "Ctrl+Alt+T";
   runtime_.agent_tracking_enabled.claude = true;
-  apply_test_build_defaults(state_, true);
+  run(true);
   EXPECT_FALSE(std::filesystem::exists(paths_.settings_file()));
   ASSERT_TRUE(std::filesystem::exists(paths_.state_file()));
   EXPECT_EQ(runtime_.agent_tracking_enabled, state::AgentTrackingFlags{});
   EXPECT_EQ(state::PersistedRuntime::load(paths_.state_file()).agent_tracking_enabled, state::AgentTrackingFlags{});
+  EXPECT_EQ(lock_takes_, 2);  // once per step, never both at once
 }
 
 TEST_F(TestBuildDefaults, AProbeMovesTheShortcutAndSavesTheSettings) {
   settings_.toggle_shortcut = "Ctrl+Super+T";
-  apply_test_build_defaults(state_, true);
+  run(true);
   EXPECT_EQ(settings_.toggle_shortcut, "Ctrl+Alt+Super+T");
   ASSERT_TRUE(std::filesystem::exists(paths_.settings_file()));
   EXPECT_EQ(settings::AppSettings::read(paths_.settings_file()).toggle_shortcut, "Ctrl+Alt+Super+T");
@@ -69,7 +81,7 @@ TEST_F(TestBuildDefaults, AProbeMovesTheShortcutAndSavesTheSettings) {
 TEST_F(TestBuildDefaults, ANormalRunTouchesNothing) {
   settings_.toggle_shortcut = "Ctrl+Super+T";
   settings_.launch_at_login = true;
-  apply_test_build_defaults(state_, false);
+  run(false);
   EXPECT_EQ(settings_.toggle_shortcut, "Ctrl+Super+T");
   EXPECT_TRUE(settings_.launch_at_login);
   EXPECT_FALSE(std::filesystem::exists(paths_.settings_file()));
@@ -83,7 +95,7 @@ TEST_F(TestBuildDefaults, AFailedSaveIsLoggedAndTheValuesStay) {
   settings_.toggle_shortcut = "Ctrl+Super+T";
   runtime_.agent_tracking_enabled.codex = true;
   tavo_core::log::Capture capture;
-  apply_test_build_defaults(state_, true);
+  run(true);
   EXPECT_EQ(settings_.toggle_shortcut, "Ctrl+Alt+Super+T");
   EXPECT_FALSE(runtime_.agent_tracking_enabled.codex);
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::warn, "tavo_app::spike", "test build: settings not saved: "));

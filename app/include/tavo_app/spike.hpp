@@ -4,12 +4,16 @@
 // Ctrl+Super+T (in any written form) to Ctrl+Alt+Super+T.
 
 #include <filesystem>
-#include <mutex>
+#include <functional>
 #include <string_view>
 
 #include "tavo_app/paths.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
+
+namespace tavo_app::state {
+class AppState;
+}
 
 namespace tavo_app::spike {
 
@@ -23,18 +27,21 @@ bool is_ctrl_super_t(std::string_view shortcut);
 bool normalize_test_settings(settings::AppSettings& settings, bool test_build);
 
 // What the start-up normalisation reaches of the application state: its settings and
-// runtime state under their one lock, and where they are saved.
+// runtime state under their one lock (each call of `locked` holds it once), and where they
+// are saved.
 struct TestBuildState {
-  std::mutex& lock;
-  settings::AppSettings& settings;
-  state::PersistedRuntime& runtime;
-  const paths::AppPaths& paths;
+  using Step = std::function<void(settings::AppSettings&, state::PersistedRuntime&)>;
+  std::function<void(const Step&)> locked;
+  paths::AppPaths paths;
+
+  static TestBuildState of(const state::AppState& app);
 };
 
 // Only in a probe run: normalises and saves the settings (when changed), then switches off
-// the tracking of all AI coding tools and saves the runtime state. Failed saves are logged.
-void apply_test_build_defaults(const TestBuildState& state);
-// The same with the probe decision given (tests).
-void apply_test_build_defaults(const TestBuildState& state, bool probe);
+// the tracking of all AI coding tools and saves the runtime state, taking the state's lock
+// once for each step. Failed saves are logged; the new values stay in memory.
+void apply_test_build_defaults(const state::AppState& app);
+// The same with the state's parts and the probe decision given.
+void apply_test_build_defaults(const TestBuildState& target, bool probe);
 
 }  // namespace tavo_app::spike
