@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/orchestrator/nudge.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -28,13 +29,7 @@ template <class T>
 using CommandResult = tavo_core::Result<T, std::string>;
 
 // The decoded argument of start_timer.
-struct StartTimerRequest {
-  std::string project_id;
-  std::optional<std::string> description;
-  StartMode mode = StartMode::replace;
-  StartSource source = StartSource::panel;
-  bool backdate_to_untracked = false;
-};
+using ipc::StartTimerRequest;
 
 // Starts with the "working on" fallback label; a failed start from the tray, a deep link or
 // the command line is also reported as "timer.error.startFailed".

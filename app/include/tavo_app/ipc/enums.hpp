@@ -3,7 +3,9 @@
 // JSON string each, in declaration order (the value's position). Sets that other modules
 // already own are used from there: Appearance, PanelModeSetting, TrayLabelMode (settings),
 // OnboardingPhase (state), RoundingMode, BudgetType, BudgetPeriod, DeliveryStatus (records),
-// Period, ReportGranularity, BudgetState, IconState (calculations), WebhookEvent (core).
+// Period, ReportGranularity, BudgetState, IconState (calculations), WebhookEvent (core),
+// StartMode, StartSource (timer orchestration), NudgeAction (nudges), RecoveryChoice and
+// IdleRecoveryChoice (the store's timer batches).
 
 #include <array>
 #include <cstdint>
@@ -13,19 +15,25 @@
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
+#include "tavo_app/orchestrator/nudge.hpp"
+#include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_core/webhook_event.hpp"
+#include "tavo_storage/timers.hpp"
 #include "tavo_core/records.hpp"
 
 namespace tavo_app::ipc {
+
+// Sets owned by the modules that act on them.
+using orchestrator::nudge::NudgeAction;
+using orchestrator::timers::StartMode;
+using orchestrator::timers::StartSource;
+using tavo_storage::IdleRecoveryChoice;
+using tavo_storage::RecoveryChoice;
 
 // How the panel is presented in effect.
 enum class PanelMode : std::uint8_t { popover, window };
 // The AI coding tools whose sessions are tracked.
 enum class AgentTool : std::uint8_t { claude, codex, antigravity };
-// Where a timer start came from.
-enum class StartSource : std::uint8_t { panel, suggestion, chip, continue_, tray, nudge, onboarding, recovery, mcp, deep_link, cli };
-// Whether a new timer replaces the running ones or runs beside them.
-enum class StartMode : std::uint8_t { replace, parallel };
 // Registration state of the toggle shortcut.
 enum class HotkeyStatus : std::uint8_t { active, active_portal, rejected, unavailable, disabled };
 // The operating system family.
@@ -66,8 +74,6 @@ enum class McpClient : std::uint8_t { claude_desktop, claude_code, cursor, codex
 enum class PanelHideReason : std::uint8_t { toggle, esc, blur, timer_started, open_settings, open_reports, open_main, quit, close, tray_menu, other };
 // The overlay the panel page is asked to open.
 enum class PanelOverlay : std::uint8_t { manual_entry, assign_meetings, edit_entry, nudge_card, onboarding_setup, add_client };
-// What the user did with the nudge shown.
-enum class NudgeAction : std::uint8_t { track, later, mute_today, review, book_active, book_wallclock, discard, close, timeout };
 // Phase of a pointer gesture on the mini timer.
 enum class MiniPointerPhase : std::uint8_t { down, up, drag_start, drag_move, drag_end };
 // A page of the main window (the front end's routes).
@@ -78,10 +84,6 @@ enum class SettingsTab : std::uint8_t { general, tray, shortcuts, tracking, agen
 enum class PanelOpenReason : std::uint8_t { tray, tray_double, hotkey, menu, relaunch, deep_link, onboarding, nudge, notification, cli, mini_timer };
 // Why the panel must stay open for now.
 enum class PanelHoldReason : std::uint8_t { ime, drag };
-// The answer to the prompt about timers left running.
-enum class RecoveryChoice : std::uint8_t { resume, stop_at_heartbeat, discard };
-// The answer to the idle-recovery prompt.
-enum class IdleRecoveryChoice : std::uint8_t { as_break, keep, discard_stop };
 // Whether a deleted client or project was archived or removed.
 enum class DeleteOutcome : std::uint8_t { archived, deleted };
 // State of a phone pairing.

@@ -28,8 +28,8 @@ struct StartTimerRequest {
   std::string project_id;
   std::optional<std::string> description;
   StartMode mode = StartMode::replace;
-  bool backdate_to_untracked = false;
   StartSource source = StartSource::panel;
+  bool backdate_to_untracked = false;
 };
 
 // An entry filter to save (`input` of save_filter).

@@ -17,6 +17,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_storage/timers.hpp"
 
 namespace tavo_app::ipc {
 
@@ -195,11 +196,7 @@ struct NudgeRequest {
   NudgeSurface surface = NudgeSurface::window;
 };
 
-struct RecoveryOrphan {
-  std::string entry_id;
-  Instant start_time;
-  std::optional<Instant> last_heartbeat;
-};
+using tavo_storage::RecoveryOrphan;
 
 // Timers found running from an earlier run.
 struct RecoveryPrompt {
@@ -208,10 +205,7 @@ struct RecoveryPrompt {
   std::vector<RecoveryOrphan> orphans;
 };
 
-struct IdleRecoveryItem {
-  std::string entry_id;
-  Instant start_time;
-};
+using tavo_storage::IdleRecoveryItem;
 
 struct IdleRecoveryPrompt {
   std::string id;
