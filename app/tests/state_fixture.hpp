@@ -3,6 +3,7 @@
 // the subsystems built elsewhere (shell, windows, snapshot builder, alerts, webhooks, probes),
 // and a clock the test drives.
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -95,12 +96,14 @@ struct Emitted {
 class FakeApp final : public shell::AppHandle {
  public:
   tavo_core::Result<void, std::string> emit_to_all(std::string_view event, const nlohmann::ordered_json& payload) override {
+    // Read before the event is recorded: a test may flip it as soon as it sees the event.
+    const bool fail = fail_emits.load();
     {
       std::lock_guard lock(mutex_);
       emitted_.push_back({std::string(event), payload});
     }
     changed_.notify_all();
-    if (fail_emits) return tavo_core::err(std::string("window gone"));
+    if (fail) return tavo_core::err(std::string("window gone"));
     return {};
   }
   std::shared_ptr<surface::Surface> surface() const override { return surface_registered ? surface_ : nullptr; }
@@ -117,7 +120,7 @@ class FakeApp final : public shell::AppHandle {
   }
 
   bool surface_registered = true;
-  bool fail_emits = false;
+  std::atomic<bool> fail_emits = false;
   std::shared_ptr<FakeSurface> surface_ = std::make_shared<FakeSurface>();
 
  private:
