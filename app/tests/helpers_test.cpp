@@ -208,7 +208,7 @@ TEST(AgentIdle, ThresholdPerTool) {
 
 TEST(Diagnostic, NamesRecordsAndLists) {
   EXPECT_EQ(diagnostic(ipc::PanelMode::window), "Window");
-  EXPECT_EQ(diagnostic(ipc::StartSource::deep_link), "DeepLink");
+  EXPECT_EQ(diagnostic(ipc::StartSource::deepLink), "DeepLink");
   const std::string show = diagnostic_record("Show", {{"open_id", "7"}, {"reason", std::string(diagnostic(ipc::PanelOpenReason::tray))}});
   EXPECT_EQ(diagnostic_list({show, diagnostic_record("Focus", {})}), "[Show { open_id: 7, reason: Tray }, Focus]");
   EXPECT_EQ(diagnostic_tuple("SetViewVisible", "false"), "SetViewVisible(false)");
