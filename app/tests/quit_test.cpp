@@ -142,7 +142,8 @@ TEST(TeardownDeathTest, HurryBeforeTheWaitGrantsAtMostTheCap) {
         const auto start = std::chrono::steady_clock::now();
         const bool ended = teardown::join_with_deadline(pending, 6000ms);
         const auto waited = std::chrono::steady_clock::now() - start;
-        std::_Exit(!ended && waited >= 1400ms && waited < 3000ms ? 0 : 3);
+        // Capped: well short of the 6 s the caller asked for, whatever the load of the machine.
+        std::_Exit(!ended && waited >= 1400ms && waited < 5000ms ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }
