@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::files {
@@ -179,24 +180,13 @@ tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem:
 }
 
 FileText read_text_file(const std::filesystem::path& path) {
-  auto failed = [] {
-    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return FileText{};
-    return FileText{FileText::Kind::unreadable, {}, last_error()};
-  };
-  // Non-blocking, so that a pipe at the path cannot hold up the start.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return failed();
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed();
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  auto read = tavo_core::file_io::read_file(path);
+  if (!read) {
+    const int code = read.error().value();
+    if (code == ENOENT || code == ENOTDIR || code == EISDIR) return FileText{};
+    return FileText{FileText::Kind::unreadable, {}, read.error()};
   }
+  std::string bytes = std::move(read).value();
   const auto kind = tavo_core::unicode::is_valid_utf8(bytes) ? FileText::Kind::text : FileText::Kind::not_utf8;
   return FileText{kind, std::move(bytes), {}};
 }

@@ -166,6 +166,14 @@ TEST(AppRegistry, ReadsOnlyWellFormedRegistrations) {
   }
 }
 
+TEST(AppRegistry, AFolderAtTheRegistrationIsNoRegistration) {
+  testing::TempDir dir;
+  const AppRegistry registry(dir.path());
+  std::filesystem::create_directories(registration_file_path(dir.path(), SuiteApp::Tavo));
+  EXPECT_EQ(registry.registration(SuiteApp::Tavo), std::nullopt);
+  (void)is_installed(dir.path(), SuiteApp::Tavo);  // answers, whatever the install locations hold
+}
+
 TEST(AppRegistry, LaunchClaimsStartAnApplicationOnce) {
   testing::TempDir dir;
   const AppRegistry registry(dir.path());

@@ -109,6 +109,25 @@ TEST(ChangeBusCounter, AFailedDirectWriteIsLoggedAndNotReturned) {
   EXPECT_TRUE(only_counter_files(dir.path()));
 }
 
+// Any program sharing the container can leave a folder where the counter belongs.
+TEST(ChangeBusCounter, AFolderAtTheCounterGivesNoValueAndEndsNothing) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  std::filesystem::create_directory(bus.counter_path());
+  tavo_core::log::Capture capture;
+  EXPECT_EQ(bus.read_counter(), std::nullopt);
+  EXPECT_EQ(file_text(bus.counter_path()), std::nullopt);
+  EXPECT_TRUE(bus.post());
+
+  Counter counter;
+  auto subscription = bus.subscribe(10ms, 20ms, std::nullopt, counter.handler());
+  ASSERT_TRUE(subscription.is_watching());
+  std::filesystem::remove(bus.counter_path());
+  ASSERT_TRUE(bus.post());
+  EXPECT_TRUE(eventually([&] { return counter.calls >= 1; }));
+  EXPECT_EQ(bus.read_counter(), 1u);
+}
+
 std::error_code failing_random(zarvo_graph::detail::RandomBytes&) { return std::make_error_code(std::errc::function_not_supported); }
 
 TEST(ChangeBusCounter, AFailingRandomSourceFailsThePostAndTheProcessGoesOn) {

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -189,13 +187,11 @@ bool AppRegistry::is_alive(SuiteApp app) const {
 }
 
 std::optional<AppRegistration> AppRegistry::registration(SuiteApp app) const {
-  std::ifstream in(registration_file_path(container_, app), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto text = tavo_core::file_io::read_file(registration_file_path(container_, app));
   // A byte-order mark is no white space; nlohmann would skip it.
-  if (in.bad() || !detail::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!text || !detail::is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
-    return nlohmann::json::parse(text).get<AppRegistration>();
+    return nlohmann::json::parse(*text).get<AppRegistration>();
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
