@@ -8,7 +8,7 @@
 namespace zarvo_graph::core_store {
 namespace {
 
-GraphResult<std::vector<EventRecord>> read_events(sqlite::Connection& db, std::int64_t after, std::int64_t limit) {
+GraphResult<EventBatch> read_events(sqlite::Connection& db, std::int64_t after, std::int64_t limit) {
   auto min_seq = detail::read_min_seq(db);
   if (!min_seq) return tavo_core::err(std::move(min_seq).error());
   if (after < *min_seq) return tavo_core::err(GraphError::event_gap(*min_seq));
@@ -17,16 +17,17 @@ GraphResult<std::vector<EventRecord>> read_events(sqlite::Connection& db, std::i
       "WHERE seq > ?1 ORDER BY seq ASC LIMIT ?2");
   if (!select) return tavo_core::err(GraphError(std::move(select).error()));
   select->bind(1, after).bind(2, limit);
-  std::vector<EventRecord> events;
+  EventBatch batch{.events = {}, .last_seq = after};
   for (;;) {
     auto row = select->step();
     if (!row) return tavo_core::err(GraphError(std::move(row).error()));
     if (!*row) break;
+    batch.last_seq = select->get_int64(0);
     auto record = EventRecord::from_row(*select);
     if (!record) return tavo_core::err(GraphError(std::move(record).error()));
-    if (*record) events.push_back(std::move(**record));
+    if (*record) batch.events.push_back(std::move(**record));
   }
-  return events;
+  return batch;
 }
 
 GraphStatus refuse_deleted(sqlite::Connection& db, const SuiteUrn& urn) {
@@ -39,7 +40,7 @@ GraphStatus refuse_deleted(sqlite::Connection& db, const SuiteUrn& urn) {
 
 }  // namespace
 
-GraphResult<std::vector<EventRecord>> CoreStore::events_after(std::int64_t after, std::int64_t limit) {
+GraphResult<EventBatch> CoreStore::events_after(std::int64_t after, std::int64_t limit) {
   auto guard = lock_connection();
   if (!guard) return tavo_core::err(std::move(guard).error());
   sqlite::Connection& db = guard->connection();

@@ -71,8 +71,9 @@ class CoreStore {
 
   // The events with seq above `after`, at most `limit` of them (negative: no limit), in
   // ascending seq, read in one snapshot. EventGap when `after` lies below the stored minSeq.
-  // Rows whose urn or app does not parse are left out but count toward the limit.
-  GraphResult<std::vector<EventRecord>> events_after(std::int64_t after, std::int64_t limit);
+  // Rows whose urn or app does not parse are left out but count toward the limit; the batch's
+  // last_seq is the seq of the last row examined (skipped or not), where the next read goes on.
+  GraphResult<EventBatch> events_after(std::int64_t after, std::int64_t limit);
   // Appends one event stamped now, as one core write with the 10 s wait; the new seq. Posts
   // nothing on the change bus: callers post after their surrounding work.
   GraphResult<std::int64_t> append_event(std::string_view type, const SuiteUrn& urn, std::string_view payload,
