@@ -56,6 +56,7 @@ TEST(JsonFileText, NumbersAndStrings) {
       {2.5e-8, "2.5e-08"},
       {1e300, "1e+300"},
       {123456789.125, "123456789.125"},
+      {1.2345678901234568e20, "123456789012345680000.0"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {std::numeric_limits<double>::infinity(), "null"},
       {std::int64_t{-9223372036854775807 - 1}, "-9223372036854775808"},

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "tavo_core/file_io.hpp"
+#include "tavo_core/number_text.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::files {
@@ -44,18 +45,6 @@ class Fd {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
-}
-
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   for (char ch : text) {
@@ -86,7 +75,7 @@ bool append_value(std::string& out, const Json& value, std::size_t depth, std::s
     case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
     case Json::value_t::number_integer: out += fmt::format("{}", value.get<std::int64_t>()); return true;
     case Json::value_t::number_unsigned: out += fmt::format("{}", value.get<std::uint64_t>()); return true;
-    case Json::value_t::number_float: append_double(out, value.get<double>()); return true;
+    case Json::value_t::number_float: tavo_core::append_shortest_double(out, value.get<double>()); return true;
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       if (!tavo_core::unicode::is_valid_utf8(text)) {
