@@ -7,6 +7,7 @@
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
 #include "ops/rows.hpp"
 #include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
@@ -112,6 +113,23 @@ StoreStatus run(sqlite::Statement& stmt) {
   return tavo_core::ok;
 }
 
+// Text that is not UTF-8 would make every later read of the row fail, so it never reaches a
+// column.
+struct TextField {
+  const char* field;
+  const std::optional<std::string>* value;
+};
+
+StoreStatus check_texts(std::initializer_list<TextField> fields) {
+  for (const auto& [field, value] : fields) {
+    if (*value && !tavo_core::unicode::is_valid_utf8(**value))
+      return tavo_core::err(StoreError(ValidationError::invalid_text(field)));
+  }
+  return tavo_core::ok;
+}
+
+std::optional<std::string> as_optional(const std::string& text) { return text; }
+
 StoreResult<sqlite::Statement> prepare_upsert(sqlite::Connection& connection, std::string_view table,
                                               std::string_view columns) {
   auto stmt = connection.prepare(upsert_sql(table, columns));
@@ -156,6 +174,10 @@ StoreResult<tavo_core::Project> require_project(sqlite::Connection& connection, 
 }
 
 StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client& c) {
+  const auto id = as_optional(c.id);
+  TAVO_TRY(check_texts({{"Client ID", &id}, {"Client name", &c.name}, {"Color", &c.color},
+                        {"Currency code", &c.currency_code}, {"Rounding mode", &c.rounding_mode},
+                        {"Organization ID", &c.zg_org_id}}));
   auto stmt = prepare_upsert(connection, "client", rows::CLIENT_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, c.id).bind(2, c.name).bind(3, c.color).bind(4, c.currency_code).bind(5, c.hourly_rate);
@@ -166,6 +188,12 @@ StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client
 }
 
 StoreStatus write_project(sqlite::Connection& connection, const tavo_core::Project& p) {
+  const auto id = as_optional(p.id);
+  const auto client = as_optional(p.client_id);
+  TAVO_TRY(check_texts({{"Project ID", &id}, {"Client ID", &client}, {"Project name", &p.name},
+                        {"Project description", &p.project_description}, {"Rounding mode", &p.rounding_mode},
+                        {"Budget type", &p.budget_type}, {"Budget period", &p.budget_period},
+                        {"Engagement ID", &p.zg_engagement_id}}));
   auto stmt = prepare_upsert(connection, "project", rows::PROJECT_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   const auto client_id = non_empty(p.client_id);
@@ -179,6 +207,10 @@ StoreStatus write_project(sqlite::Connection& connection, const tavo_core::Proje
 }
 
 StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEntry& e) {
+  const auto id = as_optional(e.id);
+  TAVO_TRY(check_texts({{"Time entry ID", &id}, {"Client ID", &e.client_id}, {"Project ID", &e.project_id},
+                        {"Description", &e.entry_description}, {"Notes", &e.notes},
+                        {"Invoice reference", &e.zg_invoice_ref}}));
   auto stmt = prepare_upsert(connection, "time_entry", rows::ENTRY_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, e.id).bind(2, e.client_id).bind(3, e.project_id).bind(4, e.entry_description).bind(5, e.notes);
@@ -194,6 +226,8 @@ StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEnt
 }
 
 StoreStatus write_webhook(sqlite::Connection& connection, const tavo_core::WebhookConfig& w) {
+  const auto id = as_optional(w.id);
+  TAVO_TRY(check_texts({{"Webhook ID", &id}, {"Name", &w.name}, {"URL", &w.url}, {"Events", &w.events}}));
   auto stmt = prepare_upsert(connection, "webhook_config", rows::WEBHOOK_COLUMNS);
   if (!stmt) return tavo_core::err(std::move(stmt).error());
   stmt->bind(1, w.id).bind(2, w.name).bind(3, w.url).bind(4, w.events).bind(5, w.is_active);
