@@ -14,6 +14,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 #include "migrations.hpp"
+#include "zarvo_graph/db/database_copy.hpp"
 
 namespace tavo_storage::db {
 
@@ -81,24 +82,6 @@ std::string local_tag() {
 bool exists_at(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
-}
-
-// Deletes the entries of the folder whose names start with the prefix, except the last `keep`
-// in path order. Failures are ignored.
-void prune_matching_files(const fs::path& folder, std::string_view prefix, std::size_t keep) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  std::vector<fs::path> matching;
-  for (const auto& entry : it) {
-    if (columns::lossy_utf8(entry.path().filename().native()).starts_with(prefix)) matching.push_back(entry.path());
-  }
-  std::sort(matching.begin(), matching.end());
-  if (matching.size() <= keep) return;
-  for (std::size_t i = 0; i < matching.size() - keep; ++i) {
-    std::error_code ignored;
-    fs::remove(matching[i], ignored);
-  }
 }
 
 void copy_before_migrating(sqlite::Connection& connection, const fs::path& path) {
@@ -216,15 +199,11 @@ StoreResult<fs::path> backup_before_migration(sqlite::Connection& connection, co
   if (!tavo_core::unicode::is_valid_utf8(copy.native())) return tavo_core::err(StoreError::io_other("backup path is not valid UTF-8"));
   if (exists_at(copy)) return copy;
 
-  auto stmt = connection.prepare("VACUUM INTO ?1");
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  stmt->bind(1, copy.native());
-  if (auto status = stmt->run(); !status) {
-    std::error_code ignored;
-    fs::remove(copy, ignored);
-    return tavo_core::err(StoreError(status.error()));
+  if (auto copied = zarvo_graph::db::copy_database(connection, copy); !copied) {
+    if (const auto* failed = copied.error().sqlite_error()) return tavo_core::err(StoreError(*failed));
+    return tavo_core::err(StoreError(copied.error()));
   }
-  prune_matching_files(folder, prefix, kKeptPreMigrationCopies);
+  zarvo_graph::db::prune_copies(folder, prefix, kKeptPreMigrationCopies);
   return copy;
 }
 

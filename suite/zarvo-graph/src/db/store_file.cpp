@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "path_text.hpp"
+#include "zarvo_graph/db/database_copy.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 
@@ -93,24 +94,8 @@ GraphStatus copy_before_migration(sqlite::Connection& connection, const std::fil
   const auto target = folder / (prefix + utc_now_compact() + ".sqlite");
   if (std::filesystem::exists(target, error)) return tavo_core::ok;
 
-  auto vacuum = connection.prepare("VACUUM INTO ?1");
-  if (!vacuum) return tavo_core::err(GraphError(std::move(vacuum).error()));
-  if (auto s = vacuum->bind(1, detail::lossy_path_text(target)).run(); !s) {
-    std::filesystem::remove(target, error);
-    return tavo_core::err(GraphError(std::move(s).error()));
-  }
-
-  std::vector<std::filesystem::path> copies;
-  std::filesystem::directory_iterator it(folder, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (it->path().filename().native().starts_with(prefix)) copies.push_back(it->path());
-  }
-  if (error) return tavo_core::err(GraphError(error));
-  std::sort(copies.begin(), copies.end());
-  if (copies.size() > 2) {
-    copies.resize(copies.size() - 2);
-    for (auto p = copies.rbegin(); p != copies.rend(); ++p) std::filesystem::remove(*p, error);
-  }
+  if (auto copied = copy_database(connection, target); !copied) return copied;
+  prune_copies(folder, prefix, 2);
   return tavo_core::ok;
 }
 
