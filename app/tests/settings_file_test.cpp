@@ -294,7 +294,11 @@ TEST(SettingsFile, UnreadableFilesGiveDefaults) {
   EXPECT_TRUE(capture.records().empty());
 
   // A text that is no JSON document gives the defaults, and the user's bytes stay beside it.
-  for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF") + kChangedText, std::string("{\"a\": 1,}")}) {
+  // A NUL byte anywhere makes the text unreadable, also after a complete document.
+  const std::string after_nul = std::string("{\"appearance\": \"dark\"}") + '\0' + "{\"launchAtLogin\": true}";
+  const std::string trailing_nul = std::string(kChangedText) + '\0';
+  for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF") + kChangedText, std::string("{\"a\": 1,}"),
+                           after_nul, trailing_nul}) {
     TempDir one_dir;
     const auto path = one_dir.path() / "settings.json";
     write_file(path, text);
