@@ -207,6 +207,7 @@ TEST(StateFile, BadValueFallsBackPerFieldWithItsWarning) {
       {R"({"lastBackupAt": "yesterday", "windowCloseHintShown": true})",
        [](PersistedRuntime& s) { s.window_close_hint_shown = true; }, {rejected("lastBackupAt")}},
       {R"({"lastUpdateCheckAt": 5})", nothing, {rejected("lastUpdateCheckAt")}},
+      {R"({"lastUpdateCheckAt": "9999-12-31T23:59:59-01:00"})", nothing, {rejected("lastUpdateCheckAt")}},
       {R"({"nudge": {"lastShownAt": "2025-03-01T09:00:00", "mutedUntil": "2025-03-01T09:00:00Z"}})",
        [](PersistedRuntime& s) { s.nudge.muted_until = at(2025, 3, 1, 9, 0, 0); }, {rejected("nudge.lastShownAt")}},
       {R"({"nudge": {"ignoreCounts": {"a": 1, "b": 1.5, "c": 9223372036854775808}}})",

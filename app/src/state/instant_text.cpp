@@ -101,7 +101,10 @@ std::optional<tavo_core::Instant> parse_state_instant(std::string_view text) {
   if (*hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
   auto local = tavo_core::Instant::from_civil(static_cast<std::int32_t>(*year), *month, *day, *hour, *minute, *second, nanos);
   if (!local) return std::nullopt;
-  return tavo_core::Instant::from_unix(local->unix_seconds() - *offset, nanos);
+  auto instant = tavo_core::Instant::from_unix(local->unix_seconds() - *offset, nanos);
+  // The writer has four year digits: an instant it could not write back is no instant.
+  if (!instant || instant->date().year() < 0 || instant->date().year() > 9999) return std::nullopt;
+  return instant;
 }
 
 }  // namespace tavo_app::state
