@@ -303,11 +303,14 @@ TEST(StateFile, SaveCreatesTheFolderAndKeepsTargetOnFailure) {
   ASSERT_TRUE(save_state(PersistedRuntime{}, path).has_value());
   EXPECT_EQ(read_file(path), kDefaultsText);
 
-  fs::create_directory(tmp.path() / "data" / "state.json.tmp");
-  auto failed = save_state(decode(kFullText), path);
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  {
+    tavo_app::testing::FileSizeLimit limit(16);  // the new text cannot be written whole
+    auto failed = save_state(decode(kFullText), path);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  }
   EXPECT_EQ(read_file(path), kDefaultsText);
+  EXPECT_EQ(tavo_app::testing::names_in(tmp.path() / "data"), std::vector<std::string>{"state.json"});
 }
 
 TEST(RecentProjects, MostRecentFirstAtMostFive) {

@@ -21,28 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Owns one open file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the error that a close can carry (a delayed write error).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 void append_string(std::string& out, std::string_view text) {
@@ -139,33 +117,6 @@ tavo_core::Result<std::string, std::string> json_file_text(const Json& document)
   std::string error;
   if (!append_value(out, document, 0, error)) return tavo_core::err(std::move(error));
   return out;
-}
-
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-  std::filesystem::path temporary = target;
-  temporary.replace_extension("json.tmp");
-  return temporary;
-}
-
-tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  const auto temporary = temporary_path(target);
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return tavo_core::err(last_error());
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return tavo_core::err(last_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // A file system that cannot flush (EINVAL, ENOTSUP) still gets the file.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
-    return tavo_core::err(last_error());
-  }
-  if (fd.close() != 0) return tavo_core::err(last_error());
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return tavo_core::err(last_error());
-  return tavo_core::ok;
 }
 
 FileText read_text_file(const std::filesystem::path& path) {

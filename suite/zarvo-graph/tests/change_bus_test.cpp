@@ -136,7 +136,13 @@ TEST(ChangeBusCounter, AFailingRandomSourceFailsThePostAndTheProcessGoesOn) {
   put_file(bus.counter_path(), "9\n");
   tavo_core::log::Capture capture;
   const auto previous = zarvo_graph::detail::set_random_source(&failing_random);
-  const auto failed = bus.post();
+  std::optional<GraphStatus> held_failure;
+  {
+    // Without the lock the post needs a random step.
+    testing::LockHolderProcess holder(dir.path() / "changebus.oslock", 60s);
+    held_failure = bus.post();
+  }
+  const auto failed = *held_failure;
   zarvo_graph::detail::set_random_source(previous);
 
   ASSERT_FALSE(failed);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "path_text.hpp"
-#include "random_id.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/app_registry/install_locations.hpp"
 #include "zarvo_graph/core_store/container.hpp"
@@ -25,8 +24,6 @@ namespace {
 
 constexpr std::string_view kTarget = "zarvo_graph::app_registry";
 constexpr std::chrono::milliseconds kLockPollInterval{20};
-constexpr int kRenameTries = 5;
-constexpr std::chrono::milliseconds kRenamePause{20};
 
 using tavo_core::file_io::last_os_error;
 using tavo_core::file_io::write_file;
@@ -84,21 +81,9 @@ GraphStatus write_registration(const std::filesystem::path& container, SuiteApp 
   if (!executable_text) return tavo_core::err(GraphError::json("path contains invalid UTF-8 characters"));
   const std::string text = json_to_string(AppRegistration{*executable_text, version}, kPretty);
 
-  const auto random = detail::random_bytes();
-  if (!random) return tavo_core::err(random.error());
-  const std::filesystem::path temporary =
-      registry_dir(container) / (std::string(app.id()) + "." + detail::uuid_v4_text(*random, false) + ".tmp");
-  if (const std::error_code failed = write_file(temporary, text)) return tavo_core::err(GraphError(failed));
-
-  const std::filesystem::path target = registration_file_path(container, app);
-  std::error_code last;
-  for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
-    if (::rename(temporary.c_str(), target.c_str()) == 0) return tavo_core::ok;
-    last = last_os_error();
-    if (attempt < kRenameTries) std::this_thread::sleep_for(kRenamePause);
-  }
-  ::unlink(temporary.c_str());
-  return tavo_core::err(GraphError(last));
+  if (auto written = tavo_core::file_io::write_atomically(registration_file_path(container, app), text); !written)
+    return tavo_core::err(GraphError(written.error()));
+  return tavo_core::ok;
 }
 
 }  // namespace
