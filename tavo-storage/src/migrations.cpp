@@ -150,26 +150,13 @@ bool contains(const std::vector<std::string>& applied, std::string_view identifi
   return std::find(applied.begin(), applied.end(), identifier) != applied.end();
 }
 
-void rollback_if_open(sqlite::Connection& connection) {
-  if (connection.in_transaction()) (void)connection.exec("ROLLBACK");
-}
-
 sqlite::Status apply(sqlite::Connection& connection, const Migration& migration) {
-  if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  auto body = [&]() -> sqlite::Status {
-    if (auto status = connection.exec(migration.sql); !status) return status;
-    auto insert = connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)");
-    if (!insert) return tavo_core::err(insert.error());
-    insert->bind(1, migration.identifier);
-    return insert->run();
-  }();
-  if (!body) {
-    rollback_if_open(connection);
-    return body;
-  }
-  auto committed = connection.exec("COMMIT");
-  rollback_if_open(connection);
-  if (!committed) return committed;
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(connection, sqlite::Transaction::Kind::immediate));
+  TAVO_TRY(connection.exec(migration.sql));
+  TAVO_ASSIGN_OR_RETURN(auto insert, connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)"));
+  insert.bind(1, migration.identifier);
+  TAVO_TRY(insert.run());
+  TAVO_TRY(transaction.commit());
   tavo_core::log::info(kLogTarget, "tavo-storage: applied migration {}", migration.identifier);
   return tavo_core::ok;
 }

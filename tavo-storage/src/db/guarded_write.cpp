@@ -19,20 +19,6 @@ namespace catalog = zarvo_graph::catalog;
 // The rows of this application, as the catalog guard lists them.
 constexpr zarvo_graph::SuiteApp kApp = zarvo_graph::SuiteApp::Tavo;
 
-// Rolls back when the transaction is still open as the frame is left, by error or exception.
-class RollbackOnExit {
- public:
-  explicit RollbackOnExit(sqlite::Connection& connection) : connection_(connection) {}
-  ~RollbackOnExit() {
-    if (connection_.in_transaction()) (void)connection_.exec("ROLLBACK");
-  }
-  RollbackOnExit(const RollbackOnExit&) = delete;
-  RollbackOnExit& operator=(const RollbackOnExit&) = delete;
-
- private:
-  sqlite::Connection& connection_;
-};
-
 sqlite::Status run_once(sqlite::Connection& connection, std::string_view sql) {
   auto statement = connection.prepare(sql);
   if (!statement) return tavo_core::err(statement.error());
@@ -44,8 +30,8 @@ StoreResult<CapturedRows> captured_transaction(const Store& store, const std::op
                                                const WriteBody& body) {
   auto connection = store.lock_connection();
   sqlite::Connection& db = *connection;
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(StoreError(begun.error()));
-  RollbackOnExit rollback(db);
+  // Rolled back when the frame is left by an error or an exception while it is still open.
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
 
   if (auto on = run_once(db, "UPDATE tavo_capture SET enabled = 1"); !on) return tavo_core::err(StoreError(on.error()));
   const std::int64_t before = db.total_changes();
@@ -73,8 +59,8 @@ StoreResult<CapturedRows> captured_transaction(const Store& store, const std::op
   captured.rows = std::move(*rows);
   if (auto cleared = ops::clear_changed_rows(db); !cleared) return tavo_core::err(StoreError(cleared.error()));
 
-  // A failed COMMIT is rolled back by the guard when the transaction is still open.
-  if (auto committed = db.exec("COMMIT"); !committed) return tavo_core::err(StoreError(committed.error()));
+  // A failed COMMIT is rolled back by the transaction when it is still open.
+  TAVO_TRY(transaction.commit());
   return captured;
 }
 

@@ -44,16 +44,10 @@ GraphResult<EventBatch> CoreStore::events_after(std::int64_t after, std::int64_t
   auto guard = lock_connection();
   if (!guard) return tavo_core::err(std::move(guard).error());
   sqlite::Connection& db = guard->connection();
-  if (auto begun = db.exec("BEGIN DEFERRED"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
-  auto events = read_events(db, after, limit);
-  if (!events) {
-    (void)db.exec("ROLLBACK");
-    return events;
-  }
-  if (auto committed = db.exec("COMMIT"); !committed) {
-    (void)db.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(committed).error()));
-  }
+  // One snapshot for the minimum and the rows.
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
+  TAVO_ASSIGN_OR_RETURN(auto events, read_events(db, after, limit));
+  TAVO_TRY(transaction.commit());
   return events;
 }
 

@@ -102,24 +102,19 @@ GraphStatus copy_before_migration(sqlite::Connection& connection, const std::fil
 // One migration in its own immediate transaction, skipped when another process applied it
 // since the applied set was read.
 GraphStatus apply_one(sqlite::Connection& connection, const Migration& migration) {
-  if (auto s = connection.exec("BEGIN IMMEDIATE"); !s) return tavo_core::err(GraphError(std::move(s).error()));
-  auto fail = [&](sqlite::SqliteError e) -> GraphStatus {
-    (void)connection.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(e)));
-  };
-  auto check = connection.prepare("SELECT EXISTS(SELECT 1 FROM grdb_migrations WHERE identifier = ?1)");
-  if (!check) return fail(std::move(check).error());
-  auto row = check->bind(1, migration.identifier).step();
-  if (!row) return fail(std::move(row).error());
-  const bool applied = *row && check->get_int64(0) != 0;
-  check = sqlite::Statement();
-  if (!applied) {
-    if (auto s = connection.exec(migration.sql); !s) return fail(std::move(s).error());
-    auto record = connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)");
-    if (!record) return fail(std::move(record).error());
-    if (auto s = record->bind(1, migration.identifier).run(); !s) return fail(std::move(s).error());
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(connection, sqlite::Transaction::Kind::immediate));
+  bool applied = false;
+  {
+    TAVO_ASSIGN_OR_RETURN(auto check, connection.prepare("SELECT EXISTS(SELECT 1 FROM grdb_migrations WHERE identifier = ?1)"));
+    TAVO_ASSIGN_OR_RETURN(const bool found, check.bind(1, migration.identifier).step());
+    applied = found && check.get_int64(0) != 0;
   }
-  if (auto s = connection.exec("COMMIT"); !s) return fail(std::move(s).error());
+  if (!applied) {
+    TAVO_TRY(connection.exec(migration.sql));
+    TAVO_ASSIGN_OR_RETURN(auto record, connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)"));
+    TAVO_TRY(record.bind(1, migration.identifier).run());
+  }
+  TAVO_TRY(transaction.commit());
   return tavo_core::ok;
 }
 

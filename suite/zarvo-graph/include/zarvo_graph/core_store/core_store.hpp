@@ -106,25 +106,14 @@ R CoreStore::attempt(F& body) {
   auto guard = lock_connection();
   if (!guard) return tavo_core::err(std::move(guard).error());
   sqlite::Connection& db = guard->connection();
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
-  // An escaping exception still poisons the connection, but must not leave core.sqlite
-  // write-locked for every other process until this handle is dropped.
-  R result = [&]() -> R {
-    try {
-      return std::invoke(body, db);
-    } catch (...) {
-      (void)db.exec("ROLLBACK");
-      throw;
-    }
-  }();
-  if (!result) {
-    (void)db.exec("ROLLBACK");
-    return result;
-  }
-  if (auto committed = db.exec("COMMIT"); !committed) {
-    (void)db.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(committed).error()));
-  }
+  auto transaction = sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate);
+  if (!transaction) return tavo_core::err(GraphError(std::move(transaction).error()));
+  // A failure, a failed COMMIT or an escaping exception rolls back: an exception still poisons
+  // the connection, but must not leave core.sqlite write-locked for every other process until
+  // this handle is dropped.
+  R result = std::invoke(body, db);
+  if (!result) return result;
+  if (auto committed = transaction->commit(); !committed) return tavo_core::err(GraphError(std::move(committed).error()));
   return result;
 }
 
