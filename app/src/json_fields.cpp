@@ -32,9 +32,8 @@ Decoded<std::vector<V>> read_list(const Tree& value, Reader reader, std::string_
   std::vector<V> out;
   out.reserve(value.size());
   for (const auto& item : value) {
-    auto read = reader(item);
-    if (!read) return tavo_core::err(std::move(read).error());
-    out.push_back(std::move(read).value());
+    TAVO_ASSIGN_OR_RETURN(auto read, reader(item));
+    out.push_back(std::move(read));
   }
   return out;
 }
@@ -44,9 +43,8 @@ Decoded<std::map<std::string, V>> read_map(const Tree& value, Reader reader, std
   if (!value.is_object()) return wrong_type(value, expected);
   std::map<std::string, V> out;
   for (const auto& [key, item] : value.items()) {
-    auto read = reader(item);
-    if (!read) return tavo_core::err(std::move(read).error());
-    out.emplace(key, std::move(read).value());
+    TAVO_ASSIGN_OR_RETURN(auto read, reader(item));
+    out.emplace(key, std::move(read));
   }
   return out;
 }

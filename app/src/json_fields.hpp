@@ -49,9 +49,8 @@ auto read_nullable(const Tree& value, Reader reader)
     -> Decoded<std::optional<typename decltype(reader(value))::value_type>> {
   using V = typename decltype(reader(value))::value_type;
   if (value.is_null()) return std::optional<V>();
-  auto read = reader(value);
-  if (!read) return tavo_core::err(std::move(read).error());
-  return std::optional<V>(std::move(read).value());
+  TAVO_ASSIGN_OR_RETURN(auto read, reader(value));
+  return std::optional<V>(std::move(read));
 }
 
 // One field of a record: its key and how its value is read into the record.
@@ -66,9 +65,8 @@ template <class R, class V, class Reader>
 Field<R> field(std::string_view key, V R::*member, Reader reader, bool required = false) {
   return Field<R>{key,
                   [member, reader](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
-                    auto read = reader(value);
-                    if (!read) return tavo_core::err(std::move(read).error());
-                    record.*member = std::move(read).value();
+                    TAVO_ASSIGN_OR_RETURN(auto read, reader(value));
+                    record.*member = std::move(read);
                     return tavo_core::ok;
                   },
                   required};

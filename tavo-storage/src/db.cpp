@@ -43,16 +43,14 @@ sqlite::SqliteError invalid_path(std::string_view why) {
 
 // A pragma that answers with one row, read as text.
 sqlite::Result<std::string> one_row_text(sqlite::Connection& connection, std::string_view sql) {
-  auto value = connection.query_text(sql);
-  if (!value) return tavo_core::err(value.error());
-  if (!*value) return tavo_core::err(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"});
-  return std::move(**value);
+  TAVO_ASSIGN_OR_RETURN(auto value, connection.query_text(sql));
+  if (!value) return tavo_core::err(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"});
+  return std::move(*value);
 }
 
 sqlite::Result<std::int64_t> count(sqlite::Connection& connection, std::string_view sql) {
-  auto value = connection.query_int64(sql);
-  if (!value) return tavo_core::err(value.error());
-  return value->value_or(0);
+  TAVO_ASSIGN_OR_RETURN(auto value, connection.query_int64(sql));
+  return value.value_or(0);
 }
 
 void set_persistent_wal(sqlite::Connection& connection, bool persist) {

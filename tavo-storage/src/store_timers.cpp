@@ -62,9 +62,8 @@ StoreResult<RunningByHeartbeat> Store::running_entries_by_heartbeat(Instant now)
   std::vector<tavo_core::TimeEntry> running;
   {
     auto connection = lock_connection();
-    auto read = ops::running_entries(*connection, true);
-    if (!read) return tavo_core::err(std::move(read).error());
-    running = std::move(*read);
+    TAVO_ASSIGN_OR_RETURN(auto read, ops::running_entries(*connection, true));
+    running = std::move(read);
   }
   RunningByHeartbeat split;
   for (auto& entry : running) {
@@ -101,10 +100,9 @@ StoreResult<std::size_t> Store::record_heartbeat(const std::vector<std::string>&
 
 StoreResult<StartedEntry> Store::start_timer(std::string_view project_id, const std::string& description,
                                              Instant start, bool parallel, Instant now) const {
-  auto client_id = client_of_project(project_id);
-  if (!client_id) return tavo_core::err(std::move(client_id).error());
-  if (parallel) return insert_new_entry(*client_id, project_id, description, start, now);
-  return insert_entry_replacing_running(*client_id, project_id, description, start, now);
+  TAVO_ASSIGN_OR_RETURN(auto client_id, client_of_project(project_id));
+  if (parallel) return insert_new_entry(client_id, project_id, description, start, now);
+  return insert_entry_replacing_running(client_id, project_id, description, start, now);
 }
 
 StoreResult<StartedEntry> Store::insert_new_entry(std::string_view client_id, std::string_view project_id,

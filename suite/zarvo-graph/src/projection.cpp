@@ -17,15 +17,13 @@ GraphResult<ProjectionStore> ProjectionStore::open(const std::filesystem::path& 
   if (auto ensured = core_store::ensure_container_dir(container); !ensured)
     return tavo_core::err(std::move(ensured).error());
   auto path = core_store::projection_db_path(container, app);
-  auto connection = db::open(path, db::projection_migrations());
-  if (!connection) return tavo_core::err(std::move(connection).error());
-  return ProjectionStore(container, std::move(path), app, std::move(connection).value());
+  TAVO_ASSIGN_OR_RETURN(auto connection, db::open(path, db::projection_migrations()));
+  return ProjectionStore(container, std::move(path), app, std::move(connection));
 }
 
 GraphStatus ProjectionStore::delete_node(const SuiteUrn& urn) {
-  auto guard = lock_connection();
-  if (!guard) return tavo_core::err(std::move(guard).error());
-  sqlite::Connection& db = guard->connection();
+  TAVO_ASSIGN_OR_RETURN(auto guard, lock_connection());
+  sqlite::Connection& db = guard.connection();
   TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
   {
     TAVO_ASSIGN_OR_RETURN(auto remove, db.prepare("DELETE FROM nodes WHERE urn = ?1"));

@@ -31,9 +31,8 @@ GraphStatus copy_database(sqlite::Connection& connection, const std::filesystem:
   const auto journal = with_suffix(partial, "-journal");
   remove_quietly(partial);
   remove_quietly(journal);
-  auto vacuum = connection.prepare("VACUUM INTO ?1");
-  if (!vacuum) return tavo_core::err(GraphError(std::move(vacuum).error()));
-  if (auto copied = vacuum->bind(1, partial.native()).run(); !copied) {
+  TAVO_ASSIGN_OR_RETURN(auto vacuum, connection.prepare("VACUUM INTO ?1"));
+  if (auto copied = vacuum.bind(1, partial.native()).run(); !copied) {
     remove_quietly(partial);
     remove_quietly(journal);
     return tavo_core::err(GraphError(std::move(copied).error()));

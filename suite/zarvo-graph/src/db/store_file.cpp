@@ -56,31 +56,29 @@ sqlite::SqliteError failure_of(sqlite::Connection& connection, int rc) {
 GraphResult<sqlite::Connection> connect(const std::filesystem::path& path) {
   if (!detail::is_valid_utf8(path.native()))
     return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "path is not valid UTF-8"}));
-  auto connection = sqlite::Connection::open(path, sqlite::Connection::Mode::read_write_create, SQLITE_OPEN_URI);
-  if (!connection) return tavo_core::err(GraphError(std::move(connection).error()));
-  if (const int rc = sqlite3_busy_timeout(connection->raw(), kBusyTimeoutMs); rc != SQLITE_OK)
-    return tavo_core::err(GraphError(failure_of(*connection, rc)));
+  TAVO_ASSIGN_OR_RETURN(auto connection, sqlite::Connection::open(path, sqlite::Connection::Mode::read_write_create, SQLITE_OPEN_URI));
+  if (const int rc = sqlite3_busy_timeout(connection.raw(), kBusyTimeoutMs); rc != SQLITE_OK)
+    return tavo_core::err(GraphError(failure_of(connection, rc)));
   // The mode the database answers is not checked: a file that refuses WAL keeps its mode.
   // Switching a new file to WAL needs an exclusive lock and SQLite answers "busy" at once,
   // without its busy handler, while another process opens the same file; so this waits for
   // the busy time-out itself.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
-    auto journal = connection->prepare("PRAGMA journal_mode = WAL");
-    if (!journal) return tavo_core::err(GraphError(std::move(journal).error()));
-    auto row = journal->step();
+    TAVO_ASSIGN_OR_RETURN(auto journal, connection.prepare("PRAGMA journal_mode = WAL"));
+    auto row = journal.step();
     if (!row && row.error().is_busy() && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
     if (!row) return tavo_core::err(GraphError(std::move(row).error()));
     if (!*row) return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}));
-    (void)journal->get_text(0);
+    (void)journal.get_text(0);
     break;
   }
-  if (auto s = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
+  if (auto s = connection.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
     return tavo_core::err(GraphError(std::move(s).error()));
-  return std::move(connection).value();
+  return connection;
 }
 
 // A consistent copy of the file in "<folder>/backups" before schema changes, keeping the two
@@ -94,7 +92,7 @@ GraphStatus copy_before_migration(sqlite::Connection& connection, const std::fil
   const auto target = folder / (prefix + utc_now_compact() + ".sqlite");
   if (std::filesystem::exists(target, error)) return tavo_core::ok;
 
-  if (auto copied = copy_database(connection, target); !copied) return copied;
+  TAVO_TRY(copy_database(connection, target));
   prune_copies(folder, prefix, 2);
   return tavo_core::ok;
 }
@@ -127,14 +125,12 @@ std::filesystem::path migration_marker_path(const std::filesystem::path& store_f
 }
 
 sqlite::Result<std::set<std::string>> applied_migrations(sqlite::Connection& connection) {
-  auto select = connection.prepare("SELECT identifier FROM grdb_migrations");
-  if (!select) return tavo_core::err(std::move(select).error());
+  TAVO_ASSIGN_OR_RETURN(auto select, connection.prepare("SELECT identifier FROM grdb_migrations"));
   std::set<std::string> identifiers;
   for (;;) {
-    auto row = select->step();
-    if (!row) return tavo_core::err(std::move(row).error());
-    if (!*row) break;
-    identifiers.insert(select->get_text(0));
+    TAVO_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) break;
+    identifiers.insert(select.get_text(0));
   }
   return identifiers;
 }
@@ -142,16 +138,15 @@ sqlite::Result<std::set<std::string>> applied_migrations(sqlite::Connection& con
 GraphStatus migrate(sqlite::Connection& connection, const std::filesystem::path& path, MigrationList migrations) {
   if (auto s = connection.exec("CREATE TABLE IF NOT EXISTS grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)"); !s)
     return tavo_core::err(GraphError(std::move(s).error()));
-  auto applied = applied_migrations(connection);
-  if (!applied) return tavo_core::err(GraphError(std::move(applied).error()));
+  TAVO_ASSIGN_OR_RETURN(auto applied, applied_migrations(connection));
 
   std::vector<const Migration*> pending;
   for (const auto& m : migrations)
-    if (!applied->contains(std::string(m.identifier))) pending.push_back(&m);
+    if (!applied.contains(std::string(m.identifier))) pending.push_back(&m);
   if (pending.empty()) return tavo_core::ok;
 
   const std::string path_text = detail::lossy_path_text(path);
-  if (!applied->empty()) {
+  if (!applied.empty()) {
     if (auto copied = copy_before_migration(connection, path); !copied)
       tavo_core::log::error(kLogTarget, "zarvo store: no copy before the migration: {} path={}", copied.error(), path_text);
   }
@@ -190,7 +185,7 @@ GraphResult<sqlite::Connection> open(const std::filesystem::path& path, Migratio
   auto result = [&]() -> GraphResult<sqlite::Connection> {
     auto connection = connect(path);
     if (!connection) return connection;
-    if (auto s = migrate(*connection, path, migrations); !s) return tavo_core::err(std::move(s).error());
+    TAVO_TRY(migrate(*connection, path, migrations));
     return connection;
   }();
   if (creating) remove_marker(marker);

@@ -103,17 +103,15 @@ class CoreStore {
 
 template <class R, class F>
 R CoreStore::attempt(F& body) {
-  auto guard = lock_connection();
-  if (!guard) return tavo_core::err(std::move(guard).error());
-  sqlite::Connection& db = guard->connection();
-  auto transaction = sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate);
-  if (!transaction) return tavo_core::err(GraphError(std::move(transaction).error()));
+  TAVO_ASSIGN_OR_RETURN(auto guard, lock_connection());
+  sqlite::Connection& db = guard.connection();
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
   // A failure, a failed COMMIT or an escaping exception rolls back: an exception still poisons
   // the connection, but must not leave core.sqlite write-locked for every other process until
   // this handle is dropped.
   R result = std::invoke(body, db);
   if (!result) return result;
-  if (auto committed = transaction->commit(); !committed) return tavo_core::err(GraphError(std::move(committed).error()));
+  TAVO_TRY(transaction.commit());
   return result;
 }
 
