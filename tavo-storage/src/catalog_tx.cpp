@@ -77,9 +77,7 @@ TxResult<ClientChange> create_client_tx(const Store& store, const SuiteContainer
 TxResult<ClientChange> update_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                         const ClientInput& input, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientChange> {
-    TAVO_ASSIGN_OR_RETURN(auto stored, ops::get_client(db, id));
-    if (!stored) return tavo_core::err(StoreError(ClientError::NotFound));
-    tavo_core::Client client = std::move(*stored);
+    TAVO_ASSIGN_OR_RETURN(tavo_core::Client client, ops::require_client(db, id));
     if (tavo_core::is_internal_client_id(client.id)) return tavo_core::err(StoreError(ClientError::Internal));
 
     ClientUpdated updated;
@@ -123,9 +121,7 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
                                           const std::optional<std::string>& new_client_id, const ProjectInput& input,
                                           Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ProjectChange> {
-    TAVO_ASSIGN_OR_RETURN(auto stored, ops::get_project(db, id));
-    if (!stored) return tavo_core::err(StoreError(ProjectError::NotFound));
-    tavo_core::Project project = std::move(*stored);
+    TAVO_ASSIGN_OR_RETURN(tavo_core::Project project, ops::require_project(db, id));
 
     ProjectUpdated updated;
     updated.previous_name = project.name.value_or("");

@@ -199,7 +199,7 @@ StoreResult<fs::path> backup_before_migration(sqlite::Connection& connection, co
 
   if (auto copied = zarvo_graph::db::copy_database(connection, copy); !copied) {
     if (const auto* failed = copied.error().sqlite_error()) return tavo_core::err(StoreError(*failed));
-    return tavo_core::err(StoreError(copied.error()));
+    return tavo_core::err(copied.error());
   }
   zarvo_graph::db::prune_copies(folder, prefix, kKeptPreMigrationCopies);
   return copy;

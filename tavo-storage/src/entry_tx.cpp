@@ -111,7 +111,7 @@ TxResult<AssignedEntry> assign_entry_tx(const Store& store, const SuiteContainer
                                         std::string_view project_id, std::optional<bool> billable,
                                         bool emit_created, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<AssignedEntry> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     // An invoiced entry keeps the project it was billed under.
     if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
     TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, project_id));
@@ -135,7 +135,7 @@ TxResult<AssignedEntry> assign_entry_tx(const Store& store, const SuiteContainer
 TxResult<EntryChange> update_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                       bool unlock_invoiced, const EntryUpdate& update, TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (is_invoiced(entry) && !unlock_invoiced) return tavo_core::err(StoreError::invoiced_locked());
 
     entry.entry_description = update.description;
@@ -176,7 +176,7 @@ TxResult<SuiteEditedEntry> edit_entry_from_suite_tx(const Store& store, const Su
                                                     std::string_view id, bool enforce_invoice_lock,
                                                     const SuiteEntryEdit& edit, TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<SuiteEditedEntry> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (enforce_invoice_lock && is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
 
     SuiteEditedEntry out;
@@ -265,7 +265,7 @@ TxResult<TrimmedByProposal> accept_day_proposals_tx(const Store& store, const Su
                                                     std::string_view entry_id, Instant proposal_end, TimeZone tz,
                                                     Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<TrimmedByProposal> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, entry_id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, entry_id));
     if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
 
     TrimmedByProposal out{entry.id, {}};
@@ -284,7 +284,7 @@ TxResult<TrimmedByProposal> accept_day_proposals_tx(const Store& store, const Su
 TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& copy,
                                     TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    TAVO_ASSIGN_OR_RETURN(auto stored, tx::require_entry(db, copy.id));
+    TAVO_ASSIGN_OR_RETURN(auto stored, ops::require_entry(db, copy.id));
     if (is_invoiced(stored) && !is_invoiced(copy)) return tavo_core::err(StoreError::invoiced_locked());
 
     tavo_core::TimeEntry row = copy;
@@ -308,7 +308,7 @@ TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& co
 TxResult<EntryChange> update_running_entry_tx(const Store& store, const SuiteContainer& container,
                                               std::string_view id, const RunningEntryUpdate& update, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (!entry.is_running) {
       return tavo_core::err(StoreError(TimeEntryError::validation_failed("Time entry is not running")));
     }
@@ -371,7 +371,7 @@ TxResult<EntryChange> create_entry_tx(const Store& store, const SuiteContainer& 
 TxResult<std::vector<ChangeRecord>> delete_entry_tx(const Store& store, const SuiteContainer& container,
                                                     std::string_view id, bool unlock_invoiced) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::vector<ChangeRecord>> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (is_invoiced(entry) && !unlock_invoiced) return tavo_core::err(StoreError::invoiced_locked());
     TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
     if (auto deleted = tx::run(db, "DELETE FROM time_entry WHERE id = ?1", id); !deleted) {
@@ -384,7 +384,7 @@ TxResult<std::vector<ChangeRecord>> delete_entry_tx(const Store& store, const Su
 TxResult<bool> set_entry_ignored_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     bool ignored, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<bool> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (!ignored) return tx::run(db, "DELETE FROM ignored_entry WHERE entry_id = ?1", entry.id);
     if (entry.project_id) {
       return tavo_core::err(
@@ -418,7 +418,7 @@ TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer&
 TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::TimeEntry> {
-    TAVO_ASSIGN_OR_RETURN(auto entry, tx::require_entry(db, id));
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
     entry.end_time.reset();
     entry.kept.erase("end_time");

@@ -84,7 +84,7 @@ StoreStatus Store::checkpoint() const {
 StoreStatus Store::attach_suite_container(const fs::path& container, CatalogSourceRegistrar& registrar) const {
   if (shared_->path) {
     if (auto registered = registrar.register_catalog_source(container, *shared_->path); !registered) {
-      return tavo_core::err(StoreError(std::move(registered).error()));
+      return tavo_core::err(std::move(registered).error());
     }
   }
   std::unique_lock lock(shared_->suite_mutex);

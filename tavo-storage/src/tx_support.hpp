@@ -51,12 +51,6 @@ inline ChangeRecord entry_change(tavo_core::WebhookEvent event, EntryWithRelatio
   return ChangeRecord{event, std::move(entry)};
 }
 
-inline StoreResult<tavo_core::TimeEntry> require_entry(sqlite::Connection& db, std::string_view id) {
-  TAVO_ASSIGN_OR_RETURN(auto entry, ops::get_entry(db, id));
-  if (!entry) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
-  return std::move(*entry);
-}
-
 namespace detail {
 inline void bind_all(sqlite::Statement&, int) {}
 template <class T, class... Rest>

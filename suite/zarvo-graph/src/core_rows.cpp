@@ -36,7 +36,7 @@ GraphResult<std::int64_t> insert_event_row(sqlite::Connection& db, std::string_v
                                            std::string_view payload, std::string_view app, std::string_view ts) {
   TAVO_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO event_log (type, urn, payloadJSON, app, ts) VALUES (?1, ?2, ?3, ?4, ?5)"));
   if (auto s = insert.bind(1, type).bind(2, urn).bind(3, payload).bind(4, app).bind(5, ts).run(); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
+    return tavo_core::err(std::move(s).error());
   return db.last_insert_rowid();
 }
 
@@ -53,7 +53,7 @@ GraphStatus upsert_edge_row(sqlite::Connection& db, const EdgeRow& edge) {
                .bind(6, edge.created_by)
                .bind(7, edge.created_at)
                .run();
-  if (!s) return tavo_core::err(GraphError(std::move(s).error()));
+  if (!s) return tavo_core::err(std::move(s).error());
   return tavo_core::ok;
 }
 
@@ -61,7 +61,7 @@ GraphStatus delete_edge_row(sqlite::Connection& db, std::string_view from_urn, s
                             std::string_view type) {
   TAVO_ASSIGN_OR_RETURN(auto remove, db.prepare("DELETE FROM edges WHERE fromUrn = ?1 AND toUrn = ?2 AND type = ?3"));
   if (auto s = remove.bind(1, from_urn).bind(2, to_urn).bind(3, type).run(); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
+    return tavo_core::err(std::move(s).error());
   return tavo_core::ok;
 }
 

@@ -26,7 +26,7 @@ GraphResult<std::map<std::string, std::set<std::string>>> draft_covered_entries(
     if (!from || !to || !EdgeType::parse(type_text) || !created_by) continue;
     TAVO_TRY(detail::required_text(select, "id"));
     if (auto props = detail::optional_text(select, "propsJSON"); !props)
-      return tavo_core::err(GraphError(std::move(props).error()));
+      return tavo_core::err(std::move(props).error());
     TAVO_TRY(db::timestamp_column(select, "createdAt"));
 
     if (*created_by != SuiteApp::Ranvo) continue;

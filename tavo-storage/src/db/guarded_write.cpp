@@ -67,7 +67,7 @@ StoreResult<CapturedRows> run_guarded_write(const std::optional<fs::path>& conta
   if (!container) return captured_transaction(store, std::nullopt, body);
 
   if (auto ready = zarvo_graph::core_store::ensure_container_dir(*container); !ready) {
-    return tavo_core::err(StoreError(std::move(ready).error()));
+    return tavo_core::err(std::move(ready).error());
   }
   const auto lock = zarvo_graph::migration_lock::MigrationLock::for_store(*container, "catalog");
   // The lock file is released after the transaction has ended and the connection is free.

@@ -167,6 +167,12 @@ StoreResult<tavo_core::Project> require_project(sqlite::Connection& connection, 
   return std::move(*project);
 }
 
+StoreResult<tavo_core::TimeEntry> require_entry(sqlite::Connection& connection, std::string_view id) {
+  TAVO_ASSIGN_OR_RETURN(auto entry, get_entry(connection, id));
+  if (!entry) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
+  return std::move(*entry);
+}
+
 StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client& c) {
   const auto id = as_optional(c.id);
   TAVO_TRY(check_texts({{"Client ID", &id}, {"Client name", &c.name}, {"Color", &c.color},

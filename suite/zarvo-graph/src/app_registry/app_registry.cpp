@@ -82,7 +82,7 @@ GraphStatus write_registration(const std::filesystem::path& container, SuiteApp 
   const std::string text = json_to_string(AppRegistration{*executable_text, version}, kPretty);
 
   if (auto written = tavo_core::file_io::write_atomically(registration_file_path(container, app), text); !written)
-    return tavo_core::err(GraphError(written.error()));
+    return tavo_core::err(written.error());
   return tavo_core::ok;
 }
 

@@ -35,7 +35,7 @@ GraphStatus copy_database(sqlite::Connection& connection, const std::filesystem:
   if (auto copied = vacuum.bind(1, partial.native()).run(); !copied) {
     remove_quietly(partial);
     remove_quietly(journal);
-    return tavo_core::err(GraphError(std::move(copied).error()));
+    return tavo_core::err(std::move(copied).error());
   }
   if (std::rename(partial.c_str(), target.c_str()) != 0) {
     const std::error_code failed = tavo_core::file_io::last_os_error();

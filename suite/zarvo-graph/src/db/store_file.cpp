@@ -71,13 +71,13 @@ GraphResult<sqlite::Connection> connect(const std::filesystem::path& path) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    if (!row) return tavo_core::err(GraphError(std::move(row).error()));
+    if (!row) return tavo_core::err(std::move(row).error());
     if (!*row) return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}));
     (void)journal.get_text(0);
     break;
   }
   if (auto s = connection.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
+    return tavo_core::err(std::move(s).error());
   return connection;
 }
 
@@ -137,7 +137,7 @@ sqlite::Result<std::set<std::string>> applied_migrations(sqlite::Connection& con
 
 GraphStatus migrate(sqlite::Connection& connection, const std::filesystem::path& path, MigrationList migrations) {
   if (auto s = connection.exec("CREATE TABLE IF NOT EXISTS grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)"); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
+    return tavo_core::err(std::move(s).error());
   TAVO_ASSIGN_OR_RETURN(auto applied, applied_migrations(connection));
 
   std::vector<const Migration*> pending;
