@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,13 +54,63 @@ auto read_nullable(const Tree& value, Reader reader)
   return std::optional<V>(std::move(read));
 }
 
-// One field of a record: its key and how its value is read into the record.
+// Written forms.
+inline Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json whole_list_json(const std::vector<std::int32_t>& list);
+Json text_list_json(const std::vector<std::string>& list);
+template <class Map>
+Json map_json(const Map& map) {
+  Json out = Json::object();
+  for (const auto& [key, value] : map) out[key] = value;
+  return out;
+}
+
+// Values with a written form of their own.
+template <class V>
+concept Writable = settings::TextEnum<V> || std::is_same_v<V, std::optional<std::string>> ||
+                   std::is_same_v<V, std::vector<std::int32_t>> || std::is_same_v<V, std::vector<std::string>> ||
+                   std::is_same_v<V, std::map<std::string, std::string>> ||
+                   std::is_same_v<V, std::map<std::string, std::int64_t>> || std::is_constructible_v<Json, const V&>;
+
+// The written form of a field's value: the JSON value itself (records through their to_json),
+// an enumeration as its text, an absent text as null, lists and maps element by element.
+template <Writable V>
+Json value_json(const V& value) {
+  if constexpr (settings::TextEnum<V>) {
+    return Json(std::string(settings::enum_text(value)));
+  } else if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+    return optional_text_json(value);
+  } else if constexpr (std::is_same_v<V, std::vector<std::int32_t>>) {
+    return whole_list_json(value);
+  } else if constexpr (std::is_same_v<V, std::vector<std::string>>) {
+    return text_list_json(value);
+  } else if constexpr (std::is_same_v<V, std::map<std::string, std::string>> ||
+                       std::is_same_v<V, std::map<std::string, std::int64_t>>) {
+    return map_json(value);
+  } else {
+    return Json(value);
+  }
+}
+
+// One field of a record: its key, how its value is read into the record and how it is
+// written, so that the one table serves both directions.
 template <class R>
 struct Field {
   std::string_view key;
   std::function<tavo_core::Result<void, DecodeError>(const Tree&, R&)> read;
   bool required = false;
+  std::function<Json(const R&)> write;
 };
+
+// How a field is written; records that write themselves otherwise have none.
+template <class R, class V>
+std::function<Json(const R&)> field_writer(V R::*member) {
+  if constexpr (Writable<V>) {
+    return [member](const R& record) { return value_json(record.*member); };
+  } else {
+    return nullptr;
+  }
+}
 
 template <class R, class V, class Reader>
 Field<R> field(std::string_view key, V R::*member, Reader reader, bool required = false) {
@@ -69,7 +120,15 @@ Field<R> field(std::string_view key, V R::*member, Reader reader, bool required 
                     record.*member = std::move(read);
                     return tavo_core::ok;
                   },
-                  required};
+                  required, field_writer<R>(member)};
+}
+
+// The record as an object of its fields in table order.
+template <class R>
+Json encode_record(const R& record, std::span<const Field<R>> fields) {
+  Json out = Json::object();
+  for (const auto& f : fields) out[std::string(f.key)] = f.write(record);
+  return out;
 }
 
 // Decodes an object (keys matched exactly) or a positional array into a record that starts
@@ -106,17 +165,6 @@ Decoded<R> decode_record(const Tree& value, std::span<const Field<R>> fields, st
     return record;
   }
   return tavo_core::err(DecodeError{"invalid type: " + settings::json_kind(value) + ", expected struct " + std::string(name)});
-}
-
-// Written forms.
-inline Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-Json whole_list_json(const std::vector<std::int32_t>& list);
-Json text_list_json(const std::vector<std::string>& list);
-template <class Map>
-Json map_json(const Map& map) {
-  Json out = Json::object();
-  for (const auto& [key, value] : map) out[key] = value;
-  return out;
 }
 
 }  // namespace tavo_app::json_fields

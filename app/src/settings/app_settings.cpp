@@ -19,9 +19,8 @@ void replace_if_set(T& target, const std::optional<T>& value) {
   if (value) target = *value;
 }
 
-}  // namespace
-
-tavo_core::Result<AppSettings, DecodeError> AppSettings::decode_strict(const Tree& tree) {
+// The one table of the file's keys, read by decode_strict and written by to_json.
+std::span<const Field<AppSettings>> settings_fields() {
   using R = AppSettings;
   static const std::array<Field<R>, 16> fields = {
       field("language", &R::language, read_optional_text),
@@ -41,28 +40,16 @@ tavo_core::Result<AppSettings, DecodeError> AppSettings::decode_strict(const Tre
       field("miniTimer", &R::mini_timer, MiniTimerSettings::decode_strict),
       field("updates", &R::updates, UpdateSettings::decode_strict),
   };
-  return decode_record<R>(tree, std::span<const Field<R>>(fields), "AppSettings");
+  return fields;
 }
 
-void to_json(Json& out, const AppSettings& s) {
-  out = Json::object();
-  out["language"] = optional_text_json(s.language);
-  out["appearance"] = std::string(enum_text(s.appearance));
-  out["panelMode"] = std::string(enum_text(s.panel_mode));
-  out["trayLabel"] = std::string(enum_text(s.tray_label));
-  out["toggleShortcut"] = s.toggle_shortcut;
-  out["launchAtLogin"] = s.launch_at_login;
-  out["reminder"] = s.reminder;
-  out["idle"] = s.idle;
-  out["activityCaptureEnabled"] = s.activity_capture_enabled;
-  out["activityCaptureTitles"] = s.activity_capture_titles;
-  out["nudge"] = s.nudge;
-  out["billing"] = s.billing;
-  out["backup"] = s.backup;
-  out["agents"] = s.agents;
-  out["miniTimer"] = s.mini_timer;
-  out["updates"] = s.updates;
+}  // namespace
+
+tavo_core::Result<AppSettings, DecodeError> AppSettings::decode_strict(const Tree& tree) {
+  return decode_record<AppSettings>(tree, settings_fields(), "AppSettings");
 }
+
+void to_json(Json& out, const AppSettings& s) { out = encode_record(s, settings_fields()); }
 
 AppSettings AppSettings::load(const std::filesystem::path& path, bool write_defaults_when_missing) {
   struct stat metadata {};
