@@ -1,5 +1,7 @@
 #include "tavo_app/files/json_file.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

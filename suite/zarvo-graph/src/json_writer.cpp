@@ -1,5 +1,7 @@
 #include "zarvo_graph/json_writer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "zarvo_graph/app_registry/app_registry.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

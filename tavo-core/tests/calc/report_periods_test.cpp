@@ -1,5 +1,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The text layout of the JSON files that the application keeps for itself, and the reading of
 // such a file as UTF-8 text (saving goes through tavo_core::file_io::write_atomically).
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <optional>

@@ -3,7 +3,7 @@
 // value costs only that value), written atomically in a fixed layout, and changed by
 // patches from the front end.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "zarvo_graph/app_registry/app_registry.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
