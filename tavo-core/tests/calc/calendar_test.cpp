@@ -1,6 +1,7 @@
 #include "tavo_core/calc/calendar.hpp"
 
 #include "calc/footer_rule.hpp"
+#include "tavo_testing/time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,13 @@ using namespace tavo_core::calc::calendar;
 
 namespace {
 
-Instant utc(std::int32_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0) {
-  return *Instant::from_civil(y, mo, d, h, mi, s);
-}
+using tavo_testing::utc;
 
 LocalDateTime local(std::int32_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0) {
   return *LocalDateTime::from_civil(y, mo, d, h, mi, s);
 }
 
-Calendar zone(const char* name, std::uint8_t first_weekday = 2) {
-  auto c = Calendar::from_zone_name(name, first_weekday);
-  EXPECT_TRUE(c) << name;
-  return c.value_or(Calendar::utc(first_weekday));
-}
+Calendar zone(const char* name, std::uint8_t first_weekday = 2) { return tavo_testing::calendar(name, first_weekday); }
 
 std::string text(const Instant& i) { return tavo_core::format_db_timestamp(i); }
 
