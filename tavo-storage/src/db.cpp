@@ -24,7 +24,6 @@ namespace sqlite = zarvo_graph::sqlite;
 namespace {
 
 constexpr std::string_view kLogTarget = "tavo_storage::db";
-constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kKeptPreMigrationCopies = 2;
 
 using OpenResult = tavo_core::Result<sqlite::Connection, OpenFailure>;
@@ -94,8 +93,9 @@ void copy_before_migrating(sqlite::Connection& connection, const fs::path& path)
 
 
 // Steps 2 to 11 of the opening on a freshly opened connection.
-tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, const fs::path& path) {
-  connection.set_busy_timeout(kBusyTimeoutMs);
+tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, const fs::path& path,
+                                             std::chrono::milliseconds busy_timeout) {
+  connection.set_busy_timeout(static_cast<int>(busy_timeout.count()));
   if (auto status = connection.exec("PRAGMA foreign_keys = ON"); !status) return sqlite_failure(status.error());
   auto mode = one_row_text(connection, "PRAGMA journal_mode = WAL");
   if (!mode) return sqlite_failure(mode.error());
@@ -130,7 +130,7 @@ tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, con
 
 }  // namespace
 
-OpenResult open_store(const fs::path& path) {
+OpenResult open_store(const fs::path& path, std::chrono::milliseconds busy_timeout) {
   const std::string& text = path.native();
   if (text.find('\0') != std::string::npos) return fatal(invalid_path("contains a NUL character"));
   if (!tavo_core::unicode::is_valid_utf8(text)) return fatal(invalid_path("not valid UTF-8"));
@@ -142,7 +142,7 @@ OpenResult open_store(const fs::path& path) {
   // recovery has to move aside with the store; so the -wal persists until the file proves
   // readable, or the failure is one that moves nothing.
   set_persistent_wal(connection, true);
-  auto prepared = prepare(connection, path);
+  auto prepared = prepare(connection, path, busy_timeout);
   if (!prepared && prepared.error().recoverable) return tavo_core::err(std::move(prepared).error());
   set_persistent_wal(connection, false);
   if (!prepared) return tavo_core::err(std::move(prepared).error());

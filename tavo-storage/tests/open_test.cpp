@@ -272,7 +272,7 @@ TEST(OpenStoreTest, ABusyDatabaseIsNotRecoverable) {
   auto holder = sqlite::Connection::open(path);
   ASSERT_TRUE(holder->exec("PRAGMA journal_mode = DELETE").has_value());
   ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE").has_value());
-  auto opened = db::open_store(path);
+  auto opened = db::open_store(path, std::chrono::milliseconds(50));
   ASSERT_FALSE(opened.has_value());
   EXPECT_FALSE(opened.error().recoverable);
   EXPECT_TRUE(opened.error().error.sqlite_error() && opened.error().error.sqlite_error()->is_busy());
