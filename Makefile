@@ -2,9 +2,11 @@
 # every test; `make bench` builds the benchmarks in release mode and runs them.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test bench clean
+.PHONY: deps configure build test bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -25,5 +27,14 @@ bench: deps
 	  [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
 	done; true
 
+# Builds the libFuzzer targets with clang (ASan + UBSan) in their own folder and runs each for
+# FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus, crashes land in $(FUZZ_BUILD)/crashes.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_BUILD_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tavo_app_ipc_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/ipc_args $(FUZZ_BUILD)/crashes
+	$(FUZZ_BUILD)/app/tavo_app_ipc_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/ipc_args app/fuzz/corpus/ipc_args
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tavo_core::file_io {
@@ -129,6 +130,15 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) (void)flush_failed(dir.get());
   return ok;
+}
+
+Result<Rotation, std::error_code> rotate_log_if_larger(const std::filesystem::path& path, std::uintmax_t threshold) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Rotation::not_rotated;
+  if (static_cast<std::uintmax_t>(st.st_size) <= threshold) return Rotation::not_rotated;
+  const std::filesystem::path previous = path.string() + ".1";
+  if (::rename(path.c_str(), previous.c_str()) != 0) return err(last_os_error());
+  return Rotation::rotated;
 }
 
 }  // namespace tavo_core::file_io

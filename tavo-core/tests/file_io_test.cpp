@@ -86,3 +86,26 @@ TEST(FileIo, FailedAtomicWriteKeepsOldContentAndRemovesTemporary) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
 }
+
+TEST(RotateLog, OnlyAFileLargerThanTheThresholdMovesAside) {
+  tavo_testing::TempDir dir;
+  const auto log = dir.path() / "tavo.log";
+  const auto previous = dir.path() / "tavo.log.1";
+  using tavo_core::file_io::Rotation;
+  auto missing = tavo_core::file_io::rotate_log_if_larger(log, 10);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, Rotation::not_rotated);
+
+  ASSERT_FALSE(tavo_core::file_io::write_file(log, std::string(10, 'a')));
+  auto exact = tavo_core::file_io::rotate_log_if_larger(log, 10);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(*exact, Rotation::not_rotated);
+
+  ASSERT_FALSE(tavo_core::file_io::write_file(previous, "older"));
+  ASSERT_FALSE(tavo_core::file_io::write_file(log, std::string(11, 'b')));
+  auto larger = tavo_core::file_io::rotate_log_if_larger(log, 10);
+  ASSERT_TRUE(larger);
+  EXPECT_EQ(*larger, Rotation::rotated);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_EQ(*tavo_core::file_io::read_file(previous), std::string(11, 'b'));
+}

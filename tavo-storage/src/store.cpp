@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "ops/rows.hpp"
 #include "rows.hpp"
 
 namespace tavo_storage {

@@ -7,6 +7,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
 #include "migrations.hpp"
+#include "tavo_storage/suite_catalog_registrar.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {
@@ -335,6 +336,18 @@ TEST_F(StoreHandleTest, AttachingRegistersTheStoreFileFirst) {
   EXPECT_EQ(store().suite_container(), std::optional<fs::path>(dir_.path() / "zarvo"));
   ASSERT_EQ(registrar.calls.size(), 2u);
   EXPECT_EQ(registrar.calls[1], std::make_pair(dir_.path() / "zarvo", store_path()));
+}
+
+TEST_F(StoreHandleTest, TheSuiteRegistrarRecordsTheCanonicalStoreFileInTheCoreStore) {
+  SuiteCatalogRegistrar registrar;
+  ASSERT_TRUE(store().attach_suite_container(dir_.path() / "zarvo", registrar).has_value());
+  EXPECT_EQ(store().suite_container(), std::optional<fs::path>(dir_.path() / "zarvo"));
+  auto core = zarvo_graph::sqlite::Connection::open(dir_.path() / "zarvo" / "core.sqlite",
+                                                    zarvo_graph::sqlite::Connection::Mode::read_only);
+  ASSERT_TRUE(core);
+  auto source = core->query_text("SELECT value FROM meta WHERE key = 'catalog.source.tavo'");
+  ASSERT_TRUE(source);
+  EXPECT_EQ(*source, fs::canonical(store_path()).string());
 }
 
 TEST(StorePathsTest, SuffixesAndTheRecoveryFolder) {

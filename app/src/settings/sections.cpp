@@ -1,6 +1,7 @@
 #include "tavo_app/settings/sections.hpp"
 
-#include <array>
+#include <functional>
+#include <type_traits>
 
 #include "json_fields.hpp"
 
@@ -10,135 +11,137 @@ namespace {
 
 using namespace json_fields;
 
-// Each section's one table of its keys, read by its decoder and written by its to_json.
+
+// Each section's one table of its keys, read by its decoder and written by its to_json; an
+// array form may hold fewer values than the table.
 template <class R>
-std::span<const Field<R>> fields_of();
+const Table<R>& table_of();
 
 template <>
-std::span<const Field<ReminderSettings>> fields_of<ReminderSettings>() {
+const Table<ReminderSettings>& table_of<ReminderSettings>() {
   using R = ReminderSettings;
-  static const std::array<Field<R>, 2> fields = {
-      field("enabled", &R::enabled, read_flag),
-      field("afterHours", &R::after_hours, read_decimal),
-  };
-  return fields;
+  static const Table<R> table{"ReminderSettings", {
+      defaulted("enabled", &R::enabled, read_as(read_flag, as_json)),
+      defaulted("afterHours", &R::after_hours, read_as(read_decimal, as_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<IdleSettings>> fields_of<IdleSettings>() {
+const Table<IdleSettings>& table_of<IdleSettings>() {
   using R = IdleSettings;
-  static const std::array<Field<R>, 2> fields = {
-      field("detectionEnabled", &R::detection_enabled, read_flag),
-      field("timeoutMinutes", &R::timeout_minutes, read_whole),
-  };
-  return fields;
+  static const Table<R> table{"IdleSettings", {
+      defaulted("detectionEnabled", &R::detection_enabled, read_as(read_flag, as_json)),
+      defaulted("timeoutMinutes", &R::timeout_minutes, read_as(read_whole, as_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<MiniTimerSettings>> fields_of<MiniTimerSettings>() {
+const Table<MiniTimerSettings>& table_of<MiniTimerSettings>() {
   using R = MiniTimerSettings;
-  static const std::array<Field<R>, 3> fields = {
-      field("enabled", &R::enabled, read_flag),
-      field("hideWhenIdle", &R::hide_when_idle, read_flag),
-      field("hideFromCapture", &R::hide_from_capture, read_flag),
-  };
-  return fields;
+  static const Table<R> table{"MiniTimerSettings", {
+      defaulted("enabled", &R::enabled, read_as(read_flag, as_json)),
+      defaulted("hideWhenIdle", &R::hide_when_idle, read_as(read_flag, as_json)),
+      defaulted("hideFromCapture", &R::hide_from_capture, read_as(read_flag, as_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<NudgeSettings>> fields_of<NudgeSettings>() {
+const Table<NudgeSettings>& table_of<NudgeSettings>() {
   using R = NudgeSettings;
-  static const std::array<Field<R>, 11> fields = {
-      field("enabled", &R::enabled, read_flag),
-      field("thresholdMinutes", &R::threshold_minutes, read_whole),
-      field("workHoursEnabled", &R::work_hours_enabled, read_flag),
-      field("workStartHour", &R::work_start_hour, read_whole),
-      field("workEndHour", &R::work_end_hour, read_whole),
-      field("workdays", &R::workdays, read_whole_list),
-      field("snoozeMinutes", &R::snooze_minutes, read_whole),
-      field("endOfDayEnabled", &R::end_of_day_enabled, read_flag),
-      field("endOfDayHour", &R::end_of_day_hour, read_whole),
-      field("endOfDayMinUntracked", &R::end_of_day_min_untracked, read_whole),
-      field("learnAppProjects", &R::learn_app_projects, read_flag),
-  };
-  return fields;
+  static const Table<R> table{"NudgeSettings", {
+      defaulted("enabled", &R::enabled, read_as(read_flag, as_json)),
+      defaulted("thresholdMinutes", &R::threshold_minutes, read_as(read_whole, as_json)),
+      defaulted("workHoursEnabled", &R::work_hours_enabled, read_as(read_flag, as_json)),
+      defaulted("workStartHour", &R::work_start_hour, read_as(read_whole, as_json)),
+      defaulted("workEndHour", &R::work_end_hour, read_as(read_whole, as_json)),
+      defaulted("workdays", &R::workdays, read_as(read_whole_list, whole_list_json)),
+      defaulted("snoozeMinutes", &R::snooze_minutes, read_as(read_whole, as_json)),
+      defaulted("endOfDayEnabled", &R::end_of_day_enabled, read_as(read_flag, as_json)),
+      defaulted("endOfDayHour", &R::end_of_day_hour, read_as(read_whole, as_json)),
+      defaulted("endOfDayMinUntracked", &R::end_of_day_min_untracked, read_as(read_whole, as_json)),
+      defaulted("learnAppProjects", &R::learn_app_projects, read_as(read_flag, as_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<BillingSettings>> fields_of<BillingSettings>() {
+const Table<BillingSettings>& table_of<BillingSettings>() {
   using R = BillingSettings;
-  static const std::array<Field<R>, 3> fields = {
-      field("defaultCurrencyCode", &R::default_currency_code, read_optional_text),
-      field("defaultRoundingIncrementMinutes", &R::default_rounding_increment_minutes, read_whole),
-      field("defaultRoundingMode", &R::default_rounding_mode, decode_enum<RoundingMode>),
-  };
-  return fields;
+  static const Table<R> table{"BillingSettings", {
+      defaulted("defaultCurrencyCode", &R::default_currency_code, read_as(read_optional_text, optional_text_json)),
+      defaulted("defaultRoundingIncrementMinutes", &R::default_rounding_increment_minutes, read_as(read_whole, as_json)),
+      defaulted("defaultRoundingMode", &R::default_rounding_mode, read_as(decode_enum<RoundingMode>, enum_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<BackupSettings>> fields_of<BackupSettings>() {
+const Table<BackupSettings>& table_of<BackupSettings>() {
   using R = BackupSettings;
-  static const std::array<Field<R>, 4> fields = {
-      field("autoEnabled", &R::auto_enabled, read_flag),
-      field("intervalDays", &R::interval_days, read_whole),
-      field("rotationCount", &R::rotation_count, read_whole),
-      field("folder", &R::folder, read_optional_text),
-  };
-  return fields;
+  static const Table<R> table{"BackupSettings", {
+      defaulted("autoEnabled", &R::auto_enabled, read_as(read_flag, as_json)),
+      defaulted("intervalDays", &R::interval_days, read_as(read_whole, as_json)),
+      defaulted("rotationCount", &R::rotation_count, read_as(read_whole, as_json)),
+      defaulted("folder", &R::folder, read_as(read_optional_text, optional_text_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<AgentIdleMinutes>> fields_of<AgentIdleMinutes>() {
+const Table<AgentIdleMinutes>& table_of<AgentIdleMinutes>() {
   using R = AgentIdleMinutes;
-  static const std::array<Field<R>, 3> fields = {
-      field("claude", &R::claude, read_whole),
-      field("codex", &R::codex, read_whole),
-      field("antigravity", &R::antigravity, read_whole),
-  };
-  return fields;
+  static const Table<R> table{"AgentIdleMinutes", {
+      defaulted("claude", &R::claude, read_as(read_whole, as_json)),
+      defaulted("codex", &R::codex, read_as(read_whole, as_json)),
+      defaulted("antigravity", &R::antigravity, read_as(read_whole, as_json)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<AgentSettings>> fields_of<AgentSettings>() {
+const Table<AgentSettings>& table_of<AgentSettings>() {
   using R = AgentSettings;
-  static const std::array<Field<R>, 3> fields = {
-      field("idleMinutes", &R::idle_minutes, AgentIdleMinutes::decode_strict),
-      field("statuslineEnabled", &R::statusline_enabled, read_flag),
-      field("projectMapping", &R::project_mapping, read_text_map),
-  };
-  return fields;
+  static const Table<R> table{"AgentSettings", {
+      defaulted("idleMinutes", &R::idle_minutes, read_as(AgentIdleMinutes::decode_strict, as_json)),
+      defaulted("statuslineEnabled", &R::statusline_enabled, read_as(read_flag, as_json)),
+      defaulted("projectMapping", &R::project_mapping, read_as(read_text_map, map_json<std::map<std::string, std::string>>)),
+  }, 0};
+  return table;
 }
 
 template <>
-std::span<const Field<UpdateSettings>> fields_of<UpdateSettings>() {
+const Table<UpdateSettings>& table_of<UpdateSettings>() {
   using R = UpdateSettings;
-  static const std::array<Field<R>, 1> fields = {
-      field("automaticCheck", &R::automatic_check, read_flag),
-  };
-  return fields;
+  static const Table<R> table{"UpdateSettings", {
+      defaulted("automaticCheck", &R::automatic_check, read_as(read_flag, as_json)),
+  }, 0};
+  return table;
 }
 
 template <class R>
-tavo_core::Result<R, DecodeError> decode(const Tree& tree, std::string_view name) {
-  return decode_record<R>(tree, fields_of<R>(), name);
+tavo_core::Result<R, DecodeError> decode(const Tree& tree) {
+  return decode_with(table_of<R>(), tree);
 }
 
 template <class R>
 void encode(Json& out, const R& value) {
-  out = encode_record(value, fields_of<R>());
+  out = write_with(table_of<R>(), value);
 }
 
 }  // namespace
 
-tavo_core::Result<ReminderSettings, DecodeError> ReminderSettings::decode_strict(const Tree& tree) { return decode<ReminderSettings>(tree, "ReminderSettings"); }
-tavo_core::Result<IdleSettings, DecodeError> IdleSettings::decode_strict(const Tree& tree) { return decode<IdleSettings>(tree, "IdleSettings"); }
-tavo_core::Result<MiniTimerSettings, DecodeError> MiniTimerSettings::decode_strict(const Tree& tree) { return decode<MiniTimerSettings>(tree, "MiniTimerSettings"); }
-tavo_core::Result<NudgeSettings, DecodeError> NudgeSettings::decode_strict(const Tree& tree) { return decode<NudgeSettings>(tree, "NudgeSettings"); }
-tavo_core::Result<BillingSettings, DecodeError> BillingSettings::decode_strict(const Tree& tree) { return decode<BillingSettings>(tree, "BillingSettings"); }
-tavo_core::Result<BackupSettings, DecodeError> BackupSettings::decode_strict(const Tree& tree) { return decode<BackupSettings>(tree, "BackupSettings"); }
-tavo_core::Result<AgentIdleMinutes, DecodeError> AgentIdleMinutes::decode_strict(const Tree& tree) { return decode<AgentIdleMinutes>(tree, "AgentIdleMinutes"); }
-tavo_core::Result<AgentSettings, DecodeError> AgentSettings::decode_strict(const Tree& tree) { return decode<AgentSettings>(tree, "AgentSettings"); }
-tavo_core::Result<UpdateSettings, DecodeError> UpdateSettings::decode_strict(const Tree& tree) { return decode<UpdateSettings>(tree, "UpdateSettings"); }
+tavo_core::Result<ReminderSettings, DecodeError> ReminderSettings::decode_strict(const Tree& tree) { return decode<ReminderSettings>(tree); }
+tavo_core::Result<IdleSettings, DecodeError> IdleSettings::decode_strict(const Tree& tree) { return decode<IdleSettings>(tree); }
+tavo_core::Result<MiniTimerSettings, DecodeError> MiniTimerSettings::decode_strict(const Tree& tree) { return decode<MiniTimerSettings>(tree); }
+tavo_core::Result<NudgeSettings, DecodeError> NudgeSettings::decode_strict(const Tree& tree) { return decode<NudgeSettings>(tree); }
+tavo_core::Result<BillingSettings, DecodeError> BillingSettings::decode_strict(const Tree& tree) { return decode<BillingSettings>(tree); }
+tavo_core::Result<BackupSettings, DecodeError> BackupSettings::decode_strict(const Tree& tree) { return decode<BackupSettings>(tree); }
+tavo_core::Result<AgentIdleMinutes, DecodeError> AgentIdleMinutes::decode_strict(const Tree& tree) { return decode<AgentIdleMinutes>(tree); }
+tavo_core::Result<AgentSettings, DecodeError> AgentSettings::decode_strict(const Tree& tree) { return decode<AgentSettings>(tree); }
+tavo_core::Result<UpdateSettings, DecodeError> UpdateSettings::decode_strict(const Tree& tree) { return decode<UpdateSettings>(tree); }
 
 void to_json(Json& out, const ReminderSettings& value) { encode(out, value); }
 void to_json(Json& out, const IdleSettings& value) { encode(out, value); }

@@ -2,6 +2,7 @@
 // Small file-system helpers on POSIX descriptors, with errors as std::error_code values.
 // Nothing here throws: every read or write of an outside file goes through these.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,5 +29,11 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
 // permission bits (a new file gets 0644 less the umask); a symbolic link is followed, so the file
 // it names receives the bytes and the link stays.
 Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+enum class Rotation { rotated, not_rotated };
+
+// Renames the file to the same path with ".1" appended (replacing an older one) when it is
+// larger than the threshold (strictly); a file that cannot be looked at is not rotated.
+Result<Rotation, std::error_code> rotate_log_if_larger(const std::filesystem::path& path, std::uintmax_t threshold);
 
 }  // namespace tavo_core::file_io

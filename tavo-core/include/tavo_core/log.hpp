@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +29,46 @@ struct Record {
 // Writes one line (unless the level is filtered out).
 void write(Level level, std::string_view target, std::string_view message);
 
-// Lines below this level are dropped; the default is info.
+// Lines below this level are dropped; the default is info. An installed pipeline's filter
+// takes its place.
 void set_min_level(Level level);
 Level min_level();
+
+// A level-and-target filter from a directive list: directives separated by commas, each a
+// level ("info"), a target with a level ("tavo_app::surface=debug") or a target alone (all
+// its levels); levels are trace, debug, info, warn, error and off. A target covers its
+// sub-modules ("tavo_app" covers "tavo_app::surface"); the longest one that covers a line
+// decides, else the bare level, else nothing is shown.
+class Filter {
+ public:
+  // Nothing when any directive is not valid.
+  static std::optional<Filter> parse(std::string_view directives);
+  bool enabled(Level level, std::string_view target) const;
+  // The most verbose level that any directive lets through (error when all are off).
+  Level most_verbose() const;
+
+ private:
+  std::optional<Level> fallback_;  // nothing: off
+  std::vector<std::pair<std::string, std::optional<Level>>> targets_;
+};
+
+// The process's outputs once logging is set up: standard output (without the target,
+// coloured when asked) and a file (with the target, never coloured).
+struct Pipeline {
+  Filter filter = *Filter::parse("info");
+  bool colour = true;
+  std::FILE* file = nullptr;  // appended to; the pipeline owns it once installed
+};
+
+// Makes the pipeline the process-wide output. When one is installed already, the new one
+// is dropped (its file closed) and false is returned.
+bool install(Pipeline pipeline);
+
+// One line as the outputs write it, without the line break: the UTC time in RFC 3339 with
+// six fractional digits, the level right-aligned in five characters, the target followed by
+// ":" when given, and the message.
+std::string format_line(Level level, std::string_view target, std::string_view message,
+                        std::chrono::system_clock::time_point at, bool colour);
 
 template <class... A>
 void trace(std::string_view target, fmt::format_string<A...> f, A&&... a) {

@@ -35,8 +35,9 @@ std::optional<BudgetStatus> project_budget_status(const Project& project, std::s
   // Any text but "monthly", or none, counts as a total budget.
   if (budget_period_of(project.budget_period) == BudgetPeriod::monthly) {
     const auto [month_start, month_end] = calendar::period_bounds(cal, calendar::CalendarUnit::month, now);
-    selected = budget_entries(entries, project, [&](const TimeEntry& e) {
-      return e.start_time && !(*e.start_time < month_start) && *e.start_time < month_end;
+    // Captured by name: clang before 16 cannot capture structured bindings.
+    selected = budget_entries(entries, project, [start = month_start, end = month_end](const TimeEntry& e) {
+      return e.start_time && !(*e.start_time < start) && *e.start_time < end;
     });
     status.pace = static_cast<double>(calendar::to_local(cal, now).date.day()) /
                   static_cast<double>(calendar::local_days_in_month(cal, now));

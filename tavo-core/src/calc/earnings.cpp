@@ -15,9 +15,9 @@ EarningsContext::EarningsContext(std::vector<Client> clients, std::vector<Projec
                                  std::string default_currency, RoundingRule default_rule)
     : default_currency_(std::move(default_currency)), default_rule_(default_rule) {
   clients_.reserve(clients.size());
-  for (auto& c : clients) clients_.try_emplace(ids::key(c.id), std::move(c));
+  for (auto& c : clients) clients_.insert_or_assign(ids::key(c.id), std::move(c));
   projects_.reserve(projects.size());
-  for (auto& p : projects) projects_.try_emplace(ids::key(p.id), std::move(p));
+  for (auto& p : projects) projects_.insert_or_assign(ids::key(p.id), std::move(p));
 }
 
 namespace {

@@ -14,10 +14,11 @@ constexpr std::array<std::string_view, 7> kConversions = {"@", "lld", "ld", "d",
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the conversion at the start of `rest`, or nothing.
-std::optional<std::size_t> conversion_length(std::string_view rest) {
+std::optional<std::size_t> conversion_length(std::string_view rest, bool fill_percent_i) {
   for (std::string_view conv : kConversions) {
     if (rest.substr(0, conv.size()) == conv) return conv.size();
   }
+  if (fill_percent_i && !rest.empty() && rest.front() == 'i') return 1;
   return std::nullopt;
 }
 
@@ -36,6 +37,10 @@ std::optional<std::size_t> read_number(std::string_view digits) {
 }  // namespace
 
 std::string format_placeholders(std::string_view tpl, const std::vector<std::string>& args) {
+  return format_placeholders(tpl, args, PlaceholderRules{});
+}
+
+std::string format_placeholders(std::string_view tpl, const std::vector<std::string>& args, PlaceholderRules rules) {
   std::string out;
   out.reserve(tpl.size() + 16);
   std::size_t next = 0;  // the sequential argument counter
@@ -64,10 +69,11 @@ std::string format_placeholders(std::string_view tpl, const std::vector<std::str
     if (digits_end > j && digits_end < tpl.size() && tpl[digits_end] == '$') {
       auto n = read_number(tpl.substr(j, digits_end - j));
       if (n && *n >= 1) position = *n;
+      if (n && *n == 0 && rules.zero_position_is_first) position = 1;
       j = digits_end + 1;
     }
 
-    auto conv = j < tpl.size() ? conversion_length(tpl.substr(j)) : std::nullopt;
+    auto conv = j < tpl.size() ? conversion_length(tpl.substr(j), rules.fill_percent_i) : std::nullopt;
     if (!conv) {
       out.push_back('%');
       ++i;

@@ -50,4 +50,24 @@ TEST(FormatPlaceholders, MissingSequentialArgumentStillAdvancesCounter) {
   EXPECT_EQ(format_placeholders("[%@][%@][%2$@]", {"a"}), "[a][][]");
 }
 
+TEST(FormatPlaceholders, SurfaceRulesFillPercentIAndReadPositionZeroAsTheFirst) {
+  using tavo_core::calc::l10n::PlaceholderRules;
+  struct Case {
+    std::string tpl;
+    PlaceholderRules rules;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"%i/%@", {}, "%i/a"},
+      {"%i/%@", {.fill_percent_i = true}, "a/b"},
+      {"%0$@ x %@", {}, "a x b"},
+      {"%0$@ x %@", {.zero_position_is_first = true}, "a x a"},
+      {"%0$i %2$i", {true, true}, "a b"},
+      {"%5i %s", {true, true}, "%5i %s"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_placeholders(c.tpl, {"a", "b"}, c.rules), c.expected) << c.tpl;
+  }
+}
+
 }  // namespace

@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
+#include "tavo_storage/bookkeeping_inputs.hpp"
 #include "tavo_storage/change.hpp"
+#include "tavo_storage/day_review.hpp"
 #include "tavo_storage/error.hpp"
 #include "tavo_core/records.hpp"
+#include "tavo_core/webhook_event.hpp"
 #include "tavo_storage/inputs.hpp"
 #include "tavo_storage/records.hpp"
 #include "tavo_storage/timers.hpp"
@@ -200,6 +203,76 @@ class Store {
                                                            const std::string& project_name,
                                                            tavo_core::Instant now) const;
   StoreStatus save_project(const tavo_core::Project& project) const;
+
+  // Catalog reads (store_catalog_reads.cpp): names in byte order, ids ignoring ASCII case.
+  StoreResult<std::vector<tavo_core::Client>> active_clients() const;
+  StoreResult<std::optional<tavo_core::Client>> get_client(std::string_view id) const;
+  // In the order SQLite returns them.
+  StoreResult<std::vector<tavo_core::Project>> projects_of_client(std::string_view client_id) const;
+  // Of one client, or of all clients without one.
+  StoreResult<std::vector<tavo_core::Project>> active_projects(const std::optional<std::string>& client_id) const;
+  StoreResult<std::optional<tavo_core::Project>> get_project(std::string_view id) const;
+
+  // Saved entry filters (store_saved_filters.cpp). Their writes notify no listener.
+  // By name ignoring case, stably.
+  StoreResult<std::vector<tavo_core::SavedFilterRow>> list_saved_filters() const;
+  // Trims the name (Validation MissingField / FieldTooLong "Filter name", 100 characters);
+  // saving under a name that exists, ignoring case, replaces that filter.
+  StoreResult<tavo_core::SavedFilterRow> save_filter(const SavedFilterInput& input, tavo_core::Instant now) const;
+  StoreResult<bool> delete_saved_filter(std::string_view id) const;
+
+  // Webhook configurations and deliveries (store_webhooks.cpp). New configurations come from
+  // tavo_storage::insert_webhook on a connection of its own.
+  // Newest first.
+  StoreResult<std::vector<tavo_core::WebhookConfig>> list_webhooks() const;
+  StoreResult<std::optional<tavo_core::WebhookConfig>> get_webhook(std::string_view id) const;
+  // Active configurations whose events list holds the event as an item.
+  StoreResult<std::vector<tavo_core::WebhookConfig>> webhooks_for_event(tavo_core::WebhookEvent event) const;
+  // Webhook NotFound when the id has no configuration.
+  StoreResult<tavo_core::WebhookConfig> save_webhook(std::string_view id, const WebhookInput& input,
+                                                     tavo_core::Instant now) const;
+  // False when the id has no configuration; its deliveries go with it.
+  StoreResult<bool> delete_webhook(std::string_view id) const;
+  StoreStatus write_webhook_delivery(const tavo_core::WebhookDelivery& delivery) const;
+  // Retrying deliveries whose retry time has come and pending ones older than 120 s, oldest first.
+  StoreResult<std::vector<tavo_core::WebhookDelivery>> due_webhook_deliveries(tavo_core::Instant now) const;
+  // The newest deliveries of the webhook.
+  StoreResult<std::vector<tavo_core::WebhookDelivery>> webhook_deliveries(std::string_view webhook_id,
+                                                                          std::size_t limit) const;
+  // Deletes delivered and failed deliveries older than the days; gives how many.
+  StoreResult<std::int64_t> prune_webhook_deliveries(std::int64_t days, tavo_core::Instant now) const;
+
+  // Activity samples (store_activity_samples.cpp).
+  StoreResult<tavo_core::ActivitySample> insert_activity_sample(std::optional<std::string> app_bundle_id,
+                                                                std::optional<std::string> app_name,
+                                                                std::optional<std::string> window_title,
+                                                                tavo_core::Instant at) const;
+  // Samples in [from, to), oldest first.
+  StoreResult<std::vector<tavo_core::ActivitySample>> activity_samples_between(tavo_core::Instant from,
+                                                                               tavo_core::Instant to) const;
+  // Deletes samples older than 30 days; gives how many.
+  StoreResult<std::int64_t> prune_activity_samples(tavo_core::Instant now) const;
+
+  // Review lists of the day review (store_review_lists.cpp). Their writes notify no listener.
+  // Lower-cased keys dismissed on the day ("%Y-%m-%d").
+  StoreResult<std::set<std::string>> dismissed_proposal_keys(std::string_view day) const;
+  // Open reviews whose entry starts in [day_start, day_end).
+  StoreResult<std::vector<OpenAiReviewOfDay>> open_ai_reviews_of_day(tavo_core::Instant day_start,
+                                                                     tavo_core::Instant day_end) const;
+  StoreResult<bool> set_day_proposal_dismissed(std::string_view day, std::string_view key, bool dismissed,
+                                               tavo_core::Instant now) const;
+  // TimeEntry NotFound when the entry is missing.
+  StoreStatus upsert_open_ai_review(const OpenAiReview& review, tavo_core::Instant now) const;
+  StoreResult<bool> delete_open_ai_review(std::string_view entry_id) const;
+
+  // The day review (store_day_review.cpp). One read per list, so a write may land in between.
+  StoreResult<DayReview> day_review(const DayReviewRequest& request) const;
+  // Books an activity or gap stretch, assigns a meeting entry or trims an AI session to the
+  // proposal's end (dropping its open review). Validation MissingField "Project" without a
+  // project where one is needed; TimeEntry NotFound, ClientOrProjectNotFound, InvoicedLocked.
+  StoreResult<AcceptedProposal> accept_day_proposals(const DayProposal& proposal,
+                                                     const std::string& default_description,
+                                                     tavo_core::Instant now) const;
 
  private:
   struct Shared;

@@ -74,4 +74,36 @@ StoreResult<CapturedRows> run_guarded_write(const std::optional<fs::path>& conta
   return lock.with_write_lock(lock_wait, [&] { return captured_transaction(store, container, body); });
 }
 
+StoreResult<bool> with_catalog_lock(const std::optional<fs::path>& container,
+                                    const std::function<StoreResult<bool>()>& body, std::chrono::nanoseconds lock_wait) {
+  if (!container) return body();
+  if (auto ready = zarvo_graph::core_store::ensure_container_dir(*container); !ready) {
+    return tavo_core::err(StoreError(std::move(ready).error()));
+  }
+  const auto lock = zarvo_graph::migration_lock::MigrationLock::for_store(*container, "catalog");
+  return lock.with_write_lock(lock_wait, body);
+}
+
+StoreResult<bool> separate_connection_write(sqlite::Connection& connection, const std::optional<fs::path>& container,
+                                            const CountingBody& body) {
+  auto transaction = sqlite::Transaction::begin(connection, sqlite::Transaction::Kind::immediate);
+  if (!transaction) return tavo_core::err(StoreError(transaction.error()));
+
+  std::optional<catalog::CatalogRefSet> refs_before;
+  if (container) {
+    auto refs = catalog::catalog_refs_of_rows(connection, kApp);
+    if (!refs) return tavo_core::err(StoreError(std::move(refs).error()));
+    refs_before = std::move(*refs);
+  }
+  auto changed = body(connection);
+  if (!changed) return tavo_core::err(std::move(changed).error());
+  if (container) {
+    auto checked = catalog::ensure_refs_not_deleted(*container, *refs_before, connection, kApp);
+    if (!checked) return tavo_core::err(StoreError(std::move(checked).error()));
+  }
+  // A failed COMMIT is rolled back when the transaction object goes.
+  if (auto committed = transaction->commit(); !committed) return tavo_core::err(StoreError(committed.error()));
+  return *changed > 0;
+}
+
 }  // namespace tavo_storage::db

@@ -6,6 +6,7 @@
 // operation, which refuses new links to organizations or engagements deleted suite-wide.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,6 +47,22 @@ struct CapturedRows {
 StoreResult<CapturedRows> run_guarded_write(const std::optional<std::filesystem::path>& container,
                                             const Store& store, const WriteBody& body,
                                             std::chrono::nanoseconds lock_wait = kCatalogLockWait);
+
+// The suite writer lock alone, for the writes that bring a transaction of their own: without a
+// container the body runs at once; with one, the folder is made sure of and catalog.oslock is
+// held (10 s wait) while the body runs. A lock failure arrives as the suite error.
+StoreResult<bool> with_catalog_lock(const std::optional<std::filesystem::path>& container,
+                                    const std::function<StoreResult<bool>()>& body,
+                                    std::chrono::nanoseconds lock_wait = kCatalogLockWait);
+
+// The write frame on a connection other than the store's: "BEGIN IMMEDIATE", the catalog guard
+// around the body when a container is given, COMMIT; any failure rolls back. No change capture
+// (its tables live on the store's connection only). The body gives how many rows it changed;
+// the result is whether that was more than none.
+using CountingBody = std::function<StoreResult<std::int64_t>(zarvo_graph::sqlite::Connection&)>;
+StoreResult<bool> separate_connection_write(zarvo_graph::sqlite::Connection& connection,
+                                            const std::optional<std::filesystem::path>& container,
+                                            const CountingBody& body);
 
 template <class F>
 using WriteValue = typename std::invoke_result_t<F&, zarvo_graph::sqlite::Connection&>::value_type;

@@ -7,8 +7,8 @@
 
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
-#include "tavo_core/unicode.hpp"
 #include "ops/rows.hpp"
+#include "utf8_text.hpp"
 #include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage {
@@ -119,8 +119,8 @@ struct TextField {
 
 StoreStatus check_texts(std::initializer_list<TextField> fields) {
   for (const auto& [field, value] : fields) {
-    if (*value && !tavo_core::unicode::is_valid_utf8(**value))
-      return tavo_core::err(StoreError(ValidationError::invalid_text(field)));
+    const std::optional<std::string_view> text = *value ? std::optional<std::string_view>(**value) : std::nullopt;
+    TAVO_TRY(require_utf8({{field, text}}));
   }
   return tavo_core::ok;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavo_app/enum_texts.hpp"
 #include "tavo_core/calc/status_title.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
@@ -21,43 +22,30 @@ enum class PanelModeSetting { automatic, popover, window };
 // The tray label modes belong to the status title, which acts on them.
 using tavo_core::calc::status_title::TrayLabelMode;
 
-// The texts of an enumeration in ordinal order, and its name in decoding errors.
-template <class E>
-struct EnumTexts;
+}  // namespace tavo_app::settings
 
 template <>
-struct EnumTexts<Appearance> {
+struct tavo_app::EnumTexts<tavo_app::settings::Appearance> {
   static constexpr std::string_view name = "Appearance";
   static constexpr std::array<std::string_view, 3> texts = {"system", "light", "dark"};
 };
 template <>
-struct EnumTexts<PanelModeSetting> {
+struct tavo_app::EnumTexts<tavo_app::settings::PanelModeSetting> {
   static constexpr std::string_view name = "PanelModeSetting";
   static constexpr std::array<std::string_view, 3> texts = {"auto", "popover", "window"};
 };
 template <>
-struct EnumTexts<TrayLabelMode> {
+struct tavo_app::EnumTexts<tavo_core::calc::status_title::TrayLabelMode> {
   static constexpr std::string_view name = "TrayLabelMode";
   static constexpr std::array<std::string_view, 3> texts = {"taskAndTime", "timeOnly", "off"};
 };
 
-template <class E>
-concept TextEnum = requires { EnumTexts<E>::texts; EnumTexts<E>::name; };
+namespace tavo_app::settings {
 
-template <TextEnum E>
-std::string_view enum_text(E value) {
-  return EnumTexts<E>::texts[static_cast<std::size_t>(value)];
-}
-
-// Exact, case-sensitive match with one of the texts.
-template <TextEnum E>
-std::optional<E> enum_from_text(std::string_view text) {
-  const auto& texts = EnumTexts<E>::texts;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (texts[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
+using tavo_app::EnumTexts;
+using tavo_app::TextEnum;
+using tavo_app::enum_text;
+using tavo_app::enum_from_text;
 
 // Describes the JSON type of a value for decoding errors ("null", "a string", ...).
 std::string json_kind(const tavo_core::lenient::Tree& value);
@@ -69,16 +57,20 @@ tavo_core::Result<E, tavo_core::lenient::DecodeError> decode_enum(const tavo_cor
   const std::string* text = nullptr;
   if (value.is_string()) {
     text = value.get_ptr<const std::string*>();
-  } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+  } else if (value.is_object()) {
+    if (value.size() != 1) {
+      return tavo_core::err(DecodeError{"invalid length " + std::to_string(value.size()) + ", expected map with a single key"});
+    }
     text = &value.begin().key();
   } else {
-    return tavo_core::err(DecodeError{"invalid type: " + json_kind(value) + ", expected enum " +
-                                      std::string(EnumTexts<E>::name)});
+    return tavo_core::err(DecodeError{"invalid type: " + json_kind(value) + ", expected string or map"});
   }
-  if (auto found = enum_from_text<E>(*text)) return *found;
-  std::string expected;
-  for (auto t : EnumTexts<E>::texts) expected += (expected.empty() ? "`" : ", `") + std::string(t) + "`";
-  return tavo_core::err(DecodeError{"unknown variant `" + *text + "`, expected one of " + expected});
+  auto found = enum_from_text<E>(*text);
+  if (!found) return tavo_core::err(DecodeError{"unknown variant `" + *text + "`, expected " + tavo_app::expected_variants<E>()});
+  if (value.is_object() && !value.begin().value().is_null()) {
+    return tavo_core::err(DecodeError{"invalid type: " + json_kind(value.begin().value()) + ", expected unit"});
+  }
+  return *found;
 }
 
 template <TextEnum E>

@@ -21,17 +21,17 @@
 #include "tavo_core/records.hpp"
 #include "tavo_core/result.hpp"
 
+template <>
+struct tavo_app::EnumTexts<tavo_core::RoundingMode> {
+  static constexpr std::string_view name = "RoundingMode";
+  static constexpr std::array<std::string_view, 3> texts = tavo_core::rounding_mode_texts;
+};
+
 namespace tavo_app::settings {
 
 using tavo_core::RoundingMode;
 using tavo_core::lenient::DecodeError;
 using tavo_core::lenient::Tree;
-
-template <>
-struct EnumTexts<RoundingMode> {
-  static constexpr std::string_view name = "RoundingMode";
-  static constexpr std::array<std::string_view, 3> texts = tavo_core::rounding_mode_texts;
-};
 
 // "reminder": the reminder about long-running timers.
 struct ReminderSettings {

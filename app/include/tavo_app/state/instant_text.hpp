@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tavo_core/instant.hpp"
+#include "tavo_core/result.hpp"
 
 namespace tavo_app::state {
 
@@ -18,5 +19,13 @@ std::string format_state_instant(const tavo_core::Instant& instant);
 // after it. Nothing for a text without an offset or with anything else after it, and for an
 // instant whose UTC year lies outside 0 to 9999 (which format_state_instant cannot write).
 std::optional<tavo_core::Instant> parse_state_instant(std::string_view text);
+
+// The same reading with the reason of a refusal: "input contains invalid characters",
+// "premature end of input", "trailing input", "input is out of range" or "no possible date
+// and time matching input".
+tavo_core::Result<tavo_core::Instant, std::string> read_rfc3339(std::string_view text);
+
+// "YYYY-MM-DD", with the same reasons.
+tavo_core::Result<tavo_core::Date, std::string> read_iso_date(std::string_view text);
 
 }  // namespace tavo_app::state

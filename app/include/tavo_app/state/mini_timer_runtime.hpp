@@ -46,10 +46,10 @@ void to_json(nlohmann::ordered_json& out, const MiniTimerRuntime& value);
 
 }  // namespace tavo_app::state
 
-namespace tavo_app::settings {
+namespace tavo_app {
 template <>
 struct EnumTexts<state::PlacementCorner> {
   static constexpr std::string_view name = "PlacementCorner";
   static constexpr std::array<std::string_view, 4> texts = {"topLeft", "topRight", "bottomLeft", "bottomRight"};
 };
-}  // namespace tavo_app::settings
+}  // namespace tavo_app

@@ -46,10 +46,10 @@ void to_json(nlohmann::ordered_json& out, const AgentTrackingFlags& value);
 
 }  // namespace tavo_app::state
 
-namespace tavo_app::settings {
+namespace tavo_app {
 template <>
 struct EnumTexts<state::OnboardingPhase> {
   static constexpr std::string_view name = "OnboardingPhase";
   static constexpr std::array<std::string_view, 6> texts = {"quickTrack", "nudge", "timeline", "drag", "trayHint", "setup"};
 };
-}  // namespace tavo_app::settings
+}  // namespace tavo_app

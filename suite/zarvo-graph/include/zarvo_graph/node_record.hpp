@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tavo_core/instant.hpp"
+#include "zarvo_graph/node_props.hpp"
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph {
@@ -30,6 +31,11 @@ struct NodeRecord {
   NodeRecord with_props(std::string props_json) && { return std::move(*this).with_props_json(std::move(props_json)); }
   // An empty text gives a copy of the title.
   NodeRecord with_search_text(std::string search_text) &&;
+
+  // The properties as a task: an object (unknown keys skipped, a field named twice refused) or
+  // an array of the fields in order, each value of exactly its field's JSON form; nothing when
+  // the text does not decode.
+  std::optional<TaskProps> task_props() const { return TaskProps::decode(props_json); }
 };
 
 }  // namespace zarvo_graph

@@ -45,7 +45,7 @@ struct LiveTotal {
 std::int64_t entry_minutes(const tavo_core::TimeEntry& entry, Instant now);
 
 // All clients and projects with the billing defaults, built for one calculation. Every
-// id lookup ignores case.
+// id lookup ignores case; of two ids equal but for case, the later row is the one found.
 class EarningsContext {
  public:
   EarningsContext(std::vector<tavo_core::Client> clients, std::vector<tavo_core::Project> projects,

@@ -13,4 +13,13 @@ namespace tavo_core::calc::l10n {
 // "%%" gives "%". A missing argument gives nothing; any other "%" sequence stays as written.
 std::string format_placeholders(std::string_view template_text, const std::vector<std::string>& args);
 
+// Where the native surfaces' filler reads a template differently: "%i" is a placeholder too,
+// and "%0$" names the first argument (without moving the sequential counter).
+struct PlaceholderRules {
+  bool fill_percent_i = false;
+  bool zero_position_is_first = false;
+};
+std::string format_placeholders(std::string_view template_text, const std::vector<std::string>& args,
+                                PlaceholderRules rules);
+
 }  // namespace tavo_core::calc::l10n

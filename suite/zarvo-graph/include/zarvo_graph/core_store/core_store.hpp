@@ -22,6 +22,10 @@
 #include "zarvo_graph/migration_lock.hpp"
 #include "zarvo_graph/sqlite.hpp"
 #include "zarvo_graph/suite_app.hpp"
+#include "zarvo_graph/catalog.hpp"
+#include "zarvo_graph/core_store/action_registration.hpp"
+#include "zarvo_graph/core_store/catalog_records.hpp"
+#include "zarvo_graph/core_store/queued_action.hpp"
 
 namespace zarvo_graph::core_store {
 
@@ -89,6 +93,72 @@ class CoreStore {
   // and the timestamp text.
   GraphStatus queue_action(std::chrono::nanoseconds wait, std::string_view run_id, std::string_view action_id,
                            std::string_view params_json, std::string_view ts);
+  // Queues one run with a new lower-case v4 id stamped now, as one core write with the 10 s
+  // wait; the run id.
+  GraphResult<std::string> queue_action(std::string_view action_id, std::string_view params_json);
+  // The same unless a run of the action is "pending", "pending-app" or "running": then nothing
+  // is queued and the result is nothing.
+  GraphResult<std::optional<std::string>> queue_action_once(std::string_view action_id, std::string_view params_json);
+
+  // Action queue writes (action_queue_writes.cpp), each one core write within `wait`. The
+  // application-scoped ones touch only runs of actions that `app` registered.
+  //
+  // Takes the oldest "pending" or "pending-app" run of the app's actions and makes it running.
+  GraphResult<std::optional<QueuedAction>> claim_next_action(std::chrono::nanoseconds wait, SuiteApp app);
+  // Takes the oldest "pending-confirm" run of the app's actions and makes it "confirming".
+  GraphResult<std::optional<QueuedAction>> claim_next_confirmation(std::chrono::nanoseconds wait, SuiteApp app);
+  // "confirming" to running; false when the run is no longer "confirming".
+  GraphResult<bool> start_confirmed_action(std::chrono::nanoseconds wait, std::string_view run_id);
+  // Outcomes by id, whatever the run's state.
+  GraphStatus complete_action(std::chrono::nanoseconds wait, std::string_view run_id, std::string_view result_json);
+  GraphStatus fail_action(std::chrono::nanoseconds wait, std::string_view run_id, std::string_view error_text);
+  // Fails running runs whose updatedAt lies strictly before the cutoff; the number failed.
+  GraphResult<std::size_t> fail_stale_running_actions(std::chrono::nanoseconds wait, SuiteApp app,
+                                                      std::string_view error_text, const tavo_core::Instant& now,
+                                                      const tavo_core::Instant& cutoff);
+  // Fails waiting and "confirming" runs whose createdAt lies strictly before the cutoff.
+  GraphResult<std::size_t> expire_unclaimed_actions(std::chrono::nanoseconds wait, SuiteApp app,
+                                                    std::string_view error_text, const tavo_core::Instant& now,
+                                                    const tavo_core::Instant& cutoff);
+  // Deletes done and failed runs whose updatedAt lies strictly before the cutoff.
+  GraphResult<std::size_t> prune_finished_actions(std::chrono::nanoseconds wait, SuiteApp app,
+                                                  const tavo_core::Instant& cutoff);
+  // Queues the run unless a run of the action is live ("pending", "pending-app", "running");
+  // the run id when queued.
+  GraphResult<std::optional<std::string>> enqueue_action_once(std::chrono::nanoseconds wait, std::string_view run_id,
+                                                              std::string_view action_id, std::string_view params_json,
+                                                              std::string_view ts);
+
+  // Upserts this application's registered actions in list order (action_registry_writes.cpp);
+  // all rows or none.
+  GraphStatus register_actions(std::chrono::nanoseconds wait, const std::vector<ActionRegistration>& actions);
+
+  // Catalog writes (catalog_writes.cpp). None posts on the change bus; see catalog/lifecycle.hpp
+  // for the entry points that do.
+  //
+  // Writes the organization; refused when it is deleted suite-wide. createdAt stays on update.
+  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const OrganizationRecord& organization);
+  // Writes the engagement; refused when it or its organization is deleted suite-wide. Archived
+  // in the catalog stays archived.
+  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const EngagementRecord& engagement);
+  // Retires the entry (an organization after each of its engagements) with
+  // catalog::retire_catalog_item; the entry's new state. Callers hold catalog.oslock.
+  GraphResult<catalog::CatalogItemState> retire_catalog_entry(std::chrono::nanoseconds wait, const SuiteUrn& urn,
+                                                          const std::filesystem::path& container,
+                                                          const std::vector<SuiteUrn>& always_archive);
+  // Makes an archived or active entry active again (and its engagement row); a deleted one
+  // is refused.
+  GraphStatus restore_catalog_entry(std::chrono::nanoseconds wait, const SuiteUrn& urn);
+  // meta "catalog.source.<app>" = the path; StoreUnavailable "Ungültiger Datenpfad." for a
+  // path that is not UTF-8.
+  GraphStatus set_catalog_source(std::chrono::nanoseconds wait, SuiteApp app, const std::filesystem::path& path);
+
+  // The catalog lifecycle's entry points (catalog_lifecycle.cpp): retiring under catalog.oslock
+  // (catalog::retire_under_catalog_lock with an empty always-archive list) and restoring with
+  // the 10 s wait, each followed by one change post on success.
+  GraphResult<catalog::CatalogItemState> retire_organization(std::string_view organization_id);
+  GraphResult<catalog::CatalogItemState> retire_engagement(std::string_view engagement_id);
+  GraphStatus restore_catalog_item(const SuiteUrn& urn);
 
  private:
   CoreStore(std::filesystem::path path, sqlite::Connection connection);

@@ -1,0 +1,18 @@
+#pragma once
+// The webhook service as the orchestration reaches it: one event with its data handed over for
+// every active webhook subscribed to it. The service writes the delivery records on the
+// caller's thread and delivers on the async runtime; it logs its own failures.
+
+#include "tavo_core/webhook_event.hpp"
+#include "tavo_storage/records.hpp"
+
+namespace tavo_app::services {
+
+class WebhookService {
+ public:
+  virtual ~WebhookService() = default;
+  // The data is the service's own copy of a change record's payload.
+  virtual void dispatch(tavo_core::WebhookEvent event, tavo_storage::ChangeRecord::Content data) = 0;
+};
+
+}  // namespace tavo_app::services

@@ -1,0 +1,31 @@
+#pragma once
+// What the application state reaches of the desktop shell: emitting an event to every window
+// (and to the shell's in-process listeners), and the window surfaces once they are set up.
+// The shell implements it; tests use a recording fake.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::surface {
+class Surface;
+}
+
+namespace tavo_app::shell {
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  // Serialises the payload and emits it to all windows; the error text of a failed
+  // serialisation or emission.
+  virtual tavo_core::Result<void, std::string> emit_to_all(std::string_view event,
+                                                           const nlohmann::ordered_json& payload) = 0;
+  // The window surface state once the surfaces are registered with the shell, else null.
+  virtual std::shared_ptr<surface::Surface> surface() const = 0;
+};
+
+}  // namespace tavo_app::shell

@@ -1,0 +1,201 @@
+#pragma once
+// The one shared object of the running application: the shell handle, the folders, the
+// services, the main lock over the settings, the persisted runtime state and what the windows
+// show, the two snapshot counters and both ends of the snapshot request channel. Built once by
+// AppState::load; threads and workers hold only weak references.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "tavo_app/paths.hpp"
+#include "tavo_app/services/probes.hpp"
+#include "tavo_app/services/services.hpp"
+#include "tavo_app/settings/app_settings.hpp"
+#include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/state/snapshot_channel.hpp"
+#include "tavo_core/instant.hpp"
+#include "tavo_core/result.hpp"
+#include "tavo_storage/timers.hpp"
+
+namespace tavo_app::shell {
+class AppHandle;
+}
+namespace tavo_app::snapshot {
+class SnapshotBuilder;
+}
+namespace tavo_app::orchestrator::alerts {
+class Alerts;
+}
+
+namespace tavo_app::state {
+
+// The UTC wall clock and the monotonic clock the orchestration reads; tests drive their own.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual tavo_core::Instant utc_now() const = 0;
+  virtual std::chrono::steady_clock::time_point monotonic_now() const = 0;
+};
+std::shared_ptr<Clock> system_clock();
+
+// Timers found left running after an unclean end, awaiting the user's choice.
+struct PendingRecovery {
+  std::string id;  // a fresh lower-case version-4 UUID each time the prompt changes
+  std::vector<tavo_storage::RecoveryOrphan> orphans;
+};
+
+// The timers capped after the user came back from idle time, awaiting the user's choice.
+struct PendingIdleRecovery {
+  std::string id;
+  std::vector<tavo_storage::IdleRecoveryItem> items;
+  tavo_core::Instant idle_start;
+};
+
+// The nudge on offer, as far as the orchestration reads it.
+struct OfferedNudge {
+  std::string id;
+  std::string kind;  // "aiSession" for the review of a finished AI agent session
+};
+
+// Everything behind the main lock; all optional fields empty and all flags false at start.
+struct AppStateInner {
+  std::optional<OfferedNudge> nudge;
+  settings::AppSettings settings;
+  PersistedRuntime runtime;
+  std::optional<std::string> last_error;
+  std::optional<PendingRecovery> recovery;
+  std::optional<PendingIdleRecovery> idle_recovery;
+  std::optional<services::ForegroundApp> foreground_app;
+  std::optional<std::string> onboarding_preselection;
+  std::optional<tavo_core::Instant> untracked_since;
+  bool nudge_check_running = false;
+  bool panel_visible = false;
+  bool onboarding_setup_shown = false;
+  bool timer_start_running = false;
+  bool backup_running = false;
+};
+
+// What the state reaches of subsystems built elsewhere; each is required.
+struct Host {
+  std::shared_ptr<shell::AppHandle> app;
+  std::shared_ptr<snapshot::SnapshotBuilder> snapshots;
+  std::shared_ptr<orchestrator::alerts::Alerts> alerts;
+  std::shared_ptr<Clock> clock = system_clock();
+};
+
+struct LoadOptions {
+  bool demo = false;         // the process runs in demo mode
+  bool probe_build = false;  // the probe build leaves the backup default alone
+  services::ServiceProviders providers;
+};
+
+class AppState {
+ public:
+  // The main lock with the record; held only for a few steps.
+  class Guard {
+   public:
+    AppStateInner* operator->() const { return inner_; }
+    AppStateInner& operator*() const { return *inner_; }
+
+   private:
+    friend class AppState;
+    Guard(std::unique_lock<std::mutex> lock, AppStateInner* inner) : lock_(std::move(lock)), inner_(inner) {}
+    std::unique_lock<std::mutex> lock_;
+    AppStateInner* inner_;
+  };
+
+  // Folders, settings (defaults written on a first run outside demo mode), the German flag,
+  // the runtime state, the automatic-backup default, the services and the snapshot channel.
+  // The error text of a failed folder creation or service start.
+  static tavo_core::Result<std::shared_ptr<AppState>, std::string> load(Host host, paths::AppPaths paths,
+                                                                        LoadOptions options);
+
+  const Host& host() const { return host_; }
+  const paths::AppPaths& paths() const { return paths_; }
+  const services::Services& services() const { return services_; }
+  const tavo_storage::Store& store() const { return services_.store; }
+  const Clock& clock() const { return *host_.clock; }
+  bool demo() const { return demo_; }
+  bool probe_build() const { return probe_build_; }
+
+  Guard lock() const;
+  settings::AppSettings settings() const;
+  PersistedRuntime runtime() const;
+  // "de" or "en" by the current settings.
+  std::string ui_language() const;
+  // The key translated into the interface language with its placeholders filled.
+  std::string translate_with_args(std::string_view key, const std::vector<std::string>& args = {}) const;
+  // The store error as the user reads it in the interface language.
+  std::string store_error_text(const tavo_storage::StoreError& error) const;
+
+  // Applies the change to the runtime state and saves state.json, all under the main lock;
+  // a failed save is logged and the change stays in memory. Returns the change's value.
+  template <class F>
+  std::invoke_result_t<F&, PersistedRuntime&> update_runtime(F&& change) const;
+
+  // Sends one request to the snapshot publisher; never blocks and never builds.
+  void request_snapshot(bool data_changed) const;
+  // Takes the receiver and starts the publisher thread "tavo-publish"; a second call does
+  // nothing.
+  static void start_publisher(const std::shared_ptr<AppState>& state);
+  // Numbers, builds and emits one snapshot.
+  void emit_snapshot();
+
+  std::uint64_t snapshot_seq() const { return snapshot_seq_.load(); }
+  std::uint64_t data_revision() const { return data_revision_.load(); }
+
+  // The snapshot builder's own cache, behind its own lock.
+  template <class F>
+  auto with_snapshot_cache(F&& use) const {
+    std::lock_guard lock(cache_mutex_);
+    return use(snapshot_cache_);
+  }
+
+  AppState(Host host, paths::AppPaths paths, services::Services services, AppStateInner inner, bool demo,
+           bool probe_build, SnapshotSender sender, SnapshotReceiver receiver);
+
+ private:
+  void save_runtime_locked(const PersistedRuntime& runtime) const;
+  static void publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState> weak);
+
+  Host host_;
+  paths::AppPaths paths_;
+  services::Services services_;
+  mutable std::mutex mutex_;
+  mutable AppStateInner inner_;
+  mutable std::atomic<std::uint64_t> snapshot_seq_{0};
+  mutable std::atomic<std::uint64_t> data_revision_{0};
+  mutable std::mutex cache_mutex_;
+  mutable std::shared_ptr<void> snapshot_cache_;
+  mutable std::mutex tx_mutex_;
+  SnapshotSender snapshot_tx_;
+  mutable std::mutex rx_mutex_;
+  std::optional<SnapshotReceiver> snapshot_rx_;
+  bool demo_ = false;
+  bool probe_build_ = false;
+};
+
+template <class F>
+std::invoke_result_t<F&, PersistedRuntime&> AppState::update_runtime(F&& change) const {
+  std::lock_guard lock(mutex_);
+  if constexpr (std::is_void_v<std::invoke_result_t<F&, PersistedRuntime&>>) {
+    change(inner_.runtime);
+    save_runtime_locked(inner_.runtime);
+  } else {
+    auto value = change(inner_.runtime);
+    save_runtime_locked(inner_.runtime);
+    return value;
+  }
+}
+
+}  // namespace tavo_app::state

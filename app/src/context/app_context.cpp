@@ -1,0 +1,22 @@
+#include "tavo_app/context/app_context.hpp"
+
+namespace tavo_app::context {
+
+tavo_core::Result<AppContext, std::string> generate_context(std::shared_ptr<const tavo_shell::AssetProvider> assets) {
+  AppContext context;
+  TAVO_ASSIGN_OR_RETURN(context.config, make_config());
+  TAVO_ASSIGN_OR_RETURN(context.package, make_package_meta());
+  context.manifests.emplace(std::string(acl::kAppManifest), acl::app_manifest());
+  for (auto& manifest : acl::shell_manifests()) context.manifests.emplace(manifest.name, std::move(manifest));
+  TAVO_ASSIGN_OR_RETURN(auto table, acl::AccessTable::build());
+  context.access = std::make_shared<const acl::AccessTable>(std::move(table));
+  context.assets = std::move(assets);
+  return context;
+}
+
+bool TableAccess::admits(std::string_view key, const tavo_shell::CallSource& source) const {
+  const auto origin = source.local_origin ? acl::CallerOrigin::local : acl::CallerOrigin::remote;
+  return table_->check(key, source.window_label, source.webview_label, origin).has_value();
+}
+
+}  // namespace tavo_app::context

@@ -1,0 +1,38 @@
+#include "tavo_app/ipc/catalog_state.hpp"
+
+#include "ipc/json_text.hpp"
+#include "json_fields.hpp"
+
+namespace tavo_app::ipc {
+
+namespace {
+
+using namespace json_fields;
+
+const Table<CatalogState>& catalog_state_table() {
+  using R = CatalogState;
+  static const Table<R> table{"CatalogState",
+                              {field("fingerprint", &R::fingerprint, text()), field("generatedAt", &R::generated_at, int64())}};
+  return table;
+}
+
+}  // namespace
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+  return out;
+}
+
+std::string catalog_state_text(const CatalogState& state) { return json_fields::compact(write_with(catalog_state_table(), state)); }
+
+tavo_core::Result<CatalogState, std::string> read_catalog_state(std::string_view bytes) {
+  return json_text::decode(bytes, catalog_state_table());
+}
+
+}  // namespace tavo_app::ipc

@@ -1,0 +1,30 @@
+#include "tavo_app/ipc/snapshot_json.hpp"
+
+#include "ipc/json_text.hpp"
+#include "ipc/snapshot_tables.hpp"
+
+namespace tavo_app::ipc {
+
+using namespace tables;
+
+std::string snapshot_text(const AppSnapshot& snapshot) { return json_fields::compact(json_fields::write_with(app_snapshot_table(), snapshot)); }
+
+tavo_core::Result<AppSnapshot, std::string> read_snapshot(std::string_view text) { return json_text::decode(text, app_snapshot_table()); }
+
+std::string hotkey_state_text(const HotkeyState& state) { return json_fields::compact(json_fields::write_with(hotkey_state_table(), state)); }
+
+std::string backup_status_text(const BackupStatus& status) { return json_fields::compact(json_fields::write_with(backup_status_table(), status)); }
+
+std::string nudge_request_text(const NudgeRequest& request) { return json_fields::compact(json_fields::write_with(nudge_request_table(), request)); }
+
+std::string unassigned_entries_text(const std::vector<UnassignedEntry>& entries) {
+  return json_fields::compact(json_fields::list(json_fields::record(unassigned_entry_table)).write(entries));
+}
+
+std::string day_timeline_text(const DayTimeline& timeline) { return json_fields::compact(json_fields::Json(timeline)); }
+
+std::string mini_timer_view_text(const MiniTimerView& view) { return json_fields::compact(json_fields::write_with(mini_timer_view_table(), view)); }
+
+std::string foreground_app_text(const ForegroundApp& app) { return json_fields::compact(json_fields::write_with(foreground_app_table(), app)); }
+
+}  // namespace tavo_app::ipc

@@ -1,0 +1,233 @@
+// The heartbeat of running entries, the recovery of timers left running after an unclean end
+// or a sleep, the failure report, and the catch-up after an update install that failed.
+
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/internal_area.hpp"
+#include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/shell/app_handle.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/text/translate.hpp"
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::orchestrator::timers {
+
+namespace {
+
+std::string_view choice_name(RecoveryChoice choice) {
+  switch (choice) {
+    case RecoveryChoice::resume: return "Resume";
+    case RecoveryChoice::stopAtHeartbeat: return "StopAtHeartbeat";
+    case RecoveryChoice::discard: return "Discard";
+  }
+  return "Resume";
+}
+
+void report_first_failure(const state::AppState& state, const TimerOutcome& outcome) {
+  if (outcome.failures.empty()) return;
+  const auto& first = outcome.failures.front();
+  report_timer_error(state, first.key, first.message);
+}
+
+}  // namespace
+
+std::string new_prompt_id() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_lower(uuid, text);
+  return text;
+}
+
+void report_timer_error(const state::AppState& state, std::string_view key, std::string_view argument) {
+  const std::string text = state.translate_with_args(key, {std::string(argument)});
+  tavo_core::log::error(kLogTarget, "{}: {}", key, argument);
+  state.lock()->last_error = text;
+  state.request_snapshot(false);
+  state.host().alerts->show_timer_error(state, key, argument);
+}
+
+void heartbeat_tick(const state::AppState& state) {
+  auto gate = install_gate().lock();
+  if (gate->heartbeat_frozen) return;
+  const Instant now = state.clock().utc_now();
+  auto running = state.store().running_entries();
+  if (!running) return;
+  for (const auto& entry : *running) {
+    // One write per entry, so one failure does not cost the others their heartbeat.
+    if (auto written = state.store().record_heartbeat({entry.id}, now); !written) {
+      tavo_core::log::warn(kLogTarget, "heartbeat {}: {}", entry.id, written.error().message());
+    }
+  }
+}
+
+void scan_running_at_start(const state::AppState& state) {
+  const Instant now = state.clock().utc_now();
+  auto scan = state.store().running_entries_by_heartbeat(now);
+  if (!scan) {
+    tavo_core::log::error(kLogTarget, "running-timer scan failed: {}", scan.error().message());
+    return;
+  }
+  tavo_core::log::info(kLogTarget, "running timers at start: {} healthy, {} orphaned", scan->fresh.size(),
+                       scan->stale.size());
+  auto orphans = std::move(scan->stale);
+  auto outcome = apply_deferred_idle_recovery(state, now, orphans);
+  register_orphans(state, orphans);
+  if (outcome) {
+    dispatch_webhooks(state, outcome->changes);
+    report_first_failure(state, *outcome);
+    state.request_snapshot(true);
+  }
+}
+
+bool register_orphans(const state::AppState& state, const std::vector<RecoveryOrphan>& orphans) {
+  if (orphans.empty()) return false;
+  const Instant now = state.clock().utc_now();
+  auto batch = state.store().stop_orphans_at_heartbeat(orphans, now);
+  std::string id = new_prompt_id();
+  std::size_t merged_size = 0;
+  {
+    auto inner = state.lock();
+    std::vector<RecoveryOrphan> merged;
+    if (inner->recovery) merged = std::move(inner->recovery->orphans);
+    inner->recovery.reset();
+    for (const auto& orphan : batch.orphans) {
+      const bool known = std::any_of(merged.begin(), merged.end(),
+                                     [&](const RecoveryOrphan& o) { return o.entry_id == orphan.entry_id; });
+      if (!known) merged.push_back(orphan);
+    }
+    merged_size = merged.size();
+    inner->recovery = state::PendingRecovery{id, std::move(merged)};
+  }
+  tavo_core::log::warn(kLogTarget, "timer recovery needed: {} orphan(s), prompt {}", merged_size, id);
+  dispatch_webhooks(state, batch.outcome.changes);
+  report_first_failure(state, batch.outcome);
+  state.request_snapshot(true);
+  return true;
+}
+
+void recover_after_wake(const state::AppState& state, Instant at, double gap_seconds) {
+  bool show_prompt = false;
+  {
+    auto gate = install_gate().lock();
+    auto running = state.store().running_entries();
+    if (!running) return;
+    if (running->empty() || !(gap_seconds > 90.0)) return;
+    std::vector<RecoveryOrphan> orphans;
+    for (const auto& entry : *running) {
+      if (entry.start_time) orphans.push_back(RecoveryOrphan{entry.id, *entry.start_time, entry.last_heartbeat});
+    }
+    const auto gap_millis = static_cast<std::int64_t>(std::llround(std::max(gap_seconds, 0.0) * 1000.0));
+    const Instant gap_start = at.plus_nanos(-gap_millis * 1'000'000).value_or(at);
+    for (auto& orphan : orphans) {
+      if (orphan.last_heartbeat) {
+        orphan.last_heartbeat = std::max(orphan.start_time, std::min(*orphan.last_heartbeat, gap_start));
+      }
+    }
+    tavo_core::log::info(kLogTarget, "woke after {:.0f} s with {} running timer(s) → recovery", gap_seconds,
+                         orphans.size());
+    if (gate->installing) {
+      for (const auto& orphan : orphans) {
+        const Instant checkpoint = orphan.last_heartbeat.value_or(orphan.start_time);
+        if (auto written = state.store().record_heartbeat({orphan.entry_id}, checkpoint); !written) {
+          tavo_core::log::warn(kLogTarget, "sleep recovery checkpoint {}: {}", orphan.entry_id,
+                               written.error().message());
+        }
+      }
+      gate->heartbeat_frozen = true;
+      return;
+    }
+    show_prompt = register_orphans(state, orphans);
+  }
+  if (show_prompt) show_pending_recovery_prompt(state);
+}
+
+void show_pending_recovery_prompt(const state::AppState& state) {
+  if (!state.host().app->surface()) return;
+  const bool pending = state.lock()->recovery.has_value();
+  if (pending) state.host().alerts->ask_timer_recovery(state);
+}
+
+TimerResult<void> apply_recovery_choice(const state::AppState& state, std::string_view prompt_id,
+                                        RecoveryChoice choice) {
+  std::optional<InstallGate::Lock> gate;
+  if (choice == RecoveryChoice::resume) {
+    gate.emplace(install_gate().lock());
+    if ((*gate)->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
+  }
+  std::optional<state::PendingRecovery> prompt;
+  {
+    auto inner = state.lock();
+    if (inner->recovery && inner->recovery->id == prompt_id) {
+      prompt = std::move(inner->recovery);
+      inner->recovery.reset();
+    }
+  }
+  if (!prompt) {
+    tavo_core::log::info(kLogTarget, "stale recovery answer ignored ({})", prompt_id);
+    return {};
+  }
+  state.host().alerts->withdraw_queued(prompt->id);
+  auto outcome = state.store().resolve_recovery(prompt->orphans, choice, state.clock().utc_now());
+  tavo_core::log::info(kLogTarget, "recovery {} resolved: {} ({} running again)", prompt->id, choice_name(choice),
+                       outcome.resumed.size());
+  dispatch_webhooks(state, outcome.changes);
+  report_first_failure(state, outcome);
+  state.request_snapshot(true);
+  return {};
+}
+
+void reload_after_restore(const state::AppState& state, const tavo_storage::RunningByHeartbeat& scan) {
+  {
+    auto inner = state.lock();
+    inner->recovery.reset();
+    inner->idle_recovery.reset();
+    inner->nudge.reset();
+    inner->untracked_since.reset();
+  }
+  clear_deferred_idle_recovery(state);
+  if (auto made = ensure_internal_area(state); !made) {
+    tavo_core::log::warn(kLogTarget, "creating the Intern area after restore failed: {}", made.error().message());
+  }
+  state.request_snapshot(true);
+  register_orphans(state, scan.stale);
+}
+
+void resume_after_failed_update(const std::optional<InstallClaim>& claim, const state::AppState& state) {
+  if (!claim) return;
+  bool show_prompt = false;
+  std::optional<TimerOutcome> outcome;
+  {
+    auto gate = install_gate().lock();
+    const bool was_frozen = gate->heartbeat_frozen;
+    gate->installing = false;
+    gate->heartbeat_frozen = false;
+    const Instant now = state.clock().utc_now();
+    std::vector<RecoveryOrphan> orphans;
+    if (was_frozen) {
+      auto scan = state.store().running_entries_by_heartbeat(now);
+      if (!scan) {
+        tavo_core::log::warn(kLogTarget, "running-timer scan after failed update: {}", scan.error().message());
+        return;
+      }
+      orphans = std::move(scan->stale);
+    }
+    outcome = apply_deferred_idle_recovery(state, now, orphans);
+    show_prompt = register_orphans(state, orphans);
+  }
+  if (show_prompt) show_pending_recovery_prompt(state);
+  if (outcome) {
+    dispatch_webhooks(state, outcome->changes);
+    report_first_failure(state, *outcome);
+    state.request_snapshot(true);
+    state.host().alerts->ask_idle_recovery(state);
+  }
+}
+
+}  // namespace tavo_app::orchestrator::timers

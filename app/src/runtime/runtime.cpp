@@ -1,0 +1,100 @@
+#include "tavo_app/runtime/runtime.hpp"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+#include <pthread.h>
+
+#include <system_error>
+#include <vector>
+
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::runtime {
+
+std::string JoinError::message() const {
+  if (kind == Kind::cancelled) return "task was cancelled";
+  return "task panicked: " + detail;
+}
+
+std::string describe_exception(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+  return "no exception";
+}
+
+bool run_guarded(std::string_view where, const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    tavo_core::log::error(kLogTarget, "panic in {}: {}", where, describe_exception(std::current_exception()));
+    return false;
+  }
+}
+
+tavo_core::Result<std::thread, std::string> spawn_thread(std::string name, std::function<void()> body) {
+  try {
+    return std::thread([name = std::move(name), body = std::move(body)]() {
+      // Linux keeps 15 bytes of a thread name.
+      ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+      run_guarded(name, body);
+    });
+  } catch (const std::system_error& e) {
+    return tavo_core::err(std::string(e.what()));
+  }
+}
+
+struct Runtime::Impl {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+  std::vector<std::thread> threads;
+  asio::thread_pool pool;
+
+  explicit Impl(std::size_t blocking) : pool(blocking == 0 ? 1 : blocking) {}
+};
+
+Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>(options.blocking_threads)) {
+  const std::size_t count = options.async_threads == 0 ? 1 : options.async_threads;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto started = spawn_thread("tavo-rt-" + std::to_string(i), [io = &impl_->io]() {
+      // A task that throws is caught by its wrapper; run only ends when the runtime stops.
+      io->run();
+    });
+    if (started) {
+      impl_->threads.push_back(std::move(*started));
+    } else {
+      tavo_core::log::error(kLogTarget, "runtime thread: {}", started.error());
+    }
+  }
+}
+
+Runtime::~Runtime() {
+  impl_->work.reset();
+  impl_->io.stop();
+  for (auto& t : impl_->threads) t.join();
+  impl_->pool.stop();
+  impl_->pool.join();
+}
+
+void Runtime::spawn(std::function<void()> task) {
+  asio::post(impl_->io, [task = std::move(task)]() { run_guarded("async task", task); });
+}
+
+void Runtime::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto timer = std::make_shared<asio::steady_timer>(impl_->io, delay);
+  timer->async_wait([timer, task = std::move(task)](const std::error_code& ec) {
+    if (!ec) run_guarded("async task", task);
+  });
+}
+
+void Runtime::post_blocking(std::function<void()> job) { asio::post(impl_->pool, std::move(job)); }
+
+}  // namespace tavo_app::runtime

@@ -1,0 +1,73 @@
+#include "tavo_app/services/services.hpp"
+
+#include <date/tz.h>
+#include <cstdlib>
+#include <utility>
+
+#include "tavo_core/locale/system.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_storage/db.hpp"
+
+namespace tavo_app::services {
+
+tavo_core::calc::calendar::Calendar SharedCalendar::read() const {
+  std::shared_lock lock(mutex_);
+  auto calendar = calendar_;
+  if (calendar.first_weekday < 1 || calendar.first_weekday > 7) calendar.first_weekday = 1;
+  return calendar;
+}
+
+void SharedCalendar::replace(tavo_core::calc::calendar::Calendar calendar) {
+  std::unique_lock lock(mutex_);
+  calendar_ = calendar;
+}
+
+bool memory_secrets_requested() {
+  const char* value = std::getenv("TAVO_SECRET_STORE");
+  return value && std::string_view(value) == "memory";
+}
+
+tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths, const settings::AppSettings& settings,
+                                                    bool /*demo*/, ServiceProviders providers) {
+  const date::time_zone* zone = tavo_core::locale::user_time_zone();
+  tavo_core::log::info(kLogTarget, "time zone: {}", zone ? std::string(zone->name()) : std::string("UTC"));
+
+  TAVO_ASSIGN_OR_RETURN(auto opened, tavo_storage::db::open_or_recover(paths.store_file(), zone));
+  if (opened.moved_aside) {
+    tavo_core::log::error(kLogTarget, "store was unreadable — moved aside to {}, fresh store active",
+                          opened.moved_aside->string());
+  }
+
+  tavo_core::locale::Locale locale = tavo_core::locale::system_locale();
+  auto billing = std::make_shared<SharedBillingDefaults>();
+  update_billing_defaults(*billing, settings, locale.tag);
+
+  secrets::Secrets secrets = providers.probe_build || memory_secrets_requested() ? secrets::Secrets::in_memory()
+                                                                                 : secrets::Secrets::with_credential_store();
+
+  if (providers.foreground) {
+    const auto availability = providers.foreground->availability();
+    tavo_core::log::info(kLogTarget, "foreground tracker: {}",
+                         availability.available ? std::string("available") : availability.notice);
+  }
+
+  return Services{
+      std::move(opened.store),
+      std::move(opened.moved_aside),
+      locale,
+      std::make_shared<SharedCalendar>(tavo_core::calc::calendar::Calendar{zone, locale.first_weekday}),
+      std::move(billing),
+      std::move(secrets),
+      std::move(providers.webhooks),
+      std::move(providers.foreground),
+      std::move(providers.idle),
+  };
+}
+
+std::set<std::string> agent_session_entry_ids(const Services& services) {
+  const auto* tracking = services.agents->get();
+  if (!tracking || !*tracking) return {};
+  return (*tracking)->live_entry_ids();
+}
+
+}  // namespace tavo_app::services

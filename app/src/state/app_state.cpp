@@ -1,0 +1,165 @@
+#include "tavo_app/state/app_state.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <system_error>
+#include <utility>
+
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/settings/ui_language.hpp"
+#include "tavo_app/shell/app_handle.hpp"
+#include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/text/translate.hpp"
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::state {
+
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  tavo_core::Instant utc_now() const override { return tavo_core::Instant::now(); }
+  std::chrono::steady_clock::time_point monotonic_now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// A lookup that fails counts as a missing file.
+bool file_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) && !ec;
+}
+
+constexpr auto kCollectWindow = std::chrono::milliseconds(30);
+
+}  // namespace
+
+std::shared_ptr<Clock> system_clock() {
+  static const auto clock = std::make_shared<SystemClock>();
+  return clock;
+}
+
+AppState::AppState(Host host, paths::AppPaths paths, services::Services services, AppStateInner inner, bool demo,
+                   bool probe_build, SnapshotSender sender, SnapshotReceiver receiver)
+    : host_(std::move(host)),
+      paths_(std::move(paths)),
+      services_(std::move(services)),
+      inner_(std::move(inner)),
+      snapshot_tx_(std::move(sender)),
+      snapshot_rx_(std::move(receiver)),
+      demo_(demo),
+      probe_build_(probe_build) {}
+
+tavo_core::Result<std::shared_ptr<AppState>, std::string> AppState::load(Host host, paths::AppPaths paths,
+                                                                         LoadOptions options) {
+  const bool first_run = !file_exists(paths.store_file()) && !file_exists(paths.state_file());
+  if (auto made = paths.ensure_dirs(); !made) return tavo_core::err(made.error().message());
+
+  const bool demo = options.demo;
+  settings::AppSettings settings = settings::AppSettings::load(paths.settings_file(), first_run && !demo);
+  text::set_ui_german(settings::resolve_ui_language(settings) == "de");
+  PersistedRuntime runtime = PersistedRuntime::load(paths.state_file());
+
+  if (!runtime.auto_backup_default_applied && !options.probe_build) {
+    runtime.auto_backup_default_applied = true;
+    if (!settings.backup.auto_enabled && !settings.backup.folder) {
+      settings.backup.auto_enabled = true;
+      tavo_core::log::info(kLogTarget, "automatic backups turned on (default; into Tavo's own folder until one is chosen)");
+      if (auto saved = settings::save_settings(settings, paths.settings_file()); !saved) {
+        tavo_core::log::warn(kLogTarget, "settings not saved: {}", saved.error().fmt());
+      }
+    }
+    if (auto saved = save_state(runtime, paths.state_file()); !saved) {
+      tavo_core::log::warn(kLogTarget, "runtime state not saved: {}", saved.error().fmt());
+    }
+  }
+
+  auto services = services::Services::start(paths, settings, demo, std::move(options.providers));
+  if (!services) return tavo_core::err(services.error().message());
+
+  auto [sender, receiver] = snapshot_channel();
+  AppStateInner inner;
+  inner.settings = std::move(settings);
+  inner.runtime = std::move(runtime);
+  return std::make_shared<AppState>(std::move(host), std::move(paths), std::move(*services), std::move(inner), demo,
+                                    options.probe_build, std::move(sender), std::move(receiver));
+}
+
+AppState::Guard AppState::lock() const { return Guard(std::unique_lock(mutex_), &inner_); }
+
+settings::AppSettings AppState::settings() const { return lock()->settings; }
+
+PersistedRuntime AppState::runtime() const { return lock()->runtime; }
+
+std::string AppState::ui_language() const { return std::string(settings::resolve_ui_language(lock()->settings)); }
+
+std::string AppState::translate_with_args(std::string_view key, const std::vector<std::string>& args) const {
+  return text::translate_with_args(ui_language(), key, args);
+}
+
+std::string AppState::store_error_text(const tavo_storage::StoreError& error) const {
+  return text::localized_store_error(ui_language(), error);
+}
+
+void AppState::save_runtime_locked(const PersistedRuntime& runtime) const {
+  if (auto saved = save_state(runtime, paths_.state_file()); !saved) {
+    tavo_core::log::warn(kLogTarget, "runtime state not saved: {}", saved.error().fmt());
+  }
+}
+
+void AppState::request_snapshot(bool data_changed) const {
+  std::optional<SnapshotSender> sender;
+  {
+    std::lock_guard lock(tx_mutex_);
+    sender = snapshot_tx_;
+  }
+  // A publisher that is gone drops the request.
+  (void)sender->send(data_changed);
+}
+
+void AppState::start_publisher(const std::shared_ptr<AppState>& state) {
+  std::optional<SnapshotReceiver> receiver;
+  {
+    std::lock_guard lock(state->rx_mutex_);
+    if (!state->snapshot_rx_) return;
+    receiver = std::move(state->snapshot_rx_);
+    state->snapshot_rx_.reset();
+  }
+  std::weak_ptr<AppState> weak = state;
+  auto shared_receiver = std::make_shared<SnapshotReceiver>(std::move(*receiver));
+  auto started = runtime::spawn_thread("tavo-publish", [shared_receiver, weak]() mutable {
+    publisher_loop(std::move(*shared_receiver), std::move(weak));
+  });
+  if (!started) {
+    tavo_core::log::error(kLogTarget, "publisher thread: {}", started.error());
+    return;
+  }
+  started->detach();
+}
+
+void AppState::publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState> weak) {
+  for (;;) {
+    auto first = receiver.receive();
+    if (first.status == SnapshotReceiver::Status::disconnected) return;
+    bool changed = first.data_changed;
+    const auto deadline = std::chrono::steady_clock::now() + kCollectWindow;
+    for (;;) {
+      auto next = receiver.receive_until(deadline);
+      if (next.status == SnapshotReceiver::Status::disconnected) return;
+      if (next.status == SnapshotReceiver::Status::timed_out) break;
+      changed = changed || next.data_changed;
+    }
+    auto state = weak.lock();
+    if (!state) return;
+    if (changed) state->data_revision_.fetch_add(1);
+    state->emit_snapshot();
+  }
+}
+
+void AppState::emit_snapshot() {
+  const std::uint64_t revision = snapshot_seq_.fetch_add(1) + 1;
+  auto snapshot = host_.snapshots->build_snapshot(*this, revision, data_revision_.load());
+  if (auto emitted = host_.app->emit_to_all(snapshot::kSnapshotEvent, snapshot); !emitted) {
+    tavo_core::log::warn(kLogTarget, "emit snapshot failed: {}", emitted.error());
+  }
+}
+
+}  // namespace tavo_app::state

@@ -1,0 +1,180 @@
+#include "tavo_app/commands/timers.hpp"
+
+#include <gtest/gtest.h>
+
+#include "state_fixture.hpp"
+#include "tavo_app/orchestrator/internal_area.hpp"
+#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/state/instant_text.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+namespace ct = commands::timers;
+
+class Commands : public StateFixture {
+ protected:
+  runtime::Runtime runtime{runtime::Runtime::Options{1, 2}};
+};
+
+TEST_F(Commands, StartAndStopThroughTheBlockingPool) {
+  const std::string site = add_project("Site");
+  auto started = ct::start_timer(runtime, state, {site, std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(store().get_entry(*started).value()->entry_description, "Working on Site");
+  // An end given with an offset is the same UTC instant.
+  auto end = state::parse_state_instant("2025-03-07T13:00:00+02:00");
+  ASSERT_TRUE(end);
+  clock->set(utc(2025, 3, 7, 12, 0));
+  EXPECT_FALSE(ct::stop_timer_at(runtime, state, *started, *end));  // 11:00 UTC is before the start
+  ASSERT_TRUE(ct::stop_timer(runtime, state, *started));
+  EXPECT_TRUE(ct::stop_all_timers(runtime, state));
+}
+
+TEST_F(Commands, AFailedStartFromTheTrayIsAlsoReported) {
+  auto panel = ct::start_timer(runtime, state, {"nothing", std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
+  ASSERT_FALSE(panel);
+  EXPECT_TRUE(alerts->errors.empty());
+  auto tray = ct::start_timer(runtime, state, {"nothing", std::nullopt, ct::StartMode::replace, ct::StartSource::tray, false});
+  ASSERT_FALSE(tray);
+  EXPECT_EQ(tray.error(), "Client or project not found");
+  ASSERT_EQ(alerts->errors.size(), 1u);
+  EXPECT_EQ(alerts->errors[0], (std::pair<std::string, std::string>{"timer.error.startFailed", "Client or project not found"}));
+  EXPECT_EQ(state->lock()->last_error, "Couldn't start timer: Client or project not found");
+}
+
+class ThrowingNudges final : public orchestrator::nudge::NudgeActionHandler {
+ public:
+  void apply_nudge_action(const state::AppState&, std::string_view, orchestrator::nudge::NudgeAction) override {
+    throw std::runtime_error("nudge gone");
+  }
+};
+
+TEST_F(Commands, AClosureThatThrowsGivesTheJoinErrorText) {
+  auto result = ct::nudge_act(runtime, state, std::make_shared<ThrowingNudges>(), "n1",
+                              orchestrator::nudge::NudgeAction::later);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "task panicked: nudge gone");
+}
+
+TEST_F(Commands, SharedTexts) {
+  EXPECT_EQ(ct::timer_running_label(*state, std::string("Site")),
+            "A timer is already running (Site). Choose in Tavo whether to switch or start in parallel.");
+  EXPECT_EQ(ct::timer_running_label(*state, std::nullopt),
+            "A timer is already running. Choose in Tavo whether to switch or start in parallel.");
+  auto failed = ct::onboarding_create_failed_message(*state, "disk full");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_FALSE(failed.entry_id);
+  EXPECT_EQ(failed.error, "Couldn’t create: disk full");
+  tavo_storage::StoreError overlap(tavo_storage::ValidationError::Kind::OverlappingTimeEntries);
+  EXPECT_EQ(state->store_error_text(overlap), "The start overlaps a finished entry of the same project. Pick a start after it ended.");
+  tavo_storage::StoreError no_key(tavo_storage::TimeEntryError::Kind::NotFound);
+  set_settings([](settings::AppSettings& s) { s.language = "de"; });
+  EXPECT_EQ(state->store_error_text(no_key), "Time entry not found");
+  EXPECT_EQ(state->store_error_text(overlap), "Der Beginn überschneidet sich mit einem beendeten Eintrag desselben Projekts. Wähle einen Beginn nach dessen Ende.");
+}
+
+TEST(LinkTime, ReadingTheTimeOfALink) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    std::optional<Instant> expected;
+  };
+  const Case cases[] = {
+      {"no value", std::nullopt, std::nullopt},
+      {"empty", "  ", std::nullopt},
+      {"offset", "2025-03-07T10:00:00+02:00", utc(2025, 3, 7, 8, 0)},
+      {"seconds with a fraction", "  1741334400.1234 ", utc(2025, 3, 7, 8, 0, 0, 123'000'000)},
+      {"negative", "-1.5", utc(1969, 12, 31, 23, 59, 58, 500'000'000)},
+      {"exponent", "1e3", utc(1970, 1, 1, 0, 16, 40)},
+      {"not a number", "NaN", utc(1970, 1, 1, 0, 0)},
+      {"infinity", "inf", std::nullopt},
+      {"words", "tomorrow", std::nullopt},
+      {"hexadecimal", "0x10", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ct::parse_link_time(c.text), c.expected) << c.name;
+}
+
+class FanOut : public StateFixture {};
+
+TEST_F(FanOut, EveryRecordInOrderAndNothingInTheProbeBuild) {
+  const std::string site = add_project("Site");
+  const std::string id = add_running(site, plus_s(clock->utc_now(), -600));
+  auto ended = store().end_entry(id, clock->utc_now(), clock->utc_now());
+  ASSERT_TRUE(ended);
+  orchestrator::dispatch_webhooks(*state, ended->changes);
+  EXPECT_EQ(webhooks->names(), (std::vector<std::string>{"time_entry_stopped", "time_entry_created"}));
+  orchestrator::dispatch_webhooks(*state, {});
+  EXPECT_EQ(webhooks->names().size(), 2u);
+
+  state::LoadOptions probe;
+  probe.probe_build = true;
+  auto probed = load(std::move(probe));
+  orchestrator::dispatch_webhooks(*probed, ended->changes);
+  EXPECT_EQ(webhooks->names().size(), 2u);
+}
+
+TEST_F(FanOut, TheInternalAreaIsNamedInTheInterfaceLanguage) {
+  set_settings([](settings::AppSettings& s) { s.language = "de"; });
+  auto made = orchestrator::ensure_internal_area(*state);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->client.name, "Intern");
+  EXPECT_EQ(made->project.name, "Allgemein");
+  set_settings([](settings::AppSettings& s) { s.language = "en"; });
+  auto again = orchestrator::ensure_internal_area(*state);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->client.name, "Intern");  // kept once created
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 1);
+}
+
+TEST_F(FanOut, ListHelpers) {
+  namespace lists = orchestrator::lists;
+  const std::string site = add_project("Site");
+  const std::string a = add_running(site, plus_s(clock->utc_now(), -60));
+  exec("INSERT INTO time_entry (id, is_running, start_time) VALUES ('loose', 1, '2025-03-07 11:00:00.000')");
+  auto running = store().running_entries();
+  ASSERT_TRUE(running);
+  auto names = lists::running_project_names(*running, store());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "Site");
+  EXPECT_EQ(names[1], std::nullopt);
+
+  tavo_core::Client acme;
+  acme.id = "acme";
+  acme.name = "Acme";
+  tavo_core::Client umlaut;
+  umlaut.id = "ÄRGER";
+  umlaut.name = "Ärger";
+  tavo_core::Project p1;
+  p1.id = "p1";
+  p1.client_id = "ACME";
+  p1.name = "One";
+  tavo_core::Project p2;
+  p2.id = "p2";
+  p2.client_id = "ärger";
+  auto rows = lists::project_label_rows({p1, p2}, {acme, umlaut});
+  EXPECT_EQ(rows[0].client_name, "Acme");
+  EXPECT_EQ(rows[1].client_name, "");  // only A to Z ignore case here
+  EXPECT_EQ(rows[1].project_name, "");
+
+  auto map = lists::lowercase_association_map({p1, p2});
+  EXPECT_EQ(map.at("p1"), "acme");
+  EXPECT_EQ(map.at("p2"), "ärger");
+
+  tavo_core::Project inactive_client_project = p1;
+  inactive_client_project.id = "p3";
+  tavo_core::Client inactive = acme;
+  inactive.is_active = false;
+  tavo_core::calc::earnings::EarningsContext lookup({inactive}, {p1, inactive_client_project}, "EUR", {});
+  std::set<std::string> usable;
+  lists::usable_project_ids({"P1", "p3", "none"}, lookup, usable);
+  EXPECT_TRUE(usable.empty());
+
+  EXPECT_TRUE(lists::join_own_folders("/home/u", lists::Platform::windows).empty());
+  EXPECT_EQ(lists::join_own_folders("/home/u", lists::Platform::linux_platform).front(), "/home/u/.local/share/tavo");
+  (void)a;
+}
+
+}  // namespace
+}  // namespace tavo_app::testing

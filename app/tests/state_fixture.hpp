@@ -1,0 +1,255 @@
+#pragma once
+// An application state over a real store in a fresh temporary folder, with recording fakes for
+// the subsystems built elsewhere (shell, windows, snapshot builder, alerts, webhooks, probes),
+// and a clock the test drives.
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/install_gate.hpp"
+#include "tavo_app/services/probes.hpp"
+#include "tavo_app/services/webhooks.hpp"
+#include "tavo_app/shell/app_handle.hpp"
+#include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/surface.hpp"
+#include "tavo_app/text/translate.hpp"
+#include "tavo_core/time.hpp"
+#include "test_support.hpp"
+
+namespace tavo_app::testing {
+
+using tavo_core::Instant;
+using tavo_testing::ScopedEnv;
+
+inline Instant utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0, std::uint32_t nanos = 0) {
+  return *Instant::from_civil(y, mo, d, h, mi, s, nanos);
+}
+inline Instant plus_ms(Instant t, std::int64_t ms) { return *t.plus_nanos(ms * 1'000'000); }
+inline Instant plus_s(Instant t, std::int64_t s) { return *t.plus_seconds(s); }
+
+class FakeClock final : public state::Clock {
+ public:
+  Instant utc_now() const override {
+    std::lock_guard lock(mutex_);
+    return utc_;
+  }
+  std::chrono::steady_clock::time_point monotonic_now() const override {
+    std::lock_guard lock(mutex_);
+    return mono_;
+  }
+  void set(Instant t) {
+    std::lock_guard lock(mutex_);
+    utc_ = t;
+  }
+  // Moves both clocks on.
+  void advance(std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex_);
+    utc_ = *utc_.plus_nanos(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    mono_ += d;
+  }
+  void advance_monotonic(std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex_);
+    mono_ += d;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Instant utc_ = utc(2025, 3, 7, 12, 0);
+  std::chrono::steady_clock::time_point mono_ = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+};
+
+class FakeSurface final : public surface::Surface {
+ public:
+  void dispatch_panel(const surface::PanelEvent& event) override {
+    std::lock_guard lock(mutex);
+    events.push_back(event);
+  }
+  std::size_t count(surface::PanelEvent::Kind kind) {
+    std::lock_guard lock(mutex);
+    std::size_t n = 0;
+    for (const auto& e : events) n += e.kind == kind ? 1 : 0;
+    return n;
+  }
+  std::mutex mutex;
+  std::vector<surface::PanelEvent> events;
+};
+
+struct Emitted {
+  std::string event;
+  nlohmann::ordered_json payload;
+};
+
+class FakeApp final : public shell::AppHandle {
+ public:
+  tavo_core::Result<void, std::string> emit_to_all(std::string_view event, const nlohmann::ordered_json& payload) override {
+    // Read before the event is recorded: a test may flip it as soon as it sees the event.
+    const bool fail = fail_emits.load();
+    {
+      std::lock_guard lock(mutex_);
+      emitted_.push_back({std::string(event), payload});
+    }
+    changed_.notify_all();
+    if (fail) return tavo_core::err(std::string("window gone"));
+    return {};
+  }
+  std::shared_ptr<surface::Surface> surface() const override { return surface_registered ? surface_ : nullptr; }
+
+  // Waits (at most the deadline) until `count` events were emitted; the events so far.
+  std::vector<Emitted> wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return emitted_.size() >= count; });
+    return emitted_;
+  }
+  std::vector<Emitted> emitted() {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+  bool surface_registered = true;
+  std::atomic<bool> fail_emits = false;
+  std::shared_ptr<FakeSurface> surface_ = std::make_shared<FakeSurface>();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Emitted> emitted_;
+};
+
+class FakeSnapshots final : public snapshot::SnapshotBuilder {
+ public:
+  nlohmann::ordered_json build_snapshot(state::AppState&, std::uint64_t revision, std::uint64_t data_revision) override {
+    return nlohmann::ordered_json{{"revision", revision}, {"dataRevision", data_revision}};
+  }
+};
+
+class FakeAlerts final : public orchestrator::alerts::Alerts {
+ public:
+  void show_timer_error(const state::AppState&, std::string_view key, std::string_view argument) override {
+    std::lock_guard lock(mutex);
+    errors.emplace_back(std::string(key), std::string(argument));
+  }
+  void ask_timer_recovery(const state::AppState&) override {
+    std::lock_guard lock(mutex);
+    ++recovery_asked;
+  }
+  void ask_idle_recovery(const state::AppState&) override {
+    std::lock_guard lock(mutex);
+    ++idle_asked;
+  }
+  void withdraw_queued(std::string_view prompt_id) override {
+    std::lock_guard lock(mutex);
+    withdrawn.emplace_back(prompt_id);
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> errors;
+  int recovery_asked = 0;
+  int idle_asked = 0;
+  std::vector<std::string> withdrawn;
+};
+
+class FakeWebhooks final : public services::WebhookService {
+ public:
+  void dispatch(tavo_core::WebhookEvent event, tavo_storage::ChangeRecord::Content data) override {
+    std::lock_guard lock(mutex);
+    const auto* entry = std::get_if<tavo_storage::EntryWithRelations>(&data);
+    events.emplace_back(std::string(event.name()), entry ? entry->entry.id : std::string());
+  }
+  std::vector<std::string> names() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.first);
+    return out;
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> events;  // name, entry id
+};
+
+class FakeForeground final : public services::ForegroundTracker {
+ public:
+  Availability availability() const override { return {available, available ? "" : "no display"}; }
+  std::optional<services::ForegroundApp> current_app() const override { return current; }
+  bool available = true;
+  std::optional<services::ForegroundApp> current;
+};
+
+class FakeIdle final : public services::IdleBackend {
+ public:
+  std::optional<double> idle_seconds() const override {
+    std::lock_guard lock(mutex);
+    return seconds;
+  }
+  void set(std::optional<double> s) {
+    std::lock_guard lock(mutex);
+    seconds = s;
+  }
+  mutable std::mutex mutex;
+  std::optional<double> seconds;
+};
+
+class FakeAgents final : public services::AgentSessions {
+ public:
+  std::set<std::string> live_entry_ids() const override { return ids; }
+  std::set<std::string> ids;
+};
+
+// Resets the process-wide install gate for each test.
+inline void reset_install_gate() {
+  auto gate = orchestrator::install_gate().lock();
+  *gate = orchestrator::GateFlags{};
+}
+
+class StateFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override { reset_install_gate(); }
+
+  // Loads (again) with the current folder; the options' providers are the fakes.
+  std::shared_ptr<state::AppState> load(state::LoadOptions options = {});
+
+  const tavo_storage::Store& store() const { return state->store(); }
+  void exec(const std::string& sql);
+  std::int64_t query_int(const std::string& sql);
+  std::string query_text(const std::string& sql);
+  void set_settings(const std::function<void(settings::AppSettings&)>& change);
+
+  // A client and a project of it, both active; the project's id.
+  std::string add_project(const std::string& name, const std::string& client = "Acme");
+  std::string client_of(const std::string& project_id);
+  // A running entry of the project, started at the instant (plain SQL).
+  std::string add_running(const std::string& project_id, Instant start, std::optional<Instant> heartbeat = {});
+  void add_finished(const std::string& project_id, Instant start, Instant end);
+  std::int64_t running_count() { return query_int("SELECT COUNT(*) FROM time_entry WHERE is_running = 1"); }
+  std::optional<Instant> end_of(const std::string& id);
+  std::optional<Instant> heartbeat_of(const std::string& id);
+
+  TempDir dir;
+  ScopedEnv tz{"TZ", std::string("Europe/Berlin")};
+  ScopedEnv secret_store{"TAVO_SECRET_STORE", std::string("memory")};
+  ScopedEnv language{"LANGUAGE", std::string("en")};
+  paths::AppPaths paths;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeAlerts> alerts = std::make_shared<FakeAlerts>();
+  std::shared_ptr<FakeSnapshots> snapshots = std::make_shared<FakeSnapshots>();
+  std::shared_ptr<FakeWebhooks> webhooks = std::make_shared<FakeWebhooks>();
+  std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
+  std::shared_ptr<FakeIdle> idle = std::make_shared<FakeIdle>();
+  std::shared_ptr<state::AppState> state;
+  std::map<std::string, std::string> client_ids;  // client name -> id
+};
+
+}  // namespace tavo_app::testing

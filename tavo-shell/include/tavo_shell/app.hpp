@@ -1,0 +1,102 @@
+#pragma once
+// The application object of the shell: windows by label, events to pages, work posted to
+// the main thread, and the exit with a code. The event loop runs on the main thread; every
+// method here that touches a window must be called there, except post, emit, emit_to and
+// request_exit, which may be called from any thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavo_core/result.hpp"
+#include "tavo_shell/window.hpp"
+
+namespace tavo_shell {
+
+class Plugin;
+
+// How the process was started: its arguments (program path first) and working folder.
+struct StartInfo {
+  std::vector<std::string> args;
+  std::string working_dir;
+};
+
+enum class RunEventKind {
+  ready,           // the set-up hook has run and the loop is about to start
+  exit_requested,  // request_exit was called, or the last window went away (no code)
+  exit,            // the loop has ended; the process ends after the exit handlers
+  window_event,
+  events_cleared,  // the loop has handled a batch of events and is about to wait
+};
+
+struct RunEvent {
+  RunEvent() = default;
+  explicit RunEvent(RunEventKind k) : kind(k) {}
+
+  RunEventKind kind = RunEventKind::ready;
+  std::optional<int> exit_code;  // exit_requested: the code of an explicit request
+  bool prevent_exit = false;     // exit_requested: set to keep running
+  WindowEvent window;            // window_event
+};
+
+class App {
+ public:
+  struct Impl;
+  explicit App(Impl* impl) : impl_(impl) {}
+
+  const StartInfo& start_info() const;
+  bool automation() const;  // the web views are driven by WebDriver
+
+  // Windows (main thread).
+  tavo_core::Result<void, std::string> create_window(const WindowConfig& config);
+  bool has_window(std::string_view label) const;
+  std::vector<std::string> window_labels() const;
+  bool show(std::string_view label);
+  bool hide(std::string_view label);
+  bool focus(std::string_view label);
+  bool close(std::string_view label);  // as if the user closed it (close_requested first)
+  bool destroy(std::string_view label);
+  bool set_size(std::string_view label, Size size);
+  bool set_position(std::string_view label, Position position);
+  bool set_title(std::string_view label, std::string_view title);
+  bool navigate(std::string_view label, std::string_view url);  // asset path or full address
+  std::optional<Size> size(std::string_view label) const;
+  std::optional<Position> position(std::string_view label) const;
+  std::optional<bool> is_visible(std::string_view label) const;
+  std::optional<bool> is_focused(std::string_view label) const;
+  std::optional<std::string> url(std::string_view label) const;  // the page's current address
+  // Writes a PNG of what the window's page shows; calls done on the main thread.
+  void snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done);
+
+  // Events to pages: every window whose page on the asset origin listens to the event gets
+  // the payload (JSON text). Any thread.
+  void emit(std::string_view event, std::string payload_json);
+  void emit_to(std::string_view label, std::string_view event, std::string payload_json);
+  // Native listeners of events emitted by pages or by emit; called on the main thread.
+  void listen(std::string event, std::function<void(const std::string& payload_json)> handler);
+
+  // Runs the function on the main thread, soon. Any thread.
+  void post(std::function<void()> fn);
+  // Asks the loop to end with the code (any thread); the exit_requested handlers may prevent it.
+  void request_exit(int code);
+
+  // The plugin registered under the type, or nothing.
+  template <class P>
+  std::shared_ptr<P> plugin() const {
+    for (const auto& p : plugins()) {
+      if (auto typed = std::dynamic_pointer_cast<P>(p)) return typed;
+    }
+    return nullptr;
+  }
+  const std::vector<std::shared_ptr<Plugin>>& plugins() const;
+
+  Impl& impl() const { return *impl_; }
+
+ private:
+  Impl* impl_;
+};
+
+}  // namespace tavo_shell

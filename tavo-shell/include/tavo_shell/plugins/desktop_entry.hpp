@@ -1,0 +1,40 @@
+#pragma once
+// Desktop Entry files (freedesktop.org): the application's launcher entry, which also
+// declares its link schemes as x-scheme-handler types, and the XDG autostart entry.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "tavo_core/result.hpp"
+
+namespace tavo_shell::desktop_entry {
+
+struct Entry {
+  std::string name;
+  std::string comment;
+  std::filesystem::path exec;        // the program
+  std::vector<std::string> args;     // its arguments; "%u" stays a field code
+  std::string icon;
+  std::vector<std::string> schemes;  // MimeType=x-scheme-handler/<scheme>;...
+  bool no_display = false;
+};
+
+// The Exec value: each word quoted where needed and escaped as the specification asks, so
+// the launcher passes the same argument list (no shell interprets it).
+std::string exec_line(const std::filesystem::path& program, const std::vector<std::string>& args);
+// The whole file text.
+std::string render(const Entry& entry);
+
+// $XDG_DATA_HOME/applications (else ~/.local/share/applications).
+std::filesystem::path user_applications_dir();
+// $XDG_CONFIG_HOME/autostart (else ~/.config/autostart).
+std::filesystem::path user_autostart_dir();
+
+// Writes the launcher entry <applications>/<file_name> atomically, so the desktop routes the
+// entry's schemes to the program.
+tavo_core::Result<void, std::error_code> install(const std::filesystem::path& dir, std::string_view file_name, const Entry& entry);
+
+}  // namespace tavo_shell::desktop_entry

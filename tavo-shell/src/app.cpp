@@ -1,0 +1,290 @@
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app_impl.hpp"
+#include "tavo_core/log.hpp"
+#include "window_factory.hpp"
+
+namespace tavo_shell {
+
+namespace {
+
+struct Posted {
+  std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+  static_cast<Posted*>(data)->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
+
+// Re-encodes the payload, so that only well-formed JSON is ever placed into page script.
+std::optional<std::string> canonical_json(const std::string& text) {
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void post_to_main(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
+}
+
+WindowState* App::Impl::find(std::string_view label) const {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+void App::Impl::dispatch_run_event(RunEvent& event) {
+  for (const auto& p : plugins) p->on_run_event(app, event);
+  if (run_handler) run_handler(app, event);
+}
+
+void App::Impl::dispatch_window_event(WindowEvent& event) {
+  if (loop_ended) return;
+  if (window_handler) window_handler(app, event);
+  RunEvent run{RunEventKind::window_event};
+  run.window = event;
+  dispatch_run_event(run);
+  event.prevent_close = event.prevent_close || run.window.prevent_close;
+  schedule_events_cleared();
+}
+
+void App::Impl::handle_exit_request(std::optional<int> code) {
+  if (loop_ended || exit_code) return;
+  RunEvent event{RunEventKind::exit_requested};
+  event.exit_code = code;
+  dispatch_run_event(event);
+  if (event.prevent_exit) return;
+  exit_code = code.value_or(0);
+  if (loop) g_main_loop_quit(loop);
+}
+
+void App::Impl::schedule_events_cleared() {
+  if (events_cleared_pending || loop_ended) return;
+  events_cleared_pending = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<App::Impl*>(data);
+        self->events_cleared_pending = false;
+        if (self->loop_ended) return G_SOURCE_REMOVE;
+        RunEvent event{RunEventKind::events_cleared};
+        self->dispatch_run_event(event);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void App::Impl::deliver_event(WindowState& w, std::string_view event, const std::string& payload_json) {
+  // Only pages of the asset origin get events, and only those they listen to.
+  const char* uri = webkit_web_view_get_uri(w.view);
+  if (!uri || !is_asset_url(uri) || !w.listened.count(event)) return;
+  const std::string script =
+      fmt::format("window.__tavoShellDeliver && window.__tavoShellDeliver({}, {});", json_string(event), payload_json);
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void App::Impl::emit_local(std::string_view target_label, std::string_view event, const std::string& payload_json) {
+  auto canonical = canonical_json(payload_json);
+  if (!canonical) {
+    tavo_core::log::warn(kLogTarget, "event {} dropped: its payload is no JSON", event);
+    return;
+  }
+  for (auto& [label, w] : windows) {
+    if (target_label.empty() || label == target_label) deliver_event(*w, event, *canonical);
+  }
+  if (target_label.empty()) {
+    auto [from, to] = native_listeners.equal_range(std::string(event));
+    std::vector<std::function<void(const std::string&)>> handlers;
+    for (auto it = from; it != to; ++it) handlers.push_back(it->second);
+    for (auto& h : handlers) h(*canonical);
+  }
+}
+
+const StartInfo& App::start_info() const { return impl_->start; }
+bool App::automation() const { return impl_->automation; }
+const std::vector<std::shared_ptr<Plugin>>& App::plugins() const { return impl_->plugins; }
+
+tavo_core::Result<void, std::string> App::create_window(const WindowConfig& config) {
+  return tavo_shell::create_window(*impl_, config);
+}
+
+bool App::has_window(std::string_view label) const { return impl_->find(label) != nullptr; }
+
+std::vector<std::string> App::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& label : impl_->creation_order)
+    if (impl_->find(label)) labels.push_back(label);
+  return labels;
+}
+
+bool App::show(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_widget_show(w->window);
+  return true;
+}
+
+bool App::hide(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_widget_hide(w->window);
+  return true;
+}
+
+bool App::focus(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_present(GTK_WINDOW(w->window));
+  return true;
+}
+
+bool App::close(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  // Goes through delete-event, like a click on the window's close button.
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+  event->any.window = gdk_window ? GDK_WINDOW(g_object_ref(gdk_window)) : nullptr;
+  event->any.send_event = TRUE;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(w->window, "delete-event", event, &handled);
+  gdk_event_free(event);
+  if (!handled) gtk_widget_destroy(w->window);
+  return true;
+}
+
+bool App::destroy(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_widget_destroy(w->window);
+  return true;
+}
+
+bool App::set_size(std::string_view label, Size size) {
+  auto* w = impl_->find(label);
+  if (!w || size.width <= 0 || size.height <= 0) return false;
+  gtk_window_resize(GTK_WINDOW(w->window), size.width, size.height);
+  return true;
+}
+
+bool App::set_position(std::string_view label, Position position) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_move(GTK_WINDOW(w->window), position.x, position.y);
+  return true;
+}
+
+bool App::set_title(std::string_view label, std::string_view title) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_set_title(GTK_WINDOW(w->window), std::string(title).c_str());
+  return true;
+}
+
+bool App::navigate(std::string_view label, std::string_view url) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  load_url(*w, url);
+  return true;
+}
+
+std::optional<Size> App::size(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  Size s;
+  gtk_window_get_size(GTK_WINDOW(w->window), &s.width, &s.height);
+  return s;
+}
+
+std::optional<Position> App::position(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  Position p;
+  gtk_window_get_position(GTK_WINDOW(w->window), &p.x, &p.y);
+  return p;
+}
+
+std::optional<bool> App::is_visible(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return gtk_widget_get_visible(w->window) != FALSE;
+}
+
+std::optional<bool> App::is_focused(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return gtk_window_is_active(GTK_WINDOW(w->window)) != FALSE;
+}
+
+std::optional<std::string> App::url(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(w->view);
+  return std::string(uri ? uri : "");
+}
+
+void App::snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done) {
+  auto* w = impl_->find(label);
+  if (!w) {
+    done(tavo_core::err(fmt::format("no window {}", label)));
+    return;
+  }
+  struct Pending {
+    std::string path;
+    std::function<void(tavo_core::Result<void, std::string>)> done;
+  };
+  webkit_web_view_get_snapshot(
+      w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!surface) {
+          std::string message = error ? error->message : "snapshot failed";
+          g_clear_error(&error);
+          pending->done(tavo_core::err(message));
+          return;
+        }
+        const cairo_status_t status = cairo_surface_write_to_png(surface, pending->path.c_str());
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS) {
+          pending->done(tavo_core::err(std::string(cairo_status_to_string(status))));
+          return;
+        }
+        pending->done({});
+      },
+      new Pending{std::move(path), std::move(done)});
+}
+
+void App::emit(std::string_view event, std::string payload_json) {
+  auto* impl = impl_;
+  post_to_main([impl, event = std::string(event), payload = std::move(payload_json)] { impl->emit_local("", event, payload); });
+}
+
+void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  auto* impl = impl_;
+  post_to_main([impl, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
+    if (!label.empty()) impl->emit_local(label, event, payload);
+  });
+}
+
+void App::listen(std::string event, std::function<void(const std::string&)> handler) {
+  impl_->native_listeners.emplace(std::move(event), std::move(handler));
+}
+
+void App::post(std::function<void()> fn) { post_to_main(std::move(fn)); }
+
+void App::request_exit(int code) {
+  auto* impl = impl_;
+  post_to_main([impl, code] { impl->handle_exit_request(code); });
+}
+
+}  // namespace tavo_shell

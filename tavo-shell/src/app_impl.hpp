@@ -1,0 +1,80 @@
+#pragma once
+// The shell's state behind App, with the toolkit's types. Only the shell's sources see it.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tavo_shell/access.hpp"
+#include "tavo_shell/app.hpp"
+#include "tavo_shell/assets.hpp"
+#include "tavo_shell/dispatch.hpp"
+#include "tavo_shell/plugin.hpp"
+
+namespace tavo_shell {
+
+inline constexpr std::string_view kLogTarget = "tavo_shell";
+
+struct WindowState {
+  App::Impl* impl = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::set<std::string, std::less<>> listened;  // events the page subscribed to
+  Size last_size;
+  Position last_position;
+  bool focused = false;
+};
+
+struct App::Impl {
+  StartInfo start;
+  std::string name;
+  std::string identifier;
+  std::string version;
+  bool automation = false;
+  std::vector<std::shared_ptr<Plugin>> plugins;
+  std::shared_ptr<const AssetProvider> assets;
+  std::shared_ptr<const AccessControl> access;
+  std::shared_ptr<Dispatcher> dispatcher;
+  std::function<void(App&, RunEvent&)> run_handler;
+  std::function<void(App&, WindowEvent&)> window_handler;
+
+  App app{this};
+  WebKitWebContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
+  std::vector<std::string> creation_order;
+  std::multimap<std::string, std::function<void(const std::string&)>> native_listeners;
+  std::optional<int> exit_code;
+  bool loop_ended = false;
+  bool events_cleared_pending = false;
+
+  WindowState* find(std::string_view label) const;
+  void dispatch_run_event(RunEvent& event);
+  void dispatch_window_event(WindowEvent& event);
+  void handle_exit_request(std::optional<int> code);
+  void schedule_events_cleared();
+  void deliver_event(WindowState& w, std::string_view event, const std::string& payload_json);
+  void emit_local(std::string_view target_label, std::string_view event, const std::string& payload_json);
+};
+
+// Posts a function to the main loop from any thread.
+void post_to_main(std::function<void()> fn);
+
+// The page API script for a window.
+std::string page_api_script(std::string_view label);
+// Registers the asset scheme on the context.
+void register_asset_scheme(App::Impl& impl);
+// Handles one message of the page API (main thread).
+void handle_page_message(WindowState& w, JSCValue* value, WebKitScriptMessageReply* reply);
+// Shell operations of the groups the shell answers itself: window, event, app, webview.
+bool handle_builtin_call(App::Impl& impl, const ShellCall& call, const ReplyPtr& reply);
+
+}  // namespace tavo_shell

@@ -1,0 +1,77 @@
+// The opener hands allowed addresses to the desktop's default handler. The handler here is
+// a script of the test's own, made the default for https and mailto links in a fresh XDG
+// world of a child process (GLib reads the XDG folders once per process).
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tavo_core/file_io.hpp"
+#include "tavo_shell/plugins/opener.hpp"
+#include "tavo_testing/temp_dir.hpp"
+
+namespace tavo_shell::opener {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenerLaunch, HttpsAndMailtoReachTheDefaultHandlerWithTheAddressAsOneArgument) {
+  tavo_testing::TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path config = dir.path() / "config";
+  const fs::path received = dir.path() / "received.txt";
+  fs::create_directories(data / "applications");
+  fs::create_directories(config);
+  const fs::path handler = dir.path() / "handler.sh";
+  {
+    std::ofstream script(handler);
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << received.string() << "'; done\n";
+  }
+  fs::permissions(handler, fs::perms::owner_all);
+  {
+    std::ofstream entry(data / "applications" / "fake-handler.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName=Fake\nExec=" << handler.string()
+          << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n";
+  }
+  {
+    std::ofstream mimeapps(config / "mimeapps.list");
+    mimeapps << "[Default Applications]\nx-scheme-handler/https=fake-handler.desktop\n"
+                "x-scheme-handler/mailto=fake-handler.desktop\n";
+  }
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir.path() / "none").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (dir.path() / "none").c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto opener = Opener::create({"mailto:*", "tel:*", "http://*", "https://*"});
+    const bool ok = opener && opener->open_url("https://example.org/a?b=c&d='e'") &&
+                    opener->open_url("mailto:someone@example.org") && !opener->open_url("file:///etc/passwd");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string text;
+  while (std::chrono::steady_clock::now() < deadline) {
+    text = tavo_core::file_io::read_file(received).value_or("");
+    if (text.find("mailto:") != std::string::npos && text.find("https:") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(text.find("https://example.org/a?b=c&d='e'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("mailto:someone@example.org\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("file:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavo_shell::opener

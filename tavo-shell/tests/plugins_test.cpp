@@ -1,0 +1,136 @@
+// The plugins' parts that need no display: links from arguments, desktop entries,
+// autostart, the opener's URL patterns, automation and the inspector variables.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tavo_core/file_io.hpp"
+#include "tavo_shell/access.hpp"
+#include "tavo_shell/assets.hpp"
+#include "tavo_shell/automation.hpp"
+#include "tavo_shell/plugins/autostart.hpp"
+#include "tavo_shell/plugins/deep_link.hpp"
+#include "tavo_shell/plugins/desktop_entry.hpp"
+#include "tavo_shell/plugins/opener.hpp"
+#include "tavo_testing/temp_dir.hpp"
+
+namespace tavo_shell {
+namespace {
+
+TEST(DeepLink, OnlyOneArgumentOfAnOwnSchemeIsALink) {
+  const std::vector<std::string> schemes{"tavo"};
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> link;
+  };
+  const Case cases[] = {
+      {{"/bin/tavo", "tavo://timer/start"}, "tavo://timer/start"},
+      {{"/bin/tavo", "TAVO://timer/stop"}, "TAVO://timer/stop"},
+      {{"/bin/tavo", "tavo://a", "tavo://b"}, std::nullopt},  // two links: neither
+      {{"/bin/tavo"}, std::nullopt},
+      {{"/bin/tavo", "--toggle"}, std::nullopt},
+      {{"/bin/tavo", "https://example.org"}, std::nullopt},
+      {{"/bin/tavo", "tavox://a"}, std::nullopt},
+      {{"tavo://program-path-only"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deep_link::link_from_args(c.args, schemes), c.link) << c.args.back();
+}
+
+TEST(DesktopEntry, ExecKeepsTheArgumentListWithoutAShell) {
+  EXPECT_EQ(desktop_entry::exec_line("/opt/tavo/tavo", {"%u"}), "/opt/tavo/tavo %u");
+  EXPECT_EQ(desktop_entry::exec_line("/home/a b/tavo", {"--background"}), "\"/home/a b/tavo\" --background");
+  // Quotes, dollar signs and backslashes are escaped inside quotes, then backslashes doubled
+  // for the file format; a literal % is doubled so it is no field code.
+  EXPECT_EQ(desktop_entry::exec_line("/x/$HOME\"q", {"100%"}), "\"/x/\\\\$HOME\\\\\"q\" 100%%");
+}
+
+TEST(DesktopEntry, TheLauncherEntryDeclaresTheLinkScheme) {
+  desktop_entry::Entry entry;
+  entry.name = "Tavo";
+  entry.exec = "/opt/tavo/tavo";
+  entry.args = {"%u"};
+  entry.schemes = {"tavo"};
+  const std::string text = desktop_entry::render(entry);
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=/opt/tavo/tavo %u\n"), std::string::npos);
+  EXPECT_NE(text.find("\nMimeType=x-scheme-handler/tavo;\n"), std::string::npos);
+
+  tavo_testing::TempDir dir;
+  ASSERT_TRUE(desktop_entry::install(dir.path() / "applications", "app.quabil.tavo.desktop", entry));
+  auto written = tavo_core::file_io::read_file(dir.path() / "applications" / "app.quabil.tavo.desktop");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, text);
+}
+
+TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
+  tavo_testing::TempDir dir;
+  autostart::Autostart a(dir.path() / "autostart", "tavo", "Tavo", "/opt/tavo/tavo", {"--background"});
+  EXPECT_FALSE(a.is_enabled());
+  ASSERT_TRUE(a.enable());
+  EXPECT_TRUE(a.is_enabled());
+  auto text = tavo_core::file_io::read_file(dir.path() / "autostart" / "tavo.desktop");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nExec=/opt/tavo/tavo --background\n"), std::string::npos);
+  ASSERT_TRUE(a.disable());
+  EXPECT_FALSE(a.is_enabled());
+  EXPECT_TRUE(a.disable());  // nothing to remove is no failure
+}
+
+TEST(Autostart, AnEntryHiddenByTheUserCountsAsOff) {
+  tavo_testing::TempDir dir;
+  autostart::Autostart a(dir.path(), "tavo", "Tavo", "/opt/tavo/tavo", {});
+  ASSERT_TRUE(a.enable());
+  auto text = tavo_core::file_io::read_file(a.entry_file());
+  ASSERT_TRUE(tavo_core::file_io::write_atomically(a.entry_file(), *text + "Hidden=true\n"));
+  EXPECT_FALSE(a.is_enabled());
+}
+
+TEST(Opener, OnlyAllowedAddressesOpen) {
+  auto opener = opener::Opener::create({"mailto:*", "tel:*", "http://*", "https://*"});
+  ASSERT_TRUE(opener);
+  EXPECT_TRUE(opener->url_allowed("https://example.org/a?b=c"));
+  EXPECT_TRUE(opener->url_allowed("mailto:someone@example.org"));
+  EXPECT_FALSE(opener->url_allowed("file:///etc/passwd"));
+  EXPECT_FALSE(opener->url_allowed("javascript:alert(1)"));
+  auto refused = opener->open_url("file:///etc/passwd");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Not allowed to open url file:///etc/passwd");
+  // Matching the pattern is not enough: the address must be a well-formed URI.
+  auto malformed = opener->open_url("https://exa mple.org/\"");
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error(), "Not allowed to open url https://exa mple.org/\"");
+  EXPECT_FALSE(opener::Opener::create({"[broken"}));
+}
+
+TEST(Automation, NeedsTheFlagAfterTheProgramPath) {
+  EXPECT_EQ(automation_enabled({"/bin/app", "--automation"}), build_allows_automation());
+  EXPECT_FALSE(automation_enabled({"--automation"}));
+  EXPECT_FALSE(automation_enabled({"/bin/app", "--automation=1"}));
+  EXPECT_FALSE(automation_enabled({"/bin/app"}));
+}
+
+TEST(Automation, InspectorVariablesGoUnlessAutomationIsOn) {
+  tavo_testing::ScopedEnv server("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222");
+  tavo_testing::ScopedEnv http("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223");
+  scrub_inspector_environment(true);
+  EXPECT_NE(std::getenv("WEBKIT_INSPECTOR_SERVER"), nullptr);
+  EXPECT_NE(std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER"), nullptr);
+  scrub_inspector_environment(false);
+  EXPECT_EQ(std::getenv("WEBKIT_INSPECTOR_SERVER"), nullptr);
+  EXPECT_EQ(std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER"), nullptr);
+}
+
+TEST(AssetOrigin, OnlyTheOriginItselfCounts) {
+  EXPECT_TRUE(is_asset_url("tavoapp://localhost/index.html"));
+  EXPECT_TRUE(is_asset_url("tavoapp://localhost/"));
+  EXPECT_FALSE(is_asset_url("tavoapp://localhost"));
+  EXPECT_FALSE(is_asset_url("tavoapp://localhost.evil.example/index.html"));
+  EXPECT_FALSE(is_asset_url("tavoapp://localhost:8080/index.html"));
+  EXPECT_FALSE(is_asset_url("https://localhost/index.html"));
+  EXPECT_EQ(asset_url("/index.html?page=heute"), "tavoapp://localhost/index.html?page=heute");
+  EXPECT_EQ(refusal_text("update_entry"), "Command update_entry not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace tavo_shell

@@ -1,0 +1,179 @@
+#include "tavo_storage/backup/support.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tavo_core/log.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
+#include "tavo_storage/backup/files.hpp"
+#include "tavo_storage/store.hpp"
+
+namespace tavo_storage::backup {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sqlite = zarvo_graph::sqlite;
+
+constexpr std::string_view kLogTarget = "tavo_storage::backup";
+constexpr int kPagesPerStep = 256;
+constexpr std::size_t kMaxShownChars = 60;
+constexpr std::size_t kMaxListedItems = 10;
+constexpr std::string_view kFirstModelName = "QuorvelLedgerSchema";
+
+StoreResult<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view sql) {
+  auto count = connection.query_int64(sql);
+  if (!count) return tavo_core::err(StoreError(count.error()));
+  return count->value_or(0);
+}
+
+// The whole list up to ten items, then ", … (+n)".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size() && i < kMaxListedItems; ++i) out += (i ? ", " : "") + items[i];
+  if (items.size() > kMaxListedItems) out += fmt::format(", … (+{})", items.size() - kMaxListedItems);
+  return out;
+}
+
+sqlite::SqliteError backup_error(sqlite3* db) {
+  return sqlite::SqliteError{sqlite3_errcode(db), sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+}
+
+// The automatic backups in the folder with their last-write times.
+tavo_core::Result<std::vector<std::pair<fs::path, tavo_core::Instant>>, std::error_code> listed_backups(
+    const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return tavo_core::err(error);
+  std::vector<std::pair<fs::path, tavo_core::Instant>> backups;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return tavo_core::err(error);
+    const fs::path path = it->path();
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (name == ".." || dot == std::string::npos || dot == 0) continue;
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    if (!tavo_core::unicode::is_valid_utf8(extension) || extension != kBackupExtension) continue;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) continue;  // gone meanwhile
+    auto modified = tavo_core::Instant::from_unix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+    if (modified) backups.emplace_back(path, *modified);
+  }
+  return backups;
+}
+
+}  // namespace
+
+StoreResult<std::optional<tavo_core::Instant>> entry_time_bounds(sqlite::Connection& connection,
+                                                                 BoundDirection direction) {
+  auto statement = connection.prepare("SELECT start_time FROM time_entry WHERE start_time IS NOT NULL");
+  if (!statement) return tavo_core::err(StoreError(statement.error()));
+  std::optional<tavo_core::Instant> bound;
+  for (;;) {
+    auto more = statement->step();
+    if (!more) return tavo_core::err(StoreError(more.error()));
+    if (!*more) return bound;
+    if (statement->column_type(0) != SQLITE_TEXT) continue;
+    const auto start = tavo_core::parse_db_timestamp(statement->get_text(0));
+    if (!start) continue;
+    if (!bound || (direction == BoundDirection::Earliest ? *start < *bound : *start > *bound)) bound = start;
+  }
+}
+
+StoreResult<BackupSummary> backup_summary(const Store& store, std::string_view app_version, tavo_core::Instant now) {
+  auto connection = store.lock_connection();
+  BackupSummary summary;
+  TAVO_ASSIGN_OR_RETURN(summary.clients, count_rows(*connection, "SELECT COUNT(*) FROM client"));
+  TAVO_ASSIGN_OR_RETURN(summary.projects, count_rows(*connection, "SELECT COUNT(*) FROM project"));
+  TAVO_ASSIGN_OR_RETURN(summary.entries, count_rows(*connection, "SELECT COUNT(*) FROM time_entry"));
+  TAVO_ASSIGN_OR_RETURN(summary.earliest, entry_time_bounds(*connection, BoundDirection::Earliest));
+  TAVO_ASSIGN_OR_RETURN(summary.latest, entry_time_bounds(*connection, BoundDirection::Latest));
+  summary.created_at = now;
+  summary.app_version = std::string(app_version);
+  summary.model_version = std::string(kOwnModelVersion);
+  return summary;
+}
+
+StoreStatus snapshot_database(const Store& store, const fs::path& target) {
+  std::error_code error;
+  fs::remove(target, error);
+  if (error) return tavo_core::err(StoreError(error));
+
+  auto connection = store.lock_connection();
+  auto copy = sqlite::Connection::open(target, sqlite::Connection::Mode::read_write_create);
+  if (!copy) return tavo_core::err(StoreError(copy.error()));
+  sqlite3_backup* backup = sqlite3_backup_init(copy->raw(), "main", connection->raw(), "main");
+  if (!backup) return tavo_core::err(StoreError(backup_error(copy->raw())));
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(backup, kPagesPerStep);
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) return tavo_core::err(StoreError(backup_error(copy->raw())));
+  TAVO_TRY(set_journal_mode_delete(*copy));
+  return tavo_core::ok;
+}
+
+StoreStatus StoreSnapshotter::snapshot_database(const Store& store, const fs::path& target) {
+  return backup::snapshot_database(store, target);
+}
+
+std::string truncate_with_ellipsis(std::string_view text) {
+  if (tavo_core::unicode::char_count(text) <= kMaxShownChars) return std::string(text);
+  return std::string(tavo_core::unicode::first_chars(text, kMaxShownChars)) + "…";
+}
+
+StoreStatus check_backup_model(const ProbeFindings& f) {
+  std::vector<std::string> messages;
+  if (f.claimed_model && !f.recognised_model) {
+    messages.push_back(fmt::format("das Backup nennt das Datenmodell „{}“, das diese Version nicht kennt",
+                                   truncate_with_ellipsis(*f.claimed_model)));
+  }
+  if (!f.newer_model_marks.empty()) {
+    messages.push_back(fmt::format("die Struktur gehört zu einem neueren Modell als „{}“ im Backup-Kopf: {}",
+                                   f.claimed_model.value_or("?"), listed(f.newer_model_marks)));
+  }
+  if (!f.missing_first_model_tables.empty()) {
+    messages.push_back(fmt::format("der Name „{}“ gilt nur zusammen mit den Tabellen des ersten Modells, es fehlen {}",
+                                   kFirstModelName, listed(f.missing_first_model_tables)));
+  }
+  if (!f.tables_without_pk.empty()) messages.push_back(fmt::format("ohne Z_PK-Spalte: {}", listed(f.tables_without_pk)));
+  std::vector<std::string> tables;
+  for (const auto& t : f.unknown_tables) {
+    if (t.rows > 0) tables.push_back(fmt::format("{} ({} Zeilen)", truncate_with_ellipsis(t.name), t.rows));
+  }
+  if (!tables.empty()) messages.push_back(fmt::format("unbekannte Tabellen mit Daten: {}", listed(tables)));
+  std::vector<std::string> columns;
+  for (const auto& c : f.unknown_columns) {
+    if (c.values > 0) columns.push_back(fmt::format("{}.{} ({} Werte)", c.table, truncate_with_ellipsis(c.column), c.values));
+  }
+  if (!columns.empty()) messages.push_back(fmt::format("unbekannte Spalten mit Daten: {}", listed(columns)));
+  if (messages.empty()) return tavo_core::ok;
+  std::string joined;
+  for (std::size_t i = 0; i < messages.size(); ++i) joined += (i ? "; " : "") + messages[i];
+  return tavo_core::err(StoreError(BackupError::unknown_core_data_model(std::move(joined))));
+}
+
+StoreResult<fs::path> create_automatic_backup(const Store& store, const fs::path& folder,
+                                              const std::optional<std::string>& password, std::int64_t keep,
+                                              std::string_view app_version, tavo_core::Instant now,
+                                              BackupWriter& writer) {
+  const fs::path path = folder / automatic_backup_name(now, store.time_zone());
+  TAVO_TRY(writer.create_backup(store, path, password, app_version, now));
+  if (keep < 1) return path;
+
+  auto backups = listed_backups(folder);
+  if (!backups) {
+    tavo_core::log::warn(kLogTarget, "tavo-storage: backup written to {}, but old backups were not rotated: {}",
+                         path.string(), backups.error().message());
+    return path;
+  }
+  for (const auto& doomed : backups_to_delete(*backups, static_cast<std::size_t>(keep))) {
+    (void)::unlink(doomed.c_str());  // a file that will not go stays; the next run tries again
+  }
+  return path;
+}
+
+}  // namespace tavo_storage::backup

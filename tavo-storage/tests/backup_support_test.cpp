@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "backup_fakes.hpp"
+#include "store_writes_support.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_storage/backup/summary_json.hpp"
+#include "tavo_storage/backup/support.hpp"
+
+namespace tavo_storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::at;
+
+class BackupSupport : public testing::StoreFixture {};
+
+TEST_F(BackupSupport, SummaryOfAnEmptyStore) {
+  auto summary = backup::backup_summary(store(), "0.19.2", at(9, 26, 53, 250'000'000));
+  ASSERT_TRUE(summary) << summary.error().message();
+  EXPECT_EQ(summary->entries, 0);
+  nlohmann::ordered_json j = *summary;
+  EXPECT_EQ(j.dump(),
+            R"({"clients":0,"projects":0,"entries":0,"createdAt":"2025-03-07T09:26:53Z","appVersion":"0.19.2","modelVersion":"tavo-sqlite-1"})");
+  auto back = backup::parse_backup_summary(nlohmann::json::parse(j.dump()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->created_at, at(9, 26, 53));
+}
+
+TEST_F(BackupSupport, BoundsPassOverEntriesWithoutAReadableStart) {
+  exec("INSERT INTO time_entry (id, entry_description, start_time, is_running) VALUES "
+       "('none', 'x', NULL, 0), ('junk', 'x', 'yesterday', 0), "
+       "('a', 'x', '2025-03-07 09:00:00.000', 0), ('b', 'x', '2025-03-08 10:00:00.000', 0)");
+  auto summary = backup::backup_summary(store(), "1", at(12, 0));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->entries, 4);
+  EXPECT_EQ(summary->earliest, at(9, 0));
+  EXPECT_EQ(summary->latest, testing::utc(2025, 3, 8, 10, 0));
+  nlohmann::ordered_json j = *summary;
+  EXPECT_EQ(j["earliest"], "2025-03-07T09:00:00Z");
+}
+
+TEST_F(BackupSupport, TheSnapshotIsOneSelfContainedFile) {
+  exec("INSERT INTO client (id, name) VALUES ('acme', 'Acme')");
+  const fs::path target = dir_.path() / "copy.sqlite";
+  ASSERT_TRUE(tavo_core::file_io::write_atomically(target, "old content"));
+  ASSERT_TRUE(backup::snapshot_database(store(), target));
+  EXPECT_FALSE(fs::exists(dir_.path() / "copy.sqlite-wal"));
+  auto copy = zarvo_graph::sqlite::Connection::open(target, zarvo_graph::sqlite::Connection::Mode::read_only);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(**copy->query_text("SELECT name FROM client"), "Acme");
+  EXPECT_EQ(**copy->query_text("PRAGMA journal_mode"), "delete");
+
+  backup::StoreSnapshotter snapshotter;
+  auto reset = store().reset_all_entries(at(12, 0), snapshotter);
+  ASSERT_TRUE(reset) << reset.error().message();
+  ASSERT_TRUE(reset->copy);
+  EXPECT_TRUE(fs::exists(*reset->copy));
+}
+
+TEST(BackupModelCheck, MessagesInOrder) {
+  backup::ProbeFindings none;
+  EXPECT_TRUE(backup::check_backup_model(none));
+
+  backup::ProbeFindings quiet;
+  quiet.unknown_tables = {{"ZEMPTY", 0}};
+  quiet.unknown_columns = {{"ZCLIENT", "ZNULLS", 0}};
+  EXPECT_TRUE(backup::check_backup_model(quiet));
+
+  backup::ProbeFindings f;
+  const std::string seventy(70, 'M');
+  f.claimed_model = seventy;
+  f.newer_model_marks = {"ZACTIVITYSAMPLE"};
+  for (int i = 0; i < 14; ++i) f.unknown_tables.push_back({"T" + std::to_string(i), 1});
+  auto refused = backup::check_backup_model(f);
+  ASSERT_FALSE(refused);
+  ASSERT_NE(refused.error().backup(), nullptr);
+  EXPECT_EQ(refused.error().backup()->kind, BackupError::Kind::UnknownCoreDataModel);
+  EXPECT_EQ(refused.error().backup()->text,
+            "das Backup nennt das Datenmodell „" + std::string(60, 'M') + "…“, das diese Version nicht kennt; " +
+                "die Struktur gehört zu einem neueren Modell als „" + seventy + "“ im Backup-Kopf: ZACTIVITYSAMPLE; " +
+                "unbekannte Tabellen mit Daten: T0 (1 Zeilen), T1 (1 Zeilen), T2 (1 Zeilen), T3 (1 Zeilen), T4 (1 "
+                "Zeilen), T5 (1 Zeilen), T6 (1 Zeilen), T7 (1 Zeilen), T8 (1 Zeilen), T9 (1 Zeilen), … (+4)");
+
+  backup::ProbeFindings rest;
+  rest.missing_first_model_tables = {"ZPROJECT"};
+  rest.tables_without_pk = {"ZCLIENT"};
+  rest.unknown_columns = {{"ZCLIENT", "ZEXTRA", 3}};
+  auto second = backup::check_backup_model(rest);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().backup()->text,
+            "der Name „QuorvelLedgerSchema“ gilt nur zusammen mit den Tabellen des ersten Modells, es fehlen ZPROJECT; "
+            "ohne Z_PK-Spalte: ZCLIENT; unbekannte Spalten mit Daten: ZCLIENT.ZEXTRA (3 Werte)");
+}
+
+class AutomaticBackup : public testing::StoreFixture {
+ protected:
+  fs::path folder() const { return dir_.path() / "backups"; }
+  void touch(const std::string& name, int minutes_old) {
+    const fs::path path = folder() / name;
+    ASSERT_TRUE(tavo_core::file_io::write_atomically(path, "x"));
+    const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(minutes_old);
+    fs::last_write_time(path, when);
+  }
+};
+
+TEST_F(AutomaticBackup, RotationKeepsTheNewestAutomaticBackups) {
+  fs::create_directories(folder());
+  for (int i = 0; i < 12; ++i) touch("Tavo-old-" + std::to_string(100 + i) + ".tavobackup", 100 - i);
+  touch("notes.txt", 500);
+  touch("Tavo-caps.TAVOBACKUP", 500);
+  testing::CopyingWriter writer;
+  const auto now = *tavo_core::Instant::from_civil(2026, 6, 24, 7, 5, 9);
+  auto written = backup::create_automatic_backup(store(), folder(), std::nullopt, 10, "1", now, writer);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(*written, folder() / "Tavo-2026-06-24-090509.tavobackup");
+  EXPECT_TRUE(fs::exists(*written));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(folder() / ("Tavo-old-" + std::to_string(100 + i) + ".tavobackup")));
+  EXPECT_TRUE(fs::exists(folder() / "Tavo-old-103.tavobackup"));
+  EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
+  EXPECT_TRUE(fs::exists(folder() / "Tavo-caps.TAVOBACKUP"));
+}
+
+TEST_F(AutomaticBackup, AFailedRotationStillReportsTheWrittenBackup) {
+  fs::create_directories(folder());
+  testing::CopyingWriter writer;
+  // The folder turns into a file right after the backup was written, so it cannot be listed.
+  writer.after_write = [&] {
+    fs::rename(folder(), dir_.path() / "moved");
+    ASSERT_TRUE(tavo_core::file_io::write_atomically(folder(), "not a folder"));
+  };
+  tavo_core::log::Capture capture;
+  auto written = backup::create_automatic_backup(store(), folder(), std::nullopt, 10, "1", at(9, 0), writer);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(writer.written, 1);
+  EXPECT_TRUE(fs::exists(dir_.path() / "moved" / written->filename()));
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::warn, "tavo_storage::backup", "not rotated"));
+
+  auto failing = backup::create_automatic_backup(store(), dir_.path() / "missing", std::nullopt, 10, "1", at(9, 0),
+                                                 writer);
+  EXPECT_FALSE(failing);  // the writer's own failure is returned unchanged
+}
+
+}  // namespace
+}  // namespace tavo_storage
