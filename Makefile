@@ -1,5 +1,5 @@
 # The README's commands. `make test` sets everything up on a fresh Debian machine and runs
-# every test; `make bench` builds the benchmarks in release mode and runs them.
+# every test; `make run` does the same set-up and starts the application; `make bench` builds the benchmarks in release mode and runs them.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
@@ -19,6 +19,10 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Sets up the machine, builds, and starts the application (one instance per user).
+run: build
+	$(BUILD)/app/tavo
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_BENCH=ON -DBUILD_TESTING=OFF

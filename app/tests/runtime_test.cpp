@@ -65,6 +65,23 @@ TEST(Runtime, ANamedThreadThatThrowsIsLoggedAndTheProcessGoesOn) {
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, kLogTarget, "panic in tavo-test: thread boom"));
 }
 
+TEST(Runtime, TheLastOwnerMayLetGoInsideOneOfItsOwnTasks) {
+  for (const bool blocking : {false, true}) {
+    auto runtime = std::make_shared<Runtime>();
+    std::promise<void> released;
+    auto task = [runtime, &released]() mutable {
+      runtime.reset();
+      released.set_value();
+    };
+    if (blocking) (void)runtime->spawn_blocking(std::move(task));
+    else runtime->spawn(std::move(task));
+    std::weak_ptr<Runtime> weak = runtime;
+    runtime.reset();
+    released.get_future().wait();
+    EXPECT_TRUE(weak.expired()) << (blocking ? "blocking" : "async");
+  }
+}
+
 TEST(SetOnce, ConcurrentFirstUsersRunTheInitialiserOnce) {
   once::SetOnce<int> cell;
   std::atomic<int> runs{0};

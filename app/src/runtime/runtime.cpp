@@ -59,6 +59,22 @@ struct Runtime::Impl {
   asio::thread_pool pool;
 
   explicit Impl(std::size_t blocking) : pool(blocking == 0 ? 1 : blocking) {}
+
+  bool on_own_thread() {
+    const auto self = std::this_thread::get_id();
+    for (const auto& t : threads) {
+      if (t.get_id() == self) return true;
+    }
+    return pool.get_executor().running_in_this_thread();
+  }
+
+  void shut_down() {
+    work.reset();
+    io.stop();
+    for (auto& t : threads) t.join();
+    pool.stop();
+    pool.join();
+  }
 };
 
 Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>(options.blocking_threads)) {
@@ -77,11 +93,13 @@ Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>(options.blockin
 }
 
 Runtime::~Runtime() {
-  impl_->work.reset();
-  impl_->io.stop();
-  for (auto& t : impl_->threads) t.join();
-  impl_->pool.stop();
-  impl_->pool.join();
+  if (impl_->on_own_thread()) {
+    // The last owner let go inside one of our own tasks, and no thread can join itself: the
+    // teardown waits on a thread of its own until that task has returned.
+    std::thread([impl = std::move(impl_)] { impl->shut_down(); }).detach();
+    return;
+  }
+  impl_->shut_down();
 }
 
 void Runtime::spawn(std::function<void()> task) {

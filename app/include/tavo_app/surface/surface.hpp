@@ -14,6 +14,8 @@ struct PanelEvent {
     TimerStarted,  // a timer was started
     Modal,         // `amount` added to the count of open modal dialogs
     Ensure,        // show the panel for `reason` unless it is shown
+    Toggle,        // show the panel for `reason`, or hide it when it is shown
+    HideForQuit,   // hide the panel because the application quits
   };
   Kind kind = Kind::TimerStarted;
   std::int32_t amount = 0;

@@ -1,0 +1,200 @@
+// End-to-end tests of the real `tavo` program in the real engine, under the X server that
+// xvfb-run provides, driven through WebKitWebDriver with the shell's WebDriver client.
+// TAVO_PROGRAM names the program, TAVO_E2E_ARTIFACTS the folder for screenshots.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+// The WebDriver client installed for the shell's end-to-end tests.
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '..', '..', 'tavo-shell', 'e2e', 'package.json'));
+const { Builder, By, until } = require('selenium-webdriver');
+
+const PROGRAM = process.env.TAVO_PROGRAM;
+const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
+assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
+fs.mkdirSync(ARTIFACTS, { recursive: true });
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(what, condition, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+function canConnect(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+function processAlive(pid) {
+  try { process.kill(pid, 0); return true; } catch { return false; }
+}
+
+// One isolated world per program: its own runtime, data, configuration and suite folders.
+function makeWorld(name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `tavo-e2e-${name}-`));
+  fs.chmodSync(dir, 0o700);
+  const env = {
+    ...process.env,
+    XDG_RUNTIME_DIR: dir,
+    TAVO_DATA_DIR: path.join(dir, 'data'),
+    TAVO_CONFIG_DIR: path.join(dir, 'config'),
+    ZARVO_CONTAINER_DIR: path.join(dir, 'zarvo'),
+    TAVO_SECRET_STORE: 'memory',
+    TAVO_LOG: 'debug',
+    NO_COLOR: '1',
+  };
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  delete env.WEBKIT_INSPECTOR_HTTP_SERVER;
+  const logFile = path.join(dir, 'data', 'logs', 'tavo.log');
+  const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
+  return { dir, env, log };
+}
+
+function run(cmd, args, options) {
+  return new Promise((resolve) => {
+    const child = spawn(cmd, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (d) => (output += d));
+    child.stderr.on('data', (d) => (output += d));
+    child.on('exit', (code, signal) => resolve({ code, signal, output }));
+  });
+}
+
+async function settle(driver) {
+  await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+}
+
+async function windowWithLabel(driver, label) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    const text = await driver.findElement(By.id('label')).getText().catch(() => '');
+    if (text === label) return handle;
+  }
+  return undefined;
+}
+
+test('--build-info prints its three lines and exits 0', async () => {
+  const result = await run(PROGRAM, ['--build-info'], { env: makeWorld('info').env });
+  assert.equal(result.code, 0);
+  assert.equal(result.output, 'version=0.19.2\narch=x86_64\nos=linux\n');
+});
+
+const world = makeWorld('driven');
+let driverProcess;
+let driver;
+let pid;
+
+before(async () => {
+  const port = await freePort();
+  driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: world.env, stdio: 'ignore' });
+  await waitFor('the WebDriver port', () => canConnect(port));
+  const capabilities = {
+    browserName: 'Tavo',
+    'webkitgtk:browserOptions': { binary: PROGRAM, args: ['--automation'] },
+  };
+  const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  driver = await Promise.race([
+    session,
+    new Promise((_, reject) => setTimeout(() => reject(new Error('no WebDriver session within 30 s')), 30000)),
+  ]);
+  await waitFor('the set-up hook', () => world.log().includes('quit on session end: listening for'));
+  const lock = fs.readdirSync(path.join(world.dir, 'zarvo'), { recursive: true });
+  assert.ok(lock.length > 0, 'the suite folder was used');
+  pid = await waitFor('the program pid', () => {
+    const result = spawnSyncPgrep();
+    return result;
+  });
+});
+
+function spawnSyncPgrep() {
+  // The program is the WebDriver's child; find it by its runtime folder in its environment.
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const exe = fs.readlinkSync(`/proc/${entry}/exe`);
+      if (exe !== fs.realpathSync(PROGRAM)) continue;
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8');
+      if (environ.includes(`XDG_RUNTIME_DIR=${world.dir}\0`)) return Number(entry);
+    } catch { /* gone or not ours */ }
+  }
+  return undefined;
+}
+
+after(async () => {
+  if (pid && processAlive(pid)) process.kill(pid, 'SIGKILL');
+  if (driverProcess) driverProcess.kill('SIGTERM');
+});
+
+test('a page in the main window calls get_snapshot through the page API and shows the result', async () => {
+  const main = await waitFor('the main page', () => windowWithLabel(driver, 'main'));
+  await driver.switchTo().window(main);
+  await driver.wait(until.elementTextMatches(await driver.findElement(By.id('snapshot')), /^version 0\.19\.2 revision \d+/), 15000);
+  assert.equal(await driver.findElement(By.id('main-only')).getText(), 'answered false');
+  assert.equal(await driver.findElement(By.id('unknown')).getText(), 'refused: Command get_catalog not found');
+  await settle(driver);
+  fs.writeFileSync(path.join(ARTIFACTS, 'tavo-main-window.png'), await driver.takeScreenshot(), 'base64');
+});
+
+test('a page in the mini window is refused a command the access table does not grant it', async () => {
+  const mini = await waitFor('the mini page', () => windowWithLabel(driver, 'mini'));
+  await driver.switchTo().window(mini);
+  await driver.wait(until.elementTextIs(await driver.findElement(By.id('main-only')), 'refused: Command whats_new_from_swift not allowed by ACL'), 15000);
+  assert.match(await driver.findElement(By.id('snapshot')).getText(), /^version 0\.19\.2/);
+});
+
+test('a second start hands its arguments to the first process and exits 0', async () => {
+  const second = await run(PROGRAM, ['--toggle'], { env: world.env });
+  assert.equal(second.code, 0, second.output);
+  await waitFor('the handover', () => world.log().includes('second instance: 1 argument(s)'));
+  const link = await run(PROGRAM, ['tavo://timer/stop'], { env: world.env });
+  assert.equal(link.code, 0, link.output);
+  await waitFor('the link', () => world.log().includes('tavo://timer/stop'));
+  assert.ok(processAlive(pid), 'the first instance keeps running');
+});
+
+test('kill -TERM ends the program through the quit path with exit code 0', async () => {
+  process.kill(pid, 'SIGTERM');
+  await waitFor('the program to end', () => !processAlive(pid), 15000);
+  const log = world.log();
+  assert.match(log, /shutdown: CTRL_BREAK_EVENT received — quitting/);
+  assert.match(log, /shutting down/);
+  assert.match(log, /shutdown: exit requested \(code 0\)/);
+  assert.match(log, /shutdown: event loop exit/);
+});
+
+test('a program started directly ends on SIGTERM with exit code 0', async () => {
+  const direct = makeWorld('direct');
+  const child = spawn(PROGRAM, [], { env: direct.env, stdio: 'ignore' });
+  const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  await waitFor('the set-up hook', () => direct.log().includes('quit on session end: listening for'));
+  child.kill('SIGTERM');
+  const { code, signal } = await ended;
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+});

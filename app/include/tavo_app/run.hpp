@@ -1,0 +1,84 @@
+#pragma once
+// The whole life of the desktop application after the entry point: the start-up sequence,
+// the set-up hook with its start-up failure, the shell callbacks, and the event loop. Parts
+// of the application that other subsystems own (windows and tray, suite services, workers,
+// the updater, deep-link actions) are started through StartupParts; an empty member is a
+// part this program does not have yet.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavo_core/result.hpp"
+#include "tavo_shell/app.hpp"
+#include "tavo_shell/assets.hpp"
+
+namespace tavo_app::state {
+class AppState;
+}
+namespace tavo_app::snapshot {
+class SnapshotBuilder;
+}
+namespace tavo_app::orchestrator::alerts {
+class Alerts;
+}
+namespace tavo_app::orchestrator::settings {
+class SettingsEffects;
+}
+namespace tavo_app::surface {
+class ToggleShortcut;
+class Surface;
+}
+namespace tavo_app::shell {
+class ShellControl;
+}
+
+namespace tavo_app {
+
+inline constexpr std::string_view kLogTarget = "tavo_app";
+inline constexpr std::string_view kSurfaceLogTarget = "tavo_app::surface";
+
+struct StartupParts {
+  using StatePtr = std::shared_ptr<state::AppState>;
+
+  // Required: the pages, the snapshot builder and the failure dialogs of the orchestration.
+  std::shared_ptr<const tavo_shell::AssetProvider> assets;
+  std::shared_ptr<snapshot::SnapshotBuilder> snapshots;
+  std::shared_ptr<orchestrator::alerts::Alerts> alerts;
+
+  // The windows, tray and panel; an error is fatal. Returns the surface the quit paths use
+  // (or null).
+  std::function<tavo_core::Result<std::shared_ptr<surface::Surface>, std::string>(tavo_shell::App&, const StatePtr&)>
+      surface_setup;
+  // The services beyond the snapshot publisher; `announced` tells whether this process holds
+  // the suite presence.
+  std::function<void(const StatePtr&, bool announced)> start_services;
+  // The periodic workers, the clock-gap monitor and the autostart sync.
+  std::function<void(const StatePtr&)> start_workers;
+  std::function<void(const StatePtr&)> start_updater;
+  // The second start's arguments for the windows (program path first).
+  std::function<void(tavo_shell::App&, const std::vector<std::string>&)> handle_launch_args;
+  // A tavo:// link to act on.
+  std::function<void(const StatePtr&, const std::string& url)> handle_url;
+  // Per-label handling of the surface windows' events.
+  std::function<void(tavo_shell::App&, tavo_shell::WindowEvent&)> surface_window_event;
+  std::shared_ptr<surface::ToggleShortcut> shortcut;
+  std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
+};
+
+// Runs the application on the calling (main) thread and returns the process exit code.
+int run(const std::vector<std::string>& args, const std::string& working_dir, StartupParts parts);
+
+// The second-start callback: the deep-link path first; a link it took is not handed to the
+// launch-argument handler again. Nothing happens while the start-up failure dialog shows.
+// `take_link` returns true when it took a link from the arguments.
+void on_second_instance(const std::vector<std::string>& args,
+                        const std::function<bool(const std::vector<std::string>&)>& take_link,
+                        const std::function<void(const std::vector<std::string>&)>& handle_launch_args);
+
+// The run-event handler: an exit request without a code (the last window closed) is
+// prevented; an explicit one and the loop's end are logged at debug level.
+void on_run_event(tavo_shell::RunEvent& event);
+
+}  // namespace tavo_app

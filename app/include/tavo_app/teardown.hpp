@@ -1,0 +1,36 @@
+#pragma once
+// The shutdown toolkit: a runner that executes one named step and logs its duration, the
+// process-wide hurry signal that quit paths raise when the process must end soon, and a
+// bounded wait for a task that the hurry signal shortens.
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string_view>
+
+namespace tavo_app::teardown {
+
+inline constexpr std::string_view kLogTarget = "tavo_app::teardown";
+// The most a hurried wait still grants.
+inline constexpr std::chrono::milliseconds kHurryCap{1500};
+
+// Runs the action, then logs "shutdown: <step> <ms> ms" at debug level (whole milliseconds).
+void timed_step(std::string_view step, const std::function<void()>& action);
+
+// Raises the hurry signal (never reset); any thread.
+void hurry();
+bool hurried();
+
+// Waits at most `limit` for the task; once the hurry signal is up (also before the wait
+// starts) at most min(remaining, 1.5 s) more, logging "shutdown: hurried — waiting at most
+// <ms> ms more". True when the task ended in the time granted; any end counts.
+bool join_with_deadline(const std::shared_future<void>& task, std::chrono::milliseconds limit);
+
+// Starts the thread "tavo-teardown" that sends the stop request and then waits for the task
+// as join_with_deadline does; the caller joins that thread. False when the task did not end
+// in time or the thread could not start (warning "shutdown: no teardown thread (<error>) —
+// task left to the process exit"; the stop request is then not sent).
+bool stop_and_join_on_thread(const std::function<void()>& stop, std::shared_future<void> task,
+                             std::chrono::milliseconds limit);
+
+}  // namespace tavo_app::teardown

@@ -1,0 +1,159 @@
+#include "tavo_app/orchestrator/quit.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "tavo_app/lifecycle/flags.hpp"
+#include "tavo_app/orchestrator/shutdown.hpp"
+#include "tavo_app/orchestrator/windows.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/teardown.hpp"
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::orchestrator::quit {
+namespace {
+
+sigset_t console_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+std::optional<std::string_view> console_event_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "CTRL_C_EVENT";
+    case SIGTERM: return "CTRL_BREAK_EVENT";
+    case SIGHUP: return "CTRL_CLOSE_EVENT";
+    default: return std::nullopt;
+  }
+}
+
+void block_console_signals() {
+  const sigset_t set = console_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+namespace {
+
+// A library's thread started before main (JavaScriptCore's) leaves the console signals
+// unblocked, so the kernel may deliver them to any thread; the handler only writes the
+// number into a pipe, and "tavo-signals" reads it there.
+int g_signal_pipe[2] = {-1, -1};
+
+void on_console_signal(int number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] auto written = ::write(g_signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app) {
+  if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC) != 0) {
+    tavo_core::log::warn(kLogTarget, "quit on session end: no signal handling ({})", std::strerror(errno));
+    return;
+  }
+  const int read_end = g_signal_pipe[0];
+  auto thread = runtime::spawn_thread("tavo-signals", [app, read_end] {
+    // The one thread of ours that takes the signals, so that they are never left pending.
+    const sigset_t set = console_signals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (;;) {
+      unsigned char byte = 0;
+      const auto got = ::read(read_end, &byte, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      if (auto name = console_event_name(byte)) request_quit(app, *name);
+    }
+  });
+  if (!thread) {
+    tavo_core::log::warn(kLogTarget, "quit on session end: no signal handling ({})", thread.error());
+    return;
+  }
+  thread.value().detach();
+  struct sigaction action {};
+  action.sa_handler = on_console_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (::sigaction(number, &action, nullptr) != 0) {
+      tavo_core::log::warn(kLogTarget, "quit on session end: no signal handling ({})", std::strerror(errno));
+      return;
+    }
+  }
+  tavo_core::log::info(kLogTarget, "quit on session end: listening for {}",
+                       "CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT");
+}
+
+void request_quit(const std::shared_ptr<shell::ShellControl>& app, std::string_view event,
+                  std::chrono::milliseconds watchdog_delay) {
+  auto& flags = lifecycle::flags();
+  teardown::hurry();
+  if (!flags.watchdog_started.exchange(true)) {
+    auto watchdog = runtime::spawn_thread("tavo-quit-watchdog", [watchdog_delay] {
+      std::this_thread::sleep_for(watchdog_delay);
+      tavo_core::log::error(kLogTarget, "shutdown: not finished {} ms after the session-end signal — exiting now",
+                            watchdog_delay.count());
+      std::_Exit(1);
+    });
+    if (watchdog) {
+      watchdog.value().detach();
+    } else {
+      tavo_core::log::warn(kLogTarget, "shutdown: no watchdog thread ({})", watchdog.error());
+    }
+  }
+  if (flags.quit_in_progress.load()) {
+    tavo_core::log::info(kLogTarget, "shutdown: {} received — quit already in progress", event);
+  } else {
+    tavo_core::log::info(kLogTarget, "shutdown: {} received — quitting", event);
+  }
+  windows::request_quit(app);
+}
+
+void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app, std::chrono::milliseconds wait) {
+  auto& flags = lifecycle::flags();
+  if (flags.quit_in_progress.exchange(true)) {
+    if (!flags.services_stopped.is_set()) teardown::hurry();
+  } else {
+    tavo_core::log::info(kLogTarget,
+                         "shutdown: event loop ends without a quit (session end) — stopping the services");
+    teardown::hurry();
+    auto thread = runtime::spawn_thread("tavo-quit", [app] {
+      if (auto state = app->registered_state()) {
+        teardown::timed_step("orchestrator", [&] { orchestrator::shutdown(*state); });
+      }
+      lifecycle::flags().services_stopped.mark();
+    });
+    if (thread) {
+      thread.value().detach();
+    } else {
+      tavo_core::log::warn(kLogTarget, "shutdown: no quit thread ({}) — services left to the process exit",
+                           thread.error());
+      flags.services_stopped.mark();
+    }
+  }
+  bool stopped = false;
+  teardown::timed_step("wait for the services", [&] { stopped = flags.services_stopped.wait_for(wait); });
+  if (!stopped) {
+    tavo_core::log::warn(kLogTarget, "shutdown: services not stopped within {} ms — exiting anyway", wait.count());
+  }
+}
+
+void QuitPlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
+  if (event.kind == tavo_shell::RunEventKind::exit) on_event_loop_exit(app_);
+}
+
+}  // namespace tavo_app::orchestrator::quit

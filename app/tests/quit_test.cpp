@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tavo_app/lifecycle/flags.hpp"
+#include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/orchestrator/windows.hpp"
+#include "tavo_app/run.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/teardown.hpp"
+
+// The quit paths share process-wide marks that are set once, so every scenario runs in a
+// child process of its own (a death test) and reports through its exit code.
+namespace tavo_app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeShell final : public shell::ShellControl {
+ public:
+  std::shared_ptr<state::AppState> registered_state() const override { return nullptr; }
+  std::shared_ptr<surface::Surface> surface() const override { return nullptr; }
+  void request_exit(int code) override {
+    std::lock_guard lock(mutex);
+    exits.push_back(code);
+  }
+  std::vector<int> exit_codes() {
+    std::lock_guard lock(mutex);
+    return exits;
+  }
+  std::mutex mutex;
+  std::vector<int> exits;
+};
+
+template <class F>
+bool eventually(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return condition();
+}
+
+TEST(QuitDeathTest, TwoQuitRequestsRunOneTeardownAndExitOnceWithZero) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        orchestrator::windows::request_quit(shell);
+        orchestrator::windows::request_quit(shell);
+        const bool one = eventually([&] { return shell->exit_codes().size() == 1; });
+        std::this_thread::sleep_for(50ms);
+        std::_Exit(one && shell->exit_codes() == std::vector<int>{0} &&
+                           lifecycle::flags().services_stopped.is_set()
+                       ? 0
+                       : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitDeathTest, LoopEndAfterAFinishedQuitDoesNotWaitOrHurry) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        orchestrator::windows::request_quit(shell);
+        eventually([&] { return lifecycle::flags().services_stopped.is_set(); });
+        const auto start = std::chrono::steady_clock::now();
+        orchestrator::quit::on_event_loop_exit(shell, 3000ms);
+        const bool quick = std::chrono::steady_clock::now() - start < 1s;
+        std::_Exit(quick && !teardown::hurried() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitDeathTest, LoopEndWithoutAQuitStopsTheServicesAndHurriesWithoutAnExitRequest) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        orchestrator::quit::on_event_loop_exit(shell, 3000ms);
+        std::_Exit(lifecycle::flags().services_stopped.is_set() && teardown::hurried() &&
+                           lifecycle::flags().quit_in_progress.load() && shell->exit_codes().empty()
+                       ? 0
+                       : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitDeathTest, AConsoleEventArmsTheWatchdogWhichEndsAStuckQuitWithOne) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        // A quit already runs and never finishes.
+        lifecycle::flags().quit_in_progress.store(true);
+        orchestrator::quit::request_quit(shell, "CTRL_C_EVENT", 100ms);
+        orchestrator::quit::request_quit(shell, "CTRL_C_EVENT", 100ms);  // no second watchdog
+        std::this_thread::sleep_for(5s);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(QuitDeathTest, ConsoleSignalsAreNamedAsTheConsoleEvents) {
+  EXPECT_EQ(orchestrator::quit::console_event_name(SIGINT), "CTRL_C_EVENT");
+  EXPECT_EQ(orchestrator::quit::console_event_name(SIGTERM), "CTRL_BREAK_EVENT");
+  EXPECT_EQ(orchestrator::quit::console_event_name(SIGHUP), "CTRL_CLOSE_EVENT");
+  EXPECT_EQ(orchestrator::quit::console_event_name(SIGUSR1), std::nullopt);
+}
+
+TEST(QuitDeathTest, SigtermReachesTheQuitPath) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        orchestrator::quit::block_console_signals();
+        orchestrator::quit::listen_for_session_end(shell);
+        ::kill(::getpid(), SIGTERM);
+        const bool quit = eventually([&] { return shell->exit_codes() == std::vector<int>{0}; });
+        std::_Exit(quit ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Teardown, HurriedWaitIsCappedAndATaskThatEndsCounts) {
+  std::promise<void> never;
+  const std::shared_future<void> pending = never.get_future().share();
+  std::promise<void> done;
+  done.set_value();
+  EXPECT_TRUE(teardown::join_with_deadline(done.get_future().share(), 10ms));
+  EXPECT_FALSE(teardown::join_with_deadline(pending, 20ms));
+}
+
+TEST(TeardownDeathTest, HurryBeforeTheWaitGrantsAtMostTheCap) {
+  EXPECT_EXIT(
+      {
+        std::promise<void> never;
+        const std::shared_future<void> pending = never.get_future().share();
+        teardown::hurry();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ended = teardown::join_with_deadline(pending, 6000ms);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        std::_Exit(!ended && waited >= 1400ms && waited < 3000ms ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SecondStart, ALinkTakenByTheDeepLinkPathIsNotHandedOnAgain) {
+  int link_takes = 0;
+  std::vector<std::vector<std::string>> handed;
+  auto take = [&](const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[1].starts_with("tavo://")) {
+      ++link_takes;
+      return true;
+    }
+    return false;
+  };
+  auto launch = [&](const std::vector<std::string>& args) { handed.push_back(args); };
+
+  on_second_instance({"tavo", "tavo://timer/start?project=p"}, take, launch);
+  EXPECT_EQ(link_takes, 1);
+  EXPECT_TRUE(handed.empty());
+
+  on_second_instance({"tavo", "--toggle"}, take, launch);
+  on_second_instance({"tavo", "tavo://timer/stop", "tavo://timer/start"}, take, launch);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0], (std::vector<std::string>{"tavo", "--toggle"}));
+  EXPECT_EQ(handed[1].size(), 3u);  // two links: the deep-link path takes neither
+}
+
+TEST(SecondStartDeathTest, IgnoredWhileTheStartupFailureShows) {
+  EXPECT_EXIT(
+      {
+        lifecycle::flags().startup_failed.store(true);
+        bool handed = false;
+        on_second_instance({"tavo", "--toggle"}, nullptr, [&](const std::vector<std::string>&) { handed = true; });
+        std::_Exit(handed ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RunEvents, OnlyAnExitRequestWithoutACodeIsPrevented) {
+  tavo_shell::RunEvent last_window(tavo_shell::RunEventKind::exit_requested);
+  on_run_event(last_window);
+  EXPECT_TRUE(last_window.prevent_exit);
+  tavo_shell::RunEvent explicit_exit(tavo_shell::RunEventKind::exit_requested);
+  explicit_exit.exit_code = 0;
+  on_run_event(explicit_exit);
+  EXPECT_FALSE(explicit_exit.prevent_exit);
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
