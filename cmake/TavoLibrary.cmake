@@ -27,6 +27,9 @@ function(tavo_library target)
     target_compile_definitions(${target}_tests PRIVATE
       TAVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       TAVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # The heavy headers nearly every test includes, compiled once per test executable.
+    target_precompile_headers(${target}_tests PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h>)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${target}.")
   endif()
 

@@ -1,6 +1,7 @@
 #include "json_document.hpp"
 
 #include "tavo_app/files/json_file.hpp"
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/log.hpp"
 
@@ -39,7 +40,7 @@ tavo_core::Result<void, tavo_core::SettingsFileError> save(const nlohmann::order
   }
   auto text = files::json_file_text(document);
   if (!text) return tavo_core::err(SettingsFileError::json(text.error()));
-  if (auto written = files::write_atomically(path, *text); !written) {
+  if (auto written = tavo_core::file_io::write_atomically(path, *text); !written) {
     return tavo_core::err(SettingsFileError::io(written.error()));
   }
   return tavo_core::ok;

@@ -278,6 +278,17 @@ auto read_nullable(const Tree& value, Reader reader)
   return std::optional<V>(std::move(read).value());
 }
 
+// A kind read by one of the readers above and written by the given writer, so that a settings
+// table serves both directions.
+template <class V>
+Kind<V> read_as(Decoded<V> (*read)(const Tree&), std::type_identity_t<std::function<Json(const V&)>> write) {
+  return Kind<V>{read, std::move(write)};
+}
+// The value's own JSON form (records through their to_json).
+inline constexpr auto as_json = [](const auto& value) { return Json(value); };
+// An enumeration's text.
+inline constexpr auto enum_json = [](const auto& value) { return Json(std::string(settings::enum_text(value))); };
+
 // Compact text of a written value; a text field holding bytes that are not UTF-8 is written
 // with U+FFFD in their place, so writing never fails.
 std::string compact(const Json& value);

@@ -57,6 +57,20 @@ TEST(StateInstant, ReadsOffsetsAndRelaxedForms) {
       {"2025-03-01T09:00:00+24:00", std::nullopt},
       {"2025-3-01T09:00:00Z", std::nullopt},
       {"", std::nullopt},
+      // Only instants whose UTC year the writer can put in four digits.
+      {"9999-12-31T23:59:59-01:00", std::nullopt},
+      {"0000-01-01T00:30:00+01:00", std::nullopt},
+      {"9999-12-31T22:59:59-01:00", *Instant::from_civil(9999, 12, 31, 23, 59, 59)},
+      {"0000-01-01T01:00:00+01:00", *Instant::from_civil(0, 1, 1, 0, 0, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_state_instant(c.text), c.expected) << c.text;
+}
+
+TEST(StateInstant, EveryInstantReadIsWrittenBackInTheSameForm) {
+  for (const char* text : {"9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z", "9999-12-31T22:59:59.5-01:00",
+                           "9999-12-31T23:59:59-01:00", "0000-01-01T00:30:00+01:00"}) {
+    const auto read = parse_state_instant(text);
+    if (!read) continue;
+    EXPECT_EQ(parse_state_instant(format_state_instant(*read)), read) << text;
+  }
 }

@@ -1,5 +1,7 @@
 #include "tavo_app/files/json_file.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,6 +58,7 @@ TEST(JsonFileText, NumbersAndStrings) {
       {2.5e-8, "2.5e-08"},
       {1e300, "1e+300"},
       {123456789.125, "123456789.125"},
+      {1.2345678901234568e20, "123456789012345680000.0"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {std::numeric_limits<double>::infinity(), "null"},
       {std::int64_t{-9223372036854775807 - 1}, "-9223372036854775808"},
@@ -75,33 +78,6 @@ TEST(JsonFileText, NumbersAndStrings) {
     EXPECT_EQ(std::strtod(text->c_str(), nullptr), d) << *text;
   }
   EXPECT_FALSE(files::json_file_text(Json("\xff")).has_value());
-}
-
-TEST(AtomicWrite, TemporarySiblingIsRenamedOverTheTarget) {
-  TempDir tmp;
-  EXPECT_EQ(files::temporary_path(tmp.path() / "settings.json"), tmp.path() / "settings.json.tmp");
-  EXPECT_EQ(files::temporary_path(tmp.path() / "state"), tmp.path() / "state.json.tmp");
-
-  const auto target = tmp.path() / "settings.json";
-  write_file(target, "old");
-  ASSERT_TRUE(files::write_atomically(target, "new text").has_value());
-  EXPECT_EQ(read_file(target), "new text");
-  EXPECT_EQ(tavo_app::testing::names_in(tmp.path()), std::vector<std::string>{"settings.json"});
-}
-
-TEST(AtomicWrite, FailedRenameKeepsTheTargetAndLeavesTheTemporaryFile) {
-  TempDir tmp;
-  const auto target = tmp.path() / "settings.json";
-  fs::create_directory(target);  // a folder that a file cannot replace
-  write_file(target / "inside", "x");
-  auto result = files::write_atomically(target, "new");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EQ(read_file(tmp.path() / "settings.json.tmp"), "new");
-
-  fs::remove_all(target);
-  ASSERT_TRUE(files::write_atomically(target, "later").has_value()) << "a later write reuses the temporary name";
-  EXPECT_EQ(read_file(target), "later");
 }
 
 TEST(ReadTextFile, TellsTextFromUnreadableAndNotUtf8) {

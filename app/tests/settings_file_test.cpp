@@ -294,7 +294,11 @@ TEST(SettingsFile, UnreadableFilesGiveDefaults) {
   EXPECT_TRUE(capture.records().empty());
 
   // A text that is no JSON document gives the defaults, and the user's bytes stay beside it.
-  for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF") + kChangedText, std::string("{\"a\": 1,}")}) {
+  // A NUL byte anywhere makes the text unreadable, also after a complete document.
+  const std::string after_nul = std::string("{\"appearance\": \"dark\"}") + '\0' + "{\"launchAtLogin\": true}";
+  const std::string trailing_nul = std::string(kChangedText) + '\0';
+  for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF") + kChangedText, std::string("{\"a\": 1,}"),
+                           after_nul, trailing_nul}) {
     TempDir one_dir;
     const auto path = one_dir.path() / "settings.json";
     write_file(path, text);
@@ -370,20 +374,42 @@ TEST(SettingsFile, SaveCreatesTheFolderAndReportsFailures) {
   EXPECT_EQ(read_file(path), kDefaultsText);
 }
 
-TEST(SettingsFile, FailedRenameLeavesTargetAndTemporaryFile) {
+TEST(SettingsFile, AFailedSaveKeepsTheTargetAndLeavesNoTemporaryFile) {
   TempDir tmp;
   auto dir = tmp.path() / "config";
   auto path = dir / "settings.json";
   ASSERT_TRUE(save_settings(AppSettings{}, path).has_value());
-  fs::create_directory(dir / "settings.json.tmp");  // the temporary file cannot be created
   AppSettings changed = decode(kChangedText);
-  auto failed = save_settings(changed, path);
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  {
+    tavo_app::testing::FileSizeLimit limit(16);  // the new text cannot be written whole
+    auto failed = save_settings(changed, path);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  }
   EXPECT_EQ(read_file(path), kDefaultsText);
-  fs::remove(dir / "settings.json.tmp");
+  EXPECT_EQ(tavo_app::testing::names_in(dir), std::vector<std::string>{"settings.json"});
   ASSERT_TRUE(save_settings(changed, path).has_value());
   EXPECT_EQ(read_file(path), kChangedText);
+}
+
+// A settings file kept private stays private, and one that is a link to a file elsewhere (a
+// dotfiles folder) is saved into that file, the link staying.
+TEST(SettingsFile, ASaveKeepsThePermissionBitsAndFollowsALink) {
+  TempDir tmp;
+  const auto path = tmp.path() / "settings.json";
+  ASSERT_TRUE(save_settings(AppSettings{}, path).has_value());
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(save_settings(decode(kChangedText), path).has_value());
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::create_directory(tmp.path() / "dotfiles");
+  const auto real = tmp.path() / "dotfiles" / "settings.json";
+  write_file(real, kDefaultsText);
+  const auto link = tmp.path() / "linked.json";
+  fs::create_symlink(real, link);
+  ASSERT_TRUE(save_settings(decode(kChangedText), link).has_value());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(real), kChangedText);
 }
 
 TEST(SettingsPatch, AppliesGivenKeysAndReportsChange) {

@@ -207,6 +207,7 @@ TEST(StateFile, BadValueFallsBackPerFieldWithItsWarning) {
       {R"({"lastBackupAt": "yesterday", "windowCloseHintShown": true})",
        [](PersistedRuntime& s) { s.window_close_hint_shown = true; }, {rejected("lastBackupAt")}},
       {R"({"lastUpdateCheckAt": 5})", nothing, {rejected("lastUpdateCheckAt")}},
+      {R"({"lastUpdateCheckAt": "9999-12-31T23:59:59-01:00"})", nothing, {rejected("lastUpdateCheckAt")}},
       {R"({"nudge": {"lastShownAt": "2025-03-01T09:00:00", "mutedUntil": "2025-03-01T09:00:00Z"}})",
        [](PersistedRuntime& s) { s.nudge.muted_until = at(2025, 3, 1, 9, 0, 0); }, {rejected("nudge.lastShownAt")}},
       {R"({"nudge": {"ignoreCounts": {"a": 1, "b": 1.5, "c": 9223372036854775808}}})",
@@ -302,11 +303,14 @@ TEST(StateFile, SaveCreatesTheFolderAndKeepsTargetOnFailure) {
   ASSERT_TRUE(save_state(PersistedRuntime{}, path).has_value());
   EXPECT_EQ(read_file(path), kDefaultsText);
 
-  fs::create_directory(tmp.path() / "data" / "state.json.tmp");
-  auto failed = save_state(decode(kFullText), path);
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  {
+    tavo_app::testing::FileSizeLimit limit(16);  // the new text cannot be written whole
+    auto failed = save_state(decode(kFullText), path);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), tavo_core::SettingsFileError::Kind::Io);
+  }
   EXPECT_EQ(read_file(path), kDefaultsText);
+  EXPECT_EQ(tavo_app::testing::names_in(tmp.path() / "data"), std::vector<std::string>{"state.json"});
 }
 
 TEST(RecentProjects, MostRecentFirstAtMostFive) {

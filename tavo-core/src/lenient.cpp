@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -126,6 +127,15 @@ std::string dotted(const Path& path) { return fmt::format("{}", fmt::join(path, 
 Result<Tree, std::string> parse_document(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     return err(std::string("syntax error at line 1, column 1: a byte-order mark is not allowed"));
+  }
+  // JSON never holds a NUL byte, and the parser would take one for the end of the text and
+  // ignore what follows it.
+  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+    const std::string_view before = bytes.substr(0, nul);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const auto line_start = before.rfind('\n');
+    const auto column = nul - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+    return err(fmt::format("syntax error at line {}, column {}: a NUL byte is not allowed", line, column));
   }
   TreeBuilder builder;
   bool parsed = Tree::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json,

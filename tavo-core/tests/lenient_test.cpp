@@ -194,6 +194,26 @@ TEST(ParseDocument, RefusesByteOrderMarkAndDeepNesting) {
   EXPECT_FALSE(lenient::parse_document("\xEF\xBB\xBF{}").has_value());
 }
 
+TEST(ParseDocument, ANulByteAnywhereMakesTheTextUnreadable) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    const char* position;
+  } cases[] = {
+      {"{\"appearance\": \"dark\"}\0{\"launchAtLogin\": true}"s, "line 1, column 23"},
+      {"{}\0"s, "line 1, column 3"},
+      {"\0{}"s, "line 1, column 1"},
+      {"{\n  \"a\": \"x\0y\"\n}"s, "line 2, column 10"},
+      {"[1,\n\0]"s, "line 2, column 1"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = lenient::parse_document(c.text);
+    ASSERT_FALSE(parsed.has_value()) << c.position;
+    EXPECT_NE(parsed.error().find(c.position), std::string::npos) << parsed.error();
+    EXPECT_NE(parsed.error().find("NUL"), std::string::npos) << parsed.error();
+  }
+}
+
 TEST(ParseDocument, OnlyJsonWhiteSpaceAroundTheValue) {
   EXPECT_TRUE(lenient::parse_document(" \t\r\n{} \n").has_value());
   EXPECT_FALSE(lenient::parse_document("\f{}").has_value());

@@ -131,7 +131,7 @@ TxResult<std::int64_t> prune_activity_samples_tx(const Store& store, Instant cut
 
 TxResult<std::monostate> upsert_open_ai_review_tx(const Store& store, const OpenAiReview& review, Instant now) {
   return db::guarded_write(kNoContainer, store, [&](sqlite::Connection& db) -> StoreStatus {
-    TAVO_TRY(tx::require_entry(db, review.entry_id));
+    TAVO_TRY(ops::require_entry(db, review.entry_id));
     std::optional<std::string> active_end;
     if (review.active_end) active_end = format_db_timestamp(ms(*review.active_end));
     TAVO_TRY(tx::run(db,

@@ -50,38 +50,32 @@ std::string trigger_sql(const Trigger& t) {
 }  // namespace
 
 sqlite::Status install_change_capture(sqlite::Connection& connection) {
-  if (auto status = connection.exec(kCreateTables); !status) return status;
+  TAVO_TRY(connection.exec(kCreateTables));
   for (const auto& trigger : kTriggers) {
-    if (auto status = connection.exec(trigger_sql(trigger)); !status) return status;
+    TAVO_TRY(connection.exec(trigger_sql(trigger)));
   }
   return tavo_core::ok;
 }
 
 sqlite::Result<ChangedRow> changed_row_from_row(const sqlite::Statement& row) {
-  auto table = columns::text(row, 0);
-  if (!table) return tavo_core::err(table.error());
-  auto id = columns::text(row, 1);
-  if (!id) return tavo_core::err(id.error());
-  auto deleted = columns::boolean(row, 2);
-  if (!deleted) return tavo_core::err(deleted.error());
+  TAVO_ASSIGN_OR_RETURN(auto table, columns::text(row, 0));
+  TAVO_ASSIGN_OR_RETURN(auto id, columns::text(row, 1));
+  TAVO_ASSIGN_OR_RETURN(auto deleted, columns::boolean(row, 2));
   ChangedRow changed;
-  changed.table = *table == "client" ? ChangeArea::Clients : *table == "project" ? ChangeArea::Projects : ChangeArea::TimeEntries;
-  changed.id = std::move(*id);
-  changed.deleted = *deleted;
+  changed.table = table == "client" ? ChangeArea::Clients : table == "project" ? ChangeArea::Projects : ChangeArea::TimeEntries;
+  changed.id = std::move(id);
+  changed.deleted = deleted;
   return changed;
 }
 
 sqlite::Result<std::vector<ChangedRow>> read_changed_rows(sqlite::Connection& connection) {
-  auto stmt = connection.prepare("SELECT table_name, id, deleted FROM tavo_changed_rows");
-  if (!stmt) return tavo_core::err(stmt.error());
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare("SELECT table_name, id, deleted FROM tavo_changed_rows"));
   std::vector<ChangedRow> rows;
   for (;;) {
-    auto more = stmt->step();
-    if (!more) return tavo_core::err(more.error());
-    if (!*more) return rows;
-    auto changed = changed_row_from_row(*stmt);
-    if (!changed) return tavo_core::err(changed.error());
-    rows.push_back(std::move(*changed));
+    TAVO_ASSIGN_OR_RETURN(auto more, stmt.step());
+    if (!more) return rows;
+    TAVO_ASSIGN_OR_RETURN(auto changed, changed_row_from_row(stmt));
+    rows.push_back(std::move(changed));
   }
 }
 
@@ -90,9 +84,8 @@ sqlite::Result<std::vector<ChangedRow>> read_changed_rows(sqlite::Connection& co
 namespace tavo_storage::ops {
 
 zarvo_graph::sqlite::Status clear_changed_rows(zarvo_graph::sqlite::Connection& connection) {
-  auto stmt = connection.prepare("DELETE FROM tavo_changed_rows");
-  if (!stmt) return tavo_core::err(stmt.error());
-  return stmt->run();
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare("DELETE FROM tavo_changed_rows"));
+  return stmt.run();
 }
 
 }  // namespace tavo_storage::ops

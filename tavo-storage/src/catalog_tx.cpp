@@ -69,7 +69,7 @@ TxResult<ClientChange> create_client_tx(const Store& store, const SuiteContainer
     }
     tavo_core::Client client = new_client(new_record_id(), input.name, ms(now));
     apply_client_input(input, client);
-    if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_client(db, client));
     return ClientChange{client, {ChangeRecord{WebhookEvent::ClientCreated, client}}};
   });
 }
@@ -77,10 +77,7 @@ TxResult<ClientChange> create_client_tx(const Store& store, const SuiteContainer
 TxResult<ClientChange> update_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                         const ClientInput& input, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientChange> {
-    auto stored = ops::get_client(db, id);
-    if (!stored) return tavo_core::err(std::move(stored).error());
-    if (!*stored) return tavo_core::err(StoreError(ClientError::NotFound));
-    tavo_core::Client client = std::move(**stored);
+    TAVO_ASSIGN_OR_RETURN(tavo_core::Client client, ops::require_client(db, id));
     if (tavo_core::is_internal_client_id(client.id)) return tavo_core::err(StoreError(ClientError::Internal));
 
     ClientUpdated updated;
@@ -92,7 +89,7 @@ TxResult<ClientChange> update_client_tx(const Store& store, const SuiteContainer
     }
     apply_client_input(input, client);
     client.updated_at = ms(now);
-    if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_client(db, client));
     updated.client = client;
     return ClientChange{std::move(client), {ChangeRecord{WebhookEvent::ClientUpdated, std::move(updated)}}};
   });
@@ -104,20 +101,19 @@ TxResult<ProjectChange> create_project_tx(const Store& store, const SuiteContain
     if (auto valid = ops::check_project_name(db, input.name, client_id, std::nullopt); !valid) {
       return tavo_core::err(std::move(valid).error());
     }
-    auto client = ops::get_client(db, client_id);
-    if (!client) return tavo_core::err(std::move(client).error());
-    if (!*client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
+    TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(db, client_id));
+    if (!client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
 
     tavo_core::Project project;
     project.id = new_record_id();
     apply_input(input, project);
     project.is_active = true;
-    project.client_id = (*client)->id;
+    project.client_id = (client)->id;
     project.created_at = ms(now);
     project.updated_at = ms(now);
-    if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_project(db, project));
     return ProjectChange{project,
-                         {ChangeRecord{WebhookEvent::ProjectCreated, ProjectWithClient{project, std::move(**client)}}}};
+                         {ChangeRecord{WebhookEvent::ProjectCreated, ProjectWithClient{project, std::move(*client)}}}};
   });
 }
 
@@ -125,10 +121,7 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
                                           const std::optional<std::string>& new_client_id, const ProjectInput& input,
                                           Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ProjectChange> {
-    auto stored = ops::get_project(db, id);
-    if (!stored) return tavo_core::err(std::move(stored).error());
-    if (!*stored) return tavo_core::err(StoreError(ProjectError::NotFound));
-    tavo_core::Project project = std::move(**stored);
+    TAVO_ASSIGN_OR_RETURN(tavo_core::Project project, ops::require_project(db, id));
 
     ProjectUpdated updated;
     updated.previous_name = project.name.value_or("");
@@ -138,22 +131,19 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
     const Instant stamp = ms(now);
     if (new_client_id && !new_client_id->empty() && !tx::same_id(*new_client_id, project.client_id)) {
       if (is_internal_project_id(project.id)) return tavo_core::err(StoreError(ClientError::Internal));
-      auto client = ops::get_client(db, *new_client_id);
-      if (!client) return tavo_core::err(std::move(client).error());
-      if (!*client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
-      project.client_id = (*client)->id;
+      TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(db, *new_client_id));
+      if (!client) return tavo_core::err(StoreError(ProjectError::ClientNotFound));
+      project.client_id = (client)->id;
       // Invoiced entries keep the client they were billed for.
-      auto moved = tx::run(db,
+      TAVO_TRY(tx::run(db,
                            "UPDATE time_entry SET client_id = ?1, updated_at = ?2\n"
                            "                         WHERE project_id = ?3 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '')",
-                           project.client_id, tavo_core::format_db_timestamp(stamp), project.id);
-      if (!moved) return tavo_core::err(std::move(moved).error());
+                           project.client_id, tavo_core::format_db_timestamp(stamp), project.id));
       if (tavo_core::is_internal_client_id(project.client_id)) {
-        auto unbilled = tx::run(db,
+        TAVO_TRY(tx::run(db,
                                 "UPDATE time_entry SET billable = 0 WHERE project_id = ?1 AND (zg_invoice_ref IS NULL "
                                 "OR zg_invoice_ref = '')",
-                                project.id);
-        if (!unbilled) return tavo_core::err(std::move(unbilled).error());
+                                project.id));
       }
     }
 
@@ -162,12 +152,11 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
       return tavo_core::err(std::move(valid).error());
     }
     project.updated_at = stamp;
-    if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_project(db, project));
 
     if (!project.client_id.empty()) {
-      auto client = ops::get_client(db, project.client_id);
-      if (!client) return tavo_core::err(std::move(client).error());
-      updated.client = std::move(*client);
+      TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(db, project.client_id));
+      updated.client = std::move(client);
     }
     updated.project = project;
     return ProjectChange{std::move(project), {ChangeRecord{WebhookEvent::ProjectUpdated, std::move(updated)}}};
@@ -177,24 +166,22 @@ TxResult<ProjectChange> update_project_tx(const Store& store, const SuiteContain
 TxResult<tavo_core::Client> restore_client_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                    Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::Client> {
-    auto client = ops::require_client(db, id);
-    if (!client) return tavo_core::err(std::move(client).error());
-    client->is_active = true;
-    client->updated_at = ms(now);
-    if (auto written = ops::write_client(db, *client); !written) return tavo_core::err(std::move(written).error());
-    return std::move(*client);
+    TAVO_ASSIGN_OR_RETURN(auto client, ops::require_client(db, id));
+    client.is_active = true;
+    client.updated_at = ms(now);
+    TAVO_TRY(ops::write_client(db, client));
+    return client;
   });
 }
 
 TxResult<tavo_core::Project> restore_project_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                      Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::Project> {
-    auto project = ops::require_project(db, id);
-    if (!project) return tavo_core::err(std::move(project).error());
-    project->is_active = true;
-    project->updated_at = ms(now);
-    if (auto written = ops::write_project(db, *project); !written) return tavo_core::err(std::move(written).error());
-    return std::move(*project);
+    TAVO_ASSIGN_OR_RETURN(auto project, ops::require_project(db, id));
+    project.is_active = true;
+    project.updated_at = ms(now);
+    TAVO_TRY(ops::write_project(db, project));
+    return project;
   });
 }
 
@@ -202,40 +189,37 @@ TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const Sui
                                                    const std::string& client_name, const std::string& project_name,
                                                    Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
-    auto stored_client = ops::get_client(db, tavo_core::kInternalClientId);
-    if (!stored_client) return tavo_core::err(std::move(stored_client).error());
+    TAVO_ASSIGN_OR_RETURN(auto stored_client, ops::get_client(db, tavo_core::kInternalClientId));
     tavo_core::Client client;
-    if (!*stored_client) {
+    if (!stored_client) {
       client = new_client(std::string(tavo_core::kInternalClientId), client_name, now);
       client.color = std::string(kInternalClientColor);
-      if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+      TAVO_TRY(ops::write_client(db, client));
     } else {
-      client = std::move(**stored_client);
+      client = std::move(*stored_client);
       if (!client.is_active) {
         client.is_active = true;
         client.updated_at = now;
-        if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+        TAVO_TRY(ops::write_client(db, client));
       }
     }
 
-    auto stored_project = ops::get_project(db, kInternalProjectId);
-    if (!stored_project) return tavo_core::err(std::move(stored_project).error());
+    TAVO_ASSIGN_OR_RETURN(auto stored_project, ops::get_project(db, kInternalProjectId));
     tavo_core::Project project;
-    if (!*stored_project) {
+    if (!stored_project) {
       project = new_project(std::string(kInternalProjectId), client.id, project_name, false, now);
-      if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+      TAVO_TRY(ops::write_project(db, project));
     } else {
-      project = std::move(**stored_project);
+      project = std::move(*stored_project);
       if (!project.is_active) {
         project.is_active = true;
         project.updated_at = now;
-        if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+        TAVO_TRY(ops::write_project(db, project));
       }
     }
 
-    auto reread = ops::get_project(db, kInternalProjectId);
-    if (!reread) return tavo_core::err(std::move(reread).error());
-    if (*reread) project = std::move(**reread);
+    TAVO_ASSIGN_OR_RETURN(auto reread, ops::get_project(db, kInternalProjectId));
+    if (reread) project = std::move(*reread);
     return ClientAndProject{std::move(client), std::move(project)};
   });
 }
@@ -247,9 +231,9 @@ TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, con
     tavo_core::Client client = new_client(new_record_id(), client_name, ms(now));
     client.color = std::string(kFirstClientColor);
     client.hourly_rate = hourly_rate;
-    if (auto written = ops::write_client(db, client); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_client(db, client));
     tavo_core::Project project = new_project(new_record_id(), client.id, project_name, true, ms(now));
-    if (auto written = ops::write_project(db, project); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_project(db, project));
     return ClientAndProject{std::move(client), std::move(project)};
   });
 }
@@ -261,22 +245,20 @@ TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContaine
 TxResult<DeletedProjectEntries> delete_project_and_entries_tx(const Store& store, const SuiteContainer& container,
                                                               std::string_view project_id) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<DeletedProjectEntries> {
-    auto entries = tx::query_entries(db, " FROM time_entry WHERE project_id = ?1 COLLATE NOCASE", project_id);
-    if (!entries) return tavo_core::err(std::move(entries).error());
-    for (const auto& entry : *entries) {
+    TAVO_ASSIGN_OR_RETURN(auto entries, tx::query_entries(db, " FROM time_entry WHERE project_id = ?1 COLLATE NOCASE", project_id));
+    for (const auto& entry : entries) {
       if (entry.is_running) {
         return tavo_core::err(StoreError(TimeEntryError::validation_failed("A timer of this project is running")));
       }
     }
     DeletedProjectEntries out;
-    for (const auto& entry : *entries) {
+    for (const auto& entry : entries) {
       if (tavo_core::is_invoiced(entry)) continue;  // invoiced entries stay with the project
-      auto loaded = ops::entry_with_relations(db, entry);
-      if (!loaded) return tavo_core::err(std::move(loaded).error());
+      TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
       if (auto deleted = tx::run(db, "DELETE FROM time_entry WHERE id = ?1", entry.id); !deleted) {
         return tavo_core::err(std::move(deleted).error());
       }
-      out.changes.push_back(tx::entry_change(WebhookEvent::TimeEntryDeleted, std::move(*loaded)));
+      out.changes.push_back(tx::entry_change(WebhookEvent::TimeEntryDeleted, std::move(loaded)));
       out.ids.push_back(entry.id);
     }
     return out;

@@ -58,9 +58,8 @@ sqlite::Result<std::string> text(const sqlite::Statement& row, int column) {
 
 sqlite::Result<std::optional<std::string>> optional_text(const sqlite::Statement& row, int column) {
   if (row.is_null(column)) return std::optional<std::string>();
-  auto value = text(row, column);
-  if (!value) return tavo_core::err(value.error());
-  return std::optional<std::string>(std::move(*value));
+  TAVO_ASSIGN_OR_RETURN(auto value, text(row, column));
+  return std::optional<std::string>(std::move(value));
 }
 
 sqlite::Result<bool> boolean(const sqlite::Statement& row, int column) {
@@ -74,19 +73,17 @@ sqlite::Result<std::int64_t> int64(const sqlite::Statement& row, int column) {
 }
 
 sqlite::Result<std::int32_t> int32(const sqlite::Statement& row, int column) {
-  auto value = int64(row, column);
-  if (!value) return tavo_core::err(value.error());
-  if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
-    return tavo_core::err(range_error(row, column, *value));
+  TAVO_ASSIGN_OR_RETURN(auto value, int64(row, column));
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    return tavo_core::err(range_error(row, column, value));
   }
-  return static_cast<std::int32_t>(*value);
+  return static_cast<std::int32_t>(value);
 }
 
 sqlite::Result<std::optional<std::int32_t>> optional_int32(const sqlite::Statement& row, int column) {
   if (row.is_null(column)) return std::optional<std::int32_t>();
-  auto value = int32(row, column);
-  if (!value) return tavo_core::err(value.error());
-  return std::optional<std::int32_t>(*value);
+  TAVO_ASSIGN_OR_RETURN(auto value, int32(row, column));
+  return std::optional<std::int32_t>(value);
 }
 
 sqlite::Result<double> real(const sqlite::Statement& row, int column) {
@@ -98,9 +95,8 @@ sqlite::Result<double> real(const sqlite::Statement& row, int column) {
 
 sqlite::Result<std::optional<double>> optional_real(const sqlite::Statement& row, int column) {
   if (row.is_null(column)) return std::optional<double>();
-  auto value = real(row, column);
-  if (!value) return tavo_core::err(value.error());
-  return std::optional<double>(*value);
+  TAVO_ASSIGN_OR_RETURN(auto value, real(row, column));
+  return std::optional<double>(value);
 }
 
 }  // namespace tavo_storage::columns

@@ -14,6 +14,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 #include "migrations.hpp"
+#include "zarvo_graph/db/database_copy.hpp"
 
 namespace tavo_storage::db {
 
@@ -23,7 +24,6 @@ namespace sqlite = zarvo_graph::sqlite;
 namespace {
 
 constexpr std::string_view kLogTarget = "tavo_storage::db";
-constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kKeptPreMigrationCopies = 2;
 
 using OpenResult = tavo_core::Result<sqlite::Connection, OpenFailure>;
@@ -42,16 +42,14 @@ sqlite::SqliteError invalid_path(std::string_view why) {
 
 // A pragma that answers with one row, read as text.
 sqlite::Result<std::string> one_row_text(sqlite::Connection& connection, std::string_view sql) {
-  auto value = connection.query_text(sql);
-  if (!value) return tavo_core::err(value.error());
-  if (!*value) return tavo_core::err(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"});
-  return std::move(**value);
+  TAVO_ASSIGN_OR_RETURN(auto value, connection.query_text(sql));
+  if (!value) return tavo_core::err(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"});
+  return std::move(*value);
 }
 
 sqlite::Result<std::int64_t> count(sqlite::Connection& connection, std::string_view sql) {
-  auto value = connection.query_int64(sql);
-  if (!value) return tavo_core::err(value.error());
-  return value->value_or(0);
+  TAVO_ASSIGN_OR_RETURN(auto value, connection.query_int64(sql));
+  return value.value_or(0);
 }
 
 void set_persistent_wal(sqlite::Connection& connection, bool persist) {
@@ -83,24 +81,6 @@ bool exists_at(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Deletes the entries of the folder whose names start with the prefix, except the last `keep`
-// in path order. Failures are ignored.
-void prune_matching_files(const fs::path& folder, std::string_view prefix, std::size_t keep) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  std::vector<fs::path> matching;
-  for (const auto& entry : it) {
-    if (columns::lossy_utf8(entry.path().filename().native()).starts_with(prefix)) matching.push_back(entry.path());
-  }
-  std::sort(matching.begin(), matching.end());
-  if (matching.size() <= keep) return;
-  for (std::size_t i = 0; i < matching.size() - keep; ++i) {
-    std::error_code ignored;
-    fs::remove(matching[i], ignored);
-  }
-}
-
 void copy_before_migrating(sqlite::Connection& connection, const fs::path& path) {
   auto copy = backup_before_migration(connection, path, tavo_core::Instant::now());
   if (copy) {
@@ -113,8 +93,9 @@ void copy_before_migrating(sqlite::Connection& connection, const fs::path& path)
 
 
 // Steps 2 to 11 of the opening on a freshly opened connection.
-tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, const fs::path& path) {
-  connection.set_busy_timeout(kBusyTimeoutMs);
+tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, const fs::path& path,
+                                             std::chrono::milliseconds busy_timeout) {
+  connection.set_busy_timeout(static_cast<int>(busy_timeout.count()));
   if (auto status = connection.exec("PRAGMA foreign_keys = ON"); !status) return sqlite_failure(status.error());
   auto mode = one_row_text(connection, "PRAGMA journal_mode = WAL");
   if (!mode) return sqlite_failure(mode.error());
@@ -149,7 +130,7 @@ tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, con
 
 }  // namespace
 
-OpenResult open_store(const fs::path& path) {
+OpenResult open_store(const fs::path& path, std::chrono::milliseconds busy_timeout) {
   const std::string& text = path.native();
   if (text.find('\0') != std::string::npos) return fatal(invalid_path("contains a NUL character"));
   if (!tavo_core::unicode::is_valid_utf8(text)) return fatal(invalid_path("not valid UTF-8"));
@@ -161,7 +142,7 @@ OpenResult open_store(const fs::path& path) {
   // recovery has to move aside with the store; so the -wal persists until the file proves
   // readable, or the failure is one that moves nothing.
   set_persistent_wal(connection, true);
-  auto prepared = prepare(connection, path);
+  auto prepared = prepare(connection, path, busy_timeout);
   if (!prepared && prepared.error().recoverable) return tavo_core::err(std::move(prepared).error());
   set_persistent_wal(connection, false);
   if (!prepared) return tavo_core::err(std::move(prepared).error());
@@ -216,15 +197,11 @@ StoreResult<fs::path> backup_before_migration(sqlite::Connection& connection, co
   if (!tavo_core::unicode::is_valid_utf8(copy.native())) return tavo_core::err(StoreError::io_other("backup path is not valid UTF-8"));
   if (exists_at(copy)) return copy;
 
-  auto stmt = connection.prepare("VACUUM INTO ?1");
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  stmt->bind(1, copy.native());
-  if (auto status = stmt->run(); !status) {
-    std::error_code ignored;
-    fs::remove(copy, ignored);
-    return tavo_core::err(StoreError(status.error()));
+  if (auto copied = zarvo_graph::db::copy_database(connection, copy); !copied) {
+    if (const auto* failed = copied.error().sqlite_error()) return tavo_core::err(StoreError(*failed));
+    return tavo_core::err(copied.error());
   }
-  prune_matching_files(folder, prefix, kKeptPreMigrationCopies);
+  zarvo_graph::db::prune_copies(folder, prefix, kKeptPreMigrationCopies);
   return copy;
 }
 

@@ -49,9 +49,8 @@ TxResult<StartedEntry> insert_new_entry_tx(const Store& store, const SuiteContai
                                            std::string_view client_id, std::string_view project_id,
                                            const std::string& description, Instant start, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<StartedEntry> {
-    auto entry = start_running_entry(db, client_id, project_id, description, start, now);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    return started(std::move(*entry), {});
+    TAVO_ASSIGN_OR_RETURN(auto entry, start_running_entry(db, client_id, project_id, description, start, now));
+    return started(std::move(entry), {});
   });
 }
 
@@ -61,27 +60,22 @@ TxResult<StartedEntry> insert_entry_replacing_running_tx(const Store& store, con
                                                          Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<StartedEntry> {
     // Both are checked before anything is stopped.
-    auto client = ops::get_client(db, client_id);
-    if (!client) return tavo_core::err(std::move(client).error());
-    if (!*client) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
-    auto project = ops::get_project(db, project_id);
-    if (!project) return tavo_core::err(std::move(project).error());
-    if (!*project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+    TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(db, client_id));
+    if (!client) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+    TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, project_id));
+    if (!project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
 
-    auto stopped = ops::stop_all_running_at(db, now);
-    if (!stopped) return tavo_core::err(std::move(stopped).error());
-    auto entry = start_running_entry(db, client_id, project_id, description, start, now);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    return started(std::move(*entry), std::move(*stopped));
+    TAVO_ASSIGN_OR_RETURN(auto stopped, ops::stop_all_running_at(db, now));
+    TAVO_ASSIGN_OR_RETURN(auto entry, start_running_entry(db, client_id, project_id, description, start, now));
+    return started(std::move(entry), std::move(stopped));
   });
 }
 
 TxResult<UpsertedEntry> upsert_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                         const std::string& description, Instant start, Instant end, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<UpsertedEntry> {
-    auto existing = ops::get_entry(db, id);
-    if (!existing) return tavo_core::err(std::move(existing).error());
-    if (*existing) return UpsertedEntry{std::move(**existing), false, {}};
+    TAVO_ASSIGN_OR_RETURN(auto existing, ops::get_entry(db, id));
+    if (existing) return UpsertedEntry{std::move(*existing), false, {}};
 
     tavo_core::TimeEntry entry;
     entry.id = std::string(id);
@@ -94,7 +88,7 @@ TxResult<UpsertedEntry> upsert_entry_tx(const Store& store, const SuiteContainer
     entry.billable = false;
     entry.created_at = ms(now);
     entry.updated_at = ms(now);
-    if (auto written = ops::write_entry(db, entry); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_entry(db, entry));
     UpsertedEntry out{entry, true, {}};
     out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, EntryWithRelations{std::move(entry), {}, {}}));
     return out;
@@ -104,12 +98,11 @@ TxResult<UpsertedEntry> upsert_entry_tx(const Store& store, const SuiteContainer
 TxResult<EntryChange> end_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                    Instant end, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    auto ended = ops::end_entry_at(db, id, end, now);
-    if (!ended) return tavo_core::err(std::move(ended).error());
+    TAVO_ASSIGN_OR_RETURN(auto ended, ops::end_entry_at(db, id, end, now));
     EntryChange out;
-    out.changes.push_back(entry_change(WebhookEvent::TimeEntryStopped, *ended));
-    out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, *ended));
-    out.entry = std::move(*ended);
+    out.changes.push_back(entry_change(WebhookEvent::TimeEntryStopped, ended));
+    out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, ended));
+    out.entry = std::move(ended);
     return out;
   });
 }
@@ -118,26 +111,23 @@ TxResult<AssignedEntry> assign_entry_tx(const Store& store, const SuiteContainer
                                         std::string_view project_id, std::optional<bool> billable,
                                         bool emit_created, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<AssignedEntry> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     // An invoiced entry keeps the project it was billed under.
-    if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
-    auto project = ops::get_project(db, project_id);
-    if (!project) return tavo_core::err(std::move(project).error());
-    if (!*project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+    if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, project_id));
+    if (!project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
 
-    entry->project_id = (*project)->id;
-    entry->client_id = tx::client_id_of(**project);
-    entry->billable = billable.value_or((*project)->billable_default);
-    entry->updated_at = ms(now);
-    if (auto written = ops::write_entry(db, *entry); !written) return tavo_core::err(std::move(written).error());
-    auto loaded = ops::entry_with_relations(db, *entry);
-    if (!loaded) return tavo_core::err(std::move(loaded).error());
+    entry.project_id = (project)->id;
+    entry.client_id = tx::client_id_of(*project);
+    entry.billable = billable.value_or((project)->billable_default);
+    entry.updated_at = ms(now);
+    TAVO_TRY(ops::write_entry(db, entry));
+    TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
 
     AssignedEntry out;
-    out.engagement_id = (*project)->zg_engagement_id;
-    if (emit_created) out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, *loaded));
-    out.entry = std::move(*loaded);
+    out.engagement_id = (project)->zg_engagement_id;
+    if (emit_created) out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, loaded));
+    out.entry = std::move(loaded);
     return out;
   });
 }
@@ -145,45 +135,40 @@ TxResult<AssignedEntry> assign_entry_tx(const Store& store, const SuiteContainer
 TxResult<EntryChange> update_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                       bool unlock_invoiced, const EntryUpdate& update, TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (is_invoiced(*entry) && !unlock_invoiced) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
+    if (is_invoiced(entry) && !unlock_invoiced) return tavo_core::err(StoreError::invoiced_locked());
 
-    entry->entry_description = update.description;
-    entry->notes = non_blank(update.notes);
-    entry->billable = update.billable;
+    entry.entry_description = update.description;
+    entry.notes = non_blank(update.notes);
+    entry.billable = update.billable;
     const Instant start = ms(update.start_time);
     const Instant end = ms(ops::end_after_start(update.end_time, start, tz));
-    entry->start_time = start;
-    entry->end_time = end;
-    entry->duration = ops::duration_minutes(start, end, tz);
+    entry.start_time = start;
+    entry.end_time = end;
+    entry.duration = ops::duration_minutes(start, end, tz);
 
     // A named client or project must exist, and the entry's project must be its client's. An
     // empty id leaves the stored reference as it is.
     if (!update.client_id.empty()) {
-      auto client = ops::get_client(db, update.client_id);
-      if (!client) return tavo_core::err(std::move(client).error());
-      if (!*client) return tavo_core::err(StoreError(ValidationError::Kind::ClientNotFound));
-      entry->client_id = (*client)->id;
+      TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(db, update.client_id));
+      if (!client) return tavo_core::err(StoreError(ValidationError::Kind::ClientNotFound));
+      entry.client_id = (client)->id;
     }
     if (!update.project_id.empty()) {
-      auto project = ops::get_project(db, update.project_id);
-      if (!project) return tavo_core::err(std::move(project).error());
-      if (!*project) return tavo_core::err(StoreError(ValidationError::Kind::ProjectNotFound));
-      entry->project_id = (*project)->id;
+      TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, update.project_id));
+      if (!project) return tavo_core::err(StoreError(ValidationError::Kind::ProjectNotFound));
+      entry.project_id = (project)->id;
     }
-    if ((!update.client_id.empty() || !update.project_id.empty()) && entry->project_id) {
-      auto project = ops::get_project(db, *entry->project_id);
-      if (!project) return tavo_core::err(std::move(project).error());
-      if (*project && (!entry->client_id || !tx::same_id((*project)->client_id, *entry->client_id))) {
+    if ((!update.client_id.empty() || !update.project_id.empty()) && entry.project_id) {
+      TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, *entry.project_id));
+      if (project && (!entry.client_id || !tx::same_id((project)->client_id, *entry.client_id))) {
         return tavo_core::err(StoreError(ValidationError::Kind::ProjectDoesNotBelongToClient));
       }
     }
-    entry->is_running = false;
+    entry.is_running = false;
 
-    auto saved = tx::save_stopped(db, std::move(*entry), tz, now);
-    if (!saved) return tavo_core::err(std::move(saved).error());
-    return std::move(*saved);
+    TAVO_ASSIGN_OR_RETURN(auto saved, tx::save_stopped(db, std::move(entry), tz, now));
+    return saved;
   });
 }
 
@@ -191,32 +176,29 @@ TxResult<SuiteEditedEntry> edit_entry_from_suite_tx(const Store& store, const Su
                                                     std::string_view id, bool enforce_invoice_lock,
                                                     const SuiteEntryEdit& edit, TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<SuiteEditedEntry> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (enforce_invoice_lock && is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
+    if (enforce_invoice_lock && is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
 
     SuiteEditedEntry out;
     if (edit.project_id && !edit.project_id->empty()) {
-      auto project = ops::get_project(db, *edit.project_id);
-      if (!project) return tavo_core::err(std::move(project).error());
-      if (!*project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
-      entry->project_id = (*project)->id;
-      entry->client_id = tx::client_id_of(**project);
-      entry->billable = edit.billable.value_or((*project)->billable_default);
+      TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, *edit.project_id));
+      if (!project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+      entry.project_id = (project)->id;
+      entry.client_id = tx::client_id_of(*project);
+      entry.billable = edit.billable.value_or((project)->billable_default);
       out.project_named = true;
-      out.engagement_id = (*project)->zg_engagement_id;
+      out.engagement_id = (project)->zg_engagement_id;
     } else if (edit.billable) {
-      entry->billable = *edit.billable;
+      entry.billable = *edit.billable;
     }
-    if (edit.description) entry->entry_description = *edit.description;
-    if (edit.notes) entry->notes = *edit.notes;
-    if (edit.start) entry->start_time = ms(*edit.start);
-    if (edit.end) entry->end_time = ms(*edit.end);
+    if (edit.description) entry.entry_description = *edit.description;
+    if (edit.notes) entry.notes = *edit.notes;
+    if (edit.start) entry.start_time = ms(*edit.start);
+    if (edit.end) entry.end_time = ms(*edit.end);
 
-    auto saved = tx::save_stopped(db, std::move(*entry), tz, now);
-    if (!saved) return tavo_core::err(std::move(saved).error());
-    out.entry = std::move(saved->entry);
-    out.changes = std::move(saved->changes);
+    TAVO_ASSIGN_OR_RETURN(auto saved, tx::save_stopped(db, std::move(entry), tz, now));
+    out.entry = std::move(saved.entry);
+    out.changes = std::move(saved.changes);
     return out;
   });
 }
@@ -225,24 +207,21 @@ TxResult<ImportedEntry> import_remote_entry_tx(const Store& store, const SuiteCo
                                                std::string_view id, const RemoteEntry& remote, Instant start,
                                                Instant end, TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ImportedEntry> {
-    auto existing = ops::get_entry(db, id);
-    if (!existing) return tavo_core::err(std::move(existing).error());
-    if (*existing) {
-      return ImportedEntry{std::move(**existing), {RemoteImportOutcome::Kind::AlreadyImported, false, std::nullopt}, {}};
+    TAVO_ASSIGN_OR_RETURN(auto existing, ops::get_entry(db, id));
+    if (existing) {
+      return ImportedEntry{std::move(*existing), {RemoteImportOutcome::Kind::AlreadyImported, false, std::nullopt}, {}};
     }
 
     // Assigned only to an active project of an active client.
     std::optional<tavo_core::Project> project;
     std::optional<tavo_core::Client> client;
     if (remote.project_id && !remote.project_id->empty()) {
-      auto found = ops::get_project(db, *remote.project_id);
-      if (!found) return tavo_core::err(std::move(found).error());
-      if (*found && (*found)->is_active && !(*found)->client_id.empty()) {
-        auto owner = ops::get_client(db, (*found)->client_id);
-        if (!owner) return tavo_core::err(std::move(owner).error());
-        if (*owner && (*owner)->is_active) {
-          project = std::move(**found);
-          client = std::move(**owner);
+      TAVO_ASSIGN_OR_RETURN(auto found, ops::get_project(db, *remote.project_id));
+      if (found && (found)->is_active && !(found)->client_id.empty()) {
+        TAVO_ASSIGN_OR_RETURN(auto owner, ops::get_client(db, (found)->client_id));
+        if (owner && (owner)->is_active) {
+          project = std::move(*found);
+          client = std::move(*owner);
         }
       }
     }
@@ -267,14 +246,13 @@ TxResult<ImportedEntry> import_remote_entry_tx(const Store& store, const SuiteCo
       entry.billable = false;
       outcome = {RemoteImportOutcome::Kind::NeedsProject, false, remote.project_name};
     } else {
-      auto overlapping = tx::count_project_overlaps(db, project->id, start, end);
-      if (!overlapping) return tavo_core::err(std::move(overlapping).error());
+      TAVO_ASSIGN_OR_RETURN(auto overlapping, tx::count_project_overlaps(db, project->id, start, end));
       entry.client_id = client->id;
       entry.project_id = project->id;
       entry.billable = tavo_core::is_internal_client_id(client->id) ? false : project->billable_default;
-      outcome = {RemoteImportOutcome::Kind::Assigned, *overlapping > 0, std::nullopt};
+      outcome = {RemoteImportOutcome::Kind::Assigned, overlapping > 0, std::nullopt};
     }
-    if (auto written = ops::write_entry(db, entry); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(ops::write_entry(db, entry));
 
     ImportedEntry out{entry, outcome, {}};
     out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated,
@@ -287,16 +265,14 @@ TxResult<TrimmedByProposal> accept_day_proposals_tx(const Store& store, const Su
                                                     std::string_view entry_id, Instant proposal_end, TimeZone tz,
                                                     Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<TrimmedByProposal> {
-    auto entry = tx::require_entry(db, entry_id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, entry_id));
+    if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
 
-    TrimmedByProposal out{entry->id, {}};
-    if (entry->start_time && entry->end_time && *entry->start_time < proposal_end && proposal_end < *entry->end_time) {
-      entry->end_time = ms(proposal_end);
-      auto saved = tx::save_stopped(db, std::move(*entry), tz, now);
-      if (!saved) return tavo_core::err(std::move(saved).error());
-      out.changes = std::move(saved->changes);
+    TrimmedByProposal out{entry.id, {}};
+    if (entry.start_time && entry.end_time && *entry.start_time < proposal_end && proposal_end < *entry.end_time) {
+      entry.end_time = ms(proposal_end);
+      TAVO_ASSIGN_OR_RETURN(auto saved, tx::save_stopped(db, std::move(entry), tz, now));
+      out.changes = std::move(saved.changes);
     }
     if (auto dropped = tx::run(db, "DELETE FROM open_ai_review WHERE entry_id = ?1", out.entry_id); !dropped) {
       return tavo_core::err(std::move(dropped).error());
@@ -308,72 +284,67 @@ TxResult<TrimmedByProposal> accept_day_proposals_tx(const Store& store, const Su
 TxResult<EntryChange> stop_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& copy,
                                     TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    auto stored = tx::require_entry(db, copy.id);
-    if (!stored) return tavo_core::err(std::move(stored).error());
-    if (is_invoiced(*stored) && !is_invoiced(copy)) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto stored, ops::require_entry(db, copy.id));
+    if (is_invoiced(stored) && !is_invoiced(copy)) return tavo_core::err(StoreError::invoiced_locked());
 
     tavo_core::TimeEntry row = copy;
-    row.id = stored->id;
-    row.zg_invoice_ref = stored->zg_invoice_ref;
-    row.frozen_earnings = stored->frozen_earnings;
-    row.last_heartbeat = stored->last_heartbeat;
-    row.created_at = stored->created_at;
+    row.id = stored.id;
+    row.zg_invoice_ref = stored.zg_invoice_ref;
+    row.frozen_earnings = stored.frozen_earnings;
+    row.last_heartbeat = stored.last_heartbeat;
+    row.created_at = stored.created_at;
     if (!copy.end_time) {
       // A copy without an end leaves a running entry running.
-      row.end_time = stored->end_time;
-      row.duration = stored->duration;
-      row.is_running = stored->is_running;
+      row.end_time = stored.end_time;
+      row.duration = stored.duration;
+      row.is_running = stored.is_running;
     }
-    row.kept = stored->kept;
-    auto saved = tx::save_stopped(db, std::move(row), tz, now);
-    if (!saved) return tavo_core::err(std::move(saved).error());
-    return std::move(*saved);
+    row.kept = stored.kept;
+    TAVO_ASSIGN_OR_RETURN(auto saved, tx::save_stopped(db, std::move(row), tz, now));
+    return saved;
   });
 }
 
 TxResult<EntryChange> update_running_entry_tx(const Store& store, const SuiteContainer& container,
                                               std::string_view id, const RunningEntryUpdate& update, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (!entry->is_running) {
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
+    if (!entry.is_running) {
       return tavo_core::err(StoreError(TimeEntryError::validation_failed("Time entry is not running")));
     }
-    if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
+    if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
 
     if (update.project_id && !update.project_id->empty()) {
-      auto project = ops::get_project(db, *update.project_id);
-      if (!project) return tavo_core::err(std::move(project).error());
-      if (!*project) return tavo_core::err(StoreError(ValidationError::Kind::ProjectNotFound));
-      if (!entry->project_id || !tx::same_id(*entry->project_id, (*project)->id)) {
-        entry->billable = (*project)->billable_default;
+      TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(db, *update.project_id));
+      if (!project) return tavo_core::err(StoreError(ValidationError::Kind::ProjectNotFound));
+      if (!entry.project_id || !tx::same_id(*entry.project_id, (project)->id)) {
+        entry.billable = (project)->billable_default;
       }
-      entry->project_id = (*project)->id;
-      entry->client_id = tx::client_id_of(**project);
+      entry.project_id = (project)->id;
+      entry.client_id = tx::client_id_of(*project);
     }
-    if (update.description) entry->entry_description = tx::trim(*update.description);
+    if (update.description) entry.entry_description = tx::trim(*update.description);
     if (update.start_time) {
       if (*update.start_time > now) return tavo_core::err(StoreError(ValidationError::Kind::StartTimeInFuture));
-      entry->start_time = ms(*update.start_time);
+      entry.start_time = ms(*update.start_time);
     }
 
-    const Instant range_start = entry->start_time.value_or(now);
-    if (entry->project_id) {
-      if (auto free = ops::count_overlapping(db, *entry->project_id, range_start, now); !free) {
+    const Instant range_start = entry.start_time.value_or(now);
+    if (entry.project_id) {
+      if (auto free = ops::count_overlapping(db, *entry.project_id, range_start, now); !free) {
         return tavo_core::err(std::move(free).error());
       }
     }
-    entry->end_time.reset();
-    entry->kept.erase("end_time");
-    entry->duration = 0;
-    entry->last_heartbeat = ms(std::max(range_start, now));
-    entry->updated_at = ms(now);
-    if (auto written = ops::write_entry(db, *entry); !written) return tavo_core::err(std::move(written).error());
-    auto loaded = ops::entry_with_relations(db, *entry);
-    if (!loaded) return tavo_core::err(std::move(loaded).error());
+    entry.end_time.reset();
+    entry.kept.erase("end_time");
+    entry.duration = 0;
+    entry.last_heartbeat = ms(std::max(range_start, now));
+    entry.updated_at = ms(now);
+    TAVO_TRY(ops::write_entry(db, entry));
+    TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
     EntryChange out;
-    out.changes.push_back(entry_change(WebhookEvent::TimeEntryUpdated, *loaded));
-    out.entry = std::move(*loaded);
+    out.changes.push_back(entry_change(WebhookEvent::TimeEntryUpdated, loaded));
+    out.entry = std::move(loaded);
     return out;
   });
 }
@@ -388,12 +359,11 @@ TxResult<EntryChange> create_entry_tx(const Store& store, const SuiteContainer& 
       return tavo_core::err(std::move(valid).error());
     }
     const auto duration = ops::duration_minutes(start, end, tz);
-    auto entry = ops::build_entry_for(db, input.client_id, input.project_id, input.description, start, end, duration,
-                                      true, input.notes, input.billable, now);
-    if (!entry) return tavo_core::err(std::move(entry).error());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::build_entry_for(db, input.client_id, input.project_id, input.description, start, end, duration,
+                                      true, input.notes, input.billable, now));
     EntryChange out;
-    out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, *entry));
-    out.entry = std::move(*entry);
+    out.changes.push_back(entry_change(WebhookEvent::TimeEntryCreated, entry));
+    out.entry = std::move(entry);
     return out;
   });
 }
@@ -401,29 +371,26 @@ TxResult<EntryChange> create_entry_tx(const Store& store, const SuiteContainer& 
 TxResult<std::vector<ChangeRecord>> delete_entry_tx(const Store& store, const SuiteContainer& container,
                                                     std::string_view id, bool unlock_invoiced) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::vector<ChangeRecord>> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (is_invoiced(*entry) && !unlock_invoiced) return tavo_core::err(StoreError::invoiced_locked());
-    auto loaded = ops::entry_with_relations(db, *entry);
-    if (!loaded) return tavo_core::err(std::move(loaded).error());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
+    if (is_invoiced(entry) && !unlock_invoiced) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
     if (auto deleted = tx::run(db, "DELETE FROM time_entry WHERE id = ?1", id); !deleted) {
       return tavo_core::err(std::move(deleted).error());
     }
-    return std::vector<ChangeRecord>{entry_change(WebhookEvent::TimeEntryDeleted, std::move(*loaded))};
+    return std::vector<ChangeRecord>{entry_change(WebhookEvent::TimeEntryDeleted, std::move(loaded))};
   });
 }
 
 TxResult<bool> set_entry_ignored_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     bool ignored, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<bool> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (!ignored) return tx::run(db, "DELETE FROM ignored_entry WHERE entry_id = ?1", entry->id);
-    if (entry->project_id) {
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
+    if (!ignored) return tx::run(db, "DELETE FROM ignored_entry WHERE entry_id = ?1", entry.id);
+    if (entry.project_id) {
       return tavo_core::err(
           StoreError(TimeEntryError::validation_failed("Only entries without a project can be ignored")));
     }
-    return tx::run(db, "INSERT OR IGNORE INTO ignored_entry (entry_id, ignored_at) VALUES (?1, ?2)", entry->id,
+    return tx::run(db, "INSERT OR IGNORE INTO ignored_entry (entry_id, ignored_at) VALUES (?1, ?2)", entry.id,
                    tavo_core::format_db_timestamp(ms(now)));
   });
 }
@@ -431,18 +398,16 @@ TxResult<bool> set_entry_ignored_tx(const Store& store, const SuiteContainer& co
 TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<bool> {
     // Discarding is for timers left running; it must not remove an invoiced entry.
-    auto entry = ops::get_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (*entry && is_invoiced(**entry)) return tavo_core::err(StoreError::invoiced_locked());
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::get_entry(db, id));
+    if (entry && is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
     return tx::run(db, "DELETE FROM time_entry WHERE id = ?1", id);
   });
 }
 
 TxResult<std::size_t> reset_all_entries_tx(const Store& store, const SuiteContainer& container) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::size_t> {
-    auto deleted = tx::run_counting(db, "DELETE FROM time_entry");
-    if (!deleted) return tavo_core::err(std::move(deleted).error());
-    return static_cast<std::size_t>(*deleted);
+    TAVO_ASSIGN_OR_RETURN(auto deleted, tx::run_counting(db, "DELETE FROM time_entry"));
+    return static_cast<std::size_t>(deleted);
   });
 }
 
@@ -453,16 +418,15 @@ TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer&
 TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::TimeEntry> {
-    auto entry = tx::require_entry(db, id);
-    if (!entry) return tavo_core::err(std::move(entry).error());
-    if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
-    entry->end_time.reset();
-    entry->kept.erase("end_time");
-    entry->is_running = true;
-    entry->last_heartbeat = ms(now);
-    entry->updated_at = ms(now);
-    if (auto written = ops::write_entry(db, *entry); !written) return tavo_core::err(std::move(written).error());
-    return std::move(*entry);
+    TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
+    if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
+    entry.end_time.reset();
+    entry.kept.erase("end_time");
+    entry.is_running = true;
+    entry.last_heartbeat = ms(now);
+    entry.updated_at = ms(now);
+    TAVO_TRY(ops::write_entry(db, entry));
+    return entry;
   });
 }
 

@@ -17,6 +17,12 @@ ValidationError ValidationError::field_too_long(std::string field, std::uint32_t
   return e;
 }
 
+ValidationError ValidationError::invalid_text(std::string field) {
+  ValidationError e(Kind::InvalidText);
+  e.field = std::move(field);
+  return e;
+}
+
 std::string ValidationError::message() const {
   switch (kind) {
     case Kind::MissingField: return fmt::format("{} is required", field);
@@ -33,6 +39,7 @@ std::string ValidationError::message() const {
     case Kind::OverlappingTimeEntries: return "Time entry overlaps with existing entries";
     case Kind::InvalidUrl: return "Invalid URL format";
     case Kind::HttpsRequired: return "Webhook URL must use HTTPS";
+    case Kind::InvalidText: return fmt::format("{} is not valid UTF-8 text", field);
   }
   return {};
 }

@@ -150,26 +150,13 @@ bool contains(const std::vector<std::string>& applied, std::string_view identifi
   return std::find(applied.begin(), applied.end(), identifier) != applied.end();
 }
 
-void rollback_if_open(sqlite::Connection& connection) {
-  if (connection.in_transaction()) (void)connection.exec("ROLLBACK");
-}
-
 sqlite::Status apply(sqlite::Connection& connection, const Migration& migration) {
-  if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  auto body = [&]() -> sqlite::Status {
-    if (auto status = connection.exec(migration.sql); !status) return status;
-    auto insert = connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)");
-    if (!insert) return tavo_core::err(insert.error());
-    insert->bind(1, migration.identifier);
-    return insert->run();
-  }();
-  if (!body) {
-    rollback_if_open(connection);
-    return body;
-  }
-  auto committed = connection.exec("COMMIT");
-  rollback_if_open(connection);
-  if (!committed) return committed;
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(connection, sqlite::Transaction::Kind::immediate));
+  TAVO_TRY(connection.exec(migration.sql));
+  TAVO_ASSIGN_OR_RETURN(auto insert, connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)"));
+  insert.bind(1, migration.identifier);
+  TAVO_TRY(insert.run());
+  TAVO_TRY(transaction.commit());
   tavo_core::log::info(kLogTarget, "tavo-storage: applied migration {}", migration.identifier);
   return tavo_core::ok;
 }
@@ -189,14 +176,12 @@ sqlite::Result<std::vector<std::string>> applied_migrations(sqlite::Connection& 
       !created) {
     return tavo_core::err(created.error());
   }
-  auto stmt = connection.prepare("SELECT identifier FROM grdb_migrations");
-  if (!stmt) return tavo_core::err(stmt.error());
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare("SELECT identifier FROM grdb_migrations"));
   std::vector<std::string> identifiers;
   for (;;) {
-    auto row = stmt->step();
-    if (!row) return tavo_core::err(row.error());
-    if (!*row) break;
-    identifiers.push_back(stmt->get_text(0));
+    TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+    if (!row) break;
+    identifiers.push_back(stmt.get_text(0));
   }
   return identifiers;
 }
@@ -214,11 +199,10 @@ bool has_pending_migrations(const std::vector<std::string>& applied) {
 }
 
 sqlite::Status run_migrations(sqlite::Connection& connection) {
-  auto applied = applied_migrations(connection);
-  if (!applied) return tavo_core::err(applied.error());
+  TAVO_ASSIGN_OR_RETURN(auto applied, applied_migrations(connection));
   for (const auto& migration : MIGRATIONS) {
-    if (contains(*applied, migration.identifier)) continue;
-    if (auto status = apply(connection, migration); !status) return status;
+    if (contains(applied, migration.identifier)) continue;
+    TAVO_TRY(apply(connection, migration));
   }
   return tavo_core::ok;
 }
@@ -228,12 +212,10 @@ sqlite::Status run_migrations(sqlite::Connection& connection) {
 namespace tavo_storage::db {
 
 zarvo_graph::sqlite::Result<bool> table_exists(zarvo_graph::sqlite::Connection& connection, std::string_view name) {
-  auto stmt = connection.prepare("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)");
-  if (!stmt) return tavo_core::err(stmt.error());
-  stmt->bind(1, name);
-  auto row = stmt->step();
-  if (!row) return tavo_core::err(row.error());
-  return *row && stmt->get_int64(0) != 0;
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)"));
+  stmt.bind(1, name);
+  TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  return row && stmt.get_int64(0) != 0;
 }
 
 }  // namespace tavo_storage::db

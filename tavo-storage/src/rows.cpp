@@ -83,10 +83,9 @@ class RowReader {
 }  // namespace
 
 sqlite::Result<std::optional<tavo_core::Instant>> read_timestamp_column(const sqlite::Statement& row, int column) {
-  auto text = columns::optional_text(row, column);
-  if (!text) return tavo_core::err(std::move(text).error());
-  if (!*text) return std::optional<tavo_core::Instant>();
-  return tavo_core::parse_db_timestamp(**text);
+  TAVO_ASSIGN_OR_RETURN(auto text, columns::optional_text(row, column));
+  if (!text) return std::optional<tavo_core::Instant>();
+  return tavo_core::parse_db_timestamp(*text);
 }
 
 sqlite::Result<tavo_core::Client> map_client_row(const sqlite::Statement& row) {

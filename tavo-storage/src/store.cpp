@@ -74,11 +74,9 @@ void Store::notify_listeners(StoreChangeSet change_set) const {
 
 StoreStatus Store::checkpoint() const {
   auto connection = lock_connection();
-  auto stmt = connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  auto row = stmt->step();
-  if (!row) return tavo_core::err(StoreError(row.error()));
-  if (!*row) {
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+  TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) {
     return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
   }
   return tavo_core::ok;
@@ -87,7 +85,7 @@ StoreStatus Store::checkpoint() const {
 StoreStatus Store::attach_suite_container(const fs::path& container, CatalogSourceRegistrar& registrar) const {
   if (shared_->path) {
     if (auto registered = registrar.register_catalog_source(container, *shared_->path); !registered) {
-      return tavo_core::err(StoreError(std::move(registered).error()));
+      return tavo_core::err(std::move(registered).error());
     }
   }
   std::unique_lock lock(shared_->suite_mutex);
@@ -99,16 +97,13 @@ namespace {
 
 template <class Record, class Mapper>
 StoreResult<std::vector<Record>> list(sqlite::Connection& connection, std::string_view sql, Mapper map) {
-  auto stmt = connection.prepare(sql);
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(sql));
   std::vector<Record> records;
   for (;;) {
-    auto more = stmt->step();
-    if (!more) return tavo_core::err(StoreError(more.error()));
-    if (!*more) return records;
-    auto record = map(*stmt);
-    if (!record) return tavo_core::err(StoreError(record.error()));
-    records.push_back(std::move(*record));
+    TAVO_ASSIGN_OR_RETURN(auto more, stmt.step());
+    if (!more) return records;
+    TAVO_ASSIGN_OR_RETURN(auto record, map(stmt));
+    records.push_back(std::move(record));
   }
 }
 
@@ -131,29 +126,27 @@ StoreResult<std::vector<tavo_core::Project>> Store::list_projects() const {
 }
 
 StoreResult<PhoneCatalogInput> Store::clients_and_projects(tavo_core::Instant now) const {
-  auto clients = list_clients();
-  if (!clients) return tavo_core::err(std::move(clients).error());
-  auto projects = list_projects();
-  if (!projects) return tavo_core::err(std::move(projects).error());
+  TAVO_ASSIGN_OR_RETURN(auto clients, list_clients());
+  TAVO_ASSIGN_OR_RETURN(auto projects, list_projects());
 
   std::int64_t latest = std::numeric_limits<std::int64_t>::min();
   bool any_time = false;
-  for (const auto& c : *clients) {
+  for (const auto& c : clients) {
     any_time = any_time || c.created_at || c.updated_at;
     raise_to(latest, c.created_at);
     raise_to(latest, c.updated_at);
   }
-  for (const auto& p : *projects) {
+  for (const auto& p : projects) {
     any_time = any_time || p.created_at || p.updated_at;
     raise_to(latest, p.created_at);
     raise_to(latest, p.updated_at);
   }
   PhoneCatalogInput input;
   input.updated_at_seconds = any_time ? std::min(latest, now.unix_seconds()) : 0;
-  for (auto& c : *clients) {
+  for (auto& c : clients) {
     if (c.is_active) input.clients.push_back(std::move(c));
   }
-  for (auto& p : *projects) {
+  for (auto& p : projects) {
     if (!p.is_active) continue;
     auto owner = std::find_if(input.clients.begin(), input.clients.end(), [&](const tavo_core::Client& c) { return c.id == p.client_id; });
     if (owner != input.clients.end()) input.projects.emplace_back(std::move(p), *owner);
@@ -171,13 +164,12 @@ fs::path recovery_dir(const fs::path& store_path) {
 namespace tavo_storage::backup {
 
 StoreResult<std::string> set_journal_mode_delete(zarvo_graph::sqlite::Connection& connection) {
-  auto mode = connection.query_text("PRAGMA journal_mode = DELETE");
-  if (!mode) return tavo_core::err(StoreError(mode.error()));
-  if (!*mode) {
+  TAVO_ASSIGN_OR_RETURN(auto mode, connection.query_text("PRAGMA journal_mode = DELETE"));
+  if (!mode) {
     return tavo_core::err(StoreError(
         zarvo_graph::sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
   }
-  return std::move(**mode);
+  return std::move(*mode);
 }
 
 }  // namespace tavo_storage::backup

@@ -59,8 +59,7 @@ StoreResult<ClientAndProject> Store::create_client_with_project(const std::strin
 }
 
 StoreStatus Store::save_project(const tavo_core::Project& project) const {
-  auto saved = db::deliver(*this, save_project_tx(*this, suite_container(), project), kProjects);
-  if (!saved) return tavo_core::err(std::move(saved).error());
+  TAVO_TRY(db::deliver(*this, save_project_tx(*this, suite_container(), project), kProjects));
   return tavo_core::ok;
 }
 

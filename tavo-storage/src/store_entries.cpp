@@ -73,14 +73,12 @@ StoreResult<std::vector<tavo_core::TimeEntry>> Store::list_ignored_entries() con
 
 StoreResult<std::set<std::string>> Store::ignored_entry_ids() const {
   auto connection = lock_connection();
-  auto statement = connection->prepare("SELECT entry_id FROM ignored_entry");
-  if (!statement) return tavo_core::err(StoreError(statement.error()));
+  TAVO_ASSIGN_OR_RETURN(auto statement, connection->prepare("SELECT entry_id FROM ignored_entry"));
   std::set<std::string> ids;
   for (;;) {
-    auto more = statement->step();
-    if (!more) return tavo_core::err(StoreError(more.error()));
-    if (!*more) return ids;
-    ids.insert(tavo_core::unicode::to_lower(statement->get_text(0)));
+    TAVO_ASSIGN_OR_RETURN(auto more, statement.step());
+    if (!more) return ids;
+    ids.insert(tavo_core::unicode::to_lower(statement.get_text(0)));
   }
 }
 
@@ -105,9 +103,8 @@ StoreResult<std::vector<tavo_core::TimeEntry>> Store::relink_entries(const std::
   std::map<std::string, tavo_core::TimeEntry> by_id;
   auto collect = [&](std::string_view tail, const std::vector<std::string>& ids) -> StoreStatus {
     for (const auto& id : ids) {
-      auto entries = read_entries(*this, tail, id);
-      if (!entries) return tavo_core::err(std::move(entries).error());
-      for (auto& entry : *entries) {
+      TAVO_ASSIGN_OR_RETURN(auto entries, read_entries(*this, tail, id));
+      for (auto& entry : entries) {
         std::string key = tavo_core::unicode::to_lower(entry.id);
         by_id.insert_or_assign(std::move(key), std::move(entry));
       }
@@ -135,15 +132,14 @@ StoreResult<EntrySearchResult> Store::search_entries(std::string_view query, std
   const std::string_view trimmed = tavo_core::unicode::trim(query);
   if (trimmed.empty()) return EntrySearchResult{};
   const std::string needle = ops::fold_text(trimmed, true);
-  auto candidates = read_entries(
-      *this, " FROM time_entry WHERE entry_description IS NOT NULL OR notes IS NOT NULL ORDER BY start_time DESC");
-  if (!candidates) return tavo_core::err(std::move(candidates).error());
+  TAVO_ASSIGN_OR_RETURN(auto candidates, read_entries(
+      *this, " FROM time_entry WHERE entry_description IS NOT NULL OR notes IS NOT NULL ORDER BY start_time DESC"));
 
   auto contains = [&](const std::optional<std::string>& text) {
     return text && ops::fold_text(*text, true).find(needle) != std::string::npos;
   };
   EntrySearchResult result;
-  for (auto& entry : *candidates) {
+  for (auto& entry : candidates) {
     if (!contains(entry.entry_description) && !contains(entry.notes)) continue;
     if (result.entries.size() == limit) {
       result.truncated = true;
@@ -156,24 +152,20 @@ StoreResult<EntrySearchResult> Store::search_entries(std::string_view query, std
 
 StoreResult<std::string> Store::client_of_project(std::string_view project_id) const {
   auto connection = lock_connection();
-  auto project = ops::get_project(*connection, project_id);
-  if (!project) return tavo_core::err(std::move(project).error());
-  if (!*project || (*project)->client_id.empty()) {
+  TAVO_ASSIGN_OR_RETURN(auto project, ops::get_project(*connection, project_id));
+  if (!project || (project)->client_id.empty()) {
     return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
   }
-  auto client = ops::get_client(*connection, (*project)->client_id);
-  if (!client) return tavo_core::err(std::move(client).error());
-  if (!*client) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
-  return std::move((*client)->id);
+  TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(*connection, (project)->client_id));
+  if (!client) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+  return std::move((client)->id);
 }
 
 StoreStatus Store::checkpoint_full() const {
   auto connection = lock_connection();
-  auto statement = connection->prepare("PRAGMA wal_checkpoint(FULL)");
-  if (!statement) return tavo_core::err(StoreError(statement.error()));
-  auto row = statement->step();
-  if (!row) return tavo_core::err(StoreError(statement.error()));
-  if (*row && statement->get_int64(0) != 0) {
+  TAVO_ASSIGN_OR_RETURN(auto statement, connection->prepare("PRAGMA wal_checkpoint(FULL)"));
+  TAVO_ASSIGN_OR_RETURN(const bool row, statement.step());
+  if (row && statement.get_int64(0) != 0) {
     return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_BUSY, SQLITE_BUSY, "checkpoint busy"}));
   }
   return tavo_core::ok;
@@ -217,10 +209,9 @@ StoreResult<SuiteEditedEntry> Store::edit_entry_from_suite(std::string_view id, 
 StoreResult<EntryChange> Store::log_time_for_project(std::string_view project_id, const std::string& description,
                                                      const std::optional<std::string>& notes, Instant start,
                                                      Instant end, bool billable, Instant now) const {
-  auto client_id = client_of_project(project_id);
-  if (!client_id) return tavo_core::err(std::move(client_id).error());
+  TAVO_ASSIGN_OR_RETURN(auto client_id, client_of_project(project_id));
   ManualEntryInput input;
-  input.client_id = std::move(*client_id);
+  input.client_id = std::move(client_id);
   input.project_id = std::string(project_id);
   input.description = description;
   input.notes = notes;
@@ -235,8 +226,7 @@ StoreResult<DeletedProjectEntries> Store::delete_project_and_entries(std::string
 }
 
 StoreStatus Store::save_entry(const tavo_core::TimeEntry& entry) const {
-  auto saved = db::deliver(*this, save_entry_tx(*this, suite_container(), entry), kEntries);
-  if (!saved) return tavo_core::err(std::move(saved).error());
+  TAVO_TRY(db::deliver(*this, save_entry_tx(*this, suite_container(), entry), kEntries));
   return tavo_core::ok;
 }
 
@@ -255,9 +245,8 @@ StoreResult<ResetOutcome> Store::reset_all_entries(Instant now, DatabaseSnapshot
     }
     outcome.copy = std::move(copy);
   }
-  auto deleted = db::deliver(*this, reset_all_entries_tx(*this, suite_container()), kEntries);
-  if (!deleted) return tavo_core::err(std::move(deleted).error());
-  outcome.deleted = *deleted;
+  TAVO_ASSIGN_OR_RETURN(auto deleted, db::deliver(*this, reset_all_entries_tx(*this, suite_container()), kEntries));
+  outcome.deleted = deleted;
   return outcome;
 }
 

@@ -62,9 +62,8 @@ StoreResult<RunningByHeartbeat> Store::running_entries_by_heartbeat(Instant now)
   std::vector<tavo_core::TimeEntry> running;
   {
     auto connection = lock_connection();
-    auto read = ops::running_entries(*connection, true);
-    if (!read) return tavo_core::err(std::move(read).error());
-    running = std::move(*read);
+    TAVO_ASSIGN_OR_RETURN(auto read, ops::running_entries(*connection, true));
+    running = std::move(read);
   }
   RunningByHeartbeat split;
   for (auto& entry : running) {
@@ -83,32 +82,27 @@ StoreResult<std::size_t> Store::record_heartbeat(const std::vector<std::string>&
   auto connection = lock_connection();
   sqlite::Connection& db = *connection;
   // Outside change capture and the suite locks: a heartbeat reaches no listener and no catalog.
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(StoreError(begun.error()));
-  auto finish = [&](StoreResult<std::size_t> result) -> StoreResult<std::size_t> {
-    if (db.in_transaction()) (void)db.exec("ROLLBACK");
-    return result;
-  };
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
   const std::string stamp = tavo_core::format_db_timestamp(tavo_core::truncate_to_millis(at));
-  auto statement = db.prepare("UPDATE time_entry SET last_heartbeat = ?1 WHERE id = ?2");
-  if (!statement) return finish(tavo_core::err(StoreError(statement.error())));
   std::size_t updated = 0;
-  for (const auto& id : entry_ids) {
-    statement->bind(1, stamp).bind(2, id);
-    if (auto done = statement->run(); !done) return finish(tavo_core::err(StoreError(done.error())));
-    updated += static_cast<std::size_t>(db.changes());
-    if (auto again = statement->reset(); !again) return finish(tavo_core::err(StoreError(again.error())));
+  {
+    TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare("UPDATE time_entry SET last_heartbeat = ?1 WHERE id = ?2"));
+    for (const auto& id : entry_ids) {
+      statement.bind(1, stamp).bind(2, id);
+      TAVO_TRY(statement.run());
+      updated += static_cast<std::size_t>(db.changes());
+      TAVO_TRY(statement.reset());
+    }
   }
-  statement = sqlite::Statement();
-  if (auto committed = db.exec("COMMIT"); !committed) return finish(tavo_core::err(StoreError(committed.error())));
+  TAVO_TRY(transaction.commit());
   return updated;
 }
 
 StoreResult<StartedEntry> Store::start_timer(std::string_view project_id, const std::string& description,
                                              Instant start, bool parallel, Instant now) const {
-  auto client_id = client_of_project(project_id);
-  if (!client_id) return tavo_core::err(std::move(client_id).error());
-  if (parallel) return insert_new_entry(*client_id, project_id, description, start, now);
-  return insert_entry_replacing_running(*client_id, project_id, description, start, now);
+  TAVO_ASSIGN_OR_RETURN(auto client_id, client_of_project(project_id));
+  if (parallel) return insert_new_entry(client_id, project_id, description, start, now);
+  return insert_entry_replacing_running(client_id, project_id, description, start, now);
 }
 
 StoreResult<StartedEntry> Store::insert_new_entry(std::string_view client_id, std::string_view project_id,

@@ -51,13 +51,6 @@ inline ChangeRecord entry_change(tavo_core::WebhookEvent event, EntryWithRelatio
   return ChangeRecord{event, std::move(entry)};
 }
 
-inline StoreResult<tavo_core::TimeEntry> require_entry(sqlite::Connection& db, std::string_view id) {
-  auto entry = ops::get_entry(db, id);
-  if (!entry) return tavo_core::err(std::move(entry).error());
-  if (!*entry) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
-  return std::move(**entry);
-}
-
 namespace detail {
 inline void bind_all(sqlite::Statement&, int) {}
 template <class T, class... Rest>
@@ -70,19 +63,17 @@ void bind_all(sqlite::Statement& statement, int index, const T& value, const Res
 // Runs one statement with ?1, ?2, ... bound in order; gives the number of rows it changed.
 template <class... Params>
 StoreResult<std::int64_t> run_counting(sqlite::Connection& db, std::string_view sql, const Params&... params) {
-  auto statement = db.prepare(sql);
-  if (!statement) return tavo_core::err(StoreError(statement.error()));
-  detail::bind_all(*statement, 1, params...);
-  if (auto done = statement->run(); !done) return tavo_core::err(StoreError(done.error()));
+  TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare(sql));
+  detail::bind_all(statement, 1, params...);
+  TAVO_TRY(statement.run());
   return static_cast<std::int64_t>(db.changes());
 }
 
 // As run_counting; true when a row changed.
 template <class... Params>
 StoreResult<bool> run(sqlite::Connection& db, std::string_view sql, const Params&... params) {
-  auto changed = run_counting(db, sql, params...);
-  if (!changed) return tavo_core::err(std::move(changed).error());
-  return *changed > 0;
+  TAVO_ASSIGN_OR_RETURN(auto changed, run_counting(db, sql, params...));
+  return changed > 0;
 }
 
 // Writes the entry through stop_entry_at and gives it with its relations and its one
@@ -93,17 +84,14 @@ StoreResult<EntryChange> save_stopped(sqlite::Connection& db, tavo_core::TimeEnt
 template <class... Params>
 StoreResult<std::vector<tavo_core::TimeEntry>> query_entries(sqlite::Connection& db, std::string_view tail,
                                                   const Params&... params) {
-  auto statement = db.prepare(std::string("SELECT ") + std::string(rows::ENTRY_COLUMNS) + std::string(tail));
-  if (!statement) return tavo_core::err(StoreError(statement.error()));
-  detail::bind_all(*statement, 1, params...);
+  TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare(std::string("SELECT ") + std::string(rows::ENTRY_COLUMNS) + std::string(tail)));
+  detail::bind_all(statement, 1, params...);
   std::vector<tavo_core::TimeEntry> entries;
   for (;;) {
-    auto more = statement->step();
-    if (!more) return tavo_core::err(StoreError(more.error()));
-    if (!*more) return entries;
-    auto entry = rows::map_entry_row(*statement);
-    if (!entry) return tavo_core::err(StoreError(entry.error()));
-    entries.push_back(std::move(*entry));
+    TAVO_ASSIGN_OR_RETURN(auto more, statement.step());
+    if (!more) return entries;
+    TAVO_ASSIGN_OR_RETURN(auto entry, rows::map_entry_row(statement));
+    entries.push_back(std::move(entry));
   }
 }
 

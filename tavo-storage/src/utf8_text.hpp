@@ -15,7 +15,7 @@ namespace tavo_storage {
 // A pair of a field name (for the message) and its text; an absent text passes.
 using NamedText = std::pair<std::string_view, std::optional<std::string_view>>;
 
-// SQLite's type-mismatch error naming the first field whose text is not valid UTF-8.
+// The validation error (InvalidText) naming the first field whose text is not valid UTF-8.
 StoreStatus require_utf8(std::initializer_list<NamedText> fields);
 
 }  // namespace tavo_storage

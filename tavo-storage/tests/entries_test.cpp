@@ -12,9 +12,7 @@ namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 using testing::berlin;
 
-Instant utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0, std::uint32_t nanos = 0) {
-  return *Instant::from_civil(y, mo, d, h, mi, s, nanos);
-}
+using tavo_testing::utc;
 Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) { return utc(2025, 3, 7, h, m, s, nanos); }
 
 TEST(EntryArithmeticTest, EndAfterStart) {

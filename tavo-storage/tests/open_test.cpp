@@ -119,6 +119,31 @@ TEST(OpenStoreTest, PreMigrationCopiesAreReusedWithinASecondAndPrunedToTwo) {
                                    "tavo.pre-20250307T140503Z.sqlite"}));
 }
 
+// A process killed during the copy leaves its temporary (and a journal); such leftovers are
+// removed and never count as one of the kept copies, and no cut copy carries a copy's name.
+TEST(OpenStoreTest, ACopyCutShortIsRemovedAndNeverCountsAsACopy) {
+  TempDir dir;
+  const fs::path path = dir.path() / "tavo.sqlite";
+  make_store_at_level(path, 5);
+  auto connection = sqlite::Connection::open(path);
+  ASSERT_TRUE(connection.has_value());
+  const fs::path backups = dir.path() / "backups";
+  fs::create_directories(backups);
+  write_file(backups / "tavo.pre-20250307T140400Z.sqlite", "older copy");
+  write_file(backups / ".tavo.pre-20250307T140501Z.sqlite.partial", "cut");
+  write_file(backups / ".tavo.pre-20250307T140501Z.sqlite.partial-journal", "cut");
+  write_file(backups / "tavo.pre-20250307T140300Z.sqlite-journal", "left by an older build");
+
+  const auto at = *tavo_core::Instant::from_civil(2025, 3, 7, 14, 5, 1);
+  auto copy = db::backup_before_migration(*connection, path, at);
+  ASSERT_TRUE(copy.has_value()) << copy.error().message();
+  EXPECT_EQ(names_in(backups),
+            (std::set<std::string>{"tavo.pre-20250307T140400Z.sqlite", "tavo.pre-20250307T140501Z.sqlite"}));
+  auto copied = sqlite::Connection::open(*copy, sqlite::Connection::Mode::read_only);
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_EQ(*copied->query_int64("SELECT COUNT(*) FROM grdb_migrations"), std::optional<std::int64_t>(5));
+}
+
 TEST(OpenStoreTest, AFailedCopyLeavesNoFileBehind) {
   TempDir dir;
   const fs::path path = dir.path() / "tavo.sqlite";
@@ -248,7 +273,7 @@ TEST(OpenStoreTest, ABusyDatabaseIsNotRecoverable) {
   auto holder = sqlite::Connection::open(path);
   ASSERT_TRUE(holder->exec("PRAGMA journal_mode = DELETE").has_value());
   ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE").has_value());
-  auto opened = db::open_store(path);
+  auto opened = db::open_store(path, std::chrono::milliseconds(50));
   ASSERT_FALSE(opened.has_value());
   EXPECT_FALSE(opened.error().recoverable);
   EXPECT_TRUE(opened.error().error.sqlite_error() && opened.error().error.sqlite_error()->is_busy());

@@ -36,7 +36,7 @@ class StoreReportSourceTest : public testing::StoreFixture {
     return out;
   }
 
-  const Calendar berlin_ = *Calendar::from_zone_name("Europe/Berlin", 2);
+  const Calendar berlin_ = tavo_testing::berlin_calendar();
   const Instant now_ = utc(2025, 3, 20, 12, 0);
 };
 

@@ -22,10 +22,7 @@ class AcceptingRegistrar : public CatalogSourceRegistrar {
   }
 };
 
-inline tavo_core::Instant utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0,
-                              std::uint32_t nanos = 0) {
-  return *tavo_core::Instant::from_civil(y, mo, d, h, mi, s, nanos);
-}
+using tavo_testing::utc;
 // 2025-03-07 at the given UTC time.
 inline tavo_core::Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) {
   return utc(2025, 3, 7, h, m, s, nanos);

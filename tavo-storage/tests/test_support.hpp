@@ -2,7 +2,6 @@
 // Fixtures of the store tests: a fresh temporary folder, a store opened in it, and small
 // helpers that write and read rows with plain SQL.
 
-#include <date/tz.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,13 +13,14 @@
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_testing/temp_dir.hpp"
+#include "tavo_testing/time.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_storage::testing {
 
 using tavo_testing::TempDir;
 
-inline TimeZone berlin() { return date::locate_zone("Europe/Berlin"); }
+inline TimeZone berlin() { return tavo_testing::berlin_zone(); }
 
 // A store opened through open_or_recover in a fresh folder.
 class StoreFixture : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "tavo_app/files/json_file.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tavo_core/file_io.hpp"
+#include "tavo_core/number_text.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::files {
@@ -19,41 +23,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Owns one open file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the error that a close can carry (a delayed write error).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
-}
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';
@@ -85,7 +55,7 @@ bool append_value(std::string& out, const Json& value, std::size_t depth, std::s
     case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
     case Json::value_t::number_integer: out += fmt::format("{}", value.get<std::int64_t>()); return true;
     case Json::value_t::number_unsigned: out += fmt::format("{}", value.get<std::uint64_t>()); return true;
-    case Json::value_t::number_float: append_double(out, value.get<double>()); return true;
+    case Json::value_t::number_float: tavo_core::append_shortest_double(out, value.get<double>()); return true;
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       if (!tavo_core::unicode::is_valid_utf8(text)) {
@@ -151,52 +121,14 @@ tavo_core::Result<std::string, std::string> json_file_text(const Json& document)
   return out;
 }
 
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-  std::filesystem::path temporary = target;
-  temporary.replace_extension("json.tmp");
-  return temporary;
-}
-
-tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  const auto temporary = temporary_path(target);
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return tavo_core::err(last_error());
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return tavo_core::err(last_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // A file system that cannot flush (EINVAL, ENOTSUP) still gets the file.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
-    return tavo_core::err(last_error());
-  }
-  if (fd.close() != 0) return tavo_core::err(last_error());
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return tavo_core::err(last_error());
-  return tavo_core::ok;
-}
-
 FileText read_text_file(const std::filesystem::path& path) {
-  auto failed = [] {
-    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return FileText{};
-    return FileText{FileText::Kind::unreadable, {}, last_error()};
-  };
-  // Non-blocking, so that a pipe at the path cannot hold up the start.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return failed();
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed();
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  auto read = tavo_core::file_io::read_file(path);
+  if (!read) {
+    const int code = read.error().value();
+    if (code == ENOENT || code == ENOTDIR || code == EISDIR) return FileText{};
+    return FileText{FileText::Kind::unreadable, {}, read.error()};
   }
+  std::string bytes = std::move(read).value();
   const auto kind = tavo_core::unicode::is_valid_utf8(bytes) ? FileText::Kind::text : FileText::Kind::not_utf8;
   return FileText{kind, std::move(bytes), {}};
 }

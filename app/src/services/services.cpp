@@ -1,5 +1,6 @@
 #include "tavo_app/services/services.hpp"
 
+#include <date/tz.h>
 #include <cstdlib>
 #include <utility>
 

@@ -19,50 +19,39 @@ void replace_if_set(T& target, const std::optional<T>& value) {
   if (value) target = *value;
 }
 
+
+// The one table of the file's keys, read by decode_strict and written by to_json; an array
+// form may hold fewer values than the table.
+const Table<AppSettings>& settings_table() {
+  using R = AppSettings;
+  static const Table<R> table{"AppSettings", {
+      defaulted("language", &R::language, read_as(read_optional_text, optional_text_json)),
+      defaulted("appearance", &R::appearance, read_as(decode_enum<Appearance>, enum_json)),
+      defaulted("panelMode", &R::panel_mode, read_as(decode_enum<PanelModeSetting>, enum_json)),
+      defaulted("trayLabel", &R::tray_label, read_as(decode_enum<TrayLabelMode>, enum_json)),
+      defaulted("toggleShortcut", &R::toggle_shortcut, read_as(read_text, as_json)),
+      defaulted("launchAtLogin", &R::launch_at_login, read_as(read_flag, as_json)),
+      defaulted("reminder", &R::reminder, read_as(ReminderSettings::decode_strict, as_json)),
+      defaulted("idle", &R::idle, read_as(IdleSettings::decode_strict, as_json)),
+      defaulted("activityCaptureEnabled", &R::activity_capture_enabled, read_as(read_flag, as_json)),
+      defaulted("activityCaptureTitles", &R::activity_capture_titles, read_as(read_flag, as_json)),
+      defaulted("nudge", &R::nudge, read_as(NudgeSettings::decode_strict, as_json)),
+      defaulted("billing", &R::billing, read_as(BillingSettings::decode_strict, as_json)),
+      defaulted("backup", &R::backup, read_as(BackupSettings::decode_strict, as_json)),
+      defaulted("agents", &R::agents, read_as(AgentSettings::decode_strict, as_json)),
+      defaulted("miniTimer", &R::mini_timer, read_as(MiniTimerSettings::decode_strict, as_json)),
+      defaulted("updates", &R::updates, read_as(UpdateSettings::decode_strict, as_json)),
+  }, 0};
+  return table;
+}
+
 }  // namespace
 
 tavo_core::Result<AppSettings, DecodeError> AppSettings::decode_strict(const Tree& tree) {
-  using R = AppSettings;
-  static const std::array<Field<R>, 16> fields = {
-      field("language", &R::language, read_optional_text),
-      field("appearance", &R::appearance, decode_enum<Appearance>),
-      field("panelMode", &R::panel_mode, decode_enum<PanelModeSetting>),
-      field("trayLabel", &R::tray_label, decode_enum<TrayLabelMode>),
-      field("toggleShortcut", &R::toggle_shortcut, read_text),
-      field("launchAtLogin", &R::launch_at_login, read_flag),
-      field("reminder", &R::reminder, ReminderSettings::decode_strict),
-      field("idle", &R::idle, IdleSettings::decode_strict),
-      field("activityCaptureEnabled", &R::activity_capture_enabled, read_flag),
-      field("activityCaptureTitles", &R::activity_capture_titles, read_flag),
-      field("nudge", &R::nudge, NudgeSettings::decode_strict),
-      field("billing", &R::billing, BillingSettings::decode_strict),
-      field("backup", &R::backup, BackupSettings::decode_strict),
-      field("agents", &R::agents, AgentSettings::decode_strict),
-      field("miniTimer", &R::mini_timer, MiniTimerSettings::decode_strict),
-      field("updates", &R::updates, UpdateSettings::decode_strict),
-  };
-  return decode_record<R>(tree, std::span<const Field<R>>(fields), "AppSettings");
+  return decode_with(settings_table(), tree);
 }
 
-void to_json(Json& out, const AppSettings& s) {
-  out = Json::object();
-  out["language"] = optional_text_json(s.language);
-  out["appearance"] = std::string(enum_text(s.appearance));
-  out["panelMode"] = std::string(enum_text(s.panel_mode));
-  out["trayLabel"] = std::string(enum_text(s.tray_label));
-  out["toggleShortcut"] = s.toggle_shortcut;
-  out["launchAtLogin"] = s.launch_at_login;
-  out["reminder"] = s.reminder;
-  out["idle"] = s.idle;
-  out["activityCaptureEnabled"] = s.activity_capture_enabled;
-  out["activityCaptureTitles"] = s.activity_capture_titles;
-  out["nudge"] = s.nudge;
-  out["billing"] = s.billing;
-  out["backup"] = s.backup;
-  out["agents"] = s.agents;
-  out["miniTimer"] = s.mini_timer;
-  out["updates"] = s.updates;
-}
+void to_json(Json& out, const AppSettings& s) { out = write_with(settings_table(), s); }
 
 AppSettings AppSettings::load(const std::filesystem::path& path, bool write_defaults_when_missing) {
   struct stat metadata {};

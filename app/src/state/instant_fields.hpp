@@ -8,10 +8,9 @@ namespace tavo_app::state {
 
 // A string in an accepted instant form; null is refused.
 inline json_fields::Decoded<tavo_core::Instant> read_instant(const json_fields::Tree& value) {
-  auto text = json_fields::read_text(value);
-  if (!text) return tavo_core::err(std::move(text).error());
-  if (auto instant = parse_state_instant(*text)) return *instant;
-  return tavo_core::err(json_fields::DecodeError{"input is not an RFC 3339 date-time: " + *text});
+  TAVO_ASSIGN_OR_RETURN(auto text, json_fields::read_text(value));
+  if (auto instant = parse_state_instant(text)) return *instant;
+  return tavo_core::err(json_fields::DecodeError{"input is not an RFC 3339 date-time: " + text});
 }
 
 inline json_fields::Decoded<std::optional<tavo_core::Instant>> read_optional_instant(const json_fields::Tree& value) {

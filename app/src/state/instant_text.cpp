@@ -130,7 +130,8 @@ Read read_rfc3339(std::string_view text) {
   auto local = tavo_core::Instant::from_civil(static_cast<std::int32_t>(ymd.year), ymd.month, ymd.day, hour, minute, second, nanos);
   if (!local) return tavo_core::err(std::string(kImpossible));
   auto utc = tavo_core::Instant::from_unix(local->unix_seconds() - offset, nanos);
-  if (!utc) return tavo_core::err(std::string(kOutOfRange));
+  // The writer has four year digits: an instant it could not write back is no instant.
+  if (!utc || utc->date().year() < 0 || utc->date().year() > 9999) return tavo_core::err(std::string(kOutOfRange));
   return *utc;
 }
 

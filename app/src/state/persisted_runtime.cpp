@@ -17,9 +17,8 @@ Decoded<std::map<std::string, std::map<std::string, std::int64_t>>> read_associa
   if (!value.is_object()) return tavo_core::err(DecodeError{"invalid type: " + settings::json_kind(value) + ", expected a map"});
   std::map<std::string, std::map<std::string, std::int64_t>> out;
   for (const auto& [app, counts] : value.items()) {
-    auto read = read_count_map(counts);
-    if (!read) return tavo_core::err(std::move(read).error());
-    out.emplace(app, std::move(read).value());
+    TAVO_ASSIGN_OR_RETURN(auto read, read_count_map(counts));
+    out.emplace(app, std::move(read));
   }
   return out;
 }

@@ -61,16 +61,14 @@ GraphStatus visit_refs(sqlite::Connection& connection, SuiteApp app, Visit&& vis
   else if (app == SuiteApp::Ranvo) sql = kRanvoRefs;
   else return tavo_core::ok;
 
-  auto statement = connection.prepare(sql);
-  if (!statement) return tavo_core::err(GraphError(statement.error()));
+  TAVO_ASSIGN_OR_RETURN(auto statement, connection.prepare(sql));
   for (;;) {
-    auto row = statement->step();
-    if (!row) return tavo_core::err(GraphError(row.error()));
-    if (!*row) return tavo_core::ok;
-    if (statement->is_null(0)) continue;  // a row without an item reference links nothing
-    const std::string item = statement->get_text(0);
+    TAVO_ASSIGN_OR_RETURN(auto row, statement.step());
+    if (!row) return tavo_core::ok;
+    if (statement.is_null(0)) continue;  // a row without an item reference links nothing
+    const std::string item = statement.get_text(0);
     for (int column : {1, 2}) {
-      auto target = statement->get_optional_text(column);
+      auto target = statement.get_optional_text(column);
       if (!target) continue;
       if (auto urn = catalog_item_urn(std::move(*target))) visit(CatalogRef{item, std::move(*urn)});
     }
@@ -81,19 +79,16 @@ GraphStatus visit_refs(sqlite::Connection& connection, SuiteApp app, Visit&& vis
 
 GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, SuiteApp app) {
   CatalogRefSet refs;
-  auto listed = visit_refs(connection, app, [&](CatalogRef&& ref) { refs.insert(std::move(ref)); });
-  if (!listed) return tavo_core::err(std::move(listed).error());
+  TAVO_TRY(visit_refs(connection, app, [&](CatalogRef&& ref) { refs.insert(std::move(ref)); }));
   return refs;
 }
 
 GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, const SuiteUrn& urn) {
-  auto statement = core.prepare("SELECT value FROM meta WHERE key = ?");
-  if (!statement) return tavo_core::err(GraphError(statement.error()));
-  statement->bind(1, fmt::format("catalog.state.{}", urn.to_string()));
-  auto row = statement->step();
-  if (!row) return tavo_core::err(GraphError(row.error()));
-  if (!*row) return CatalogItemState::Active;
-  const auto value = statement->get_optional_text(0);
+  TAVO_ASSIGN_OR_RETURN(auto statement, core.prepare("SELECT value FROM meta WHERE key = ?"));
+  statement.bind(1, fmt::format("catalog.state.{}", urn.to_string()));
+  TAVO_ASSIGN_OR_RETURN(auto row, statement.step());
+  if (!row) return CatalogItemState::Active;
+  const auto value = statement.get_optional_text(0);
   if (value == "archived") return CatalogItemState::Archived;
   if (value == "deleted") return CatalogItemState::Deleted;
   return tavo_core::err(GraphError::store_unavailable(std::string(kInvalidCatalogState)));
@@ -114,16 +109,14 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
   const auto core_path = container / "core.sqlite";
   if (!is_regular_file_following_links(core_path)) return tavo_core::ok;
 
-  auto core = sqlite::Connection::open(core_path, sqlite::Connection::Mode::read_only);
-  if (!core) return tavo_core::err(GraphError(core.error()));
-  core->set_busy_timeout(5000);
+  TAVO_ASSIGN_OR_RETURN(auto core, sqlite::Connection::open(core_path, sqlite::Connection::Mode::read_only));
+  core.set_busy_timeout(5000);
 
   for (const CatalogRef& ref : added) {
     const auto urn = SuiteUrn::parse(ref.second);
     if (!urn) continue;
-    auto state = catalog_state(*core, *urn);
-    if (!state) return tavo_core::err(std::move(state).error());
-    if (*state == CatalogItemState::Deleted) {
+    TAVO_ASSIGN_OR_RETURN(auto state, catalog_state(core, *urn));
+    if (state == CatalogItemState::Deleted) {
       return tavo_core::err(GraphError::store_unavailable(std::string(kDeletedSuiteWide)));
     }
   }

@@ -1,13 +1,9 @@
 #include "zarvo_graph/change_bus.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "change_bus_runner.hpp"
 #include "random_id.hpp"
@@ -19,10 +15,6 @@ namespace zarvo_graph::change_bus {
 namespace {
 
 constexpr std::string_view kTarget = "zarvo_graph::change_bus";
-constexpr int kRenameTries = 5;
-constexpr std::chrono::milliseconds kRenamePause{10};
-
-using tavo_core::file_io::last_os_error;
 using tavo_core::file_io::write_file;
 
 std::optional<std::uint64_t> parse_counter(std::string_view text) {
@@ -53,21 +45,7 @@ GraphStatus ChangeBus::write_counter(std::uint64_t value) const {
     std::filesystem::create_directories(folder, ignored);
   }
   const std::string text = std::to_string(value) + "\n";
-
-  const auto random = zarvo_graph::detail::random_bytes();
-  if (!random) {
-    tavo_core::log::error(kTarget, "ChangeBus: could not post change: {}", random.error().io_error().message());
-    return tavo_core::err(random.error());
-  }
-  const std::filesystem::path temporary =
-      folder / fmt::format(".graph.changed.{}.{}.tmp", ::getpid(), zarvo_graph::detail::uuid_v4_text(*random, true));
-  if (!write_file(temporary, text)) {
-    for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
-      if (::rename(temporary.c_str(), counter_path_.c_str()) == 0) return tavo_core::ok;
-      if (attempt < kRenameTries) std::this_thread::sleep_for(kRenamePause);
-    }
-    ::unlink(temporary.c_str());
-  }
+  if (tavo_core::file_io::write_atomically(counter_path_, text)) return tavo_core::ok;
   if (const std::error_code failed = write_file(counter_path_, text))
     tavo_core::log::warn(kTarget, "ChangeBus: could not post change: {}", failed.message());
   return tavo_core::ok;

@@ -2,11 +2,10 @@
 
 #include <pthread.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "path_text.hpp"
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 
 namespace zarvo_graph::change_bus {
@@ -31,11 +30,9 @@ WakeChannel::Wait WakeChannel::wait_for(std::chrono::steady_clock::duration time
 }
 
 std::optional<std::string> read_counter_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !zarvo_graph::detail::is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = tavo_core::file_io::read_file(path);
+  if (!text || !zarvo_graph::detail::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(text).value();
 }
 
 }  // namespace detail

@@ -26,30 +26,26 @@ std::int64_t parse_min_seq(const std::optional<std::string>& value) {
 }
 
 GraphResult<std::int64_t> read_min_seq(sqlite::Connection& db) {
-  auto select = db.prepare("SELECT value FROM meta WHERE key = 'minSeq'");
-  if (!select) return tavo_core::err(GraphError(std::move(select).error()));
-  auto row = select->step();
-  if (!row) return tavo_core::err(GraphError(std::move(row).error()));
-  if (!*row) return std::int64_t{0};
-  return parse_min_seq(select->get_optional_text(0));
+  TAVO_ASSIGN_OR_RETURN(auto select, db.prepare("SELECT value FROM meta WHERE key = 'minSeq'"));
+  TAVO_ASSIGN_OR_RETURN(auto row, select.step());
+  if (!row) return std::int64_t{0};
+  return parse_min_seq(select.get_optional_text(0));
 }
 
 GraphResult<std::int64_t> insert_event_row(sqlite::Connection& db, std::string_view type, std::string_view urn,
                                            std::string_view payload, std::string_view app, std::string_view ts) {
-  auto insert = db.prepare("INSERT INTO event_log (type, urn, payloadJSON, app, ts) VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!insert) return tavo_core::err(GraphError(std::move(insert).error()));
-  if (auto s = insert->bind(1, type).bind(2, urn).bind(3, payload).bind(4, app).bind(5, ts).run(); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
+  TAVO_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO event_log (type, urn, payloadJSON, app, ts) VALUES (?1, ?2, ?3, ?4, ?5)"));
+  if (auto s = insert.bind(1, type).bind(2, urn).bind(3, payload).bind(4, app).bind(5, ts).run(); !s)
+    return tavo_core::err(std::move(s).error());
   return db.last_insert_rowid();
 }
 
 GraphStatus upsert_edge_row(sqlite::Connection& db, const EdgeRow& edge) {
-  auto upsert = db.prepare(
+  TAVO_ASSIGN_OR_RETURN(auto upsert, db.prepare(
       "INSERT INTO edges (id, fromUrn, toUrn, type, propsJSON, createdBy, createdAt)\n"
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
-      "ON CONFLICT(fromUrn, toUrn, type) DO UPDATE SET propsJSON = excluded.propsJSON");
-  if (!upsert) return tavo_core::err(GraphError(std::move(upsert).error()));
-  auto s = upsert->bind(1, edge.id)
+      "ON CONFLICT(fromUrn, toUrn, type) DO UPDATE SET propsJSON = excluded.propsJSON"));
+  auto s = upsert.bind(1, edge.id)
                .bind(2, edge.from_urn)
                .bind(3, edge.to_urn)
                .bind(4, edge.type)
@@ -57,16 +53,15 @@ GraphStatus upsert_edge_row(sqlite::Connection& db, const EdgeRow& edge) {
                .bind(6, edge.created_by)
                .bind(7, edge.created_at)
                .run();
-  if (!s) return tavo_core::err(GraphError(std::move(s).error()));
+  if (!s) return tavo_core::err(std::move(s).error());
   return tavo_core::ok;
 }
 
 GraphStatus delete_edge_row(sqlite::Connection& db, std::string_view from_urn, std::string_view to_urn,
                             std::string_view type) {
-  auto remove = db.prepare("DELETE FROM edges WHERE fromUrn = ?1 AND toUrn = ?2 AND type = ?3");
-  if (!remove) return tavo_core::err(GraphError(std::move(remove).error()));
-  if (auto s = remove->bind(1, from_urn).bind(2, to_urn).bind(3, type).run(); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
+  TAVO_ASSIGN_OR_RETURN(auto remove, db.prepare("DELETE FROM edges WHERE fromUrn = ?1 AND toUrn = ?2 AND type = ?3"));
+  if (auto s = remove.bind(1, from_urn).bind(2, to_urn).bind(3, type).run(); !s)
+    return tavo_core::err(std::move(s).error());
   return tavo_core::ok;
 }
 

@@ -1,10 +1,13 @@
 #include "zarvo_graph/json_writer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <string_view>
 #include <vector>
+
+#include "tavo_core/number_text.hpp"
 
 namespace zarvo_graph {
 
@@ -48,19 +51,6 @@ void write_integer(std::string& out, N number) {
   out.append(buffer, result.ptr);
 }
 
-void write_double(std::string& out, double number) {
-  if (!std::isfinite(number)) {
-    out += "null";
-    return;
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out += text;
-  // A double always shows that it is one: 1.0, not 1.
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
-}
-
 void line_break(std::string& out, int depth) {
   out += '\n';
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
@@ -77,7 +67,7 @@ void write_json_value(std::string& out, const nlohmann::json& value, const JsonW
     case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
     case Type::number_unsigned: write_integer(out, value.get<std::uint64_t>()); return;
     case Type::number_integer: write_integer(out, value.get<std::int64_t>()); return;
-    case Type::number_float: write_double(out, value.get<double>()); return;
+    case Type::number_float: tavo_core::append_shortest_double(out, value.get<double>()); return;
     case Type::string: write_string(out, value.get_ref<const std::string&>(), options); return;
     case Type::array: {
       if (value.empty()) {

@@ -17,26 +17,19 @@ GraphResult<ProjectionStore> ProjectionStore::open(const std::filesystem::path& 
   if (auto ensured = core_store::ensure_container_dir(container); !ensured)
     return tavo_core::err(std::move(ensured).error());
   auto path = core_store::projection_db_path(container, app);
-  auto connection = db::open(path, db::projection_migrations());
-  if (!connection) return tavo_core::err(std::move(connection).error());
-  return ProjectionStore(container, std::move(path), app, std::move(connection).value());
+  TAVO_ASSIGN_OR_RETURN(auto connection, db::open(path, db::projection_migrations()));
+  return ProjectionStore(container, std::move(path), app, std::move(connection));
 }
 
 GraphStatus ProjectionStore::delete_node(const SuiteUrn& urn) {
-  auto guard = lock_connection();
-  if (!guard) return tavo_core::err(std::move(guard).error());
-  sqlite::Connection& db = guard->connection();
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
-  auto fail = [&](sqlite::SqliteError e) -> GraphStatus {
-    (void)db.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(e)));
-  };
+  TAVO_ASSIGN_OR_RETURN(auto guard, lock_connection());
+  sqlite::Connection& db = guard.connection();
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
   {
-    auto remove = db.prepare("DELETE FROM nodes WHERE urn = ?1");
-    if (!remove) return fail(std::move(remove).error());
-    if (auto s = remove->bind(1, detail::urn_text(urn)).run(); !s) return fail(std::move(s).error());
+    TAVO_ASSIGN_OR_RETURN(auto remove, db.prepare("DELETE FROM nodes WHERE urn = ?1"));
+    TAVO_TRY(remove.bind(1, detail::urn_text(urn)).run());
   }
-  if (auto committed = db.exec("COMMIT"); !committed) return fail(std::move(committed).error());
+  TAVO_TRY(transaction.commit());
   return tavo_core::ok;
 }
 

@@ -19,28 +19,25 @@ sqlite::Result<int> column_index(const sqlite::Statement& row, std::string_view 
 }
 
 sqlite::Result<std::string> required_text(const sqlite::Statement& row, std::string_view name) {
-  auto index = column_index(row, name);
-  if (!index) return tavo_core::err(std::move(index).error());
-  const int type = row.column_type(*index);
-  if (type != SQLITE_TEXT) return tavo_core::err(wrong_type(*index, name, type));
-  return row.get_text(*index);
+  TAVO_ASSIGN_OR_RETURN(auto index, column_index(row, name));
+  const int type = row.column_type(index);
+  if (type != SQLITE_TEXT) return tavo_core::err(wrong_type(index, name, type));
+  return row.get_text(index);
 }
 
 sqlite::Result<std::optional<std::string>> optional_text(const sqlite::Statement& row, std::string_view name) {
-  auto index = column_index(row, name);
-  if (!index) return tavo_core::err(std::move(index).error());
-  const int type = row.column_type(*index);
+  TAVO_ASSIGN_OR_RETURN(auto index, column_index(row, name));
+  const int type = row.column_type(index);
   if (type == SQLITE_NULL) return std::optional<std::string>();
-  if (type != SQLITE_TEXT) return tavo_core::err(wrong_type(*index, name, type));
-  return std::optional<std::string>(row.get_text(*index));
+  if (type != SQLITE_TEXT) return tavo_core::err(wrong_type(index, name, type));
+  return std::optional<std::string>(row.get_text(index));
 }
 
 sqlite::Result<std::int64_t> required_int64(const sqlite::Statement& row, std::string_view name) {
-  auto index = column_index(row, name);
-  if (!index) return tavo_core::err(std::move(index).error());
-  const int type = row.column_type(*index);
-  if (type != SQLITE_INTEGER) return tavo_core::err(wrong_type(*index, name, type));
-  return row.get_int64(*index);
+  TAVO_ASSIGN_OR_RETURN(auto index, column_index(row, name));
+  const int type = row.column_type(index);
+  if (type != SQLITE_INTEGER) return tavo_core::err(wrong_type(index, name, type));
+  return row.get_int64(index);
 }
 
 }  // namespace zarvo_graph::detail

@@ -82,9 +82,8 @@ Result<bool> Statement::step() {
 
 Status Statement::run() {
   for (;;) {
-    auto more = step();
-    if (!more) return tavo_core::err(more.error());
-    if (!*more) return tavo_core::ok;
+    TAVO_ASSIGN_OR_RETURN(auto more, step());
+    if (!more) return tavo_core::ok;
   }
 }
 
@@ -186,21 +185,17 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 }
 
 Result<std::optional<std::int64_t>> Connection::query_int64(std::string_view sql) {
-  auto stmt = prepare(sql);
-  if (!stmt) return tavo_core::err(stmt.error());
-  auto row = stmt->step();
-  if (!row) return tavo_core::err(row.error());
-  if (!*row) return std::optional<std::int64_t>();
-  return stmt->get_optional_int64(0);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare(sql));
+  TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) return std::optional<std::int64_t>();
+  return stmt.get_optional_int64(0);
 }
 
 Result<std::optional<std::string>> Connection::query_text(std::string_view sql) {
-  auto stmt = prepare(sql);
-  if (!stmt) return tavo_core::err(stmt.error());
-  auto row = stmt->step();
-  if (!row) return tavo_core::err(row.error());
-  if (!*row) return std::optional<std::string>();
-  return stmt->get_optional_text(0);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare(sql));
+  TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  return stmt.get_optional_text(0);
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
@@ -214,8 +209,7 @@ Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
   const char* sql = kind == Kind::immediate   ? "BEGIN IMMEDIATE"
                     : kind == Kind::exclusive ? "BEGIN EXCLUSIVE"
                                               : "BEGIN";
-  auto status = connection.exec(sql);
-  if (!status) return tavo_core::err(status.error());
+  TAVO_TRY(connection.exec(sql));
   return Transaction(&connection);
 }
 

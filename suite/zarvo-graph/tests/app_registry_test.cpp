@@ -1,5 +1,7 @@
 #include "zarvo_graph/app_registry/app_registry.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +166,14 @@ TEST(AppRegistry, ReadsOnlyWellFormedRegistrations) {
     put_file(registration_file_path(dir.path(), SuiteApp::Tavo), c.text);
     EXPECT_EQ(registry.registration(SuiteApp::Tavo), c.read) << c.text;
   }
+}
+
+TEST(AppRegistry, AFolderAtTheRegistrationIsNoRegistration) {
+  testing::TempDir dir;
+  const AppRegistry registry(dir.path());
+  std::filesystem::create_directories(registration_file_path(dir.path(), SuiteApp::Tavo));
+  EXPECT_EQ(registry.registration(SuiteApp::Tavo), std::nullopt);
+  (void)is_installed(dir.path(), SuiteApp::Tavo);  // answers, whatever the install locations hold
 }
 
 TEST(AppRegistry, LaunchClaimsStartAnApplicationOnce) {

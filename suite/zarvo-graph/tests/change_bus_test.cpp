@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <fstream>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -34,21 +35,35 @@ bool only_counter_files(const std::filesystem::path& dir) {
   return true;
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
-
-struct Counter {
-  std::atomic<int> calls{0};
+// The handler's runs, counted; a test waits on them with a deadline instead of sleeping.
+class Counter {
+ public:
   std::function<void()> handler() {
-    return [this] { ++calls; };
+    return [this] { add(); };
   }
+  void add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++calls_;
+    }
+    changed_.notify_all();
+  }
+  int calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // True as soon as the condition on the count of runs (or on what the handler recorded
+  // before it counted) holds; false when it still does not at the deadline.
+  template <class Pred>
+  bool wait_until(Pred pred, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return pred(calls_); });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
 };
 
 TEST(ChangeBusCounter, PostsRaiseTheCounterWhateverItHeldBefore) {
@@ -109,6 +124,25 @@ TEST(ChangeBusCounter, AFailedDirectWriteIsLoggedAndNotReturned) {
   EXPECT_TRUE(only_counter_files(dir.path()));
 }
 
+// Any program sharing the container can leave a folder where the counter belongs.
+TEST(ChangeBusCounter, AFolderAtTheCounterGivesNoValueAndEndsNothing) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  std::filesystem::create_directory(bus.counter_path());
+  tavo_core::log::Capture capture;
+  EXPECT_EQ(bus.read_counter(), std::nullopt);
+  EXPECT_EQ(file_text(bus.counter_path()), std::nullopt);
+  EXPECT_TRUE(bus.post());
+
+  Counter counter;
+  auto subscription = bus.subscribe(10ms, 20ms, std::nullopt, counter.handler());
+  ASSERT_TRUE(subscription.is_watching());
+  std::filesystem::remove(bus.counter_path());
+  ASSERT_TRUE(bus.post());
+  EXPECT_TRUE(counter.wait_until([](int calls) { return calls >= 1; }));
+  EXPECT_EQ(bus.read_counter(), 1u);
+}
+
 std::error_code failing_random(zarvo_graph::detail::RandomBytes&) { return std::make_error_code(std::errc::function_not_supported); }
 
 TEST(ChangeBusCounter, AFailingRandomSourceFailsThePostAndTheProcessGoesOn) {
@@ -117,7 +151,13 @@ TEST(ChangeBusCounter, AFailingRandomSourceFailsThePostAndTheProcessGoesOn) {
   put_file(bus.counter_path(), "9\n");
   tavo_core::log::Capture capture;
   const auto previous = zarvo_graph::detail::set_random_source(&failing_random);
-  const auto failed = bus.post();
+  std::optional<GraphStatus> held_failure;
+  {
+    // Without the lock the post needs a random step.
+    testing::LockHolderProcess holder(dir.path() / "changebus.oslock", 60s);
+    held_failure = bus.post();
+  }
+  const auto failed = *held_failure;
   zarvo_graph::detail::set_random_source(previous);
 
   ASSERT_FALSE(failed);
@@ -138,14 +178,15 @@ TEST(ChangeBusSubscription, RunsOnceAfterAPostAndNeverWithoutOne) {
   constexpr auto kDebounce = 1s;
   auto subscription = bus.subscribe(10ms, kDebounce, std::nullopt, counter.handler());
   ASSERT_TRUE(subscription.is_watching());
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(counter.calls, 0);  // the text at subscription counts as seen
+  // The text at subscription counts as seen: no run within a good many polls.
+  EXPECT_FALSE(counter.wait_until([](int calls) { return calls >= 1; }, 300ms));
+  EXPECT_EQ(counter.calls(), 0);
 
   ASSERT_TRUE(bus.post());
   ASSERT_TRUE(bus.post());
-  ASSERT_TRUE(eventually([&] { return counter.calls >= 1; }));
-  std::this_thread::sleep_for(kDebounce + 300ms);
-  EXPECT_EQ(counter.calls, 1);
+  ASSERT_TRUE(counter.wait_until([](int calls) { return calls >= 1; }));
+  EXPECT_FALSE(counter.wait_until([](int calls) { return calls >= 2; }, kDebounce + 300ms));
+  EXPECT_EQ(counter.calls(), 1);
 }
 
 TEST(ChangeBusSubscription, AMissingDeletedOrRecreatedFileIsAChange) {
@@ -154,51 +195,51 @@ TEST(ChangeBusSubscription, AMissingDeletedOrRecreatedFileIsAChange) {
   Counter counter;
   auto subscription = bus.subscribe(10ms, 30ms, std::nullopt, counter.handler());
   ASSERT_TRUE(bus.post());
-  ASSERT_TRUE(eventually([&] { return counter.calls == 1; }));
+  ASSERT_TRUE(counter.wait_until([](int calls) { return calls == 1; }));
 
   std::filesystem::remove(bus.counter_path());
-  ASSERT_TRUE(eventually([&] { return counter.calls == 2; }));
+  ASSERT_TRUE(counter.wait_until([](int calls) { return calls == 2; }));
   // Recreated in one step, as a writer does, so the watcher cannot see an empty file first.
   put_file(dir.path() / "next", "1\n");
   std::filesystem::rename(dir.path() / "next", bus.counter_path());
-  ASSERT_TRUE(eventually([&] { return counter.calls == 3; }));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(counter.calls, 3);
+  ASSERT_TRUE(counter.wait_until([](int calls) { return calls == 3; }));
+  EXPECT_FALSE(counter.wait_until([](int calls) { return calls >= 4; }, 200ms));
+  EXPECT_EQ(counter.calls(), 3);
 }
 
 TEST(ChangeBusSubscription, ABurstOfPostsRunsTheHandlerOnlyNowAndThen) {
   testing::TempDir dir;
   const ChangeBus bus(dir.path());
-  std::atomic<int> calls{0};
+  Counter counter;
   std::atomic<std::uint64_t> seen{0};  // the counter as the latest run found it
   // The debounce is ten times the posting gap so that a slow, loaded machine does not see
   // quiet periods inside the burst; the burst lasts twice the burst limit of five debounces.
   auto subscription = bus.subscribe(10ms, 200ms, std::nullopt, [&] {
     seen = bus.read_counter().value_or(0);
-    ++calls;
+    counter.add();
   });
   constexpr int kPosts = 100;
   for (int i = 0; i < kPosts; ++i) {
     ASSERT_TRUE(bus.post());
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_GE(calls, 1);  // the burst limit fires while posts keep coming
+  EXPECT_GE(counter.calls(), 1);  // the burst limit fires while posts keep coming
   // The last post is delivered too, whether by the burst limit or by the quiet period after it.
-  ASSERT_TRUE(eventually([&] { return seen == std::uint64_t{kPosts}; }));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_LT(calls, kPosts / 5);
+  ASSERT_TRUE(counter.wait_until([&](int) { return seen == std::uint64_t{kPosts}; }));
+  EXPECT_FALSE(counter.wait_until([](int calls) { return calls >= kPosts / 5; }, 300ms));
+  EXPECT_LT(counter.calls(), kPosts / 5);
 }
 
 TEST(ChangeBusSubscription, PeriodicRunsAndAThrowingHandlerKeepTheWatchGoing) {
   testing::TempDir dir;
   const ChangeBus bus(dir.path());
   tavo_core::log::Capture capture;
-  std::atomic<int> calls{0};
+  Counter counter;
   auto subscription = bus.subscribe(10ms, 50ms, 100ms, [&] {
-    ++calls;
+    counter.add();
     throw std::runtime_error("handler failure");
   });
-  ASSERT_TRUE(eventually([&] { return calls >= 3; }));
+  ASSERT_TRUE(counter.wait_until([](int calls) { return calls >= 3; }));
   EXPECT_TRUE(capture.contains(Level::error, "zarvo_graph::change_bus",
                                "ChangeBus: subscription handler panicked; the subscription keeps running"));
 }
@@ -221,19 +262,20 @@ TEST(ChangeBusSubscription, ItsOwnHandlerCanDropIt) {
   std::mutex slot_mutex;
   std::optional<Subscription> slot;
   std::promise<void> handler_returned;
-  std::atomic<int> calls{0};
+  Counter counter;
   {
     std::lock_guard lock(slot_mutex);
     slot = bus.subscribe(10ms, 20ms, 30ms, [&] {
-      if (++calls > 1) return;
+      counter.add();
+      if (counter.calls() > 1) return;
       std::lock_guard inner(slot_mutex);
       slot.reset();
       handler_returned.set_value();
     });
   }
   ASSERT_EQ(handler_returned.get_future().wait_for(30s), std::future_status::ready);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(counter.wait_until([](int calls) { return calls >= 2; }, 200ms));
+  EXPECT_EQ(counter.calls(), 1);
 }
 
 // A subscriber in a second process learns of a post made here.

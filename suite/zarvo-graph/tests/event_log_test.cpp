@@ -32,7 +32,7 @@ class EventLogTest : public ::testing::Test {
     EXPECT_TRUE(events) << events.error().message();
     std::vector<std::int64_t> out;
     if (events)
-      for (const auto& e : *events) out.push_back(e.seq);
+      for (const auto& e : events->events) out.push_back(e.seq);
     return out;
   }
   void append_three() {
@@ -48,8 +48,9 @@ TEST_F(EventLogTest, AppendsAndReadsEventsAfterACursor) {
   append_three();
   auto events = store->events_after(0, 2);
   ASSERT_TRUE(events);
-  ASSERT_EQ(events->size(), 2u);
-  const EventRecord& first = (*events)[0];
+  ASSERT_EQ(events->events.size(), 2u);
+  EXPECT_EQ(events->last_seq, 2);
+  const EventRecord& first = events->events[0];
   EXPECT_EQ(first.seq, 1);
   EXPECT_EQ(first.type, "timeentry.created");
   EXPECT_EQ(first.urn, urn("zarvo:tavo/timeentry/e1"));
@@ -80,13 +81,33 @@ TEST_F(EventLogTest, ACursorBelowMinSeqIsAGap) {
   }
 }
 
-TEST_F(EventLogTest, RowsOfUnknownAppsOrBadUrnsAreSkippedButCounted) {
+TEST_F(EventLogTest, RowsOfUnknownAppsOrBadUrnsAreSkippedButCountedAndTheReadGoesOnAfterThem) {
   append_three();
   sql("INSERT INTO event_log (type, urn, app, ts) VALUES ('x', 'zarvo:tavo/timeentry/e9', 'foo', '2026-01-01 00:00:00.000')");
   sql("INSERT INTO event_log (type, urn, app, ts) VALUES ('x', 'zarvo:tavo/timeentry', 'tavo', '2026-01-01 00:00:00.000')");
   ASSERT_TRUE(store->append_event("engagement.updated", urn("zarvo:core/engagement/g"), "{}", SuiteApp::Tavo));
   EXPECT_EQ(seqs(3, 2), std::vector<std::int64_t>{});
   EXPECT_EQ(seqs(3, 3), std::vector<std::int64_t>{6});
+
+  // A batch made only of skipped rows still moves the cursor, so a reader gets past them.
+  auto skipped = store->events_after(3, 2);
+  ASSERT_TRUE(skipped);
+  EXPECT_TRUE(skipped->events.empty());
+  EXPECT_EQ(skipped->last_seq, 5);
+  EXPECT_EQ(seqs(skipped->last_seq, 2), std::vector<std::int64_t>{6});
+  auto past_the_end = store->events_after(6, 2);
+  ASSERT_TRUE(past_the_end);
+  EXPECT_EQ(past_the_end->last_seq, 6);
+
+  std::vector<std::int64_t> read;
+  for (std::int64_t cursor = 0;;) {
+    auto batch = store->events_after(cursor, 1);
+    ASSERT_TRUE(batch);
+    if (batch->last_seq == cursor) break;
+    for (const auto& e : batch->events) read.push_back(e.seq);
+    cursor = batch->last_seq;
+  }
+  EXPECT_EQ(read, (std::vector<std::int64_t>{1, 2, 3, 6}));
 
   sql("INSERT INTO event_log (type, urn, app, ts) VALUES ('x', 'zarvo:tavo/timeentry/e9', 'tavo', 'not a date')");
   auto bad = store->events_after(6, -1);

@@ -1,5 +1,7 @@
 #include "zarvo_graph/json_writer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -63,12 +65,17 @@ TEST(JsonWriter, WritesNumbersInTheirShortestForms) {
       {json(0.1), "0.1"},
       {json(-0.0), "-0.0"},
       {json(1e300), "1e+300"},
+      {json(1.2345678901234568e20), "123456789012345680000.0"},
+      {json(-1.2345678901234568e20), "-123456789012345680000.0"},
+      {json(9007199254740993.0), "9007199254740992.0"},
+      {json(1e20), "1e+20"},
+      {json(123.0), "123.0"},
       {json(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
       {json(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
       {json(std::numeric_limits<double>::quiet_NaN()), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(json_to_string(c.value, JsonWriteOptions{}), c.written);
-  for (double d : {0.1 + 0.2, 1.0 / 3.0, 5e-324, 123456789.125, 1e21}) {
+  for (double d : {0.1 + 0.2, 1.0 / 3.0, 5e-324, 123456789.125, 1e21, 1.2345678901234568e20, 3.0e17 + 64, 0.0}) {
     const std::string text = json_to_string(json(d), JsonWriteOptions{});
     EXPECT_EQ(json::parse(text).get<double>(), d) << text;
   }

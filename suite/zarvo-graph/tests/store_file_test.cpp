@@ -75,6 +75,27 @@ TEST(StoreFile, MigratingAnOlderFileCopiesItFirstAndKeepsTheTwoNewestCopies) {
   EXPECT_EQ(**copy->query_int64("SELECT count(*) FROM grdb_migrations"), 2);
 }
 
+TEST(StoreFile, WhatACopyCutShortLeftIsRemovedAndNeverCounted) {
+  TempDir tmp;
+  const auto path = tmp.path() / "core.sqlite";
+  ASSERT_TRUE(open(path, core_migrations().first(2)));
+  const auto backups = tmp.path() / "backups";
+  std::filesystem::create_directory(backups);
+  for (const char* left : {".core.pre-20250101T000000Z.sqlite.partial", ".core.pre-20250101T000000Z.sqlite.partial-journal",
+                           "core.pre-20240101T000000Z.sqlite-journal"})
+    std::ofstream(backups / left) << "cut";
+  std::ofstream(backups / "core.pre-20200101T000000Z.sqlite") << "x";
+
+  ASSERT_TRUE(open(path, core_migrations()));
+  const auto names = backups_of(tmp.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "core.pre-20200101T000000Z.sqlite");
+  EXPECT_TRUE(names[1].starts_with("core.pre-20") && names[1].ends_with("Z.sqlite")) << names[1];
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(backups)) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
 TEST(StoreFile, AFailedCopyIsLoggedAndTheMigrationGoesOn) {
   TempDir tmp;
   const auto path = tmp.path() / "core.sqlite";

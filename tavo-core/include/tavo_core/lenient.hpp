@@ -42,8 +42,8 @@ concept Record = std::default_initializable<T> && requires(const Tree& tree, con
   to_json(out, value);
 };
 
-// Parses one JSON text strictly: no comments, no trailing commas, no byte-order mark, only
-// JSON white space around the value, and at most 127 levels of arrays and objects. The error
+// Parses one JSON text strictly: no comments, no trailing commas, no byte-order mark, no NUL
+// byte anywhere, only JSON white space around the value, and at most 127 levels of arrays and objects. The error
 // names line and column.
 Result<Tree, std::string> parse_document(std::string_view bytes);
 

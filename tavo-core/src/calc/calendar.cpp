@@ -1,6 +1,6 @@
 #include "tavo_core/calc/calendar.hpp"
 
-#include <date/tz.h>
+#include "calc/footer_rule.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +19,16 @@ std::int64_t local_seconds(const LocalDateTime& local) {
   return local.date.days_since_epoch() * kSecondsPerDay + local.seconds_of_day;
 }
 
-// The zone's total offset (standard plus daylight saving) in force at a UTC instant.
+// The zone's total offset (standard plus daylight saving) in force at a UTC instant; past the
+// zone's last listed transition, by the rule of its file's footer.
 std::int64_t offset_at(const date::time_zone* zone, std::int64_t unix_seconds) {
   if (zone == nullptr) return 0;
   try {
-    const auto info = zone->get_info(date::sys_seconds{std::chrono::seconds{unix_seconds}});
+    const date::sys_seconds at{std::chrono::seconds{unix_seconds}};
+    const auto info = zone->get_info(at);
+    if (footer_rule::is_after_last_transition(info)) {
+      if (const auto ruled = footer_rule::info_by_rule(*zone, at)) return ruled->offset.count();
+    }
     return info.offset.count();
   } catch (const std::exception&) {
     return 0;  // zone data that cannot be read: stay on UTC rather than fail
@@ -115,7 +120,11 @@ Instant local_to_utc(const Calendar& calendar, const LocalDateTime& local) {
   const std::int64_t reading = local_seconds(local);
   date::local_info info;
   try {
-    info = calendar.zone->get_info(date::local_seconds{std::chrono::seconds{reading}});
+    const date::local_seconds at{std::chrono::seconds{reading}};
+    info = calendar.zone->get_info(at);
+    if (footer_rule::is_after_last_transition(info.result == date::local_info::unique ? info.first : info.second)) {
+      if (const auto ruled = footer_rule::info_by_rule(*calendar.zone, at)) info = *ruled;
+    }
   } catch (const std::exception&) {
     return as_utc(local);
   }

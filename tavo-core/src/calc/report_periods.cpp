@@ -25,10 +25,9 @@ DateRange moved_back(const Calendar& cal, CalendarUnit unit, std::int32_t back, 
   return bounds_of(cal, unit, calendar::add_in_zone(cal, unit, -back, now));
 }
 
-// The year around the instant: its 1 January, and one calendar year later.
+// The year around the instant: its 1 January, and the next 1 January.
 DateRange year_of(const Calendar& cal, Instant t) {
-  const Instant start = calendar::period_bounds(cal, CalendarUnit::year, t).start;
-  return DateRange{start, calendar::add_in_zone(cal, CalendarUnit::year, 1, start)};
+  return bounds_of(cal, CalendarUnit::year, t);
 }
 
 Instant local_midnight(const Calendar& cal, Date day) { return calendar::local_to_utc(cal, calendar::LocalDateTime{day, 0, 0}); }
@@ -96,7 +95,9 @@ std::optional<DateRange> previous_range(Period period, const Calendar& cal, Inst
 DateRange report_range_end_exclusive(Instant first, Instant last, const Calendar& cal) {
   const Instant start = calendar::local_day_start(cal, first);
   const Instant later = std::max(start, calendar::local_day_start(cal, last));
-  return DateRange{start, calendar::add_in_zone(cal, CalendarUnit::day, 1, later)};
+  // The local start of the next day, not the last day's start plus one day: where the clock
+  // jumps at midnight the two differ.
+  return DateRange{start, calendar::period_bounds(cal, CalendarUnit::day, later).end};
 }
 
 DateRange date_range(const ReportQuery& query, const Calendar& cal, Instant now) {

@@ -77,7 +77,9 @@ ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, c
   std::vector<Instant> bounds;  // bucket starts, then the end of the last bucket
   Instant bucket = calendar::period_bounds(cal, unit, *start).start;
   while (bucket < end && bounds.size() < kMaxBuckets) {
-    const Instant next = calendar::add_in_zone(cal, unit, 1, bucket);
+    // The start of the next local period, so a bucket after a day that began late (a clock
+    // change at midnight) still starts at its own midnight.
+    const Instant next = calendar::period_bounds(cal, unit, bucket).end;
     if (!(bucket < next)) break;
     bounds.push_back(bucket);
     bucket = next;

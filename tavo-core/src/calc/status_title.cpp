@@ -1,5 +1,7 @@
 #include "tavo_core/calc/status_title.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

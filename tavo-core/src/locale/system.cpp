@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_core::locale {
@@ -58,13 +58,10 @@ class OsSystemSource final : public SystemSource {
   }
 
   std::optional<std::string> read_file(const std::string& path) const override {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kMaxSmallFile, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    auto text = file_io::read_file(path);
+    if (!text) return std::nullopt;
+    if (text->size() > kMaxSmallFile) text->resize(kMaxSmallFile);
+    return std::move(text).value();
   }
 
   std::optional<std::string> read_link(const std::string& path) const override {

@@ -10,6 +10,7 @@
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/records.hpp"
+#include "tavo_testing/time.hpp"
 
 namespace tavo_core {
 // Readable instants in test failures.
@@ -27,8 +28,10 @@ inline tavo_core::Instant at(unsigned h, unsigned m = 0, unsigned s = 0, std::ui
   return *tavo_core::Instant::from_unix(base + h * 3600 + m * 60 + s, nanos);
 }
 
+using tavo_testing::calendar;
+using tavo_testing::local;
 inline tavo_core::Instant civil(int y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0, unsigned s = 0) {
-  return *tavo_core::Instant::from_civil(y, mo, d, h, mi, s);
+  return tavo_testing::utc(y, mo, d, h, mi, s);
 }
 
 inline tavo_core::TimeEntry entry(std::string id, std::optional<std::string> project,
@@ -40,17 +43,6 @@ inline tavo_core::TimeEntry entry(std::string id, std::optional<std::string> pro
   e.start_time = start;
   e.end_time = end;
   return e;
-}
-
-inline tavo_core::calc::calendar::Calendar calendar(const char* zone, std::uint8_t first_weekday = 2) {
-  return *tavo_core::calc::calendar::Calendar::from_zone_name(zone, first_weekday);
-}
-
-// The UTC instant of a wall-clock time in the calendar's zone.
-inline tavo_core::Instant local(const tavo_core::calc::calendar::Calendar& cal, int y, unsigned mo, unsigned d,
-                                unsigned h = 0, unsigned mi = 0, unsigned s = 0) {
-  return tavo_core::calc::calendar::local_to_utc(
-      cal, tavo_core::calc::calendar::LocalDateTime{*tavo_core::Date::from_ymd(y, mo, d), h * 3600 + mi * 60 + s, 0});
 }
 
 }  // namespace calc_test

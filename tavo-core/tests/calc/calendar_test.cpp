@@ -1,5 +1,8 @@
 #include "tavo_core/calc/calendar.hpp"
 
+#include "calc/footer_rule.hpp"
+#include "tavo_testing/time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,19 +13,13 @@ using namespace tavo_core::calc::calendar;
 
 namespace {
 
-Instant utc(std::int32_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0) {
-  return *Instant::from_civil(y, mo, d, h, mi, s);
-}
+using tavo_testing::utc;
 
 LocalDateTime local(std::int32_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s = 0) {
   return *LocalDateTime::from_civil(y, mo, d, h, mi, s);
 }
 
-Calendar zone(const char* name, std::uint8_t first_weekday = 2) {
-  auto c = Calendar::from_zone_name(name, first_weekday);
-  EXPECT_TRUE(c) << name;
-  return c.value_or(Calendar::utc(first_weekday));
-}
+Calendar zone(const char* name, std::uint8_t first_weekday = 2) { return tavo_testing::calendar(name, first_weekday); }
 
 std::string text(const Instant& i) { return tavo_core::format_db_timestamp(i); }
 
@@ -218,4 +215,96 @@ TEST(Calendar, UniqueReadingsRoundTrip) {
       EXPECT_DOUBLE_EQ(tavo_core::seconds_between(back, i), 1800.0);
     }
   }
+}
+
+// Past the last transition its file lists (2037), a zone follows the POSIX rule in the file's
+// footer. The changes of 2040 to 2045 as `zdump -v` (tzcode 2025b) gives them: the UTC instant
+// of each change with the offset before and after it.
+TEST(Calendar, ClockChangesAfter2037FollowTheZoneFilesRule) {
+  struct Case {
+    const char* zone;
+    const char* change;
+    std::int64_t offset_before;
+    std::int64_t offset_after;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", "2040-03-25T01:00:00Z", 3600, 7200},
+      {"Europe/Berlin", "2040-10-28T01:00:00Z", 7200, 3600},
+      {"Europe/Berlin", "2041-03-31T01:00:00Z", 3600, 7200},
+      {"Europe/Berlin", "2041-10-27T01:00:00Z", 7200, 3600},
+      {"Europe/Berlin", "2042-03-30T01:00:00Z", 3600, 7200},
+      {"Europe/Berlin", "2042-10-26T01:00:00Z", 7200, 3600},
+      {"Europe/Berlin", "2043-03-29T01:00:00Z", 3600, 7200},
+      {"Europe/Berlin", "2043-10-25T01:00:00Z", 7200, 3600},
+      {"Europe/Berlin", "2044-03-27T01:00:00Z", 3600, 7200},
+      {"Europe/Berlin", "2044-10-30T01:00:00Z", 7200, 3600},
+      {"Europe/Berlin", "2045-03-26T01:00:00Z", 3600, 7200},
+      {"Europe/Berlin", "2045-10-29T01:00:00Z", 7200, 3600},
+      {"America/New_York", "2040-03-11T07:00:00Z", -18000, -14400},
+      {"America/New_York", "2040-11-04T06:00:00Z", -14400, -18000},
+      {"America/New_York", "2041-03-10T07:00:00Z", -18000, -14400},
+      {"America/New_York", "2041-11-03T06:00:00Z", -14400, -18000},
+      {"America/New_York", "2042-03-09T07:00:00Z", -18000, -14400},
+      {"America/New_York", "2042-11-02T06:00:00Z", -14400, -18000},
+      {"America/New_York", "2043-03-08T07:00:00Z", -18000, -14400},
+      {"America/New_York", "2043-11-01T06:00:00Z", -14400, -18000},
+      {"America/New_York", "2044-03-13T07:00:00Z", -18000, -14400},
+      {"America/New_York", "2044-11-06T06:00:00Z", -14400, -18000},
+      {"America/New_York", "2045-03-12T07:00:00Z", -18000, -14400},
+      {"America/New_York", "2045-11-05T06:00:00Z", -14400, -18000},
+      {"Australia/Sydney", "2040-03-31T16:00:00Z", 39600, 36000},
+      {"Australia/Sydney", "2040-10-06T16:00:00Z", 36000, 39600},
+      {"Australia/Sydney", "2041-04-06T16:00:00Z", 39600, 36000},
+      {"Australia/Sydney", "2041-10-05T16:00:00Z", 36000, 39600},
+      {"Australia/Sydney", "2042-04-05T16:00:00Z", 39600, 36000},
+      {"Australia/Sydney", "2042-10-04T16:00:00Z", 36000, 39600},
+      {"Australia/Sydney", "2043-04-04T16:00:00Z", 39600, 36000},
+      {"Australia/Sydney", "2043-10-03T16:00:00Z", 36000, 39600},
+      {"Australia/Sydney", "2044-04-02T16:00:00Z", 39600, 36000},
+      {"Australia/Sydney", "2044-10-01T16:00:00Z", 36000, 39600},
+      {"Australia/Sydney", "2045-04-01T16:00:00Z", 39600, 36000},
+      {"Australia/Sydney", "2045-09-30T16:00:00Z", 36000, 39600},
+      {"America/Havana", "2040-03-11T05:00:00Z", -18000, -14400},
+      {"America/Havana", "2040-11-04T05:00:00Z", -14400, -18000},
+      {"America/Havana", "2041-03-10T05:00:00Z", -18000, -14400},
+      {"America/Havana", "2041-11-03T05:00:00Z", -14400, -18000},
+      {"America/Havana", "2042-03-09T05:00:00Z", -18000, -14400},
+      {"America/Havana", "2042-11-02T05:00:00Z", -14400, -18000},
+      {"America/Havana", "2043-03-08T05:00:00Z", -18000, -14400},
+      {"America/Havana", "2043-11-01T05:00:00Z", -14400, -18000},
+      {"America/Havana", "2044-03-13T05:00:00Z", -18000, -14400},
+      {"America/Havana", "2044-11-06T05:00:00Z", -14400, -18000},
+      {"America/Havana", "2045-03-12T05:00:00Z", -18000, -14400},
+      {"America/Havana", "2045-11-05T05:00:00Z", -14400, -18000},
+  };
+  for (const auto& c : cases) {
+    const Calendar calendar = zone(c.zone);
+    const Instant at = *tavo_core::parse_db_timestamp(c.change);
+    const Instant before = *at.plus_seconds(-1);
+    EXPECT_EQ(text(to_local(calendar, before)), text(*before.plus_seconds(c.offset_before))) << c.zone << " " << c.change;
+    EXPECT_EQ(text(to_local(calendar, at)), text(*at.plus_seconds(c.offset_after))) << c.zone << " " << c.change;
+    // A reading an hour away from the change is unique and maps back to its instant.
+    for (const Instant probe : {*at.plus_seconds(-7200), *at.plus_seconds(7200)})
+      EXPECT_EQ(text(local_to_utc(calendar, to_local(calendar, probe))), text(probe)) << c.zone << " " << c.change;
+  }
+
+  const Calendar berlin = zone("Europe/Berlin");
+  EXPECT_EQ(text(to_local(berlin, utc(2040, 7, 1, 12, 0))), "2040-07-01 14:00:00.000");
+  EXPECT_EQ(text(local_to_utc(berlin, local(2040, 7, 1, 14, 0))), "2040-07-01 12:00:00.000");
+  // The skipped hour of 2044 lands after the change by the gap, the repeated one takes the earlier instant.
+  EXPECT_EQ(text(local_to_utc(berlin, local(2044, 3, 27, 2, 30))), "2044-03-27 01:30:00.000");
+  EXPECT_EQ(text(local_to_utc(berlin, local(2044, 10, 30, 2, 30))), "2044-10-30 00:30:00.000");
+  EXPECT_EQ(period_bounds(berlin, CalendarUnit::day, utc(2044, 3, 27, 12, 0)).end.unix_seconds() -
+                period_bounds(berlin, CalendarUnit::day, utc(2044, 3, 27, 12, 0)).start.unix_seconds(),
+            23 * 3600);
+}
+
+TEST(Calendar, TheFooterRuleIsTheTextBetweenTheLastLineFeedsOfAVersion2File) {
+  using tavo_core::calc::footer_rule::footer_of;
+  const std::string body = std::string("TZif2\0\0\n\x01", 9) + "binary\n";
+  EXPECT_EQ(footer_of(body + "CET-1CEST,M3.5.0,M10.5.0/3\n"), "CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(footer_of(body + "\n"), std::nullopt);
+  EXPECT_EQ(footer_of(body + "CET-1CEST"), std::nullopt);
+  EXPECT_EQ(footer_of(std::string("TZif\0", 5) + body.substr(5) + "CET-1\n"), std::nullopt);  // version 1
+  EXPECT_EQ(footer_of("not a zone\nCET-1\n"), std::nullopt);
 }

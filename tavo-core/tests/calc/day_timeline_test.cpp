@@ -1,5 +1,7 @@
 #include "tavo_core/calc/day_timeline.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,7 @@
 #include "tavo_core/calc/earnings.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <vector>

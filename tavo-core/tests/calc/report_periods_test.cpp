@@ -1,5 +1,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +148,25 @@ TEST(ReportPeriods, CustomDaysCoverWholeLocalDays) {
 
   q.period = Period::last_week;  // a preset ignores the custom days
   EXPECT_EQ(date_range(q, kBerlin, now), days(2024, 11, 11, 2024, 11, 18));
+}
+
+// In Havana the clock jumps from 00:00 to 01:00 on 2024-03-10: that day starts at 01:00 and
+// lasts 23 hours, and the next one starts at its midnight again.
+TEST(ReportPeriods, CustomRangesEndAtTheLocalStartOfTheNextDayWhereTheClockJumpsAtMidnight) {
+  const auto havana = calc_test::calendar("America/Havana", 2);
+  const Instant now = local(havana, 2024, 3, 20, 10);
+  const auto seconds = [](const DateRange& r) { return tavo_core::seconds_between(*r.start, *r.end); };
+  ReportQuery q;
+  q.period = Period::custom;
+  q.custom_start = q.custom_end = Date::from_ymd(2024, 3, 10);
+  const DateRange gap_day = date_range(q, havana, now);
+  EXPECT_DOUBLE_EQ(seconds(gap_day), 23 * 3600);
+  EXPECT_EQ(gap_day.start, calc_test::civil(2024, 3, 10, 5));  // 01:00 CDT
+  EXPECT_EQ(gap_day.end, calc_test::civil(2024, 3, 11, 4));    // 00:00 CDT
+  q.custom_start = Date::from_ymd(2024, 3, 9);
+  EXPECT_DOUBLE_EQ(seconds(date_range(q, havana, now)), 47 * 3600);
+  q.custom_end = Date::from_ymd(2024, 3, 11);
+  EXPECT_DOUBLE_EQ(seconds(date_range(q, havana, now)), 71 * 3600);
 }
 
 TEST(ReportPeriods, AllTimeReadsEveryEntryWithAStart) {

@@ -1,5 +1,7 @@
 #include "tavo_core/calc/report.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <map>

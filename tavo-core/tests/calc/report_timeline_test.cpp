@@ -126,6 +126,32 @@ TEST(ReportTimeline, SpringForwardDayLasts23Hours) {
   EXPECT_DOUBLE_EQ(tavo_core::seconds_between(march.start.value(), march.end.value()), 23 * 3600);
 }
 
+// In Havana the clock jumps from 00:00 to 01:00 on 2024-03-10 (a Sunday): that day's bucket
+// starts at 01:00, every other one at its local midnight.
+TEST(ReportTimeline, BucketsStartAtTheirOwnLocalMidnightWhereTheClockJumpsAtMidnight) {
+  using tavo_core::calc::report_periods::ReportGranularity;
+  namespace calendar = tavo_core::calc::calendar;
+  const auto havana = calc_test::calendar("America/Havana", 1);
+  const Instant now = local(havana, 2024, 4, 10, 12);
+  const DateRange march{local(havana, 2024, 3, 1), local(havana, 2024, 4, 1)};
+  struct Case {
+    ReportGranularity granularity;
+    std::size_t buckets;
+  };
+  for (const Case c : {Case{ReportGranularity::day, 31}, Case{ReportGranularity::week, 6}}) {
+    ReportQuery q = query(Period::custom);
+    q.granularity = c.granularity;
+    const auto t = build_report_timeline(q, march, {}, context(), havana, now);
+    ASSERT_EQ(t.buckets.size(), c.buckets);
+    for (const auto& b : t.buckets) {
+      const auto reading = calendar::to_local(havana, b.start);
+      const bool gap_day = reading.date == *tavo_core::Date::from_ymd(2024, 3, 10);
+      EXPECT_EQ(reading.seconds_of_day, gap_day ? 3600u : 0u)
+          << reading.date.month() << "-" << reading.date.day() << " " << static_cast<int>(c.granularity);
+    }
+  }
+}
+
 TEST(ReportTimeline, AverageIgnoresEmptyBuckets) {
   std::vector<TimelineBucket> buckets(4);
   buckets[1].total_minutes = 30;

@@ -3,6 +3,7 @@
 // migration, the migrations and the per-connection change capture; and the recovery that moves
 // an unreadable file aside and starts a fresh one.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -23,10 +24,14 @@ struct OpenFailure {
   StoreError error;
 };
 
-// Opens and prepares one connection (created when missing, migrated, change capture installed).
-// Only a corrupt file, something that is not a database, or a database of another program is
-// recoverable.
-tavo_core::Result<zarvo_graph::sqlite::Connection, OpenFailure> open_store(const std::filesystem::path& path);
+// How long a connection waits for another one's lock before SQLite reports busy.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// Opens and prepares one connection (created when missing, migrated, change capture installed)
+// with the given busy time-out. Only a corrupt file, something that is not a database, or a
+// database of another program is recoverable.
+tavo_core::Result<zarvo_graph::sqlite::Connection, OpenFailure> open_store(const std::filesystem::path& path,
+                                                                          std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 struct OpenedStore {
   Store store;

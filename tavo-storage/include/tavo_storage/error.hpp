@@ -44,15 +44,18 @@ struct ValidationError {
     OverlappingTimeEntries,
     InvalidUrl,
     HttpsRequired,
+    InvalidText,
   };
 
   Kind kind = Kind::MissingField;
-  std::string field;             // MissingField, FieldTooLong
+  std::string field;             // MissingField, FieldTooLong, InvalidText
   std::uint32_t max_chars = 0;   // FieldTooLong
 
   ValidationError(Kind k) : kind(k) {}  // NOLINT(google-explicit-constructor)
   static ValidationError missing_field(std::string field);
   static ValidationError field_too_long(std::string field, std::uint32_t max_chars);
+  // Bytes that are not UTF-8 (a stray byte, a cut sequence, an encoded surrogate).
+  static ValidationError invalid_text(std::string field);
 
   std::string message() const;
   friend bool operator==(const ValidationError&, const ValidationError&) = default;

@@ -1,7 +1,9 @@
 #pragma once
 // The user's time zone as the store holds it.
 
-#include <date/tz.h>
+namespace date {
+class time_zone;
+}  // namespace date
 
 namespace tavo_storage {
 

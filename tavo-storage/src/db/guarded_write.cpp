@@ -19,24 +19,9 @@ namespace catalog = zarvo_graph::catalog;
 // The rows of this application, as the catalog guard lists them.
 constexpr zarvo_graph::SuiteApp kApp = zarvo_graph::SuiteApp::Tavo;
 
-// Rolls back when the transaction is still open as the frame is left, by error or exception.
-class RollbackOnExit {
- public:
-  explicit RollbackOnExit(sqlite::Connection& connection) : connection_(connection) {}
-  ~RollbackOnExit() {
-    if (connection_.in_transaction()) (void)connection_.exec("ROLLBACK");
-  }
-  RollbackOnExit(const RollbackOnExit&) = delete;
-  RollbackOnExit& operator=(const RollbackOnExit&) = delete;
-
- private:
-  sqlite::Connection& connection_;
-};
-
 sqlite::Status run_once(sqlite::Connection& connection, std::string_view sql) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return tavo_core::err(statement.error());
-  return statement->run();
+  TAVO_ASSIGN_OR_RETURN(auto statement, connection.prepare(sql));
+  return statement.run();
 }
 
 // The transaction with change capture; with a guard container also the catalog guard.
@@ -44,37 +29,34 @@ StoreResult<CapturedRows> captured_transaction(const Store& store, const std::op
                                                const WriteBody& body) {
   auto connection = store.lock_connection();
   sqlite::Connection& db = *connection;
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(StoreError(begun.error()));
-  RollbackOnExit rollback(db);
+  // Rolled back when the frame is left by an error or an exception while it is still open.
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
 
-  if (auto on = run_once(db, "UPDATE tavo_capture SET enabled = 1"); !on) return tavo_core::err(StoreError(on.error()));
+  TAVO_TRY(run_once(db, "UPDATE tavo_capture SET enabled = 1"));
   const std::int64_t before = db.total_changes();
 
   std::optional<catalog::CatalogRefSet> refs_before;
   if (guard_container) {
-    auto refs = catalog::catalog_refs_of_rows(db, kApp);
-    if (!refs) return tavo_core::err(StoreError(std::move(refs).error()));
-    refs_before = std::move(*refs);
+    TAVO_ASSIGN_OR_RETURN(auto refs, catalog::catalog_refs_of_rows(db, kApp));
+    refs_before = std::move(refs);
   }
 
-  if (auto done = body(db); !done) return tavo_core::err(std::move(done).error());
+  TAVO_TRY(body(db));
 
   if (guard_container) {
-    auto checked = catalog::ensure_refs_not_deleted(*guard_container, *refs_before, db, kApp);
-    if (!checked) return tavo_core::err(StoreError(std::move(checked).error()));
+    TAVO_TRY(catalog::ensure_refs_not_deleted(*guard_container, *refs_before, db, kApp));
     refs_before.reset();
   }
 
   CapturedRows captured;
   captured.changed = db.total_changes() != before;
-  if (auto off = run_once(db, "UPDATE tavo_capture SET enabled = 0"); !off) return tavo_core::err(StoreError(off.error()));
-  auto rows = read_changed_rows(db);
-  if (!rows) return tavo_core::err(StoreError(rows.error()));
-  captured.rows = std::move(*rows);
-  if (auto cleared = ops::clear_changed_rows(db); !cleared) return tavo_core::err(StoreError(cleared.error()));
+  TAVO_TRY(run_once(db, "UPDATE tavo_capture SET enabled = 0"));
+  TAVO_ASSIGN_OR_RETURN(auto rows, read_changed_rows(db));
+  captured.rows = std::move(rows);
+  TAVO_TRY(ops::clear_changed_rows(db));
 
-  // A failed COMMIT is rolled back by the guard when the transaction is still open.
-  if (auto committed = db.exec("COMMIT"); !committed) return tavo_core::err(StoreError(committed.error()));
+  // A failed COMMIT is rolled back by the transaction when it is still open.
+  TAVO_TRY(transaction.commit());
   return captured;
 }
 
@@ -85,7 +67,7 @@ StoreResult<CapturedRows> run_guarded_write(const std::optional<fs::path>& conta
   if (!container) return captured_transaction(store, std::nullopt, body);
 
   if (auto ready = zarvo_graph::core_store::ensure_container_dir(*container); !ready) {
-    return tavo_core::err(StoreError(std::move(ready).error()));
+    return tavo_core::err(std::move(ready).error());
   }
   const auto lock = zarvo_graph::migration_lock::MigrationLock::for_store(*container, "catalog");
   // The lock file is released after the transaction has ended and the connection is free.

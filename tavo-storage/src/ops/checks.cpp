@@ -28,10 +28,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 StoreResult<sqlite::Statement> prepare_bound(sqlite::Connection& connection, std::string_view sql,
                                              const std::vector<std::string>& parameters) {
-  auto stmt = connection.prepare(sql);
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  for (std::size_t i = 0; i < parameters.size(); ++i) stmt->bind(static_cast<int>(i + 1), parameters[i]);
-  return std::move(*stmt);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(sql));
+  for (std::size_t i = 0; i < parameters.size(); ++i) stmt.bind(static_cast<int>(i + 1), parameters[i]);
+  return stmt;
 }
 
 StoreStatus check_name(std::string_view name, const char* field) {
@@ -45,9 +44,8 @@ StoreStatus check_name(std::string_view name, const char* field) {
 // Fails with the validation error when the row does not exist.
 StoreStatus require_row(sqlite::Connection& connection, std::string_view sql, const std::vector<std::string>& params,
                         VK missing) {
-  auto exists = row_exists(connection, sql, params);
-  if (!exists) return tavo_core::err(std::move(exists).error());
-  if (!*exists) return tavo_core::err(StoreError(missing));
+  TAVO_ASSIGN_OR_RETURN(auto exists, row_exists(connection, sql, params));
+  if (!exists) return tavo_core::err(StoreError(missing));
   return tavo_core::ok;
 }
 
@@ -77,58 +75,49 @@ std::string fold_text(std::string_view text, bool strip_marks) {
 StoreResult<bool> name_taken(sqlite::Connection& connection, std::string_view sql,
                              const std::vector<std::string>& parameters, std::string_view candidate,
                              std::optional<std::string_view> excluded_id) {
-  auto stmt = prepare_bound(connection, sql, parameters);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_bound(connection, sql, parameters));
   const std::string wanted = fold_text(candidate, false);
   for (;;) {
-    auto more = stmt->step();
-    if (!more) return tavo_core::err(StoreError(more.error()));
-    if (!*more) return false;
-    auto id = columns::text(*stmt, 0);
-    if (!id) return tavo_core::err(StoreError(id.error()));
-    auto name = columns::optional_text(*stmt, 1);
-    if (!name) return tavo_core::err(StoreError(name.error()));
-    if (excluded_id && equals_ignoring_ascii_case(*id, *excluded_id)) continue;
-    if (!*name) continue;
-    if (fold_text(**name, false) == wanted) return true;
+    TAVO_ASSIGN_OR_RETURN(auto more, stmt.step());
+    if (!more) return false;
+    TAVO_ASSIGN_OR_RETURN(auto id, columns::text(stmt, 0));
+    TAVO_ASSIGN_OR_RETURN(auto name, columns::optional_text(stmt, 1));
+    if (excluded_id && equals_ignoring_ascii_case(id, *excluded_id)) continue;
+    if (!name) continue;
+    if (fold_text(*name, false) == wanted) return true;
   }
 }
 
 StoreResult<bool> row_exists(sqlite::Connection& connection, std::string_view sql,
                              const std::vector<std::string>& parameters) {
-  auto stmt = prepare_bound(connection, sql, parameters);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
-  auto row = stmt->step();
-  if (!row) return tavo_core::err(StoreError(row.error()));
-  if (!*row) {
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_bound(connection, sql, parameters));
+  TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) {
     return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
   }
-  auto count = columns::int64(*stmt, 0);
-  if (!count) return tavo_core::err(StoreError(count.error()));
-  return *count > 0;
+  TAVO_ASSIGN_OR_RETURN(auto count, columns::int64(stmt, 0));
+  return count > 0;
 }
 
 StoreStatus check_client_name(sqlite::Connection& connection, std::string_view name,
                               std::optional<std::string_view> excluded_id) {
-  if (auto status = check_name(name, "Client name"); !status) return status;
-  auto taken = name_taken(connection, "SELECT id, name FROM client", {}, name, excluded_id);
-  if (!taken) return tavo_core::err(std::move(taken).error());
-  if (*taken) return tavo_core::err(StoreError(VK::DuplicateClientName));
+  TAVO_TRY(check_name(name, "Client name"));
+  TAVO_ASSIGN_OR_RETURN(auto taken, name_taken(connection, "SELECT id, name FROM client", {}, name, excluded_id));
+  if (taken) return tavo_core::err(StoreError(VK::DuplicateClientName));
   return tavo_core::ok;
 }
 
 StoreStatus check_project_name(sqlite::Connection& connection, std::string_view name, std::string_view client_id,
                                std::optional<std::string_view> excluded_id) {
-  if (auto status = check_name(name, "Project name"); !status) return status;
+  TAVO_TRY(check_name(name, "Project name"));
   if (client_id.empty()) return tavo_core::err(StoreError(ValidationError::missing_field("Client ID")));
   const std::vector<std::string> client{std::string(client_id)};
   if (auto status = require_row(connection, "SELECT COUNT(*) FROM client WHERE id = ?1", client, VK::ClientNotFound);
       !status) {
     return status;
   }
-  auto taken = name_taken(connection, "SELECT id, name FROM project WHERE client_id = ?1", client, name, excluded_id);
-  if (!taken) return tavo_core::err(std::move(taken).error());
-  if (*taken) return tavo_core::err(StoreError(VK::DuplicateProjectName));
+  TAVO_ASSIGN_OR_RETURN(auto taken, name_taken(connection, "SELECT id, name FROM project WHERE client_id = ?1", client, name, excluded_id));
+  if (taken) return tavo_core::err(StoreError(VK::DuplicateProjectName));
   return tavo_core::ok;
 }
 
@@ -136,16 +125,13 @@ StoreResult<std::optional<tavo_core::SavedFilterRow>> find_saved_filter_by_name(
                                                                      std::string_view name) {
   auto key_of = [](std::string_view text) { return tavo_core::unicode::to_lower(tavo_core::unicode::trim(text)); };
   const std::string key = key_of(name);
-  auto stmt = connection.prepare(fmt::format("SELECT {} FROM saved_filter", rows::SAVED_FILTER_COLUMNS));
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(fmt::format("SELECT {} FROM saved_filter", rows::SAVED_FILTER_COLUMNS)));
   std::vector<tavo_core::SavedFilterRow> filters;
   for (;;) {
-    auto more = stmt->step();
-    if (!more) return tavo_core::err(StoreError(more.error()));
-    if (!*more) break;
-    auto filter = saved_filters::map_saved_filter_row(*stmt);
-    if (!filter) return tavo_core::err(StoreError(filter.error()));
-    filters.push_back(std::move(*filter));
+    TAVO_ASSIGN_OR_RETURN(auto more, stmt.step());
+    if (!more) break;
+    TAVO_ASSIGN_OR_RETURN(auto filter, saved_filters::map_saved_filter_row(stmt));
+    filters.push_back(std::move(filter));
   }
   for (auto& filter : filters) {
     if (key_of(filter.name) == key) return std::optional<tavo_core::SavedFilterRow>(std::move(filter));
@@ -175,7 +161,7 @@ StoreStatus check_entry_refs(sqlite::Connection& connection, std::string_view cl
 StoreStatus check_overlap(sqlite::Connection& connection, std::string_view client_id, std::string_view project_id,
                           std::string_view description, tavo_core::Instant start, tavo_core::Instant end,
                           tavo_core::Instant now) {
-  if (auto s = check_entry_refs(connection, client_id, project_id, description); !s) return s;
+  TAVO_TRY(check_entry_refs(connection, client_id, project_id, description));
   if (end <= start) return tavo_core::err(StoreError(VK::InvalidTimeRange));
   if (span_math::millis_between(start, end) > kMaxEntryMillis) return tavo_core::err(StoreError(VK::DurationTooLong));
   if (start > now) return tavo_core::err(StoreError(VK::StartTimeInFuture));
@@ -184,11 +170,10 @@ StoreStatus check_overlap(sqlite::Connection& connection, std::string_view clien
 
 StoreStatus count_overlapping(sqlite::Connection& connection, std::string_view project_id, tavo_core::Instant start,
                               tavo_core::Instant end) {
-  auto overlapping = row_exists(
+  TAVO_ASSIGN_OR_RETURN(auto overlapping, row_exists(
       connection, "SELECT COUNT(*) FROM time_entry WHERE project_id = ?1 AND start_time < ?2 AND end_time > ?3",
-      {std::string(project_id), tavo_core::format_db_timestamp(end), tavo_core::format_db_timestamp(start)});
-  if (!overlapping) return tavo_core::err(std::move(overlapping).error());
-  if (*overlapping) return tavo_core::err(StoreError(VK::OverlappingTimeEntries));
+      {std::string(project_id), tavo_core::format_db_timestamp(end), tavo_core::format_db_timestamp(start)}));
+  if (overlapping) return tavo_core::err(StoreError(VK::OverlappingTimeEntries));
   return tavo_core::ok;
 }
 

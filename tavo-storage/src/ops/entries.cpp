@@ -33,12 +33,10 @@ std::int32_t saturating_int32(double value, std::int32_t nan_value) {
 StoreResult<std::vector<tavo_core::TimeEntry>> entries_of(sqlite::Statement& stmt) {
   std::vector<tavo_core::TimeEntry> entries;
   for (;;) {
-    auto more = stmt.step();
-    if (!more) return tavo_core::err(StoreError(more.error()));
-    if (!*more) return entries;
-    auto entry = rows::map_entry_row(stmt);
-    if (!entry) return tavo_core::err(StoreError(entry.error()));
-    entries.push_back(std::move(*entry));
+    TAVO_ASSIGN_OR_RETURN(auto more, stmt.step());
+    if (!more) return entries;
+    TAVO_ASSIGN_OR_RETURN(auto entry, rows::map_entry_row(stmt));
+    entries.push_back(std::move(entry));
   }
 }
 
@@ -65,10 +63,9 @@ std::int32_t minutes_between_clamped(Instant from, Instant to) {
 
 StoreResult<EntryWithRelations> end_entry_at(sqlite::Connection& connection, std::string_view entry_id, Instant end,
                                              Instant now) {
-  auto stored = get_entry(connection, entry_id);
-  if (!stored) return tavo_core::err(std::move(stored).error());
-  if (!*stored) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
-  tavo_core::TimeEntry entry = std::move(**stored);
+  TAVO_ASSIGN_OR_RETURN(auto stored, get_entry(connection, entry_id));
+  if (!stored) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
+  tavo_core::TimeEntry entry = std::move(*stored);
   if (!entry.start_time) {
     return tavo_core::err(StoreError(TimeEntryError::validation_failed("Time entry has no start time")));
   }
@@ -78,7 +75,7 @@ StoreResult<EntryWithRelations> end_entry_at(sqlite::Connection& connection, std
                                                 kMillisPerMinute);
   entry.is_running = false;
   entry.updated_at = truncate_to_millis(now);
-  if (auto written = write_entry(connection, entry); !written) return tavo_core::err(std::move(written).error());
+  TAVO_TRY(write_entry(connection, entry));
   return entry_with_relations(connection, entry);
 }
 
@@ -90,19 +87,17 @@ StoreResult<WrittenEntry> stop_entry_at(sqlite::Connection& connection, tavo_cor
     entry.is_running = false;
   }
   entry.updated_at = truncate_to_millis(now);
-  if (auto written = write_entry(connection, entry); !written) return tavo_core::err(std::move(written).error());
-  auto related = entry_with_relations(connection, entry);
-  if (!related) return tavo_core::err(std::move(related).error());
+  TAVO_TRY(write_entry(connection, entry));
+  TAVO_ASSIGN_OR_RETURN(auto related, entry_with_relations(connection, entry));
   WrittenEntry out{std::move(entry), {}};
-  out.changes.push_back(ChangeRecord{tavo_core::WebhookEvent::TimeEntryUpdated, std::move(*related)});
+  out.changes.push_back(ChangeRecord{tavo_core::WebhookEvent::TimeEntryUpdated, std::move(related)});
   return out;
 }
 
 StoreResult<std::vector<tavo_core::TimeEntry>> stop_all_running_at(sqlite::Connection& connection, Instant instant) {
   const Instant at = truncate_to_millis(instant);
-  auto running = running_entries(connection, false);
-  if (!running) return tavo_core::err(std::move(running).error());
-  for (auto& entry : *running) {
+  TAVO_ASSIGN_OR_RETURN(auto running, running_entries(connection, false));
+  for (auto& entry : running) {
     const Instant start = entry.start_time.value_or(at);
     // An entry that starts after the instant cannot end before its start: it ends there.
     const Instant end = start > at ? start : at;
@@ -110,9 +105,9 @@ StoreResult<std::vector<tavo_core::TimeEntry>> stop_all_running_at(sqlite::Conne
     entry.end_time = end;
     entry.updated_at = at;
     entry.is_running = false;
-    if (auto written = write_entry(connection, entry); !written) return tavo_core::err(std::move(written).error());
+    TAVO_TRY(write_entry(connection, entry));
   }
-  return std::move(*running);
+  return running;
 }
 
 StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, std::string_view client_id,
@@ -120,17 +115,15 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
                                                 std::optional<Instant> end, std::int32_t duration, bool manual,
                                                 std::optional<std::string> notes, std::optional<bool> billable,
                                                 Instant now) {
-  auto client = get_client(connection, client_id);
-  if (!client) return tavo_core::err(std::move(client).error());
-  auto project = get_project(connection, project_id);
-  if (!project) return tavo_core::err(std::move(project).error());
-  if (!*client || !*project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+  TAVO_ASSIGN_OR_RETURN(auto client, get_client(connection, client_id));
+  TAVO_ASSIGN_OR_RETURN(auto project, get_project(connection, project_id));
+  if (!client || !project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
 
   const Instant stamp = truncate_to_millis(now);
   tavo_core::TimeEntry entry;
   entry.id = new_record_id();
-  entry.client_id = (*client)->id;
-  entry.project_id = (*project)->id;
+  entry.client_id = (client)->id;
+  entry.project_id = (project)->id;
   entry.entry_description = std::move(description);
   entry.notes = std::move(notes);
   entry.start_time = truncate_to_millis(start);
@@ -139,19 +132,18 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
   entry.is_running = !end;
   entry.is_manual = manual;
   entry.billable =
-      billable.value_or((*project)->billable_default) && !tavo_core::is_internal_client_id((*project)->client_id);
+      billable.value_or((project)->billable_default) && !tavo_core::is_internal_client_id((project)->client_id);
   if (entry.is_running) entry.last_heartbeat = truncate_to_millis(std::max(start, now));
   entry.created_at = stamp;
   entry.updated_at = stamp;
-  if (auto written = write_entry(connection, entry); !written) return tavo_core::err(std::move(written).error());
-  return EntryWithRelations{std::move(entry), std::move(*client), std::move(*project)};
+  TAVO_TRY(write_entry(connection, entry));
+  return EntryWithRelations{std::move(entry), std::move(client), std::move(project)};
 }
 
 StoreResult<std::vector<tavo_core::TimeEntry>> running_entries(sqlite::Connection& connection, bool oldest_first) {
-  auto stmt = connection.prepare(fmt::format("SELECT {} FROM time_entry WHERE is_running = 1 ORDER BY start_time {}",
-                                             rows::ENTRY_COLUMNS, oldest_first ? "ASC" : "DESC"));
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  return entries_of(*stmt);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(fmt::format("SELECT {} FROM time_entry WHERE is_running = 1 ORDER BY start_time {}",
+                                             rows::ENTRY_COLUMNS, oldest_first ? "ASC" : "DESC")));
+  return entries_of(stmt);
 }
 
 }  // namespace tavo_storage::ops

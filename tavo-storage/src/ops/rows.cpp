@@ -8,6 +8,7 @@
 #include "tavo_core/internal_client.hpp"
 #include "tavo_core/time.hpp"
 #include "ops/rows.hpp"
+#include "utf8_text.hpp"
 #include "../rows.hpp"  // the row mappers, not ops/rows.hpp beside this file
 
 namespace tavo_storage {
@@ -96,27 +97,40 @@ std::optional<std::string> non_empty(const std::string& text) {
 template <class Record, class Mapper>
 StoreResult<std::optional<Record>> get_by_id(sqlite::Connection& connection, std::string_view columns,
                                              std::string_view tail, std::string_view id, Mapper map) {
-  auto stmt = connection.prepare(fmt::format("SELECT {}{}", columns, tail));
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  stmt->bind(1, id);
-  auto row = stmt->step();
-  if (!row) return tavo_core::err(StoreError(row.error()));
-  if (!*row) return std::optional<Record>();
-  auto record = map(*stmt);
-  if (!record) return tavo_core::err(StoreError(record.error()));
-  return std::optional<Record>(std::move(*record));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(fmt::format("SELECT {}{}", columns, tail)));
+  stmt.bind(1, id);
+  TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
+  if (!row) return std::optional<Record>();
+  TAVO_ASSIGN_OR_RETURN(auto record, map(stmt));
+  return std::optional<Record>(std::move(record));
 }
 
 StoreStatus run(sqlite::Statement& stmt) {
-  if (auto status = stmt.run(); !status) return tavo_core::err(StoreError(status.error()));
+  TAVO_TRY(stmt.run());
   return tavo_core::ok;
 }
 
+// Text that is not UTF-8 would make every later read of the row fail, so it never reaches a
+// column.
+struct TextField {
+  const char* field;
+  const std::optional<std::string>* value;
+};
+
+StoreStatus check_texts(std::initializer_list<TextField> fields) {
+  for (const auto& [field, value] : fields) {
+    const std::optional<std::string_view> text = *value ? std::optional<std::string_view>(**value) : std::nullopt;
+    TAVO_TRY(require_utf8({{field, text}}));
+  }
+  return tavo_core::ok;
+}
+
+std::optional<std::string> as_optional(const std::string& text) { return text; }
+
 StoreResult<sqlite::Statement> prepare_upsert(sqlite::Connection& connection, std::string_view table,
                                               std::string_view columns) {
-  auto stmt = connection.prepare(upsert_sql(table, columns));
-  if (!stmt) return tavo_core::err(StoreError(stmt.error()));
-  return std::move(*stmt);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(upsert_sql(table, columns)));
+  return stmt;
 }
 
 }  // namespace
@@ -142,89 +156,102 @@ StoreResult<std::optional<tavo_core::WebhookConfig>> get_webhook(sqlite::Connect
 }
 
 StoreResult<tavo_core::Client> require_client(sqlite::Connection& connection, std::string_view id) {
-  auto client = get_client(connection, id);
-  if (!client) return tavo_core::err(std::move(client).error());
-  if (!*client) return tavo_core::err(StoreError(ClientError::NotFound));
-  return std::move(**client);
+  TAVO_ASSIGN_OR_RETURN(auto client, get_client(connection, id));
+  if (!client) return tavo_core::err(StoreError(ClientError::NotFound));
+  return std::move(*client);
 }
 
 StoreResult<tavo_core::Project> require_project(sqlite::Connection& connection, std::string_view id) {
-  auto project = get_project(connection, id);
-  if (!project) return tavo_core::err(std::move(project).error());
-  if (!*project) return tavo_core::err(StoreError(ProjectError::NotFound));
-  return std::move(**project);
+  TAVO_ASSIGN_OR_RETURN(auto project, get_project(connection, id));
+  if (!project) return tavo_core::err(StoreError(ProjectError::NotFound));
+  return std::move(*project);
+}
+
+StoreResult<tavo_core::TimeEntry> require_entry(sqlite::Connection& connection, std::string_view id) {
+  TAVO_ASSIGN_OR_RETURN(auto entry, get_entry(connection, id));
+  if (!entry) return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
+  return std::move(*entry);
 }
 
 StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client& c) {
-  auto stmt = prepare_upsert(connection, "client", rows::CLIENT_COLUMNS);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
-  stmt->bind(1, c.id).bind(2, c.name).bind(3, c.color).bind(4, c.currency_code).bind(5, c.hourly_rate);
-  stmt->bind(6, c.is_active).bind(7, c.zg_org_id).bind(8, c.rounding_increment_minutes).bind(9, c.rounding_mode);
-  bind_timestamp(*stmt, 10, c.created_at, c.kept, "created_at");
-  bind_timestamp(*stmt, 11, c.updated_at, c.kept, "updated_at");
-  return run(*stmt);
+  const auto id = as_optional(c.id);
+  TAVO_TRY(check_texts({{"Client ID", &id}, {"Client name", &c.name}, {"Color", &c.color},
+                        {"Currency code", &c.currency_code}, {"Rounding mode", &c.rounding_mode},
+                        {"Organization ID", &c.zg_org_id}}));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "client", rows::CLIENT_COLUMNS));
+  stmt.bind(1, c.id).bind(2, c.name).bind(3, c.color).bind(4, c.currency_code).bind(5, c.hourly_rate);
+  stmt.bind(6, c.is_active).bind(7, c.zg_org_id).bind(8, c.rounding_increment_minutes).bind(9, c.rounding_mode);
+  bind_timestamp(stmt, 10, c.created_at, c.kept, "created_at");
+  bind_timestamp(stmt, 11, c.updated_at, c.kept, "updated_at");
+  return run(stmt);
 }
 
 StoreStatus write_project(sqlite::Connection& connection, const tavo_core::Project& p) {
-  auto stmt = prepare_upsert(connection, "project", rows::PROJECT_COLUMNS);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
+  const auto id = as_optional(p.id);
+  const auto client = as_optional(p.client_id);
+  TAVO_TRY(check_texts({{"Project ID", &id}, {"Client ID", &client}, {"Project name", &p.name},
+                        {"Project description", &p.project_description}, {"Rounding mode", &p.rounding_mode},
+                        {"Budget type", &p.budget_type}, {"Budget period", &p.budget_period},
+                        {"Engagement ID", &p.zg_engagement_id}}));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "project", rows::PROJECT_COLUMNS));
   const auto client_id = non_empty(p.client_id);
-  stmt->bind(1, p.id).bind(2, client_id).bind(3, p.name).bind(4, p.project_description).bind(5, p.hourly_rate);
-  stmt->bind(6, p.billable_default && !of_internal_client(client_id)).bind(7, p.is_active).bind(8, p.zg_engagement_id);
-  stmt->bind(9, p.rounding_increment_minutes).bind(10, p.rounding_mode).bind(11, p.budget_type);
-  stmt->bind(12, p.budget_amount).bind(13, p.budget_period);
-  bind_timestamp(*stmt, 14, p.created_at, p.kept, "created_at");
-  bind_timestamp(*stmt, 15, p.updated_at, p.kept, "updated_at");
-  return run(*stmt);
+  stmt.bind(1, p.id).bind(2, client_id).bind(3, p.name).bind(4, p.project_description).bind(5, p.hourly_rate);
+  stmt.bind(6, p.billable_default && !of_internal_client(client_id)).bind(7, p.is_active).bind(8, p.zg_engagement_id);
+  stmt.bind(9, p.rounding_increment_minutes).bind(10, p.rounding_mode).bind(11, p.budget_type);
+  stmt.bind(12, p.budget_amount).bind(13, p.budget_period);
+  bind_timestamp(stmt, 14, p.created_at, p.kept, "created_at");
+  bind_timestamp(stmt, 15, p.updated_at, p.kept, "updated_at");
+  return run(stmt);
 }
 
 StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEntry& e) {
-  auto stmt = prepare_upsert(connection, "time_entry", rows::ENTRY_COLUMNS);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
-  stmt->bind(1, e.id).bind(2, e.client_id).bind(3, e.project_id).bind(4, e.entry_description).bind(5, e.notes);
-  bind_timestamp(*stmt, 6, e.start_time, e.kept, "start_time");
-  bind_timestamp(*stmt, 7, e.end_time, e.kept, "end_time");
-  bind_duration(*stmt, 8, e);
-  stmt->bind(9, e.is_running).bind(10, e.is_manual).bind(11, e.billable && !of_internal_client(e.client_id));
-  stmt->bind(12, e.zg_invoice_ref).bind(13, e.frozen_earnings);
-  bind_timestamp(*stmt, 14, e.last_heartbeat, e.kept, "last_heartbeat");
-  bind_timestamp(*stmt, 15, e.created_at, e.kept, "created_at");
-  bind_timestamp(*stmt, 16, e.updated_at, e.kept, "updated_at");
-  return run(*stmt);
+  const auto id = as_optional(e.id);
+  TAVO_TRY(check_texts({{"Time entry ID", &id}, {"Client ID", &e.client_id}, {"Project ID", &e.project_id},
+                        {"Description", &e.entry_description}, {"Notes", &e.notes},
+                        {"Invoice reference", &e.zg_invoice_ref}}));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "time_entry", rows::ENTRY_COLUMNS));
+  stmt.bind(1, e.id).bind(2, e.client_id).bind(3, e.project_id).bind(4, e.entry_description).bind(5, e.notes);
+  bind_timestamp(stmt, 6, e.start_time, e.kept, "start_time");
+  bind_timestamp(stmt, 7, e.end_time, e.kept, "end_time");
+  bind_duration(stmt, 8, e);
+  stmt.bind(9, e.is_running).bind(10, e.is_manual).bind(11, e.billable && !of_internal_client(e.client_id));
+  stmt.bind(12, e.zg_invoice_ref).bind(13, e.frozen_earnings);
+  bind_timestamp(stmt, 14, e.last_heartbeat, e.kept, "last_heartbeat");
+  bind_timestamp(stmt, 15, e.created_at, e.kept, "created_at");
+  bind_timestamp(stmt, 16, e.updated_at, e.kept, "updated_at");
+  return run(stmt);
 }
 
 StoreStatus write_webhook(sqlite::Connection& connection, const tavo_core::WebhookConfig& w) {
-  auto stmt = prepare_upsert(connection, "webhook_config", rows::WEBHOOK_COLUMNS);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
-  stmt->bind(1, w.id).bind(2, w.name).bind(3, w.url).bind(4, w.events).bind(5, w.is_active);
-  stmt->bind(6, w.retry_attempts).bind(7, w.timeout);
-  bind_timestamp(*stmt, 8, w.created_at, w.kept, "created_at");
-  bind_timestamp(*stmt, 9, w.updated_at, w.kept, "updated_at");
-  return run(*stmt);
+  const auto id = as_optional(w.id);
+  TAVO_TRY(check_texts({{"Webhook ID", &id}, {"Name", &w.name}, {"URL", &w.url}, {"Events", &w.events}}));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "webhook_config", rows::WEBHOOK_COLUMNS));
+  stmt.bind(1, w.id).bind(2, w.name).bind(3, w.url).bind(4, w.events).bind(5, w.is_active);
+  stmt.bind(6, w.retry_attempts).bind(7, w.timeout);
+  bind_timestamp(stmt, 8, w.created_at, w.kept, "created_at");
+  bind_timestamp(stmt, 9, w.updated_at, w.kept, "updated_at");
+  return run(stmt);
 }
 
 StoreStatus write_webhook_delivery(sqlite::Connection& connection, const tavo_core::WebhookDelivery& d) {
-  auto stmt = prepare_upsert(connection, "webhook_delivery", rows::DELIVERY_COLUMNS);
-  if (!stmt) return tavo_core::err(std::move(stmt).error());
-  stmt->bind(1, d.id).bind(2, d.webhook_id).bind(3, d.event).bind(4, d.payload).bind(5, d.response_body);
-  stmt->bind(6, d.response_code).bind(7, d.status).bind(8, d.attempts);
-  bind_timestamp(*stmt, 9, d.created_at, d.kept, "created_at");
-  bind_timestamp(*stmt, 10, d.last_attempt_at, d.kept, "last_attempt_at");
-  bind_timestamp(*stmt, 11, d.next_retry_at, d.kept, "next_retry_at");
-  return run(*stmt);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "webhook_delivery", rows::DELIVERY_COLUMNS));
+  stmt.bind(1, d.id).bind(2, d.webhook_id).bind(3, d.event).bind(4, d.payload).bind(5, d.response_body);
+  stmt.bind(6, d.response_code).bind(7, d.status).bind(8, d.attempts);
+  bind_timestamp(stmt, 9, d.created_at, d.kept, "created_at");
+  bind_timestamp(stmt, 10, d.last_attempt_at, d.kept, "last_attempt_at");
+  bind_timestamp(stmt, 11, d.next_retry_at, d.kept, "next_retry_at");
+  return run(stmt);
 }
 
 StoreResult<EntryWithRelations> entry_with_relations(sqlite::Connection& connection, const tavo_core::TimeEntry& entry) {
   EntryWithRelations out{entry, std::nullopt, std::nullopt};
   if (entry.client_id) {
-    auto client = get_client(connection, *entry.client_id);
-    if (!client) return tavo_core::err(std::move(client).error());
-    out.client = std::move(*client);
+    TAVO_ASSIGN_OR_RETURN(auto client, get_client(connection, *entry.client_id));
+    out.client = std::move(client);
   }
   if (entry.project_id) {
-    auto project = get_project(connection, *entry.project_id);
-    if (!project) return tavo_core::err(std::move(project).error());
-    out.project = std::move(*project);
+    TAVO_ASSIGN_OR_RETURN(auto project, get_project(connection, *entry.project_id));
+    out.project = std::move(project);
   }
   return out;
 }
@@ -247,9 +274,8 @@ StoreResult<std::vector<EntryWithRelations>> entries_with_relations(sqlite::Conn
       const std::string key = ascii_lower(*entry.client_id);
       auto it = clients.find(key);
       if (it == clients.end()) {
-        auto client = get_client(connection, *entry.client_id);
-        if (!client) return tavo_core::err(std::move(client).error());
-        it = clients.emplace(key, std::move(*client)).first;
+        TAVO_ASSIGN_OR_RETURN(auto client, get_client(connection, *entry.client_id));
+        it = clients.emplace(key, std::move(client)).first;
       }
       item.client = it->second;
     }
@@ -257,9 +283,8 @@ StoreResult<std::vector<EntryWithRelations>> entries_with_relations(sqlite::Conn
       const std::string key = ascii_lower(*entry.project_id);
       auto it = projects.find(key);
       if (it == projects.end()) {
-        auto project = get_project(connection, *entry.project_id);
-        if (!project) return tavo_core::err(std::move(project).error());
-        it = projects.emplace(key, std::move(*project)).first;
+        TAVO_ASSIGN_OR_RETURN(auto project, get_project(connection, *entry.project_id));
+        it = projects.emplace(key, std::move(project)).first;
       }
       item.project = it->second;
     }

@@ -29,9 +29,10 @@ StoreResult<std::optional<tavo_core::Project>> get_project(zarvo_graph::sqlite::
 StoreResult<std::optional<tavo_core::TimeEntry>> get_entry(zarvo_graph::sqlite::Connection& connection, std::string_view id);
 StoreResult<std::optional<tavo_core::WebhookConfig>> get_webhook(zarvo_graph::sqlite::Connection& connection, std::string_view id);
 
-// Client NotFound / Project NotFound when absent.
+// Client NotFound / Project NotFound / TimeEntry NotFound when absent.
 StoreResult<tavo_core::Client> require_client(zarvo_graph::sqlite::Connection& connection, std::string_view id);
 StoreResult<tavo_core::Project> require_project(zarvo_graph::sqlite::Connection& connection, std::string_view id);
+StoreResult<tavo_core::TimeEntry> require_entry(zarvo_graph::sqlite::Connection& connection, std::string_view id);
 
 // Insert the row, or replace every column of the row with the same id. Entries and projects of
 // the internal client are stored as not billable; the record itself is left as it is.

@@ -1,8 +1,8 @@
 #pragma once
-// The text layout and the atomic writing of the JSON files that the application keeps for
-// itself, and the reading of such a file as UTF-8 text.
+// The text layout of the JSON files that the application keeps for itself, and the reading of
+// such a file as UTF-8 text (saving goes through tavo_core::file_io::write_atomically).
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -20,13 +20,6 @@ namespace tavo_app::files {
 // part or exponent (4.0), non-finite ones as null; strings escape only the quotation mark,
 // the backslash and control characters. Fails when a string is not UTF-8.
 tavo_core::Result<std::string, std::string> json_file_text(const nlohmann::ordered_json& document);
-
-// The temporary sibling of a file: its extension replaced by "json.tmp".
-std::filesystem::path temporary_path(const std::filesystem::path& target);
-
-// Writes the temporary sibling, flushes it to the disk and renames it over the target. The
-// target keeps its content until the rename; a failed write leaves the temporary file.
-tavo_core::Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 // What reading a file as text found.
 struct FileText {

@@ -3,7 +3,7 @@
 // value costs only that value), written atomically in a fixed layout, and changed by
 // patches from the front end.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -85,7 +85,9 @@ struct AppSettings {
 
 void to_json(nlohmann::ordered_json& out, const AppSettings& settings);
 
-// Writes the whole file through "settings.json.tmp", creating the folder when missing.
+// Writes the whole file atomically (tavo_core::file_io::write_atomically: a unique temporary
+// beside it, removed on failure; permission bits kept, a symbolic link followed), creating the
+// folder when missing.
 tavo_core::Result<void, tavo_core::SettingsFileError> save_settings(const AppSettings& settings, const std::filesystem::path& path);
 
 }  // namespace tavo_app::settings

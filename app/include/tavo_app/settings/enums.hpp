@@ -2,7 +2,7 @@
 // The closed enumerations of the settings, stored as their camelCase texts. The same texts
 // travel in every payload that carries these values.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstddef>

@@ -7,7 +7,7 @@
 // whose absent keys take the defaults and whose unknown keys are skipped, or an array of the
 // values in field order), and `to_json`, which writes every field in file order.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>

@@ -16,7 +16,8 @@ std::string format_state_instant(const tavo_core::Instant& instant);
 
 // RFC 3339 with an offset, converted to UTC. Also accepted: "t" or a space between date and
 // time, "z", an offset without its colon, "UTC" in any case, spaces before the offset and
-// after it. Nothing for a text without an offset or with anything else after it.
+// after it. Nothing for a text without an offset or with anything else after it, and for an
+// instant whose UTC year lies outside 0 to 9999 (which format_state_instant cannot write).
 std::optional<tavo_core::Instant> parse_state_instant(std::string_view text);
 
 // The same reading with the reason of a refusal: "input contains invalid characters",

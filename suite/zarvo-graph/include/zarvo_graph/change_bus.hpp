@@ -59,7 +59,8 @@ class ChangeBus {
 
   // Announces one change: the counter plus one under changebus.oslock (2 s), else, without the
   // lock, plus a random 1 to 256. A failed file write is logged and not returned; the one
-  // error is a failing random source, which is logged too and means no change was announced.
+  // error is a failing random source (needed for the step without the lock), which is logged
+  // too and means no change was announced.
   GraphStatus post() const;
 
   // The locked step of a post: within the wait, the counter plus one (1 when there is none).
@@ -70,9 +71,8 @@ class ChangeBus {
   // optional "+"; nothing when the file is missing, not UTF-8 or holds anything else.
   std::optional<std::uint64_t> read_counter() const;
 
-  // Replaces the counter atomically ("<value>\n" through a temporary sibling, then rename),
-  // falling back to a direct write. A failed write is logged as a warning and dropped; only a
-  // failing random source (needed for the temporary name) is returned, after it is logged.
+  // Replaces the counter atomically ("<value>\n", tavo_core::file_io::write_atomically),
+  // falling back to a direct write. A failed write is logged as a warning and dropped.
   GraphStatus write_counter(std::uint64_t value) const;
 
   // Watches the counter on a thread "zarvo-changebus": every poll interval it reads the file's

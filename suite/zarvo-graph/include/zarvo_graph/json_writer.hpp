@@ -3,7 +3,7 @@
 // shortest round-trip text for doubles, and two layouts. Compact with escaped slashes for
 // texts stored in the suite store or passed between applications; pretty for files on disk.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

@@ -74,8 +74,7 @@ struct MigrationLock {
   // be built from a GraphError.
   template <class F>
   auto with_write_lock(std::chrono::nanoseconds wait, F&& body) const -> std::invoke_result_t<F&> {
-    auto held = acquire(wait);
-    if (!held) return tavo_core::err(std::move(held).error());
+    TAVO_ASSIGN_OR_RETURN(auto held, acquire(wait));
     return std::invoke(body);
   }
   // The same operation under the name some callers use.

@@ -1,5 +1,7 @@
 #include "zarvo_graph/app_registry/app_registry.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,14 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "path_text.hpp"
-#include "random_id.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/app_registry/install_locations.hpp"
 #include "zarvo_graph/core_store/container.hpp"
@@ -27,8 +26,6 @@ namespace {
 
 constexpr std::string_view kTarget = "zarvo_graph::app_registry";
 constexpr std::chrono::milliseconds kLockPollInterval{20};
-constexpr int kRenameTries = 5;
-constexpr std::chrono::milliseconds kRenamePause{20};
 
 using tavo_core::file_io::last_os_error;
 using tavo_core::file_io::write_file;
@@ -86,21 +83,9 @@ GraphStatus write_registration(const std::filesystem::path& container, SuiteApp 
   if (!executable_text) return tavo_core::err(GraphError::json("path contains invalid UTF-8 characters"));
   const std::string text = json_to_string(AppRegistration{*executable_text, version}, kPretty);
 
-  const auto random = detail::random_bytes();
-  if (!random) return tavo_core::err(random.error());
-  const std::filesystem::path temporary =
-      registry_dir(container) / (std::string(app.id()) + "." + detail::uuid_v4_text(*random, false) + ".tmp");
-  if (const std::error_code failed = write_file(temporary, text)) return tavo_core::err(GraphError(failed));
-
-  const std::filesystem::path target = registration_file_path(container, app);
-  std::error_code last;
-  for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
-    if (::rename(temporary.c_str(), target.c_str()) == 0) return tavo_core::ok;
-    last = last_os_error();
-    if (attempt < kRenameTries) std::this_thread::sleep_for(kRenamePause);
-  }
-  ::unlink(temporary.c_str());
-  return tavo_core::err(GraphError(last));
+  if (auto written = tavo_core::file_io::write_atomically(registration_file_path(container, app), text); !written)
+    return tavo_core::err(written.error());
+  return tavo_core::ok;
 }
 
 }  // namespace
@@ -189,13 +174,11 @@ bool AppRegistry::is_alive(SuiteApp app) const {
 }
 
 std::optional<AppRegistration> AppRegistry::registration(SuiteApp app) const {
-  std::ifstream in(registration_file_path(container_, app), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto text = tavo_core::file_io::read_file(registration_file_path(container_, app));
   // A byte-order mark is no white space; nlohmann would skip it.
-  if (in.bad() || !detail::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!text || !detail::is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
-    return nlohmann::json::parse(text).get<AppRegistration>();
+    return nlohmann::json::parse(*text).get<AppRegistration>();
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }

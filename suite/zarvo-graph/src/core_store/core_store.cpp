@@ -13,11 +13,10 @@ CoreStore::CoreStore(std::filesystem::path path, sqlite::Connection connection)
 }
 
 GraphResult<CoreStore> CoreStore::open(const std::filesystem::path& container) {
-  if (auto ensured = ensure_container_dir(container); !ensured) return tavo_core::err(std::move(ensured).error());
+  TAVO_TRY(ensure_container_dir(container));
   auto path = core_db_path(container);
-  auto connection = db::open(path, db::core_migrations());
-  if (!connection) return tavo_core::err(std::move(connection).error());
-  return CoreStore(std::move(path), std::move(connection).value());
+  TAVO_ASSIGN_OR_RETURN(auto connection, db::open(path, db::core_migrations()));
+  return CoreStore(std::move(path), std::move(connection));
 }
 
 }  // namespace zarvo_graph::core_store

@@ -8,51 +8,40 @@
 namespace zarvo_graph::core_store {
 namespace {
 
-GraphResult<std::vector<EventRecord>> read_events(sqlite::Connection& db, std::int64_t after, std::int64_t limit) {
-  auto min_seq = detail::read_min_seq(db);
-  if (!min_seq) return tavo_core::err(std::move(min_seq).error());
-  if (after < *min_seq) return tavo_core::err(GraphError::event_gap(*min_seq));
-  auto select = db.prepare(
+GraphResult<EventBatch> read_events(sqlite::Connection& db, std::int64_t after, std::int64_t limit) {
+  TAVO_ASSIGN_OR_RETURN(auto min_seq, detail::read_min_seq(db));
+  if (after < min_seq) return tavo_core::err(GraphError::event_gap(min_seq));
+  TAVO_ASSIGN_OR_RETURN(auto select, db.prepare(
       "SELECT seq, type, urn, payloadJSON, app, ts FROM event_log\n"
-      "WHERE seq > ?1 ORDER BY seq ASC LIMIT ?2");
-  if (!select) return tavo_core::err(GraphError(std::move(select).error()));
-  select->bind(1, after).bind(2, limit);
-  std::vector<EventRecord> events;
+      "WHERE seq > ?1 ORDER BY seq ASC LIMIT ?2"));
+  select.bind(1, after).bind(2, limit);
+  EventBatch batch{.events = {}, .last_seq = after};
   for (;;) {
-    auto row = select->step();
-    if (!row) return tavo_core::err(GraphError(std::move(row).error()));
-    if (!*row) break;
-    auto record = EventRecord::from_row(*select);
-    if (!record) return tavo_core::err(GraphError(std::move(record).error()));
-    if (*record) events.push_back(std::move(**record));
+    TAVO_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) break;
+    batch.last_seq = select.get_int64(0);
+    TAVO_ASSIGN_OR_RETURN(auto record, EventRecord::from_row(select));
+    if (record) batch.events.push_back(std::move(*record));
   }
-  return events;
+  return batch;
 }
 
 GraphStatus refuse_deleted(sqlite::Connection& db, const SuiteUrn& urn) {
-  auto state = catalog::catalog_state(db, urn);
-  if (!state) return tavo_core::err(std::move(state).error());
-  if (*state == catalog::CatalogItemState::Deleted)
+  TAVO_ASSIGN_OR_RETURN(auto state, catalog::catalog_state(db, urn));
+  if (state == catalog::CatalogItemState::Deleted)
     return tavo_core::err(GraphError::store_unavailable(std::string(catalog::kDeletedSuiteWide)));
   return tavo_core::ok;
 }
 
 }  // namespace
 
-GraphResult<std::vector<EventRecord>> CoreStore::events_after(std::int64_t after, std::int64_t limit) {
-  auto guard = lock_connection();
-  if (!guard) return tavo_core::err(std::move(guard).error());
-  sqlite::Connection& db = guard->connection();
-  if (auto begun = db.exec("BEGIN DEFERRED"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
-  auto events = read_events(db, after, limit);
-  if (!events) {
-    (void)db.exec("ROLLBACK");
-    return events;
-  }
-  if (auto committed = db.exec("COMMIT"); !committed) {
-    (void)db.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(committed).error()));
-  }
+GraphResult<EventBatch> CoreStore::events_after(std::int64_t after, std::int64_t limit) {
+  TAVO_ASSIGN_OR_RETURN(auto guard, lock_connection());
+  sqlite::Connection& db = guard.connection();
+  // One snapshot for the minimum and the rows.
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
+  TAVO_ASSIGN_OR_RETURN(auto events, read_events(db, after, limit));
+  TAVO_TRY(transaction.commit());
   return events;
 }
 
@@ -79,8 +68,8 @@ GraphStatus CoreStore::upsert_edge(std::chrono::nanoseconds wait, const NewEdge&
                             zarvo_graph::detail::app_word(edge.created_by),
                             db::format_timestamp(edge.created_at)};
   return write(wait, [&](sqlite::Connection& db) -> GraphStatus {
-    if (auto s = refuse_deleted(db, edge.from); !s) return s;
-    if (auto s = refuse_deleted(db, edge.to); !s) return s;
+    TAVO_TRY(refuse_deleted(db, edge.from));
+    TAVO_TRY(refuse_deleted(db, edge.to));
     return detail::upsert_edge_row(db, row);
   });
 }

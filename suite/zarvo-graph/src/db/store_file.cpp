@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "path_text.hpp"
+#include "zarvo_graph/db/database_copy.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 
@@ -55,31 +56,29 @@ sqlite::SqliteError failure_of(sqlite::Connection& connection, int rc) {
 GraphResult<sqlite::Connection> connect(const std::filesystem::path& path) {
   if (!detail::is_valid_utf8(path.native()))
     return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "path is not valid UTF-8"}));
-  auto connection = sqlite::Connection::open(path, sqlite::Connection::Mode::read_write_create, SQLITE_OPEN_URI);
-  if (!connection) return tavo_core::err(GraphError(std::move(connection).error()));
-  if (const int rc = sqlite3_busy_timeout(connection->raw(), kBusyTimeoutMs); rc != SQLITE_OK)
-    return tavo_core::err(GraphError(failure_of(*connection, rc)));
+  TAVO_ASSIGN_OR_RETURN(auto connection, sqlite::Connection::open(path, sqlite::Connection::Mode::read_write_create, SQLITE_OPEN_URI));
+  if (const int rc = sqlite3_busy_timeout(connection.raw(), kBusyTimeoutMs); rc != SQLITE_OK)
+    return tavo_core::err(GraphError(failure_of(connection, rc)));
   // The mode the database answers is not checked: a file that refuses WAL keeps its mode.
   // Switching a new file to WAL needs an exclusive lock and SQLite answers "busy" at once,
   // without its busy handler, while another process opens the same file; so this waits for
   // the busy time-out itself.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
-    auto journal = connection->prepare("PRAGMA journal_mode = WAL");
-    if (!journal) return tavo_core::err(GraphError(std::move(journal).error()));
-    auto row = journal->step();
+    TAVO_ASSIGN_OR_RETURN(auto journal, connection.prepare("PRAGMA journal_mode = WAL"));
+    auto row = journal.step();
     if (!row && row.error().is_busy() && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    if (!row) return tavo_core::err(GraphError(std::move(row).error()));
+    if (!row) return tavo_core::err(std::move(row).error());
     if (!*row) return tavo_core::err(GraphError(sqlite::SqliteError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}));
-    (void)journal->get_text(0);
+    (void)journal.get_text(0);
     break;
   }
-  if (auto s = connection->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
-  return std::move(connection).value();
+  if (auto s = connection.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !s)
+    return tavo_core::err(std::move(s).error());
+  return connection;
 }
 
 // A consistent copy of the file in "<folder>/backups" before schema changes, keeping the two
@@ -93,48 +92,27 @@ GraphStatus copy_before_migration(sqlite::Connection& connection, const std::fil
   const auto target = folder / (prefix + utc_now_compact() + ".sqlite");
   if (std::filesystem::exists(target, error)) return tavo_core::ok;
 
-  auto vacuum = connection.prepare("VACUUM INTO ?1");
-  if (!vacuum) return tavo_core::err(GraphError(std::move(vacuum).error()));
-  if (auto s = vacuum->bind(1, detail::lossy_path_text(target)).run(); !s) {
-    std::filesystem::remove(target, error);
-    return tavo_core::err(GraphError(std::move(s).error()));
-  }
-
-  std::vector<std::filesystem::path> copies;
-  std::filesystem::directory_iterator it(folder, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (it->path().filename().native().starts_with(prefix)) copies.push_back(it->path());
-  }
-  if (error) return tavo_core::err(GraphError(error));
-  std::sort(copies.begin(), copies.end());
-  if (copies.size() > 2) {
-    copies.resize(copies.size() - 2);
-    for (auto p = copies.rbegin(); p != copies.rend(); ++p) std::filesystem::remove(*p, error);
-  }
+  TAVO_TRY(copy_database(connection, target));
+  prune_copies(folder, prefix, 2);
   return tavo_core::ok;
 }
 
 // One migration in its own immediate transaction, skipped when another process applied it
 // since the applied set was read.
 GraphStatus apply_one(sqlite::Connection& connection, const Migration& migration) {
-  if (auto s = connection.exec("BEGIN IMMEDIATE"); !s) return tavo_core::err(GraphError(std::move(s).error()));
-  auto fail = [&](sqlite::SqliteError e) -> GraphStatus {
-    (void)connection.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(e)));
-  };
-  auto check = connection.prepare("SELECT EXISTS(SELECT 1 FROM grdb_migrations WHERE identifier = ?1)");
-  if (!check) return fail(std::move(check).error());
-  auto row = check->bind(1, migration.identifier).step();
-  if (!row) return fail(std::move(row).error());
-  const bool applied = *row && check->get_int64(0) != 0;
-  check = sqlite::Statement();
-  if (!applied) {
-    if (auto s = connection.exec(migration.sql); !s) return fail(std::move(s).error());
-    auto record = connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)");
-    if (!record) return fail(std::move(record).error());
-    if (auto s = record->bind(1, migration.identifier).run(); !s) return fail(std::move(s).error());
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(connection, sqlite::Transaction::Kind::immediate));
+  bool applied = false;
+  {
+    TAVO_ASSIGN_OR_RETURN(auto check, connection.prepare("SELECT EXISTS(SELECT 1 FROM grdb_migrations WHERE identifier = ?1)"));
+    TAVO_ASSIGN_OR_RETURN(const bool found, check.bind(1, migration.identifier).step());
+    applied = found && check.get_int64(0) != 0;
   }
-  if (auto s = connection.exec("COMMIT"); !s) return fail(std::move(s).error());
+  if (!applied) {
+    TAVO_TRY(connection.exec(migration.sql));
+    TAVO_ASSIGN_OR_RETURN(auto record, connection.prepare("INSERT INTO grdb_migrations (identifier) VALUES (?1)"));
+    TAVO_TRY(record.bind(1, migration.identifier).run());
+  }
+  TAVO_TRY(transaction.commit());
   return tavo_core::ok;
 }
 
@@ -147,31 +125,28 @@ std::filesystem::path migration_marker_path(const std::filesystem::path& store_f
 }
 
 sqlite::Result<std::set<std::string>> applied_migrations(sqlite::Connection& connection) {
-  auto select = connection.prepare("SELECT identifier FROM grdb_migrations");
-  if (!select) return tavo_core::err(std::move(select).error());
+  TAVO_ASSIGN_OR_RETURN(auto select, connection.prepare("SELECT identifier FROM grdb_migrations"));
   std::set<std::string> identifiers;
   for (;;) {
-    auto row = select->step();
-    if (!row) return tavo_core::err(std::move(row).error());
-    if (!*row) break;
-    identifiers.insert(select->get_text(0));
+    TAVO_ASSIGN_OR_RETURN(auto row, select.step());
+    if (!row) break;
+    identifiers.insert(select.get_text(0));
   }
   return identifiers;
 }
 
 GraphStatus migrate(sqlite::Connection& connection, const std::filesystem::path& path, MigrationList migrations) {
   if (auto s = connection.exec("CREATE TABLE IF NOT EXISTS grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)"); !s)
-    return tavo_core::err(GraphError(std::move(s).error()));
-  auto applied = applied_migrations(connection);
-  if (!applied) return tavo_core::err(GraphError(std::move(applied).error()));
+    return tavo_core::err(std::move(s).error());
+  TAVO_ASSIGN_OR_RETURN(auto applied, applied_migrations(connection));
 
   std::vector<const Migration*> pending;
   for (const auto& m : migrations)
-    if (!applied->contains(std::string(m.identifier))) pending.push_back(&m);
+    if (!applied.contains(std::string(m.identifier))) pending.push_back(&m);
   if (pending.empty()) return tavo_core::ok;
 
   const std::string path_text = detail::lossy_path_text(path);
-  if (!applied->empty()) {
+  if (!applied.empty()) {
     if (auto copied = copy_before_migration(connection, path); !copied)
       tavo_core::log::error(kLogTarget, "zarvo store: no copy before the migration: {} path={}", copied.error(), path_text);
   }
@@ -210,7 +185,7 @@ GraphResult<sqlite::Connection> open(const std::filesystem::path& path, Migratio
   auto result = [&]() -> GraphResult<sqlite::Connection> {
     auto connection = connect(path);
     if (!connection) return connection;
-    if (auto s = migrate(*connection, path, migrations); !s) return tavo_core::err(std::move(s).error());
+    TAVO_TRY(migrate(*connection, path, migrations));
     return connection;
   }();
   if (creating) remove_marker(marker);

@@ -230,11 +230,10 @@ std::optional<Instant> timestamp_from_value(const sqlite::Statement& row, int co
 }
 
 sqlite::Result<Instant> timestamp_column(const sqlite::Statement& row, std::string_view name) {
-  auto value = optional_timestamp_column(row, name);
-  if (!value) return tavo_core::err(std::move(value).error());
-  if (!*value)
+  TAVO_ASSIGN_OR_RETURN(auto value, optional_timestamp_column(row, name));
+  if (!value)
     return tavo_core::err(sqlite::SqliteError{SQLITE_MISMATCH, SQLITE_MISMATCH, fmt::format("column {} is not a date", name)});
-  return **value;
+  return *value;
 }
 
 sqlite::Result<std::optional<Instant>> optional_timestamp_column(const sqlite::Statement& row, std::string_view name) {

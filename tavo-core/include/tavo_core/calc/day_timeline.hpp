@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavo_core/calc/activity.hpp"
 #include "tavo_core/calc/day_timeline/gaps.hpp"

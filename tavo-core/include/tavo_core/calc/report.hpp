@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavo_core/calc/budget.hpp"
 #include "tavo_core/calc/calendar.hpp"

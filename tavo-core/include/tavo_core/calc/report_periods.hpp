@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
@@ -104,9 +104,8 @@ template <class E>
 Result<std::vector<TimeEntry>, E> report_entries(const ReportStore<E>& store, std::optional<Instant> start,
                                                  std::optional<Instant> end) {
   if (start && end) return store.entries_between(*start, *end);
-  auto all = store.list_entries();
-  if (!all) return err(std::move(all).error());
-  return inputs::within_bounds(std::move(*all), start, end);
+  TAVO_ASSIGN_OR_RETURN(auto all, store.list_entries());
+  return inputs::within_bounds(std::move(all), start, end);
 }
 
 // Everything the report builder needs; the first store error ends the gathering.
@@ -114,29 +113,24 @@ template <class E>
 Result<ReportInputs, E> gather_report_inputs(const ReportStore<E>& store, const ReportQuery& query,
                                              const DateRange& range, const Calendar& calendar, Instant now) {
   ReportInputs in;
-  auto entries = report_entries(store, range.start, range.end);
-  if (!entries) return err(std::move(entries).error());
-  in.entries = std::move(*entries);
+  TAVO_ASSIGN_OR_RETURN(auto entries, report_entries(store, range.start, range.end));
+  in.entries = std::move(entries);
   inputs::keep_client(in.entries, query.client_id);
 
   if (const auto compare = inputs::comparison_range(query, calendar, now)) {
-    auto compare_entries = report_entries(store, compare->start, compare->end);
-    if (!compare_entries) return err(std::move(compare_entries).error());
-    inputs::keep_client(*compare_entries, query.client_id);
-    in.compare_entries = std::move(*compare_entries);
+    TAVO_ASSIGN_OR_RETURN(auto compare_entries, report_entries(store, compare->start, compare->end));
+    inputs::keep_client(compare_entries, query.client_id);
+    in.compare_entries = std::move(compare_entries);
   }
 
-  auto projects = store.list_projects();
-  if (!projects) return err(std::move(projects).error());
-  for (auto& project : inputs::budget_candidates(std::move(*projects))) {
-    auto project_entries = store.project_entries(project.id, std::nullopt);
-    if (!project_entries) return err(std::move(project_entries).error());
-    in.budget_projects.push_back(BudgetProject{std::move(project), std::move(*project_entries)});
+  TAVO_ASSIGN_OR_RETURN(auto projects, store.list_projects());
+  for (auto& project : inputs::budget_candidates(std::move(projects))) {
+    TAVO_ASSIGN_OR_RETURN(auto project_entries, store.project_entries(project.id, std::nullopt));
+    in.budget_projects.push_back(BudgetProject{std::move(project), std::move(project_entries)});
   }
 
-  auto all = store.list_entries();
-  if (!all) return err(std::move(all).error());
-  in.billable_stopped_entries = inputs::billable_stopped(std::move(*all));
+  TAVO_ASSIGN_OR_RETURN(auto all, store.list_entries());
+  in.billable_stopped_entries = inputs::billable_stopped(std::move(all));
   return in;
 }
 

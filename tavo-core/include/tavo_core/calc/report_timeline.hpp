@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"

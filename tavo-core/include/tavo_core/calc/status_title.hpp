@@ -3,7 +3,7 @@
 // tooltip, tray label, window title and colour dots. Pure: the caller passes the clock
 // value and the catalogue lookup bound to the interface language.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>

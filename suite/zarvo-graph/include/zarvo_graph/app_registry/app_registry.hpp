@@ -5,7 +5,7 @@
 // launch (marker <id>.launching under the lock <id>.launch.oslock) so that it is started once.
 // Plain file-system work; every exclusion is an operating-system file lock.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <filesystem>

@@ -75,8 +75,9 @@ class CoreStore {
 
   // The events with seq above `after`, at most `limit` of them (negative: no limit), in
   // ascending seq, read in one snapshot. EventGap when `after` lies below the stored minSeq.
-  // Rows whose urn or app does not parse are left out but count toward the limit.
-  GraphResult<std::vector<EventRecord>> events_after(std::int64_t after, std::int64_t limit);
+  // Rows whose urn or app does not parse are left out but count toward the limit; the batch's
+  // last_seq is the seq of the last row examined (skipped or not), where the next read goes on.
+  GraphResult<EventBatch> events_after(std::int64_t after, std::int64_t limit);
   // Appends one event stamped now, as one core write with the 10 s wait; the new seq. Posts
   // nothing on the change bus: callers post after their surrounding work.
   GraphResult<std::int64_t> append_event(std::string_view type, const SuiteUrn& urn, std::string_view payload,
@@ -172,28 +173,15 @@ class CoreStore {
 
 template <class R, class F>
 R CoreStore::attempt(F& body) {
-  auto guard = lock_connection();
-  if (!guard) return tavo_core::err(std::move(guard).error());
-  sqlite::Connection& db = guard->connection();
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return tavo_core::err(GraphError(std::move(begun).error()));
-  // An escaping exception still poisons the connection, but must not leave core.sqlite
-  // write-locked for every other process until this handle is dropped.
-  R result = [&]() -> R {
-    try {
-      return std::invoke(body, db);
-    } catch (...) {
-      (void)db.exec("ROLLBACK");
-      throw;
-    }
-  }();
-  if (!result) {
-    (void)db.exec("ROLLBACK");
-    return result;
-  }
-  if (auto committed = db.exec("COMMIT"); !committed) {
-    (void)db.exec("ROLLBACK");
-    return tavo_core::err(GraphError(std::move(committed).error()));
-  }
+  TAVO_ASSIGN_OR_RETURN(auto guard, lock_connection());
+  sqlite::Connection& db = guard.connection();
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
+  // A failure, a failed COMMIT or an escaping exception rolls back: an exception still poisons
+  // the connection, but must not leave core.sqlite write-locked for every other process until
+  // this handle is dropped.
+  R result = std::invoke(body, db);
+  if (!result) return result;
+  TAVO_TRY(transaction.commit());
   return result;
 }
 
