@@ -62,7 +62,7 @@ class SecretStore {
   // Failures come back as unavailable_error's text.
   SecretResult<std::optional<std::string>> read(std::string_view service, std::string_view account) const;
   SecretResult<void> write(std::string_view service, std::string_view account, std::string_view secret) const;
-  // The specification's "delete", a keyword here.
+  // "delete" is a keyword, hence the name.
   SecretResult<void> remove(std::string_view service, std::string_view account) const;
 
   // Logs "credential store {step}: {detail}" as a warning and gives the translated

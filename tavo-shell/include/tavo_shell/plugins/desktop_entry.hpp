@@ -22,7 +22,7 @@ struct Entry {
   bool no_display = false;
 };
 
-// The Exec value: each word quoted where needed and escaped as the specification asks, so
+// The Exec value: each word quoted where needed and escaped as desktop entries require, so
 // the launcher passes the same argument list (no shell interprets it).
 std::string exec_line(const std::filesystem::path& program, const std::vector<std::string>& args);
 // The whole file text.
