@@ -1,0 +1,152 @@
+// The tray's menu and icon in the real toolkit, on the private session bus where no
+// notification-area host runs: the menu's items, kinds and states, choices reaching the
+// handler with their ids, changes in place, and the icon's picture files.
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tavo_shell/tray.hpp"
+
+namespace tavo_shell::tray {
+namespace {
+
+class Tray : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+};
+
+std::vector<MenuItem> sample() {
+  return {
+      MenuItem::normal("open", "Open Tavo"),
+      MenuItem::separator(),
+      MenuItem::normal("today", "Today · 0:05 tracked", false),
+      MenuItem::submenu("more", "More projects",
+                        {MenuItem::submenu("client:7", "R&D  01:00",
+                                           {MenuItem::check("m:12", "a_b\tc", true, false),
+                                            MenuItem::check("m:13", "Website  00:00", false)})}),
+      MenuItem::check("mini-timer", "Mini timer", false),
+      MenuItem::normal("quit", "Quit"),
+  };
+}
+
+TEST_F(Tray, TheMenuHoldsTheItemsAsDescribedWithTheirTextsAsWritten) {
+  auto menu = Menu::build(sample(), nullptr);
+  ASSERT_TRUE(menu) << menu.error();
+  EXPECT_EQ((*menu)->items(), sample());
+  EXPECT_EQ((*menu)->kind_of("m:12"), MenuItem::Kind::check);
+  EXPECT_EQ((*menu)->kind_of("client:7"), MenuItem::Kind::submenu);
+  EXPECT_EQ((*menu)->kind_of("nothing"), std::nullopt);
+}
+
+TEST_F(Tray, ChoosingAnItemHandsItsIdToTheHandler) {
+  std::vector<std::string> chosen;
+  auto menu = Menu::build(sample(), [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE((*menu)->activate("open"));
+  EXPECT_TRUE((*menu)->activate("m:13"));
+  EXPECT_FALSE((*menu)->activate("today"));  // disabled
+  EXPECT_FALSE((*menu)->activate("m:12"));   // disabled
+  EXPECT_FALSE((*menu)->activate("nothing"));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"open", "m:13"}));
+}
+
+TEST_F(Tray, ItemsChangeInPlaceAndSettingAMarkIsNoChoice) {
+  std::vector<std::string> chosen;
+  auto menu = Menu::build(sample(), [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(menu);
+  Menu& m = **menu;
+  EXPECT_TRUE(m.set_text("today", "Today · 0:06 tracked"));
+  EXPECT_TRUE(m.set_enabled("m:12", true));
+  EXPECT_TRUE(m.set_checked("m:12", false));
+  EXPECT_TRUE(m.set_checked("mini-timer", true));
+  EXPECT_FALSE(m.set_checked("open", true));  // no check item
+  EXPECT_FALSE(m.set_text("nothing", "x"));
+  EXPECT_FALSE(m.set_text("open", "\xff"));
+  EXPECT_TRUE(chosen.empty());
+
+  auto expected = sample();
+  expected[2].text = "Today · 0:06 tracked";
+  expected[3].children[0].children[0].enabled = true;
+  expected[3].children[0].children[0].checked = false;
+  expected[4].checked = true;
+  EXPECT_EQ(m.items(), expected);
+}
+
+TEST_F(Tray, OfTwoItemsWithOneIdTheLaterIsReached) {
+  auto menu = Menu::build({MenuItem::normal("x", "first"), MenuItem::normal("x", "second")}, nullptr);
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE((*menu)->set_text("x", "changed"));
+  const auto items = (*menu)->items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, "first");
+  EXPECT_EQ(items[1].text, "changed");
+}
+
+TEST_F(Tray, AnItemWithoutAnIdOrWithATextThatIsNoUtf8IsRefused) {
+  auto nameless = Menu::build({MenuItem::normal("", "Open")}, nullptr);
+  ASSERT_FALSE(nameless);
+  EXPECT_EQ(nameless.error(), "menu item \"Open\" has no id");
+  auto garbled = Menu::build({MenuItem::submenu("more", "More", {MenuItem::normal("p", "\xc3")})}, nullptr);
+  ASSERT_FALSE(garbled);
+  EXPECT_EQ(garbled.error(), "menu item p: the text is not UTF-8");
+}
+
+Image square(int side, std::uint8_t red) {
+  Image image{side, side, {}};
+  for (int i = 0; i < side * side; ++i) image.rgba.insert(image.rgba.end(), {red, 0, 0, 255});
+  return image;
+}
+
+TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
+  std::vector<std::string> chosen;
+  TrayOptions options;
+  options.id = "tavo-test-tray";
+  options.title = "Tavo · 0:05";
+  options.image = square(16, 200);
+  options.items = sample();
+  options.secondary_target = "open";
+  auto icon = TrayIcon::create(options, [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(icon) << icon.error();
+  TrayIcon& tray = **icon;
+  EXPECT_FALSE(tray.shown());  // no host on the private bus
+
+  const std::filesystem::path first = tray.image_file();
+  ASSERT_TRUE(std::filesystem::exists(first));
+  struct stat folder {};
+  ASSERT_EQ(::stat(first.parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  ASSERT_TRUE(tray.set_image(square(24, 10)));
+  const std::filesystem::path second = tray.image_file();
+  EXPECT_NE(second, first);  // a new name, so hosts do not keep the old picture
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(second));
+
+  auto wrong = tray.set_image(Image{16, 16, std::vector<std::uint8_t>(10)});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "a 16x16 picture needs 16x16x4 bytes, not 10");
+  EXPECT_EQ(tray.image_file(), second);
+
+  tray.set_title("Tavo · 0:06");
+  tray.set_label("Design 0:06");
+  EXPECT_EQ(tray.title(), "Tavo · 0:06");
+  EXPECT_EQ(tray.label(), "Design 0:06");
+
+  ASSERT_TRUE(tray.set_menu({MenuItem::normal("open", "Open Tavo"), MenuItem::normal("quit", "Quit")}));
+  EXPECT_TRUE(tray.menu().activate("quit"));
+  EXPECT_FALSE(tray.set_menu({MenuItem::normal("", "broken")}));
+  EXPECT_EQ(tray.menu().items().size(), 2u);  // the old menu stays
+  EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+
+  icon->reset();
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_FALSE(std::filesystem::exists(second.parent_path()));
+}
+
+}  // namespace
+}  // namespace tavo_shell::tray
