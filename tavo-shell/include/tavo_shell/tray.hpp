@@ -56,14 +56,15 @@ class Menu {
   std::optional<MenuItem::Kind> kind_of(const std::string& id) const;
   // The items as the native menu holds them now (texts, flags, order).
   std::vector<MenuItem> items() const;
-  // Chooses the item as a click on it would; false for an unknown id.
+  // Chooses the item as a click on it would; false for an unknown or disabled id.
   bool activate(const std::string& id);
 
   struct Impl;
-  Impl& impl() const { return *impl_; }
 
  private:
+  friend class TrayIcon;
   explicit Menu(std::unique_ptr<Impl> impl);
+  Impl& impl() const { return *impl_; }
   std::unique_ptr<Impl> impl_;
 };
 
