@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
+#include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
@@ -245,6 +246,8 @@ void timer_start_stop(benchmark::State& state, Road road, int size) {
 
 // Registered size by size, the floor first, so that each ratio compares runs made side by side.
 [[maybe_unused]] const bool registered = [] {
+  // The migrations of each new store would log between the result lines.
+  tavo_core::log::set_min_level(tavo_core::log::Level::warn);
   for (int size : kSizes) {
     benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(Road::Floor), size).c_str(), floor_start_stop, size)
         ->Unit(benchmark::kMicrosecond);

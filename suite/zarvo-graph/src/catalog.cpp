@@ -1,9 +1,12 @@
 #include "zarvo_graph/catalog.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +16,23 @@
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph::catalog {
+
+namespace detail {
+
+// Which file a path named when its connection was opened.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct CoreReader {
+  std::string path;
+  FileIdentity identity;
+  sqlite::Connection connection;
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -96,21 +116,29 @@ bool is_regular_file_following_links(const std::filesystem::path& path) {
   return !ec && std::filesystem::is_regular_file(status);
 }
 
-// Streams the links of the statement's rows (item reference; two URN columns) to `visit`,
-// each (item reference, canonical URN).
-template <class Visit>
-GraphStatus visit_rows(sqlite::Statement& statement, Visit&& visit) {
+// Streams the links of the statement's rows (item reference; two URN columns) whose canonical
+// URN `wanted` accepts to `visit`, each (item reference, canonical URN).
+template <class Wanted, class Visit>
+GraphStatus visit_rows(sqlite::Statement& statement, Wanted&& wanted, Visit&& visit) {
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(auto row, statement.step());
     if (!row) return tavo_core::ok;
     if (statement.is_null(0)) continue;  // a row without an item reference links nothing
-    const std::string item = statement.get_text(0);
+    std::optional<std::string> item;
     for (int column : {1, 2}) {
       auto target = statement.get_optional_text(column);
       if (!target) continue;
-      if (auto urn = catalog_item_urn(std::move(*target))) visit(CatalogRef{item, std::move(*urn)});
+      auto urn = catalog_item_urn(std::move(*target));
+      if (!urn || !wanted(*urn)) continue;
+      if (!item) item = statement.get_text(0);
+      visit(CatalogRef{*item, std::move(*urn)});
     }
   }
+}
+
+template <class Visit>
+GraphStatus visit_rows(sqlite::Statement& statement, Visit&& visit) {
+  return visit_rows(statement, [](const std::string&) { return true; }, std::forward<Visit>(visit));
 }
 
 // Streams the links of the app's rows to `visit`, each (item reference, canonical URN).
@@ -133,14 +161,13 @@ bool watched_urn(const UrnTexts& watched, std::optional<std::string> text) {
   return urn && watched.contains(*urn);
 }
 
-// The links of Tavo's rows whose URN is watched: the full listing's links restricted to those
-// URNs, read through the clients and projects that carry them. Runs on every guarded write
-// while an item is deleted suite-wide, so its statements stay prepared.
-GraphResult<CatalogRefSet> watched_tavo_refs(sqlite::Connection& connection, const UrnTexts& watched) {
-  CatalogRefSet refs;
-  auto keep = [&](CatalogRef&& ref) {
-    if (watched.contains(ref.second)) refs.insert(std::move(ref));
-  };
+// Streams the links of Tavo's rows whose URN is watched to `keep`: the full listing's links
+// restricted to those URNs, read through the clients and projects that carry them; a link may
+// come twice. Runs on every guarded write while an item is deleted suite-wide, so its
+// statements stay prepared.
+template <class Keep>
+GraphStatus visit_watched_tavo_refs(sqlite::Connection& connection, const UrnTexts& watched, Keep&& keep) {
+  auto is_watched = [&](const std::string& urn) { return watched.contains(urn); };
   std::vector<std::string> projects;                 // linked through their engagement
   std::vector<std::string> projects_of_clients;      // linked only through their client
   std::vector<std::string> clients;
@@ -168,27 +195,26 @@ GraphResult<CatalogRefSet> watched_tavo_refs(sqlite::Connection& connection, con
       else if (watched_organization) projects_of_clients.push_back(std::move(id));
     }
   }
-  // An entry may be listed twice (through its client and its project); the set keeps it once.
+  // An entry may be listed twice: through its client and through its project.
   auto list_entries = [&](std::string_view sql, const std::vector<std::string>& ids) -> GraphStatus {
     if (ids.empty()) return tavo_core::ok;
     TAVO_ASSIGN_OR_RETURN(auto entries, connection.prepare_cached(sql));
     for (const auto& id : ids) {
       entries.bind(1, id);
-      TAVO_TRY(visit_rows(entries, keep));
+      TAVO_TRY(visit_rows(entries, is_watched, keep));
       TAVO_TRY(entries.reset());
     }
     return tavo_core::ok;
   };
   TAVO_TRY(list_entries(kTavoEntryRefsOfProject, projects));
   TAVO_TRY(list_entries(kTavoEntryRefsOfProjectWithoutClient, projects_of_clients));
-  TAVO_TRY(list_entries(kTavoEntryRefsOfClient, clients));
-  return refs;
+  return list_entries(kTavoEntryRefsOfClient, clients);
 }
 
 // The URN texts of the items whose stored state is not "archived", or nothing when the core
 // store cannot be read.
 std::optional<UrnTexts> not_archived_items(sqlite::Connection& core) {
-  auto select = core.prepare(kNotArchivedItems);
+  auto select = core.prepare_cached(kNotArchivedItems);
   if (!select) return std::nullopt;
   UrnTexts items;
   for (;;) {
@@ -221,6 +247,53 @@ GraphResult<sqlite::Connection> open_core_read_only(const std::filesystem::path&
   return core;
 }
 
+std::optional<detail::FileIdentity> identity_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return detail::FileIdentity{info.st_dev, info.st_ino};
+}
+
+// The read-only core connections of the write guards, kept between writes. A connection is
+// lent to one write at a time and reused only while its path names the same file and that file
+// is still readable, so a core store that was replaced, removed or locked away is opened afresh
+// (and fails as a fresh open fails).
+class CoreReaders {
+ public:
+  static CoreReaders& shared() {
+    static CoreReaders readers;
+    return readers;
+  }
+
+  GraphResult<std::unique_ptr<detail::CoreReader>> take(const std::filesystem::path& core_path) {
+    std::string path = core_path.string();
+    const auto identity = identity_of(path);
+    {
+      std::lock_guard lock(mutex_);
+      auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& reader) { return reader->path == path; });
+      if (kept != kept_.end()) {
+        std::unique_ptr<detail::CoreReader> reader = std::move(*kept);
+        kept_.erase(kept);
+        if (identity && reader->identity == *identity && ::access(path.c_str(), R_OK) == 0) return reader;
+      }
+    }
+    TAVO_ASSIGN_OR_RETURN(auto connection, open_core_read_only(core_path));
+    return std::make_unique<detail::CoreReader>(
+        detail::CoreReader{std::move(path), identity.value_or(detail::FileIdentity{}), std::move(connection)});
+  }
+
+  void give_back(std::unique_ptr<detail::CoreReader> reader) {
+    if (!reader || !reader->connection.is_open() || reader->identity == detail::FileIdentity{}) return;
+    std::lock_guard lock(mutex_);
+    kept_.insert(kept_.begin(), std::move(reader));
+    if (kept_.size() > kKept) kept_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;  // containers in use at once; one in the application
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<detail::CoreReader>> kept_;  // most recently returned first
+};
+
 }  // namespace
 
 GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, SuiteApp app) {
@@ -230,7 +303,7 @@ GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, 
 }
 
 GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, const SuiteUrn& urn) {
-  TAVO_ASSIGN_OR_RETURN(auto statement, core.prepare("SELECT value FROM meta WHERE key = ?"));
+  TAVO_ASSIGN_OR_RETURN(auto statement, core.prepare_cached("SELECT value FROM meta WHERE key = ?"));
   statement.bind(1, fmt::format("catalog.state.{}", urn.to_string()));
   TAVO_ASSIGN_OR_RETURN(auto row, statement.step());
   if (!row) return CatalogItemState::Active;
@@ -257,6 +330,11 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
   return check_new_refs(core, std::move(added));
 }
 
+WriteGuard::WriteGuard(std::filesystem::path container, SuiteApp app) : container_(std::move(container)), app_(app) {}
+WriteGuard::WriteGuard(WriteGuard&& other) noexcept = default;
+WriteGuard& WriteGuard::operator=(WriteGuard&& other) noexcept = default;
+WriteGuard::~WriteGuard() { CoreReaders::shared().give_back(std::move(core_)); }
+
 GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& container,
                                                  sqlite::Connection& connection, SuiteApp app) {
   WriteGuard guard(container, app);
@@ -265,16 +343,18 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
   if (!is_regular_file_following_links(core_path)) return guard;
 
   if (app == SuiteApp::Tavo) {
-    auto core = open_core_read_only(core_path);
+    auto core = CoreReaders::shared().take(core_path);
     std::optional<UrnTexts> items;
-    if (core) items = not_archived_items(*core);
-    if (items && items->empty()) return guard;
+    if (core) items = not_archived_items((*core)->connection);
     if (items) {
-      TAVO_ASSIGN_OR_RETURN(auto refs, watched_tavo_refs(connection, *items));
-      guard.scope_ = Scope::Watched;
+      // Kept for the next write once this one is done.
       guard.core_ = std::move(*core);
+      if (items->empty()) return guard;
+      CatalogRefSet before;
+      TAVO_TRY(visit_watched_tavo_refs(connection, *items, [&](CatalogRef&& ref) { before.insert(std::move(ref)); }));
+      guard.scope_ = Scope::Watched;
       guard.watched_ = std::move(*items);
-      guard.before_ = std::move(refs);
+      guard.before_ = std::move(before);
       return guard;
     }
   }
@@ -290,13 +370,12 @@ GraphStatus WriteGuard::after_write(sqlite::Connection& connection) {
     case Scope::Full: return ensure_refs_not_deleted(container_, before_, connection, app_);
     case Scope::Watched: break;
   }
-  TAVO_ASSIGN_OR_RETURN(auto after, watched_tavo_refs(connection, watched_));
   std::vector<CatalogRef> added;
-  for (const CatalogRef& ref : after) {
-    if (!before_.contains(ref)) added.push_back(ref);
-  }
+  TAVO_TRY(visit_watched_tavo_refs(connection, watched_, [&](CatalogRef&& ref) {
+    if (!before_.contains(ref)) added.push_back(std::move(ref));
+  }));
   if (added.empty()) return tavo_core::ok;
-  return check_new_refs(*core_, std::move(added));
+  return check_new_refs(core_->connection, std::move(added));
 }
 
 sqlite::SqliteError graph_error_into_sqlite(GraphError error) {

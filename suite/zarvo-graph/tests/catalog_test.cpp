@@ -282,6 +282,27 @@ TEST_F(CatalogGuardTest, AnUnreadableCoreStoreFallsBackToTheFullListing) {
   EXPECT_EQ(probe("SELECT 1", SuiteApp::Ranvo).scope, WriteGuard::Scope::Full);
 }
 
+TEST_F(CatalogGuardTest, AReplacedCoreStoreIsReadAfresh) {
+  make_core();
+  exec(R"(INSERT INTO client VALUES ('c1', 'org-x'); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
+  set_state("zarvo:core/org/org-x", "deleted");
+  const auto refused = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(refused.scope, WriteGuard::Scope::Watched);
+  EXPECT_FALSE(refused.status);
+
+  // A new file under the same name, written while the guard's connection to the old one is kept.
+  std::filesystem::remove(dir_.path() / "core.sqlite");
+  make_core();
+  set_state("zarvo:core/org/org-x", "archived");
+  const auto passed = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(passed.scope, WriteGuard::Scope::Nothing);
+  EXPECT_TRUE(passed.status);
+
+  // The same file changed in place: the kept connection sees the new state.
+  set_state("zarvo:core/org/org-x", "deleted");
+  EXPECT_FALSE(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").status);
+}
+
 TEST(GraphErrorIntoSqlite, ReadsAsTheSuiteErrorsText) {
   const auto e = graph_error_into_sqlite(GraphError::lock_timeout("catalog.oslock"));
   EXPECT_EQ(e.message, "lock timeout: catalog.oslock");

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, 
 GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, const CatalogRefSet& before,
                                     sqlite::Connection& connection, SuiteApp app);
 
+namespace detail {
+struct CoreReader;  // a kept read-only connection to core.sqlite
+}  // namespace detail
+
 // The guard of one application-store write at the cost of what the write changes; it refuses
 // exactly what catalog_refs_of_rows before the write and ensure_refs_not_deleted after it would
 // refuse, with the same first refusal. Only a new link to an item whose stored state is not
@@ -57,7 +62,9 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
 // items from core.sqlite: with none, or without a regular core.sqlite, nothing is listed at
 // all; otherwise only the links to those items are listed, before and after the write. When
 // that read fails it falls back to the full listings, so that a broken or busy core store fails
-// the write as the full guard would.
+// the write as the full guard would. The read-only connection to core.sqlite is kept for the
+// next write while the path still names the same readable file: opening the core store and
+// reading its schema costs far more than the guard's own queries.
 class WriteGuard {
  public:
   enum class Scope {
@@ -74,14 +81,18 @@ class WriteGuard {
 
   Scope scope() const { return scope_; }
 
+  WriteGuard(WriteGuard&& other) noexcept;
+  WriteGuard& operator=(WriteGuard&& other) noexcept;
+  ~WriteGuard();
+
  private:
-  WriteGuard(std::filesystem::path container, SuiteApp app) : container_(std::move(container)), app_(app) {}
+  WriteGuard(std::filesystem::path container, SuiteApp app);
 
   std::filesystem::path container_;
   SuiteApp app_;
   Scope scope_ = Scope::Nothing;
   // Watched: the read-only core store and the URN texts of its items not archived.
-  std::optional<sqlite::Connection> core_;
+  std::unique_ptr<detail::CoreReader> core_;
   std::unordered_set<std::string> watched_;
   CatalogRefSet before_;
 };
