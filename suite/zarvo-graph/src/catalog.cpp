@@ -81,12 +81,13 @@ constexpr std::string_view kTavoEntryRefsOfProjectWithoutClient =
     "            FROM time_entry e LEFT JOIN project p ON p.id=e.project_id\n"
     "            LEFT JOIN client c ON c.id=coalesce(e.client_id,p.client_id)\n"
     "            WHERE e.project_id = ?1 AND +e.client_id IS NULL";
+// The entries with a client of their own: their organization is that client's (the full
+// listing's join on coalesce(e.client_id, p.client_id) finds no other), so only their
+// engagement is read.
 constexpr std::string_view kTavoEntryRefsOfClient =
     "SELECT 'entry:' || e.id,\n"
-    "            'zarvo:core/org/' || lower(coalesce(c.zg_org_id,c.id)),\n"
     "            'zarvo:core/engagement/' || lower(coalesce(p.zg_engagement_id,p.id))\n"
     "            FROM time_entry e LEFT JOIN project p ON p.id=e.project_id\n"
-    "            LEFT JOIN client c ON c.id=coalesce(e.client_id,p.client_id)\n"
     "            WHERE e.client_id = ?1";
 
 // The catalog items whose state can refuse a link: every state row but "archived" ones.
@@ -170,7 +171,7 @@ GraphStatus visit_watched_tavo_refs(sqlite::Connection& connection, const UrnTex
   auto is_watched = [&](const std::string& urn) { return watched.contains(urn); };
   std::vector<std::string> projects;                 // linked through their engagement
   std::vector<std::string> projects_of_clients;      // linked only through their client
-  std::vector<std::string> clients;
+  std::vector<std::pair<std::string, std::string>> clients;  // (id, its watched organization)
   {
     TAVO_ASSIGN_OR_RETURN(auto holders, connection.prepare_cached(kTavoLinkHolders));
     for (;;) {
@@ -185,7 +186,7 @@ GraphStatus visit_watched_tavo_refs(sqlite::Connection& connection, const UrnTex
         if (urn && watched.contains(*urn)) watched_organization = std::move(urn);
       }
       if (!is_project) {  // a client: the organization of its entries
-        if (watched_organization) clients.push_back(std::move(id));
+        if (watched_organization) clients.emplace_back(std::move(id), std::move(*watched_organization));
         continue;
       }
       // A project: its own link to its client's organization, and its entries, which take
@@ -208,7 +209,24 @@ GraphStatus visit_watched_tavo_refs(sqlite::Connection& connection, const UrnTex
   };
   TAVO_TRY(list_entries(kTavoEntryRefsOfProject, projects));
   TAVO_TRY(list_entries(kTavoEntryRefsOfProjectWithoutClient, projects_of_clients));
-  return list_entries(kTavoEntryRefsOfClient, clients);
+  if (clients.empty()) return tavo_core::ok;
+  TAVO_ASSIGN_OR_RETURN(auto entries, connection.prepare_cached(kTavoEntryRefsOfClient));
+  for (const auto& [id, organization] : clients) {
+    entries.bind(1, id);
+    for (;;) {
+      TAVO_ASSIGN_OR_RETURN(auto row, entries.step());
+      if (!row) break;
+      if (entries.is_null(0)) continue;
+      std::string item = entries.get_text(0);
+      if (auto engagement = entries.get_optional_text(1)) {
+        auto urn = catalog_item_urn(std::move(*engagement));
+        if (urn && is_watched(*urn)) keep(CatalogRef{item, std::move(*urn)});
+      }
+      keep(CatalogRef{std::move(item), organization});
+    }
+    TAVO_TRY(entries.reset());
+  }
+  return tavo_core::ok;
 }
 
 // The URN texts of the items whose stored state is not "archived", or nothing when the core
