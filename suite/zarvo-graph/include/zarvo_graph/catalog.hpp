@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -91,7 +90,8 @@ class WriteGuard {
   std::filesystem::path container_;
   SuiteApp app_;
   Scope scope_ = Scope::Nothing;
-  // Watched: the read-only core store and the URN texts of its items not archived.
+  // The read-only core store for this write (given back for the next one); in Watched also
+  // the URN texts of its items not archived and their links before the write.
   std::unique_ptr<detail::CoreReader> core_;
   std::unordered_set<std::string> watched_;
   CatalogRefSet before_;

@@ -91,7 +91,6 @@ class Statement {
 
  private:
   friend class Connection;
-  friend class detail::StatementCache;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   void note_bind(int rc);
   // Finalises the statement, or hands it back to the cache it was lent from.
