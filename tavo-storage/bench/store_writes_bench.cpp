@@ -1,5 +1,6 @@
-// Speed of the hot store paths on a store of 50,000 entries: a timer's start and stop through
-// the guarded write with change capture, and one month of entries_between.
+// Speed of a hot store read on a store of 50,000 entries: one month of entries_between. The
+// timer's start and stop have their own benchmark beside the SQLite floor
+// (timer_start_stop_bench.cpp).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -67,44 +68,10 @@ class BenchStore {
   std::optional<tavo_storage::Store> store_;
 };
 
-class AcceptingRegistrar : public tavo_storage::CatalogSourceRegistrar {
- public:
-  zarvo_graph::GraphStatus register_catalog_source(const fs::path&, const fs::path&) override { return tavo_core::ok; }
-};
-
 BenchStore& local_store() {
   static BenchStore store;
   return store;
 }
-
-// Attached to a suite container: the writes take catalog.oslock and run the catalog guard.
-BenchStore& suite_store() {
-  static BenchStore store;
-  static const bool attached = [] {
-    AcceptingRegistrar registrar;
-    return store.store().attach_suite_container(store.dir() / "suite", registrar).has_value();
-  }();
-  (void)attached;
-  return store;
-}
-
-void timer_start_stop(benchmark::State& state, const tavo_storage::Store& store) {
-  store.add_change_listener([](const tavo_storage::StoreChangeSet& set) { benchmark::DoNotOptimize(set.rows.size()); });
-  const Instant now = *Instant::from_unix(2000000000);
-  for (auto _ : state) {
-    auto started = store.start_timer("p1", "bench", now, false, now);
-    if (!started) state.SkipWithError(started.error().message().c_str());
-    auto ended = store.end_entry(started->entry.entry.id, now, now);
-    if (!ended) state.SkipWithError(ended.error().message().c_str());
-    benchmark::DoNotOptimize(ended);
-  }
-}
-
-void BM_TimerStartStop(benchmark::State& state) { timer_start_stop(state, local_store().store()); }
-BENCHMARK(BM_TimerStartStop)->Unit(benchmark::kMicrosecond);
-
-void BM_TimerStartStopSuitePath(benchmark::State& state) { timer_start_stop(state, suite_store().store()); }
-BENCHMARK(BM_TimerStartStopSuitePath)->Unit(benchmark::kMicrosecond);
 
 void BM_EntriesBetweenOneMonth(benchmark::State& state) {
   const auto& store = local_store().store();

@@ -69,7 +69,7 @@ sqlite::Result<ChangedRow> changed_row_from_row(const sqlite::Statement& row) {
 }
 
 sqlite::Result<std::vector<ChangedRow>> read_changed_rows(sqlite::Connection& connection) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare("SELECT table_name, id, deleted FROM tavo_changed_rows"));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached("SELECT table_name, id, deleted FROM tavo_changed_rows"));
   std::vector<ChangedRow> rows;
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(auto more, stmt.step());
@@ -84,8 +84,7 @@ sqlite::Result<std::vector<ChangedRow>> read_changed_rows(sqlite::Connection& co
 namespace tavo_storage::ops {
 
 zarvo_graph::sqlite::Status clear_changed_rows(zarvo_graph::sqlite::Connection& connection) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare("DELETE FROM tavo_changed_rows"));
-  return stmt.run();
+  return connection.run_cached("DELETE FROM tavo_changed_rows");
 }
 
 }  // namespace tavo_storage::ops

@@ -29,6 +29,14 @@ StoreResult<EntryWithRelations> start_running_entry(sqlite::Connection& db, std:
                               std::nullopt, now);
 }
 
+// The same with the client and project already read in this transaction.
+StoreResult<EntryWithRelations> start_running_entry(sqlite::Connection& db, tavo_core::Client client,
+                                                    tavo_core::Project project, const std::string& description,
+                                                    Instant start, Instant now) {
+  return ops::build_entry_with(db, std::move(client), std::move(project), description, start, std::nullopt, 0, false,
+                               std::nullopt, std::nullopt, now);
+}
+
 StartedEntry started(EntryWithRelations entry, std::vector<tavo_core::TimeEntry> stopped) {
   StartedEntry out;
   out.changes.push_back(entry_change(WebhookEvent::TimeEntryStarted, entry));
@@ -66,7 +74,9 @@ TxResult<StartedEntry> insert_entry_replacing_running_tx(const Store& store, con
     if (!project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
 
     TAVO_ASSIGN_OR_RETURN(auto stopped, ops::stop_all_running_at(db, now));
-    TAVO_ASSIGN_OR_RETURN(auto entry, start_running_entry(db, client_id, project_id, description, start, now));
+    // Stopping touches entries only: the client and project just read are still current.
+    TAVO_ASSIGN_OR_RETURN(auto entry,
+                          start_running_entry(db, std::move(*client), std::move(*project), description, start, now));
     return started(std::move(entry), std::move(stopped));
   });
 }

@@ -1,8 +1,65 @@
 #include "zarvo_graph/sqlite.hpp"
 
+#include <list>
 #include <utility>
 
 namespace zarvo_graph::sqlite {
+
+namespace detail {
+
+struct StatementCacheEntry {
+  std::string sql;
+  sqlite3_stmt* stmt = nullptr;
+  bool lent = false;
+};
+
+// The statements of one connection, most recently used first. An entry owns its statement
+// while it sits here; a lent one is finalised by its borrower should the cache go first.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& entry : entries_) {
+      if (!entry.lent) sqlite3_finalize(entry.stmt);
+    }
+  }
+
+  StatementCacheEntry* find(std::string_view sql) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->sql.size() != sql.size() || it->sql != sql) continue;
+      entries_.splice(entries_.begin(), entries_, it);
+      return &entries_.front();
+    }
+    return nullptr;
+  }
+
+  StatementCacheEntry& add(std::string_view sql, sqlite3_stmt* stmt) {
+    entries_.push_front(StatementCacheEntry{std::string(sql), stmt, true});
+    StatementCacheEntry& added = entries_.front();
+    trim();
+    return added;
+  }
+
+  // Finalises the least recently used idle statements beyond the capacity; lent ones wait
+  // until they come back.
+  void trim() {
+    for (auto it = entries_.end(); entries_.size() > kStatementCacheCapacity && it != entries_.begin();) {
+      --it;
+      if (it->lent) continue;
+      sqlite3_finalize(it->stmt);
+      it = entries_.erase(it);
+    }
+  }
+
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::list<StatementCacheEntry> entries_;
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -29,19 +86,38 @@ std::string_view column_type_name(int type) {
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
-      bind_rc_(other.bind_rc_) {}
+      bind_rc_(other.bind_rc_),
+      cache_(std::move(other.cache_)),
+      entry_(std::exchange(other.entry_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
     bind_rc_ = other.bind_rc_;
+    cache_ = std::move(other.cache_);
+    entry_ = std::exchange(other.entry_, nullptr);
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() noexcept {
+  detail::StatementCacheEntry* entry = std::exchange(entry_, nullptr);
+  sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+  auto cache = std::exchange(cache_, {}).lock();
+  if (!entry || !cache) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  // Reset at once, so that a half-read query holds no read snapshot while it waits.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  entry->lent = false;
+  cache->trim();
+}
 
 void Statement::note_bind(int rc) {
   if (rc != SQLITE_OK && bind_rc_ == SQLITE_OK) bind_rc_ = rc;
@@ -152,17 +228,27 @@ Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode
 
 Result<Connection> Connection::open_memory() { return open(":memory:"); }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { close(); }
+
+void Connection::close() noexcept {
+  // The cached statements go first; a lent one finalises itself later, and SQLite keeps the
+  // handle until then.
+  cache_.reset();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
 
 Status Connection::exec(std::string_view sql) {
   const std::string text(sql);
@@ -183,6 +269,33 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   if (rc != SQLITE_OK) return tavo_core::err(error_of(db_, rc));
   return Statement(db_, stmt);
 }
+
+Result<Statement> Connection::prepare_cached(std::string_view sql) {
+  if (!cache_) cache_ = std::make_shared<detail::StatementCache>();
+  detail::StatementCacheEntry* entry = cache_->find(sql);
+  // Nested use of the same text: the cached one is busy, so this use gets its own.
+  if (entry && entry->lent) return prepare(sql);
+  if (!entry) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                      nullptr);
+    if (rc != SQLITE_OK) return tavo_core::err(error_of(db_, rc));
+    if (!stmt) return Statement(db_, nullptr);  // only white space or comments: nothing to keep
+    entry = &cache_->add(sql, stmt);
+  }
+  entry->lent = true;
+  Statement statement(db_, entry->stmt);
+  statement.cache_ = cache_;
+  statement.entry_ = entry;
+  return statement;
+}
+
+Status Connection::run_cached(std::string_view sql) {
+  TAVO_ASSIGN_OR_RETURN(auto statement, prepare_cached(sql));
+  return statement.run();
+}
+
+std::size_t Connection::cached_statement_count() const { return cache_ ? cache_->size() : 0; }
 
 Result<std::optional<std::int64_t>> Connection::query_int64(std::string_view sql) {
   TAVO_ASSIGN_OR_RETURN(auto stmt, prepare(sql));
@@ -209,7 +322,8 @@ Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
   const char* sql = kind == Kind::immediate   ? "BEGIN IMMEDIATE"
                     : kind == Kind::exclusive ? "BEGIN EXCLUSIVE"
                                               : "BEGIN";
-  TAVO_TRY(connection.exec(sql));
+  // Every write begins and ends this way: the three statements stay prepared.
+  TAVO_TRY(connection.run_cached(sql));
   return Transaction(&connection);
 }
 
@@ -221,7 +335,7 @@ Transaction::~Transaction() {
 
 Status Transaction::commit() {
   if (!connection_) return tavo_core::ok;
-  auto status = connection_->exec("COMMIT");
+  auto status = connection_->run_cached("COMMIT");
   if (status) connection_ = nullptr;
   return status;
 }
@@ -230,7 +344,7 @@ Status Transaction::rollback() {
   if (!connection_) return tavo_core::ok;
   Connection* c = std::exchange(connection_, nullptr);
   if (!c->in_transaction()) return tavo_core::ok;
-  return c->exec("ROLLBACK");
+  return c->run_cached("ROLLBACK");
 }
 
 }  // namespace zarvo_graph::sqlite

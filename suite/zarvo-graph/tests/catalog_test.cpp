@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_support.hpp"
@@ -48,12 +49,45 @@ class CatalogGuardTest : public ::testing::Test {
 
   void exec(std::string_view sql) { ASSERT_TRUE(app_.exec(sql)) << sql; }
 
-  // Runs `write` between the two listings, the way a guarded store write does.
-  GraphStatus guarded(std::string_view write) {
+  // Runs `write` between the two full listings.
+  GraphStatus fully_guarded(std::string_view write) {
     auto before = catalog_refs_of_rows(app_, SuiteApp::Tavo);
     if (!before) return tavo_core::err(before.error());
     if (!app_.exec(write)) return tavo_core::err(GraphError(app_.last_error()));
     return ensure_refs_not_deleted(dir_.path(), *before, app_, SuiteApp::Tavo);
+  }
+
+  struct Guarded {
+    GraphStatus status;
+    WriteGuard::Scope scope = WriteGuard::Scope::Nothing;
+  };
+  // Runs `write` inside the write guard, the way a guarded store write does.
+  Guarded write_guarded(std::string_view write, SuiteApp app = SuiteApp::Tavo) {
+    auto guard = WriteGuard::before_write(dir_.path(), app_, app);
+    if (!guard) return {tavo_core::err(guard.error())};
+    if (!app_.exec(write)) return {tavo_core::err(GraphError(app_.last_error())), guard->scope()};
+    return {guard->after_write(app_), guard->scope()};
+  }
+
+  static std::string outcome(const GraphStatus& status) { return status ? "passed" : status.error().message(); }
+
+  // The write guard's decision, checked against the full listings' decision on the same rows
+  // (that run is rolled back). The write stays applied, as after a write the guard let pass.
+  GraphStatus guarded(std::string_view write) {
+    EXPECT_TRUE(app_.exec("SAVEPOINT full"));
+    const std::string full = outcome(fully_guarded(write));
+    EXPECT_TRUE(app_.exec("ROLLBACK TO full; RELEASE full"));
+    auto cheap = write_guarded(write);
+    EXPECT_EQ(outcome(cheap.status), full) << write;
+    return std::move(cheap.status);
+  }
+
+  // The scope the write guard takes for `write`, and its outcome; the write is rolled back.
+  Guarded probe(std::string_view write, SuiteApp app = SuiteApp::Tavo) {
+    EXPECT_TRUE(app_.exec("SAVEPOINT probe"));
+    auto result = write_guarded(write, app);
+    EXPECT_TRUE(app_.exec("ROLLBACK TO probe; RELEASE probe"));
+    return result;
   }
 
   TempDir dir_;
@@ -152,6 +186,121 @@ TEST_F(CatalogGuardTest, UnknownStateTextsAreInvalid) {
     ASSERT_FALSE(result) << value;
     EXPECT_EQ(result.error().message(), "store unavailable: Ungültiger Katalogstatus.");
   }
+}
+
+TEST_F(CatalogGuardTest, WithoutItemsThatCanRefuseNothingIsListed) {
+  exec(R"(INSERT INTO client VALUES ('c1', NULL); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
+  EXPECT_EQ(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").scope, WriteGuard::Scope::Nothing);
+  make_core();
+  set_state("zarvo:core/org/c1", "archived");
+  const auto archived = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(archived.scope, WriteGuard::Scope::Nothing);
+  EXPECT_TRUE(archived.status);
+  // Applications without links never look at the core store.
+  set_state("zarvo:core/org/c1", "deleted");
+  EXPECT_EQ(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')", SuiteApp::Pelu).scope,
+            WriteGuard::Scope::Nothing);
+}
+
+TEST_F(CatalogGuardTest, ADeletedItemListsOnlyItsLinksAndLetsUnrelatedWritesPass) {
+  make_core();
+  exec(R"(INSERT INTO client VALUES ('c1', NULL), ('c2', 'ORG-GONE');
+          INSERT INTO project VALUES ('p1', 'c1', NULL), ('p2', 'c2', NULL);
+          INSERT INTO time_entry VALUES ('e1', 'c2', 'p2'), ('e2', NULL, 'p2');)");
+  set_state("zarvo:core/org/org-gone", "deleted");
+  for (std::string_view write : {"INSERT INTO time_entry VALUES ('e9', 'c1', 'p1')",
+                                 "UPDATE time_entry SET id = id WHERE id = 'e1'",   // keeps its old link
+                                 "DELETE FROM time_entry WHERE id = 'e2'",
+                                 "UPDATE client SET zg_org_id = NULL WHERE id = 'c2'"}) {
+    const auto result = probe(write);
+    EXPECT_EQ(result.scope, WriteGuard::Scope::Watched) << write;
+    EXPECT_TRUE(result.status) << write;
+    ASSERT_TRUE(app_.exec("SAVEPOINT t"));
+    EXPECT_TRUE(guarded(write)) << write;
+    ASSERT_TRUE(app_.exec("ROLLBACK TO t; RELEASE t"));
+  }
+}
+
+TEST_F(CatalogGuardTest, ANewLinkToADeletedItemIsRefusedOnEveryRoad) {
+  make_core();
+  exec(R"(INSERT INTO client VALUES ('c1', NULL), ('c2', 'ORG-GONE'), ('c3', 'org-odd');
+          INSERT INTO project VALUES ('p1', 'c1', NULL), ('p2', 'c1', 'ENG-GONE'), ('p3', 'c2', NULL);
+          INSERT INTO time_entry VALUES ('e1', 'c1', 'p1');)");
+  set_state("zarvo:core/org/org-gone", "deleted");
+  set_state("zarvo:core/engagement/eng-gone", "deleted");
+  set_state("zarvo:core/org/org-odd", "paused");
+  const std::string deleted = "store unavailable: " + std::string(kDeletedSuiteWide);
+  const std::string invalid = "store unavailable: " + std::string(kInvalidCatalogState);
+  struct Case {
+    std::string_view write;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"UPDATE time_entry SET project_id = 'P2' WHERE id = 'e1'", deleted},         // engagement, any letter case
+      {"INSERT INTO time_entry VALUES ('e8', 'C2', NULL)", deleted},                 // its own client's organization
+      {"INSERT INTO time_entry VALUES ('e8', NULL, 'p3')", deleted},                 // its project's client's organization
+      {"INSERT INTO project VALUES ('p9', 'c2', NULL)", deleted},                    // a project of that client
+      {"UPDATE client SET zg_org_id = 'org-gone' WHERE id = 'c1'", deleted},         // relinks every row of c1
+      {"UPDATE project SET zg_engagement_id = 'eng-gone' WHERE id = 'p1'", deleted},
+      {"INSERT INTO time_entry VALUES ('e7', 'c3', NULL)", invalid},
+      // The first new link in order decides: entry:a1 (invalid) before entry:b1 (deleted) ...
+      {"INSERT INTO time_entry VALUES ('b1', 'c1', 'p2'), ('a1', 'c3', NULL)", invalid},
+      // ... and for one row the engagement comes before the organization.
+      {"INSERT INTO time_entry VALUES ('a1', 'c3', 'p2')", deleted},
+      {"INSERT INTO time_entry VALUES ('e6', 'c1', 'p1')", "passed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probe(c.write).scope, WriteGuard::Scope::Watched) << c.write;
+    ASSERT_TRUE(app_.exec("SAVEPOINT t"));
+    EXPECT_EQ(outcome(guarded(c.write)), c.outcome) << c.write;
+    ASSERT_TRUE(app_.exec("ROLLBACK TO t; RELEASE t"));
+  }
+}
+
+TEST_F(CatalogGuardTest, AnUnreadableCoreStoreFallsBackToTheFullListing) {
+  exec(R"(INSERT INTO client VALUES ('c1', NULL); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
+  { auto core = sqlite::Connection::open(dir_.path() / "core.sqlite"); ASSERT_TRUE(core); }  // no meta table
+  const auto adding = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(adding.scope, WriteGuard::Scope::Full);
+  ASSERT_FALSE(adding.status);
+  EXPECT_EQ(adding.status.error().kind(), GraphError::Kind::Sqlite);
+  const auto keeping = probe("UPDATE client SET id = id");
+  EXPECT_EQ(keeping.scope, WriteGuard::Scope::Full);
+  EXPECT_TRUE(keeping.status);
+
+  // Not a database at all: the same.
+  std::filesystem::remove(dir_.path() / "core.sqlite");
+  { std::ofstream(dir_.path() / "core.sqlite") << "not a database, just some text that is long enough"; }
+  const auto garbage = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(garbage.scope, WriteGuard::Scope::Full);
+  ASSERT_TRUE(app_.exec("SAVEPOINT t"));
+  EXPECT_FALSE(guarded("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')"));
+  ASSERT_TRUE(app_.exec("ROLLBACK TO t; RELEASE t"));
+
+  // Invoices of the invoicing application are always listed whole.
+  exec("CREATE TABLE invoice (id TEXT, org_urn TEXT, engagement_urn TEXT)");
+  EXPECT_EQ(probe("SELECT 1", SuiteApp::Ranvo).scope, WriteGuard::Scope::Full);
+}
+
+TEST_F(CatalogGuardTest, AReplacedCoreStoreIsReadAfresh) {
+  make_core();
+  exec(R"(INSERT INTO client VALUES ('c1', 'org-x'); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
+  set_state("zarvo:core/org/org-x", "deleted");
+  const auto refused = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(refused.scope, WriteGuard::Scope::Watched);
+  EXPECT_FALSE(refused.status);
+
+  // A new file under the same name, written while the guard's connection to the old one is kept.
+  std::filesystem::remove(dir_.path() / "core.sqlite");
+  make_core();
+  set_state("zarvo:core/org/org-x", "archived");
+  const auto passed = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(passed.scope, WriteGuard::Scope::Nothing);
+  EXPECT_TRUE(passed.status);
+
+  // The same file changed in place: the kept connection sees the new state.
+  set_state("zarvo:core/org/org-x", "deleted");
+  EXPECT_FALSE(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").status);
 }
 
 TEST(GraphErrorIntoSqlite, ReadsAsTheSuiteErrorsText) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace zarvo_graph::sqlite;
 
 TEST(Sqlite, BindsStepsAndRollsBackUncommittedTransactions) {
@@ -47,4 +51,158 @@ TEST(Sqlite, ReportsErrorsAsValues) {
   EXPECT_TRUE(dup.error().is_constraint());
   auto missing = Connection::open("/nonexistent-dir/x.sqlite");
   EXPECT_FALSE(missing);
+}
+
+namespace {
+
+// The SQL texts of every statement alive on the connection, cached or lent.
+std::multiset<std::string> live_statements(const Connection& db) {
+  std::multiset<std::string> texts;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db.raw(), nullptr); s; s = sqlite3_next_stmt(db.raw(), s)) {
+    texts.insert(sqlite3_sql(s));
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST(StatementCache, LendsTheSameStatementAgainResetAndWithoutBindings) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3)"));
+  sqlite3_stmt* first = nullptr;
+  {
+    auto stmt = db->prepare_cached("SELECT n, ?1 FROM t ORDER BY n");
+    ASSERT_TRUE(stmt);
+    EXPECT_TRUE(stmt->is_cached());
+    stmt->bind(1, 7);
+    ASSERT_TRUE(*stmt->step());  // left in the middle of its rows
+    EXPECT_EQ(stmt->get_int64(1), 7);
+    first = stmt->raw();
+  }
+  EXPECT_FALSE(sqlite3_stmt_busy(first));
+  auto again = db->prepare_cached("SELECT n, ?1 FROM t ORDER BY n");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->raw(), first);
+  ASSERT_TRUE(*again->step());
+  EXPECT_EQ(again->get_int64(0), 1);  // from the first row again
+  EXPECT_TRUE(again->is_null(1));     // the old binding is gone
+  EXPECT_EQ(db->cached_statement_count(), 1u);
+}
+
+TEST(StatementCache, NestedUseOfTheSameTextGetsItsOwnStatement) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2)"));
+  constexpr std::string_view kSql = "SELECT n FROM t WHERE n >= ?1 ORDER BY n";
+  sqlite3_stmt* cached = nullptr;
+  {
+    auto outer = db->prepare_cached(kSql);
+    ASSERT_TRUE(outer);
+    cached = outer->raw();
+    outer->bind(1, 1);
+    std::vector<std::int64_t> seen;
+    for (;;) {
+      auto row = outer->step();
+      ASSERT_TRUE(row);
+      if (!*row) break;
+      auto inner = db->prepare_cached(kSql);
+      ASSERT_TRUE(inner);
+      EXPECT_NE(inner->raw(), outer->raw());
+      EXPECT_FALSE(inner->is_cached());
+      inner->bind(1, outer->get_int64(0));
+      ASSERT_TRUE(*inner->step());
+      seen.push_back(outer->get_int64(0) * 10 + inner->get_int64(0));
+    }
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{11, 22}));
+  }
+  EXPECT_EQ(live_statements(*db).count(std::string(kSql)), 1u);
+  auto later = db->prepare_cached(kSql);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->raw(), cached);
+}
+
+TEST(StatementCache, DropsTheLeastRecentlyUsedBeyondSixteen) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  auto sql = [](std::size_t i) { return "SELECT " + std::to_string(i); };
+  for (std::size_t i = 0; i < kStatementCacheCapacity; ++i) ASSERT_TRUE(db->run_cached(sql(i)));
+  ASSERT_TRUE(db->run_cached(sql(0)));  // now the most recently used
+  ASSERT_TRUE(db->run_cached(sql(kStatementCacheCapacity)));
+  EXPECT_EQ(db->cached_statement_count(), kStatementCacheCapacity);
+  const auto live = live_statements(*db);
+  EXPECT_EQ(live.size(), kStatementCacheCapacity);
+  EXPECT_EQ(live.count(sql(0)), 1u);
+  EXPECT_EQ(live.count(sql(1)), 0u);
+  EXPECT_EQ(live.count(sql(kStatementCacheCapacity)), 1u);
+}
+
+TEST(StatementCache, KeepsLentStatementsBeyondTheCapacityUntilTheyComeBack) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  std::vector<Statement> lent;
+  for (std::size_t i = 0; i <= kStatementCacheCapacity; ++i) {
+    auto stmt = db->prepare_cached("SELECT " + std::to_string(i));
+    ASSERT_TRUE(stmt);
+    lent.push_back(std::move(*stmt));
+  }
+  EXPECT_EQ(db->cached_statement_count(), kStatementCacheCapacity + 1);
+  for (auto& stmt : lent) ASSERT_TRUE(*stmt.step());
+  lent.clear();
+  EXPECT_EQ(db->cached_statement_count(), kStatementCacheCapacity);
+  EXPECT_EQ(live_statements(*db).size(), kStatementCacheCapacity);
+}
+
+TEST(StatementCache, FollowsAMovedConnectionAndOutlivesAClosedOne) {
+  auto opened = Connection::open_memory();
+  ASSERT_TRUE(opened);
+  Connection db = std::move(*opened);
+  sqlite3_stmt* cached = nullptr;
+  {
+    auto stmt = db.prepare_cached("SELECT 1");
+    ASSERT_TRUE(stmt);
+    cached = stmt->raw();
+  }
+  Connection moved = std::move(db);
+  auto stmt = moved.prepare_cached("SELECT 1");
+  ASSERT_TRUE(stmt);
+  EXPECT_EQ(stmt->raw(), cached);
+  moved = Connection();  // closed while the statement is still lent; it finalises itself
+  EXPECT_FALSE(moved.is_open());
+}
+
+TEST(StatementCache, ReportsAFailedPrepareAndCachesNothing) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  auto bad = db->prepare_cached("SELEC 1");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message.find("syntax"), std::string::npos);
+  EXPECT_EQ(db->cached_statement_count(), 0u);
+  EXPECT_TRUE(live_statements(*db).empty());
+}
+
+TEST(StatementCache, SeesSchemaChangesAndTransactionsReuseTheirStatements) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (n INTEGER)"));
+  ASSERT_TRUE(db->run_cached("INSERT INTO t VALUES (1)"));
+  ASSERT_TRUE(db->exec("ALTER TABLE t ADD COLUMN m INTEGER DEFAULT 5"));
+  {
+    auto stmt = db->prepare_cached("SELECT * FROM t");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(*stmt->step());
+    EXPECT_EQ(stmt->column_count(), 2);
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto tx = Transaction::begin(*db);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(db->run_cached("INSERT INTO t (n) VALUES (2)"));
+    if (i == 1) continue;  // rolled back
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(**db->query_int64("SELECT count(*) FROM t WHERE n = 2"), 2);
+  const auto live = live_statements(*db);
+  EXPECT_EQ(live.count("BEGIN IMMEDIATE"), 1u);
+  EXPECT_EQ(live.count("COMMIT"), 1u);
+  EXPECT_EQ(live.count("ROLLBACK"), 1u);
 }

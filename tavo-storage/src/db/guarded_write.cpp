@@ -19,11 +19,6 @@ namespace catalog = zarvo_graph::catalog;
 // The rows of this application, as the catalog guard lists them.
 constexpr zarvo_graph::SuiteApp kApp = zarvo_graph::SuiteApp::Tavo;
 
-sqlite::Status run_once(sqlite::Connection& connection, std::string_view sql) {
-  TAVO_ASSIGN_OR_RETURN(auto statement, connection.prepare(sql));
-  return statement.run();
-}
-
 // The transaction with change capture; with a guard container also the catalog guard.
 StoreResult<CapturedRows> captured_transaction(const Store& store, const std::optional<fs::path>& guard_container,
                                                const WriteBody& body) {
@@ -32,25 +27,26 @@ StoreResult<CapturedRows> captured_transaction(const Store& store, const std::op
   // Rolled back when the frame is left by an error or an exception while it is still open.
   TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
 
-  TAVO_TRY(run_once(db, "UPDATE tavo_capture SET enabled = 1"));
+  // Every write runs the frame's statements, so they stay prepared in the connection's cache.
+  TAVO_TRY(db.run_cached("UPDATE tavo_capture SET enabled = 1"));
   const std::int64_t before = db.total_changes();
 
-  std::optional<catalog::CatalogRefSet> refs_before;
+  std::optional<catalog::WriteGuard> guard;
   if (guard_container) {
-    TAVO_ASSIGN_OR_RETURN(auto refs, catalog::catalog_refs_of_rows(db, kApp));
-    refs_before = std::move(refs);
+    TAVO_ASSIGN_OR_RETURN(auto started, catalog::WriteGuard::before_write(*guard_container, db, kApp));
+    guard.emplace(std::move(started));
   }
 
   TAVO_TRY(body(db));
 
-  if (guard_container) {
-    TAVO_TRY(catalog::ensure_refs_not_deleted(*guard_container, *refs_before, db, kApp));
-    refs_before.reset();
+  if (guard) {
+    TAVO_TRY(guard->after_write(db));
+    guard.reset();
   }
 
   CapturedRows captured;
   captured.changed = db.total_changes() != before;
-  TAVO_TRY(run_once(db, "UPDATE tavo_capture SET enabled = 0"));
+  TAVO_TRY(db.run_cached("UPDATE tavo_capture SET enabled = 0"));
   TAVO_ASSIGN_OR_RETURN(auto rows, read_changed_rows(db));
   captured.rows = std::move(rows);
   TAVO_TRY(ops::clear_changed_rows(db));
@@ -89,16 +85,16 @@ StoreResult<bool> separate_connection_write(sqlite::Connection& connection, cons
   auto transaction = sqlite::Transaction::begin(connection, sqlite::Transaction::Kind::immediate);
   if (!transaction) return tavo_core::err(StoreError(transaction.error()));
 
-  std::optional<catalog::CatalogRefSet> refs_before;
+  std::optional<catalog::WriteGuard> guard;
   if (container) {
-    auto refs = catalog::catalog_refs_of_rows(connection, kApp);
-    if (!refs) return tavo_core::err(StoreError(std::move(refs).error()));
-    refs_before = std::move(*refs);
+    auto started = catalog::WriteGuard::before_write(*container, connection, kApp);
+    if (!started) return tavo_core::err(StoreError(std::move(started).error()));
+    guard.emplace(std::move(*started));
   }
   auto changed = body(connection);
   if (!changed) return tavo_core::err(std::move(changed).error());
-  if (container) {
-    auto checked = catalog::ensure_refs_not_deleted(*container, *refs_before, connection, kApp);
+  if (guard) {
+    auto checked = guard->after_write(connection);
     if (!checked) return tavo_core::err(StoreError(std::move(checked).error()));
   }
   // A failed COMMIT is rolled back when the transaction object goes.

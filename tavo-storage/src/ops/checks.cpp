@@ -26,9 +26,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The checks run inside every entry and catalog write: their statements come from the
+// connection's cache.
 StoreResult<sqlite::Statement> prepare_bound(sqlite::Connection& connection, std::string_view sql,
                                              const std::vector<std::string>& parameters) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(sql));
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   for (std::size_t i = 0; i < parameters.size(); ++i) stmt.bind(static_cast<int>(i + 1), parameters[i]);
   return stmt;
 }

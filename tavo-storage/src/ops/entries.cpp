@@ -118,12 +118,20 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
   TAVO_ASSIGN_OR_RETURN(auto client, get_client(connection, client_id));
   TAVO_ASSIGN_OR_RETURN(auto project, get_project(connection, project_id));
   if (!client || !project) return tavo_core::err(StoreError(TimeEntryError::Kind::ClientOrProjectNotFound));
+  return build_entry_with(connection, std::move(*client), std::move(*project), std::move(description), start, end,
+                          duration, manual, std::move(notes), billable, now);
+}
 
+StoreResult<EntryWithRelations> build_entry_with(sqlite::Connection& connection, tavo_core::Client client,
+                                                 tavo_core::Project project, std::string description, Instant start,
+                                                 std::optional<Instant> end, std::int32_t duration, bool manual,
+                                                 std::optional<std::string> notes, std::optional<bool> billable,
+                                                 Instant now) {
   const Instant stamp = truncate_to_millis(now);
   tavo_core::TimeEntry entry;
   entry.id = new_record_id();
-  entry.client_id = (client)->id;
-  entry.project_id = (project)->id;
+  entry.client_id = client.id;
+  entry.project_id = project.id;
   entry.entry_description = std::move(description);
   entry.notes = std::move(notes);
   entry.start_time = truncate_to_millis(start);
@@ -132,7 +140,7 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
   entry.is_running = !end;
   entry.is_manual = manual;
   entry.billable =
-      billable.value_or((project)->billable_default) && !tavo_core::is_internal_client_id((project)->client_id);
+      billable.value_or(project.billable_default) && !tavo_core::is_internal_client_id(project.client_id);
   if (entry.is_running) entry.last_heartbeat = truncate_to_millis(std::max(start, now));
   entry.created_at = stamp;
   entry.updated_at = stamp;
@@ -141,8 +149,11 @@ StoreResult<EntryWithRelations> build_entry_for(sqlite::Connection& connection, 
 }
 
 StoreResult<std::vector<tavo_core::TimeEntry>> running_entries(sqlite::Connection& connection, bool oldest_first) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(fmt::format("SELECT {} FROM time_entry WHERE is_running = 1 ORDER BY start_time {}",
-                                             rows::ENTRY_COLUMNS, oldest_first ? "ASC" : "DESC")));
+  static const std::string oldest = fmt::format("SELECT {} FROM time_entry WHERE is_running = 1 ORDER BY start_time ASC",
+                                                rows::ENTRY_COLUMNS);
+  static const std::string newest = fmt::format("SELECT {} FROM time_entry WHERE is_running = 1 ORDER BY start_time DESC",
+                                                rows::ENTRY_COLUMNS);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(oldest_first ? oldest : newest));
   return entries_of(stmt);
 }
 

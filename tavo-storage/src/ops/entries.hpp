@@ -51,6 +51,12 @@ StoreResult<EntryWithRelations> build_entry_for(zarvo_graph::sqlite::Connection&
                                                 tavo_core::Instant start, std::optional<tavo_core::Instant> end,
                                                 std::int32_t duration, bool manual, std::optional<std::string> notes,
                                                 std::optional<bool> billable, tavo_core::Instant now);
+// The same with the client and project the caller has just read in the same transaction.
+StoreResult<EntryWithRelations> build_entry_with(zarvo_graph::sqlite::Connection& connection, tavo_core::Client client,
+                                                 tavo_core::Project project, std::string description,
+                                                 tavo_core::Instant start, std::optional<tavo_core::Instant> end,
+                                                 std::int32_t duration, bool manual, std::optional<std::string> notes,
+                                                 std::optional<bool> billable, tavo_core::Instant now);
 
 // The running entries by start time, oldest or newest first.
 StoreResult<std::vector<tavo_core::TimeEntry>> running_entries(zarvo_graph::sqlite::Connection& connection, bool oldest_first);

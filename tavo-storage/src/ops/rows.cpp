@@ -94,10 +94,11 @@ std::optional<std::string> non_empty(const std::string& text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
+// Lookups and upserts run in every write, so their statements come from the connection's cache.
 template <class Record, class Mapper>
-StoreResult<std::optional<Record>> get_by_id(sqlite::Connection& connection, std::string_view columns,
-                                             std::string_view tail, std::string_view id, Mapper map) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(fmt::format("SELECT {}{}", columns, tail)));
+StoreResult<std::optional<Record>> get_by_id(sqlite::Connection& connection, std::string_view sql, std::string_view id,
+                                             Mapper map) {
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   stmt.bind(1, id);
   TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
   if (!row) return std::optional<Record>();
@@ -127,32 +128,30 @@ StoreStatus check_texts(std::initializer_list<TextField> fields) {
 
 std::optional<std::string> as_optional(const std::string& text) { return text; }
 
-StoreResult<sqlite::Statement> prepare_upsert(sqlite::Connection& connection, std::string_view table,
-                                              std::string_view columns) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare(upsert_sql(table, columns)));
-  return stmt;
+std::string select_by_id(std::string_view columns, std::string_view table) {
+  return fmt::format("SELECT {} FROM {} WHERE id = ?1 LIMIT 1", columns, table);
 }
 
 }  // namespace
 
 StoreResult<std::optional<tavo_core::Client>> get_client(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<tavo_core::Client>(connection, rows::CLIENT_COLUMNS, " FROM client WHERE id = ?1 LIMIT 1", id,
-                           rows::map_client_row);
+  static const std::string sql = select_by_id(rows::CLIENT_COLUMNS, "client");
+  return get_by_id<tavo_core::Client>(connection, sql, id, rows::map_client_row);
 }
 
 StoreResult<std::optional<tavo_core::Project>> get_project(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<tavo_core::Project>(connection, rows::PROJECT_COLUMNS, " FROM project WHERE id = ?1 LIMIT 1", id,
-                            rows::map_project_row);
+  static const std::string sql = select_by_id(rows::PROJECT_COLUMNS, "project");
+  return get_by_id<tavo_core::Project>(connection, sql, id, rows::map_project_row);
 }
 
 StoreResult<std::optional<tavo_core::TimeEntry>> get_entry(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<tavo_core::TimeEntry>(connection, rows::ENTRY_COLUMNS, " FROM time_entry WHERE id = ?1 LIMIT 1", id,
-                              rows::map_entry_row);
+  static const std::string sql = select_by_id(rows::ENTRY_COLUMNS, "time_entry");
+  return get_by_id<tavo_core::TimeEntry>(connection, sql, id, rows::map_entry_row);
 }
 
 StoreResult<std::optional<tavo_core::WebhookConfig>> get_webhook(sqlite::Connection& connection, std::string_view id) {
-  return get_by_id<tavo_core::WebhookConfig>(connection, rows::WEBHOOK_COLUMNS, " FROM webhook_config WHERE id = ?1 LIMIT 1", id,
-                                  rows::map_webhook_row);
+  static const std::string sql = select_by_id(rows::WEBHOOK_COLUMNS, "webhook_config");
+  return get_by_id<tavo_core::WebhookConfig>(connection, sql, id, rows::map_webhook_row);
 }
 
 StoreResult<tavo_core::Client> require_client(sqlite::Connection& connection, std::string_view id) {
@@ -178,7 +177,8 @@ StoreStatus write_client(sqlite::Connection& connection, const tavo_core::Client
   TAVO_TRY(check_texts({{"Client ID", &id}, {"Client name", &c.name}, {"Color", &c.color},
                         {"Currency code", &c.currency_code}, {"Rounding mode", &c.rounding_mode},
                         {"Organization ID", &c.zg_org_id}}));
-  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "client", rows::CLIENT_COLUMNS));
+  static const std::string sql = upsert_sql("client", rows::CLIENT_COLUMNS);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   stmt.bind(1, c.id).bind(2, c.name).bind(3, c.color).bind(4, c.currency_code).bind(5, c.hourly_rate);
   stmt.bind(6, c.is_active).bind(7, c.zg_org_id).bind(8, c.rounding_increment_minutes).bind(9, c.rounding_mode);
   bind_timestamp(stmt, 10, c.created_at, c.kept, "created_at");
@@ -193,7 +193,8 @@ StoreStatus write_project(sqlite::Connection& connection, const tavo_core::Proje
                         {"Project description", &p.project_description}, {"Rounding mode", &p.rounding_mode},
                         {"Budget type", &p.budget_type}, {"Budget period", &p.budget_period},
                         {"Engagement ID", &p.zg_engagement_id}}));
-  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "project", rows::PROJECT_COLUMNS));
+  static const std::string sql = upsert_sql("project", rows::PROJECT_COLUMNS);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   const auto client_id = non_empty(p.client_id);
   stmt.bind(1, p.id).bind(2, client_id).bind(3, p.name).bind(4, p.project_description).bind(5, p.hourly_rate);
   stmt.bind(6, p.billable_default && !of_internal_client(client_id)).bind(7, p.is_active).bind(8, p.zg_engagement_id);
@@ -209,7 +210,8 @@ StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEnt
   TAVO_TRY(check_texts({{"Time entry ID", &id}, {"Client ID", &e.client_id}, {"Project ID", &e.project_id},
                         {"Description", &e.entry_description}, {"Notes", &e.notes},
                         {"Invoice reference", &e.zg_invoice_ref}}));
-  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "time_entry", rows::ENTRY_COLUMNS));
+  static const std::string sql = upsert_sql("time_entry", rows::ENTRY_COLUMNS);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   stmt.bind(1, e.id).bind(2, e.client_id).bind(3, e.project_id).bind(4, e.entry_description).bind(5, e.notes);
   bind_timestamp(stmt, 6, e.start_time, e.kept, "start_time");
   bind_timestamp(stmt, 7, e.end_time, e.kept, "end_time");
@@ -225,7 +227,8 @@ StoreStatus write_entry(sqlite::Connection& connection, const tavo_core::TimeEnt
 StoreStatus write_webhook(sqlite::Connection& connection, const tavo_core::WebhookConfig& w) {
   const auto id = as_optional(w.id);
   TAVO_TRY(check_texts({{"Webhook ID", &id}, {"Name", &w.name}, {"URL", &w.url}, {"Events", &w.events}}));
-  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "webhook_config", rows::WEBHOOK_COLUMNS));
+  static const std::string sql = upsert_sql("webhook_config", rows::WEBHOOK_COLUMNS);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   stmt.bind(1, w.id).bind(2, w.name).bind(3, w.url).bind(4, w.events).bind(5, w.is_active);
   stmt.bind(6, w.retry_attempts).bind(7, w.timeout);
   bind_timestamp(stmt, 8, w.created_at, w.kept, "created_at");
@@ -234,7 +237,8 @@ StoreStatus write_webhook(sqlite::Connection& connection, const tavo_core::Webho
 }
 
 StoreStatus write_webhook_delivery(sqlite::Connection& connection, const tavo_core::WebhookDelivery& d) {
-  TAVO_ASSIGN_OR_RETURN(auto stmt, prepare_upsert(connection, "webhook_delivery", rows::DELIVERY_COLUMNS));
+  static const std::string sql = upsert_sql("webhook_delivery", rows::DELIVERY_COLUMNS);
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection.prepare_cached(sql));
   stmt.bind(1, d.id).bind(2, d.webhook_id).bind(3, d.event).bind(4, d.payload).bind(5, d.response_body);
   stmt.bind(6, d.response_code).bind(7, d.status).bind(8, d.attempts);
   bind_timestamp(stmt, 9, d.created_at, d.kept, "created_at");

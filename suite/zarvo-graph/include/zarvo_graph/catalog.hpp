@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -48,6 +49,53 @@ GraphResult<CatalogRefSet> catalog_refs_of_rows(sqlite::Connection& connection, 
 // container, everything passes.
 GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, const CatalogRefSet& before,
                                     sqlite::Connection& connection, SuiteApp app);
+
+namespace detail {
+struct CoreReader;  // a kept read-only connection to core.sqlite
+}  // namespace detail
+
+// The guard of one application-store write at the cost of what the write changes; it refuses
+// exactly what catalog_refs_of_rows before the write and ensure_refs_not_deleted after it would
+// refuse, with the same first refusal. Only a new link to an item whose stored state is not
+// "archived" (deleted, or an invalid value) can be refused, so before the write it reads those
+// items from core.sqlite: with none, or without a regular core.sqlite, nothing is listed at
+// all; otherwise only the links to those items are listed, before and after the write. When
+// that read fails it falls back to the full listings, so that a broken or busy core store fails
+// the write as the full guard would. The read-only connection to core.sqlite is kept for the
+// next write while the path still names the same readable file: opening the core store and
+// reading its schema costs far more than the guard's own queries.
+class WriteGuard {
+ public:
+  enum class Scope {
+    Nothing,  // nothing can be refused: no listing
+    Watched,  // links to the items that are not archived
+    Full,     // every link, as the full guard lists them
+  };
+
+  // Inside the writer lock and the write's transaction, before the write's SQL.
+  static GraphResult<WriteGuard> before_write(const std::filesystem::path& container, sqlite::Connection& connection,
+                                              SuiteApp app);
+  // After the write's SQL, on the same connection and inside the same transaction.
+  GraphStatus after_write(sqlite::Connection& connection);
+
+  Scope scope() const { return scope_; }
+
+  WriteGuard(WriteGuard&& other) noexcept;
+  WriteGuard& operator=(WriteGuard&& other) noexcept;
+  ~WriteGuard();
+
+ private:
+  WriteGuard(std::filesystem::path container, SuiteApp app);
+
+  std::filesystem::path container_;
+  SuiteApp app_;
+  Scope scope_ = Scope::Nothing;
+  // The read-only core store for this write (given back for the next one); in Watched also
+  // the URN texts of its items not archived and their links before the write.
+  std::unique_ptr<detail::CoreReader> core_;
+  std::unordered_set<std::string> watched_;
+  CatalogRefSet before_;
+};
 
 // The state stored under "catalog.state.<urn>" in the core store's meta table: no row is
 // Active; any value but "archived" or "deleted" is StoreUnavailable "Ungültiger Katalogstatus.".

@@ -1,12 +1,13 @@
 #pragma once
 // A thin RAII layer over the SQLite C API, shared by every store of the suite and of the
-// application: connections, prepared statements with bound parameters, transactions.
-// Errors are values; nothing throws.
+// application: connections, prepared statements with bound parameters, a per-connection cache
+// of prepared statements, transactions. Errors are values; nothing throws.
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,13 @@ using Status = tavo_core::Result<void, SqliteError>;
 
 class Connection;
 
-// A prepared statement. Parameters are numbered from 1; columns from 0.
+namespace detail {
+class StatementCache;
+struct StatementCacheEntry;
+}  // namespace detail
+
+// A prepared statement. Parameters are numbered from 1; columns from 0. One taken from a
+// connection's cache (Connection::prepare_cached) goes back there when it is dropped.
 class Statement {
  public:
   Statement() = default;
@@ -79,16 +86,27 @@ class Statement {
   std::string get_blob(int column) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
+  // Whether dropping it hands it back to its connection's cache rather than finalising it.
+  bool is_cached() const { return entry_ != nullptr; }
 
  private:
   friend class Connection;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   void note_bind(int rc);
+  // Finalises the statement, or hands it back to the cache it was lent from.
+  void release() noexcept;
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   int bind_rc_ = SQLITE_OK;
+  // Set while the statement is on loan from a cache: the cache (gone when the connection
+  // closed first) and the entry that owns the statement there.
+  std::weak_ptr<detail::StatementCache> cache_;
+  detail::StatementCacheEntry* entry_ = nullptr;
 };
+
+// How many prepared statements a connection's cache keeps.
+inline constexpr std::size_t kStatementCacheCapacity = 16;
 
 // One open database connection, closed when it goes out of scope.
 class Connection {
@@ -110,6 +128,14 @@ class Connection {
   // Runs one or more statements without parameters.
   Status exec(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
+  // A statement from this connection's cache, keyed by the SQL text: prepared once (as a
+  // persistent statement) and lent out; dropping it resets it, clears its bindings and gives
+  // it back. A statement on loan is never lent twice: asking again for the same text while it
+  // is out (nested use) prepares a separate one. Beyond kStatementCacheCapacity statements the
+  // least recently used one is finalised.
+  Result<Statement> prepare_cached(std::string_view sql);
+  // Runs one statement without parameters through the cache, ignoring any rows.
+  Status run_cached(std::string_view sql);
   // The first column of the first row of a query without parameters; nothing without a row.
   Result<std::optional<std::int64_t>> query_int64(std::string_view sql);
   Result<std::optional<std::string>> query_text(std::string_view sql);
@@ -124,10 +150,16 @@ class Connection {
   SqliteError last_error() const;
   sqlite3* raw() const { return db_; }
   bool is_open() const { return db_ != nullptr; }
+  // How many statements the cache keeps now (lent ones included).
+  std::size_t cached_statement_count() const;
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  void close() noexcept;
   sqlite3* db_ = nullptr;
+  // Created with the first cached statement; shared so that a statement outliving the
+  // connection can tell that its cache is gone.
+  std::shared_ptr<detail::StatementCache> cache_;
 };
 
 // A transaction that rolls back when it is dropped without commit().

@@ -78,7 +78,8 @@ GraphStatus ensure_nodes_not_deleted(const fs::path& container, const std::vecto
 }
 
 GraphStatus upsert_node(sqlite::Connection& projection, const NodeRecord& node) {
-  auto upsert = projection.prepare(kUpsertNodeSql);
+  // Publishing writes node after node: the statement stays prepared on the connection.
+  auto upsert = projection.prepare_cached(kUpsertNodeSql);
   if (!upsert) return tavo_core::err(GraphError(std::move(upsert).error()));
   const std::optional<std::string> timestamp =
       node.timestamp ? std::optional<std::string>(db::format_timestamp(*node.timestamp)) : std::nullopt;

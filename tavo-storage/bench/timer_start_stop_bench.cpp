@@ -1,0 +1,262 @@
+// Speed of the hottest write, a timer's start and stop, next to the floor of what SQLite itself
+// needs for the same two writes: one INSERT and one UPDATE, each its own transaction, on a copy
+// of the same table with the same journal mode and synchronous setting. Stores of 0, 5,000,
+// 50,000 and 200,000 entries, each on three paths: local (no suite container), a suite container
+// without a core store, and a suite container whose core store holds an organization deleted
+// suite-wide that the timer's rows do not link to (its client has 50 entries of its own).
+//
+// Counters: "x_floor" is the time of one start and stop over the floor's time at the same store
+// size, measured just before in the same run; "x_empty" the time over the same path's time on
+// the empty store (flat in store size means about 1).
+
+#include <benchmark/benchmark.h>
+#include <date/tz.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tavo_core/instant.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_storage/db.hpp"
+#include "tavo_storage/store.hpp"
+#include "tavo_testing/temp_dir.hpp"
+#include "zarvo_graph/core_store/core_store.hpp"
+#include "zarvo_graph/sqlite.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sqlite = zarvo_graph::sqlite;
+using tavo_core::Instant;
+
+constexpr int kSizes[] = {0, 5'000, 50'000, 200'000};
+constexpr int kEntriesOfDeletedClient = 50;
+
+enum class Road { Floor, Local, SuiteWithoutCore, SuiteWithDeletedItem };
+
+const char* road_name(Road road) {
+  switch (road) {
+    case Road::Floor: return "BareSqliteInsertUpdate";
+    case Road::Local: return "TimerStartStop";
+    case Road::SuiteWithoutCore: return "TimerStartStopSuite";
+    case Road::SuiteWithDeletedItem: return "TimerStartStopSuiteDeletedItem";
+  }
+  return "";
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    fmt::print(stderr, "timer bench set-up failed: {}\n", what);
+    std::abort();
+  }
+}
+
+// The store's own time-entry rows: four entries a day, an hour each, from 2020-01-01 on.
+void seed_entries(sqlite::Connection& db, std::string_view client, std::string_view project, std::string_view prefix,
+                  int count) {
+  auto insert = db.prepare(
+      "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, "
+      "is_running, created_at, updated_at) VALUES (?1, ?2, ?3, 'work', ?4, ?5, 60, 0, ?4, ?5)");
+  check(insert.has_value(), "prepare seed insert");
+  for (int i = 0; i < count; ++i) {
+    const Instant start =
+        *Instant::from_unix(1577836800 + static_cast<std::int64_t>(i / 4) * 86400 + (i % 4) * 7200 + 28800);
+    const Instant end = *Instant::from_unix(start.unix_seconds() + 3600);
+    insert->bind(1, fmt::format("{}{}", prefix, i))
+        .bind(2, client)
+        .bind(3, project)
+        .bind(4, tavo_core::format_db_timestamp(start))
+        .bind(5, tavo_core::format_db_timestamp(end));
+    check(insert->run().has_value(), "seed insert");
+    check(insert->reset().has_value(), "seed reset");
+  }
+}
+
+// A store file with a client, a project and `size` finished entries.
+void seed_store(sqlite::Connection& db, int size) {
+  check(db.exec("BEGIN; INSERT INTO client (id, name, zg_org_id) VALUES ('c1', 'Acme', NULL);"
+                "INSERT INTO project (id, client_id, name) VALUES ('p1', 'c1', 'Site');"
+                "INSERT INTO client (id, name, zg_org_id) VALUES ('c9', 'Gone', 'ORG-GONE');"
+                "INSERT INTO project (id, client_id, name) VALUES ('p9', 'c9', 'Old work');")
+            .has_value(),
+        "seed catalog");
+  seed_entries(db, "c1", "p1", "e", size);
+  seed_entries(db, "c9", "p9", "gone-", kEntriesOfDeletedClient);
+  check(db.exec("COMMIT").has_value(), "seed commit");
+}
+
+class AcceptingRegistrar : public tavo_storage::CatalogSourceRegistrar {
+ public:
+  zarvo_graph::GraphStatus register_catalog_source(const fs::path&, const fs::path&) override { return tavo_core::ok; }
+};
+
+class TimerStore {
+ public:
+  TimerStore(Road road, int size) {
+    auto opened = tavo_storage::db::open_or_recover(dir_.path() / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
+    check(opened.has_value(), "open store");
+    store_.emplace(std::move(opened->store));
+    {
+      auto connection = store_->lock_connection();
+      seed_store(*connection, size);
+    }
+    // As in the application, a listener hears every change.
+    store_->add_change_listener([](const tavo_storage::StoreChangeSet& set) { benchmark::DoNotOptimize(set.rows.size()); });
+    if (road == Road::Local) return;
+    const fs::path container = dir_.path() / "suite";
+    if (road == Road::SuiteWithDeletedItem) {
+      auto core = zarvo_graph::core_store::CoreStore::open(container);
+      check(core.has_value(), "open core store");
+      auto states = sqlite::Connection::open(container / "core.sqlite");
+      check(states.has_value(), "open core states");
+      check(states->exec("INSERT INTO meta (key, value) VALUES ('catalog.state.zarvo:core/org/org-gone', 'deleted'),"
+                         "('catalog.state.zarvo:core/org/old-customer', 'archived')")
+                .has_value(),
+            "write core states");
+    }
+    AcceptingRegistrar registrar;
+    check(store_->attach_suite_container(container, registrar).has_value(), "attach suite container");
+  }
+  TimerStore(const TimerStore&) = delete;
+  TimerStore& operator=(const TimerStore&) = delete;
+
+  const tavo_storage::Store& store() const { return *store_; }
+
+ private:
+  tavo_testing::TempDir dir_;  // before store_, so the store closes first
+  std::optional<tavo_storage::Store> store_;
+};
+
+// The same table and indexes, reached by a plain connection with the store's journal mode and
+// synchronous setting and nothing else: no capture triggers, no locks, no reads.
+class FloorTable {
+ public:
+  explicit FloorTable(int size) {
+    const fs::path file = dir_.path() / "floor.sqlite";
+    {
+      auto prepared = tavo_storage::db::open_store(file);
+      check(prepared.has_value(), "create floor file");
+      seed_store(*prepared, size);
+    }
+    auto opened = sqlite::Connection::open(file);
+    check(opened.has_value(), "open floor");
+    db_.emplace(std::move(*opened));
+    check(db_->query_text("PRAGMA journal_mode = WAL").has_value(), "floor journal mode");
+    check(db_->exec("PRAGMA synchronous = NORMAL").has_value(), "floor synchronous");
+    auto insert = db_->prepare(
+        "INSERT INTO time_entry (id, client_id, project_id, entry_description, notes, start_time, end_time, duration, "
+        "is_running, is_manual, billable, zg_invoice_ref, frozen_earnings, last_heartbeat, created_at, updated_at) "
+        "VALUES (?1, 'c1', 'p1', 'bench', NULL, ?2, NULL, 0, 1, 0, 1, NULL, NULL, ?2, ?2, ?2)");
+    auto update = db_->prepare(
+        "UPDATE time_entry SET end_time = ?2, duration = 0, is_running = 0, updated_at = ?2 WHERE id = ?1");
+    check(insert.has_value() && update.has_value(), "prepare floor statements");
+    insert_.emplace(std::move(*insert));
+    update_.emplace(std::move(*update));
+  }
+
+  bool start_and_stop(std::int64_t n, const std::string& stamp) {
+    const std::string id = fmt::format("floor-{}", n);
+    const bool inserted = insert_->bind(1, id).bind(2, stamp).run().has_value() && insert_->reset().has_value();
+    const bool updated = update_->bind(1, id).bind(2, stamp).run().has_value() && update_->reset().has_value();
+    return inserted && updated;
+  }
+
+ private:
+  tavo_testing::TempDir dir_;
+  std::optional<sqlite::Connection> db_;  // after dir_, so it closes first
+  std::optional<sqlite::Statement> insert_;
+  std::optional<sqlite::Statement> update_;
+};
+
+template <class T>
+T& fixture(Road road, int size) {
+  static std::map<std::pair<Road, int>, std::unique_ptr<T>> made;
+  auto& slot = made[{road, size}];
+  if (!slot) slot = std::make_unique<T>(road, size);
+  return *slot;
+}
+
+// Per-iteration seconds of each repetition, by road and size, for the ratios.
+std::map<std::pair<Road, int>, std::vector<double>>& samples() {
+  static std::map<std::pair<Road, int>, std::vector<double>> all;
+  return all;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct FloorFixture : FloorTable {
+  FloorFixture(Road, int size) : FloorTable(size) {}
+};
+
+void record(benchmark::State& state, Road road, int size, std::chrono::steady_clock::duration elapsed) {
+  if (state.iterations() == 0) return;
+  const double per_iteration = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
+  samples()[{road, size}].push_back(per_iteration);
+  state.counters["entries"] = size;
+  if (road == Road::Floor) return;
+  const double floor = median(samples()[{Road::Floor, size}]);
+  if (floor > 0) state.counters["x_floor"] = per_iteration / floor;
+  const double empty = median(samples()[{road, 0}]);
+  if (empty > 0) state.counters["x_empty"] = per_iteration / empty;
+}
+
+void floor_start_stop(benchmark::State& state, int size) {
+  auto& table = fixture<FloorFixture>(Road::Floor, size);
+  const std::string stamp = tavo_core::format_db_timestamp(*Instant::from_unix(2000000000));
+  static std::int64_t n = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!table.start_and_stop(++n, stamp)) state.SkipWithError("floor write failed");
+  }
+  record(state, Road::Floor, size, std::chrono::steady_clock::now() - began);
+}
+
+void timer_start_stop(benchmark::State& state, Road road, int size) {
+  const auto& store = fixture<TimerStore>(road, size).store();
+  const Instant now = *Instant::from_unix(2000000000);
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto started = store.start_timer("p1", "bench", now, false, now);
+    if (!started) {
+      state.SkipWithError(started.error().message().c_str());
+      break;
+    }
+    auto ended = store.end_entry(started->entry.entry.id, now, now);
+    if (!ended) {
+      state.SkipWithError(ended.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(ended);
+  }
+  record(state, road, size, std::chrono::steady_clock::now() - began);
+}
+
+// Registered size by size, the floor first, so that each ratio compares runs made side by side.
+[[maybe_unused]] const bool registered = [] {
+  // The migrations of each new store would log between the result lines.
+  tavo_core::log::set_min_level(tavo_core::log::Level::warn);
+  for (int size : kSizes) {
+    benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(Road::Floor), size).c_str(), floor_start_stop, size)
+        ->Unit(benchmark::kMicrosecond);
+    for (Road road : {Road::Local, Road::SuiteWithoutCore, Road::SuiteWithDeletedItem}) {
+      benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(road), size).c_str(), timer_start_stop, road, size)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
