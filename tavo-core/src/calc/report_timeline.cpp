@@ -122,6 +122,7 @@ ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, c
 Rhythm build_rhythm(std::span<const TimeEntry> entries, const earnings::EarningsContext& context,
                     const calendar::Calendar& cal, Instant now) {
   std::array<std::array<double, 24>, 7> seconds{};
+  calendar::LocalClock clock(cal);
   for (const auto& e : entries) {
     if (!context.client_of(e)) continue;
     const auto span = report_entry_interval(e, now);
@@ -132,7 +133,7 @@ Rhythm build_rhythm(std::span<const TimeEntry> entries, const earnings::Earnings
       if (!(hour < next)) break;
       const double overlap = overlap_seconds(hour, next, span->start, span->end);
       if (overlap > 0) {
-        const auto local = calendar::to_local(cal, hour);
+        const auto local = clock.to_local(hour);
         const unsigned row = (local.date.weekday() + 5) % 7;  // Monday first
         seconds[row][local.seconds_of_day / 3600] += overlap;
       }

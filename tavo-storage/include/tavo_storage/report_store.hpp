@@ -1,11 +1,14 @@
 #pragma once
-// The report's four store reads answered by the application store, so the report inputs
-// can be gathered from the real database.
+// The report's store reads answered by the application store: the four queries of the general
+// gathering, and a reader of just what the report uses.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/calc/earnings.hpp"
+#include "tavo_core/calc/report.hpp"
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
@@ -28,5 +31,16 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
  private:
   Store store_;
 };
+
+// The same report inputs read for what the report uses, in one read transaction: the entries
+// of the range and of the comparison range and the budget projects' entries carry only the
+// fields that building the report reads (client, project, start, duration, running, billable,
+// invoice reference, frozen amount), and the billable stopped entries are filtered in SQL and
+// tallied while their rows are stepped. Built into the same ReportData by build_report; the
+// first store error ends the reading.
+StoreResult<tavo_core::calc::report::TalliedReportInputs> read_report_inputs(
+    const Store& store, const tavo_core::calc::report_periods::ReportQuery& query,
+    const tavo_core::calc::report_periods::DateRange& range, const tavo_core::calc::calendar::Calendar& calendar,
+    tavo_core::Instant now, const tavo_core::calc::earnings::EarningsContext& context);
 
 }  // namespace tavo_storage

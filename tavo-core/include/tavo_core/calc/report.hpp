@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -23,6 +24,7 @@
 #include "tavo_core/calc/translation.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/records.hpp"
+#include "tavo_core/time.hpp"
 
 namespace tavo_core::calc::report {
 
@@ -107,6 +109,90 @@ struct OpenClientRow {
   double over60 = 0;
 };
 
+// The key figures summed one entry at a time, in the order of the list. An entry is first
+// turned into its item (what it adds), so a reader can make the items while it steps rows and
+// add them once they are in order.
+class KpiTally {
+ public:
+  struct Item {
+    const std::string* currency = nullptr;  // the entry currency, held by the earnings context
+    std::int64_t minutes = 0;
+    double earnings = 0;
+    bool billable = false;
+  };
+
+  KpiTally(const earnings::EarningsContext& context, Instant now) : context_(context), now_(now) {}
+  // Nothing when the entry's client does not resolve.
+  std::optional<Item> item_of(const tavo_core::TimeEntry& entry) const;
+  void add(const Item& item);
+  void add(const tavo_core::TimeEntry& entry) {
+    if (auto item = item_of(entry)) add(*item);
+  }
+  ReportKpis finish() &&;
+
+ private:
+  const earnings::EarningsContext& context_;
+  Instant now_;
+  ReportKpis kpis_;
+  std::map<std::string, double> sums_;
+};
+
+// What the billable stopped entries give the report: the open items with their age, the
+// open items by client, and what was invoiced this year.
+struct BillableFigures {
+  OpenItems open_items;
+  std::vector<OpenClientRow> open_by_client;
+  std::vector<CurrencyAmount> invoiced_this_year;
+};
+
+// Sums the billable stopped entries one at a time, in the store's order (newest first); as
+// with KpiTally, an entry is first turned into its item. Only billable entries count, and an
+// open one only when it is not running.
+class BillableTally {
+ public:
+  struct Item {
+    const tavo_core::Client* client = nullptr;
+    const std::string* currency = nullptr;  // the entry currency, held by the earnings context
+    Instant start;
+    std::int64_t minutes = 0;  // open items only
+    std::int64_t age_days = 0;  // open items only
+    double amount = 0;
+    bool invoiced = false;  // an amount invoiced this year rather than open work
+  };
+
+  BillableTally(const earnings::EarningsContext& context, const calendar::Calendar& calendar, Instant now);
+  // Nothing for an entry that counts in none of the figures.
+  std::optional<Item> item_of(const tavo_core::TimeEntry& entry);
+  void add(const Item& item);
+  void add(const tavo_core::TimeEntry& entry) {
+    if (auto item = item_of(entry)) add(*item);
+  }
+  // The figures of every item added; the tally is spent.
+  BillableFigures finish() &&;
+
+ private:
+  const earnings::EarningsContext& context_;
+  calendar::LocalClock clock_;  // the entries' local starts, for their age
+  Instant now_;
+  calendar::LocalDateTime local_now_;
+  Span year_;  // the current local year, for the invoiced amounts
+  BillableFigures figures_;
+  std::map<std::string, double> open_sums_;
+  std::map<std::string, double> invoiced_sums_;
+  AgingTotals aging_;
+  // Clients equal ignoring case resolve to one record, so the record finds the row.
+  std::unordered_map<const tavo_core::Client*, std::size_t> row_of_client_;
+};
+
+// The report's inputs with the comparison entries and the billable stopped entries already
+// tallied: what a reader that totals them while it steps the store's rows gives.
+struct TalliedReportInputs {
+  std::vector<tavo_core::TimeEntry> entries;  // the range's entries after the client filter, oldest first
+  std::vector<report_periods::BudgetProject> budget_projects;
+  std::optional<ReportKpis> previous_kpis;  // absent without a comparison range
+  BillableFigures billable;
+};
+
 struct ReportData {
   report_periods::ReportQuery query;
   report_periods::DateRange range;
@@ -124,6 +210,12 @@ struct ReportData {
 // The whole report from its gathered inputs, with one instant now. Never fails.
 ReportData build_report(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
                         const report_periods::ReportInputs& inputs, const earnings::EarningsContext& context,
+                        const calendar::Calendar& calendar, const Translate& translate,
+                        const BudgetRowMaker& budget_row, Instant now);
+
+// The same report from inputs tallied while they were read.
+ReportData build_report(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
+                        const TalliedReportInputs& inputs, const earnings::EarningsContext& context,
                         const calendar::Calendar& calendar, const Translate& translate,
                         const BudgetRowMaker& budget_row, Instant now);
 

@@ -89,7 +89,10 @@ namespace inputs {
 // Entries with a start inside the bounds given, oldest first (stable).
 std::vector<TimeEntry> within_bounds(std::vector<TimeEntry> all, std::optional<Instant> start,
                                      std::optional<Instant> end);
-// Keeps the entries of that client (ids ignoring case); an empty or absent id keeps all.
+// Whether the client filter keeps the entry: its client id equals the given one ignoring
+// case; an empty or absent id keeps every entry.
+bool of_client(const std::optional<std::string_view>& entry_client_id, const std::optional<std::string>& client_id);
+// Keeps the entries of that client.
 void keep_client(std::vector<TimeEntry>& entries, const std::optional<std::string>& client_id);
 // The custom comparison days when both are given, else the preset's previous range.
 std::optional<DateRange> comparison_range(const ReportQuery& query, const Calendar& calendar, Instant now);

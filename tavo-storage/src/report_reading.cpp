@@ -1,0 +1,276 @@
+// The report's inputs read for what the report uses. The general gathering (StoreReportSource
+// with gather_report_inputs) maps every entry in full and keeps them all, the whole table twice
+// over with the range queries. This reader walks the entries once, newest start first as the
+// list of all entries does (the start time index), reading only the columns the report uses
+// and in place where it can. It keeps full records only for the range's and the budget
+// projects' entries; the billable stopped entries go into the report's tally as they come, in
+// the very order of that list, and the comparison range's entries become the small items of
+// the key figures. So every figure is summed in the order of the general gathering.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rows.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
+#include "tavo_storage/report_store.hpp"
+
+namespace tavo_storage {
+
+namespace {
+
+namespace sqlite = zarvo_graph::sqlite;
+namespace rp = tavo_core::calc::report_periods;
+namespace report = tavo_core::calc::report;
+using tavo_core::Instant;
+using tavo_core::TimeEntry;
+
+// The fields of an entry that building the report reads, in the order of list_entries; the row
+// id finds the whole row again when one of the fields does not read.
+constexpr std::string_view kScan =
+    "SELECT rowid, client_id, project_id, start_time, duration, is_running, billable, zg_invoice_ref, "
+    "frozen_earnings FROM time_entry ORDER BY start_time DESC";
+enum Column { kRowid, kClient, kProject, kStart, kDuration, kRunning, kBillable, kInvoice, kFrozen };
+
+// A text column read in place; NULL gives nothing. The view lasts until the next step.
+struct TextCell {
+  bool ok = true;
+  std::optional<std::string_view> text;
+};
+
+TextCell text_cell(const sqlite::Statement& row, int column) {
+  const int type = row.column_type(column);
+  if (type == SQLITE_NULL) return {};
+  if (type != SQLITE_TEXT) return TextCell{false, std::nullopt};
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.raw(), column));
+  const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row.raw(), column)));
+  return TextCell{true, text};
+}
+
+void assign(std::optional<std::string>& field, const std::optional<std::string_view>& text) {
+  if (!text) {
+    field.reset();
+  } else if (field) {
+    field->assign(*text);  // the row's buffer is reused
+  } else {
+    field.emplace(*text);
+  }
+}
+
+// The report's fields of the current row, read into one record that every row reuses.
+class RowReader {
+ public:
+  explicit RowReader(sqlite::Connection& db) : db_(db) {}
+
+  // The row's fields, or the row mapper's failure for the whole row.
+  StoreStatus read(const sqlite::Statement& row) {
+    const TextCell start = text_cell(row, kStart);
+    start_view_ = start.text;
+    if (start.ok && read_in_place(row, start.text)) return tavo_core::ok;
+    // Rare: a value that does not read, or a duration outside 32 bits. The row mapper decides,
+    // giving the record (the duration absent, with its warning) or the failure of the full reading.
+    auto again = db_.prepare("SELECT " + std::string(rows::ENTRY_COLUMNS) + " FROM time_entry WHERE rowid = ?1");
+    if (!again) return tavo_core::err(StoreError(again.error()));
+    again->bind(1, row.get_int64(kRowid));
+    auto found = again->step();
+    if (!found) return tavo_core::err(StoreError(found.error()));
+    if (!*found) return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_ERROR, SQLITE_ERROR, "row vanished"}));
+    auto mapped = rows::map_entry_row(*again);
+    if (!mapped) return tavo_core::err(StoreError(mapped.error()));
+    entry_.client_id = std::move(mapped->client_id);
+    entry_.project_id = std::move(mapped->project_id);
+    entry_.start_time = mapped->start_time;
+    entry_.duration = mapped->duration;
+    entry_.is_running = mapped->is_running;
+    entry_.billable = mapped->billable;
+    entry_.zg_invoice_ref = std::move(mapped->zg_invoice_ref);
+    entry_.frozen_earnings = mapped->frozen_earnings;
+    return tavo_core::ok;
+  }
+
+  const TimeEntry& entry() const { return entry_; }
+  // The start time as stored, compared with a range's bounds as SQL compares texts.
+  const std::optional<std::string_view>& start_text() const { return start_view_; }
+
+ private:
+  bool read_in_place(const sqlite::Statement& row, const std::optional<std::string_view>& start) {
+    const TextCell client = text_cell(row, kClient);
+    const TextCell project = text_cell(row, kProject);
+    const TextCell invoice = text_cell(row, kInvoice);
+    for (const TextCell* cell : {&client, &project, &invoice}) {
+      if (!cell->ok || (cell->text && !tavo_core::unicode::is_valid_utf8(*cell->text))) return false;
+    }
+    if (row.column_type(kDuration) != SQLITE_INTEGER || row.column_type(kRunning) != SQLITE_INTEGER ||
+        row.column_type(kBillable) != SQLITE_INTEGER) {
+      return false;
+    }
+    const int frozen_type = row.column_type(kFrozen);
+    if (frozen_type != SQLITE_NULL && frozen_type != SQLITE_FLOAT && frozen_type != SQLITE_INTEGER) return false;
+    const std::int64_t duration = row.get_int64(kDuration);
+    if (duration < std::numeric_limits<std::int32_t>::min() || duration > std::numeric_limits<std::int32_t>::max()) {
+      return false;
+    }
+    entry_.start_time.reset();
+    if (start) {
+      // Nearly every start is in the store's own form, which is plain ASCII.
+      entry_.start_time = tavo_core::parse_store_timestamp(*start);
+      if (!entry_.start_time) {
+        if (!tavo_core::unicode::is_valid_utf8(*start)) return false;
+        entry_.start_time = tavo_core::parse_db_timestamp(*start);
+      }
+    }
+    assign(entry_.client_id, client.text);
+    assign(entry_.project_id, project.text);
+    assign(entry_.zg_invoice_ref, invoice.text);
+    entry_.duration = static_cast<std::int32_t>(duration);
+    entry_.is_running = row.get_int64(kRunning) != 0;
+    entry_.billable = row.get_int64(kBillable) != 0;
+    entry_.frozen_earnings =
+        frozen_type == SQLITE_NULL ? std::nullopt : std::optional<double>(row.get_double(kFrozen));
+    return true;
+  }
+
+  sqlite::Connection& db_;
+  TimeEntry entry_;
+  std::optional<std::string_view> start_view_;
+};
+
+// Which entries a range takes, as report_entries reads it: with both bounds the start texts
+// between the bound texts (the range query compares texts), which the newest-first walk meets
+// as one run, so reversing it gives the range query's order; otherwise every entry, bounded and
+// sorted as the general gathering does it (inputs::within_bounds).
+class RangeTest {
+ public:
+  explicit RangeTest(const rp::DateRange& range) : range_(range) {
+    if (range.start && range.end) {
+      texts_.emplace(tavo_core::format_db_timestamp(*range.start), tavo_core::format_db_timestamp(*range.end));
+    }
+  }
+  bool contains(const RowReader& row) const {
+    if (!texts_) return true;  // within_bounds decides
+    return row.start_text() && *row.start_text() >= texts_->first && *row.start_text() < texts_->second;
+  }
+  // The records met, newest first, in the order report_entries gives them.
+  std::vector<TimeEntry> finish(std::vector<TimeEntry> met) const {
+    if (!texts_) return rp::inputs::within_bounds(std::move(met), range_.start, range_.end);
+    std::reverse(met.begin(), met.end());
+    return met;
+  }
+  template <class Item>
+  void finish(std::vector<std::pair<Instant, Item>>& met) const {
+    if (!texts_) {
+      std::stable_sort(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    } else {
+      std::reverse(met.begin(), met.end());
+    }
+  }
+  // How many rows it can take at most, from the start time index.
+  StoreResult<std::int64_t> count(sqlite::Connection& db) const {
+    TAVO_ASSIGN_OR_RETURN(auto statement,
+                          db.prepare(texts_ ? "SELECT count(*) FROM time_entry WHERE start_time >= ?1 AND start_time < ?2"
+                                            : "SELECT count(*) FROM time_entry"));
+    if (texts_) statement.bind(1, texts_->first).bind(2, texts_->second);
+    TAVO_ASSIGN_OR_RETURN(const bool more, statement.step());
+    return more ? statement.get_int64(0) : 0;
+  }
+
+ private:
+  rp::DateRange range_;
+  std::optional<std::pair<std::string, std::string>> texts_;
+};
+
+// SQLite's NOCASE collation, by which a project's entries are found: equal but for the case of
+// ASCII letters.
+bool equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, const rp::ReportQuery& query,
+                                                            const rp::DateRange& range,
+                                                            const tavo_core::calc::calendar::Calendar& calendar,
+                                                            Instant now,
+                                                            const tavo_core::calc::earnings::EarningsContext& context) {
+  TAVO_ASSIGN_OR_RETURN(auto projects, store.list_projects());
+  auto candidates = rp::inputs::budget_candidates(std::move(projects));
+  const auto compare = rp::inputs::comparison_range(query, calendar, now);
+  const RangeTest in_range(range);
+  const std::optional<RangeTest> in_compare = compare ? std::optional<RangeTest>(RangeTest(*compare)) : std::nullopt;
+
+  auto connection = store.lock_connection();
+  sqlite::Connection& db = *connection;
+  // One snapshot for every read of the report.
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
+
+  // The kept lists are reserved from counts the indexes answer, so none grows by copying itself.
+  std::vector<TimeEntry> range_entries;
+  TAVO_ASSIGN_OR_RETURN(const auto range_rows, in_range.count(db));
+  range_entries.reserve(static_cast<std::size_t>(range_rows));
+  report::KpiTally previous(context, now);
+  std::vector<std::pair<Instant, report::KpiTally::Item>> previous_items;
+  if (in_compare) {
+    TAVO_ASSIGN_OR_RETURN(const auto compare_rows, in_compare->count(db));
+    previous_items.reserve(static_cast<std::size_t>(compare_rows));
+  }
+  report::TalliedReportInputs in;
+  in.budget_projects.reserve(candidates.size());
+  for (auto& project : candidates) {
+    TAVO_ASSIGN_OR_RETURN(auto count, db.prepare("SELECT count(*) FROM time_entry WHERE project_id = ?1"));
+    count.bind(1, project.id);
+    TAVO_ASSIGN_OR_RETURN(const bool counted, count.step());
+    rp::BudgetProject budget{std::move(project), {}};
+    budget.entries.reserve(counted ? static_cast<std::size_t>(count.get_int64(0)) : 0);
+    in.budget_projects.push_back(std::move(budget));
+  }
+  report::BillableTally billable(context, calendar, now);
+
+  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(kScan));
+  RowReader row(db);
+  for (;;) {
+    TAVO_ASSIGN_OR_RETURN(const bool more, scan.step());
+    if (!more) break;
+    TAVO_TRY(row.read(scan));
+    const TimeEntry& e = row.entry();
+    const bool of_client = rp::inputs::of_client(
+        e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt, query.client_id);
+    if (of_client && in_range.contains(row)) range_entries.push_back(e);
+    if (of_client && in_compare && in_compare->contains(row) && e.start_time) {
+      if (auto item = previous.item_of(e)) previous_items.emplace_back(*e.start_time, *item);
+    }
+    if (e.project_id) {
+      // Projects with a budget are few; the ids' first letters mostly tell them apart.
+      for (auto& budget : in.budget_projects) {
+        if (equal_nocase(*e.project_id, budget.project.id)) {
+          budget.entries.push_back(e);
+          break;  // ids equal under NOCASE are one project: the id is the key
+        }
+      }
+    }
+    // The billable stopped entries, of every client and all time, newest first.
+    if (e.billable && !e.is_running) billable.add(e);
+  }
+
+  in.entries = in_range.finish(std::move(range_entries));
+  if (in_compare) {
+    in_compare->finish(previous_items);
+    for (const auto& [start, item] : previous_items) previous.add(item);
+    in.previous_kpis = std::move(previous).finish();
+  }
+  in.billable = std::move(billable).finish();
+  TAVO_TRY(transaction.commit());
+  return in;
+}
+
+}  // namespace tavo_storage
