@@ -29,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo_core/calc/budget.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/calc/report.hpp"
@@ -39,6 +38,7 @@
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/report_store.hpp"
 #include "tavo_storage/store.hpp"
+#include "tavo_testing/report.hpp"
 #include "tavo_testing/temp_dir.hpp"
 
 extern char** environ;
@@ -65,29 +65,13 @@ constexpr const char* kYearFrom = "2024-01-01";
 constexpr const char* kYearTo = "2025-01-01";
 const Instant kNow = *Instant::from_civil(2024, 12, 15, 11, 0, 0);
 
-// splitmix64: the same sequence on every machine, unlike the standard distributions.
-class Generator {
- public:
-  explicit Generator(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  // In [low, high].
-  int between(int low, int high) { return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1)); }
-  bool chance(int percent) { return between(1, 100) <= percent; }
-  std::string uuid() {
-    const std::uint64_t a = next();
-    const std::uint64_t b = next();
-    return fmt::format("{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}", a >> 32, (a >> 16) & 0xffff, a & 0xfff,
-                       0x8000 | (b >> 48 & 0x3fff), b & 0xffffffffffffULL);
-  }
-
- private:
-  std::uint64_t state_;
-};
+// A version 4 UUID text from the generator.
+std::string uuid(tavo_testing::SeededGenerator& g) {
+  const std::uint64_t a = g.next();
+  const std::uint64_t b = g.next();
+  return fmt::format("{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}", a >> 32, (a >> 16) & 0xffff, a & 0xfff,
+                     0x8000 | (b >> 48 & 0x3fff), b & 0xffffffffffffULL);
+}
 
 struct ClientRow {
   std::string id;
@@ -124,10 +108,10 @@ struct History {
   std::vector<Interval> intervals;
 
   History() {
-    Generator g(kSeed);
+    tavo_testing::SeededGenerator g(kSeed);
     for (int c = 0; c < kClients; ++c) {
       ClientRow client;
-      client.id = g.uuid();
+      client.id = uuid(g);
       client.name = fmt::format("Client {}", c);
       client.currency = c % 4 == 0 ? "CHF" : "EUR";
       client.rate = 80 + c * 5;
@@ -136,7 +120,7 @@ struct History {
     }
     for (int p = 0; p < kProjects; ++p) {
       ProjectRow project;
-      project.id = g.uuid();
+      project.id = uuid(g);
       project.client = p % kClients;
       project.name = fmt::format("Project {}", p);
       if (p % 10 == 0) project.budget_type = p % 20 == 0 ? "hours" : "money";
@@ -148,7 +132,7 @@ struct History {
       Instant at = day;
       for (int i = 0; i < kEntriesPerDay && static_cast<int>(intervals.size()) < kEntries; ++i) {
         Interval v;
-        v.id = g.uuid();
+        v.id = uuid(g);
         v.project = g.between(0, kProjects - 1);
         v.start = at;
         v.minutes = g.between(5, 25);
@@ -530,20 +514,7 @@ int report_child(std::string_view path_kind, const fs::path& store_path) {
   query.period = rp::Period::this_year;
   const auto range = rp::date_range(query, *calendar, kNow);
   const calc::Translate translate = [](std::string_view key) { return std::string(key); };
-  const calc::report::BudgetRowMaker budget_row =
-      [](const tavo_core::Project& p, std::span<const tavo_core::TimeEntry> entries, Instant now,
-         const calc::calendar::Calendar& cal,
-         const calc::earnings::EarningsContext& ctx) -> std::optional<calc::report::BudgetRow> {
-    const auto status = calc::budget::project_budget_status(p, entries, now, cal, ctx);
-    if (!status) return std::nullopt;
-    calc::report::BudgetRow row;
-    row.project_id = p.id;
-    row.consumed = status->consumed;
-    row.limit = status->limit;
-    row.daily_average =
-        calc::budget::budget_daily_average(entries, p, *tavo_core::budget_type_of(p.budget_type), now, ctx);
-    return row;
-  };
+  const calc::report::BudgetRowMaker budget_row = tavo_testing::status_budget_rows();
 
   calc::report::ReportData report;
   if (path_kind == "general") {

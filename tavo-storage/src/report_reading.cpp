@@ -1,11 +1,12 @@
 // The report's inputs read for what the report uses. The general gathering (StoreReportSource
 // with gather_report_inputs) maps every entry in full and keeps them all, the whole table twice
-// over with the range queries. This reader walks the entries once, newest start first as the
-// list of all entries does (the start time index), reading only the columns the report uses
-// and in place where it can. It keeps full records only for the range's and the budget
-// projects' entries; the billable stopped entries go into the report's tally as they come, in
-// the very order of that list, and the comparison range's entries become the small items of
-// the key figures. So every figure is summed in the order of the general gathering.
+// over with the range queries. This reader walks the entries once, reading only the columns the
+// report uses and in place where it can, in the table's own order when that is the order of the
+// start times and by the start time index otherwise. Full records are kept only for the budget
+// projects, whose rows are made from the entries themselves; the range's and the comparison's
+// entries are kept as the few figures the report takes of each, and the billable stopped
+// entries as the items of the report's tally. Everything is put in the order the store's
+// queries give, so every figure is summed as in the general gathering.
 
 #include <sqlite3.h>
 
@@ -28,14 +29,16 @@ namespace {
 namespace sqlite = zarvo_graph::sqlite;
 namespace rp = tavo_core::calc::report_periods;
 namespace report = tavo_core::calc::report;
+namespace report_timeline = tavo_core::calc::report_timeline;
 using tavo_core::Instant;
 using tavo_core::TimeEntry;
+using tavo_core::calc::report_timeline::ReportEntry;
 
-// The fields of an entry that building the report reads, in the order of list_entries; the row
-// id finds the whole row again when one of the fields does not read.
-constexpr std::string_view kScan =
+// The fields of an entry that building the report reads; the row id finds the whole row again
+// when one of the fields does not read.
+constexpr std::string_view kColumns =
     "SELECT rowid, client_id, project_id, start_time, duration, is_running, billable, zg_invoice_ref, "
-    "frozen_earnings FROM time_entry ORDER BY start_time DESC";
+    "frozen_earnings FROM time_entry";
 enum Column { kRowid, kClient, kProject, kStart, kDuration, kRunning, kBillable, kInvoice, kFrozen };
 
 // A text column read in place; NULL gives nothing. The view lasts until the next step.
@@ -145,6 +148,13 @@ class RowReader {
 // between the bound texts (the range query compares texts), which the newest-first walk meets
 // as one run, so reversing it gives the range query's order; otherwise every entry, bounded and
 // sorted as the general gathering does it (inputs::within_bounds).
+// The order of a walk over the entries. The list of all entries is newest start first (by the
+// start time index, equal texts by row id descending). The table's own order (by row id) is
+// that order reversed whenever the start texts never go down along it, which is nearly always
+// so, entries being stored as they are made; it reads no index and finds no row twice. A walk
+// in table order gives up at the first row whose start text goes down.
+enum class Walk { table_order, newest_first };
+
 class RangeTest {
  public:
   explicit RangeTest(const rp::DateRange& range) : range_(range) {
@@ -156,19 +166,16 @@ class RangeTest {
     if (!texts_) return true;  // within_bounds decides
     return row.start_text() && *row.start_text() >= texts_->first && *row.start_text() < texts_->second;
   }
-  // The records met, newest first, in the order report_entries gives them.
-  std::vector<TimeEntry> finish(std::vector<TimeEntry> met) const {
-    if (!texts_) return rp::inputs::within_bounds(std::move(met), range_.start, range_.end);
-    std::reverse(met.begin(), met.end());
-    return met;
-  }
-  template <class Item>
-  void finish(std::vector<std::pair<Instant, Item>>& met) const {
-    if (!texts_) {
-      std::stable_sort(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    } else {
-      std::reverse(met.begin(), met.end());
+  // The entries met, put in the order report_entries gives them: the range query's (oldest
+  // first), or the list of all entries (newest first) bounded and sorted stably by instant.
+  void finish(std::vector<ReportEntry>& met, Walk walk) const {
+    if (texts_) {
+      if (walk == Walk::newest_first) std::reverse(met.begin(), met.end());
+      return;
     }
+    if (walk == Walk::table_order) std::reverse(met.begin(), met.end());
+    rp::inputs::keep_within_bounds(met, range_.start, range_.end,
+                                   [](const ReportEntry& e) -> const std::optional<Instant>& { return e.start; });
   }
   // How many rows it can take at most, from the start time index.
   StoreResult<std::int64_t> count(sqlite::Connection& db) const {
@@ -196,58 +203,83 @@ bool equal_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, const rp::ReportQuery& query,
-                                                            const rp::DateRange& range,
-                                                            const tavo_core::calc::calendar::Calendar& calendar,
-                                                            Instant now,
-                                                            const tavo_core::calc::earnings::EarningsContext& context) {
-  TAVO_ASSIGN_OR_RETURN(auto projects, store.list_projects());
-  auto candidates = rp::inputs::budget_candidates(std::move(projects));
-  const auto compare = rp::inputs::comparison_range(query, calendar, now);
-  const RangeTest in_range(range);
-  const std::optional<RangeTest> in_compare = compare ? std::optional<RangeTest>(RangeTest(*compare)) : std::nullopt;
-
-  auto connection = store.lock_connection();
-  sqlite::Connection& db = *connection;
-  // One snapshot for every read of the report.
-  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
-
-  // The kept lists are reserved from counts the indexes answer, so none grows by copying itself.
-  std::vector<TimeEntry> range_entries;
-  TAVO_ASSIGN_OR_RETURN(const auto range_rows, in_range.count(db));
-  range_entries.reserve(static_cast<std::size_t>(range_rows));
-  report::KpiTally previous(context, now);
-  std::vector<std::pair<Instant, report::KpiTally::Item>> previous_items;
-  if (in_compare) {
-    TAVO_ASSIGN_OR_RETURN(const auto compare_rows, in_compare->count(db));
-    previous_items.reserve(static_cast<std::size_t>(compare_rows));
+// Whether the start texts, NULL first, never go down along the walk.
+class AscendingStarts {
+ public:
+  bool next(const std::optional<std::string_view>& text) {
+    if (!text) return !seen_text_;
+    if (seen_text_ && *text < last_) return false;
+    last_.assign(*text);
+    seen_text_ = true;
+    return true;
   }
+
+ private:
+  std::string last_;
+  bool seen_text_ = false;
+};
+
+// What the walk reads, shared by both orders.
+struct Reading {
+  const rp::ReportQuery& query;
+  const RangeTest& in_range;
+  const std::optional<RangeTest>& in_compare;
+  const std::vector<tavo_core::Project>& candidates;
+  const tavo_core::calc::calendar::Calendar& calendar;
+  Instant now;
+  const tavo_core::calc::earnings::EarningsContext& context;
+};
+
+// One walk; nothing when a walk in table order meets a row out of its order.
+StoreResult<std::optional<report::TalliedReportInputs>> walk_entries(sqlite::Connection& db, const Reading& r,
+                                                                     Walk walk) {
+  // The kept lists are reserved from counts the indexes answer, so none grows by copying itself.
   report::TalliedReportInputs in;
-  in.budget_projects.reserve(candidates.size());
-  for (auto& project : candidates) {
+  TAVO_ASSIGN_OR_RETURN(const auto range_rows, r.in_range.count(db));
+  in.entries.reserve(static_cast<std::size_t>(range_rows));
+  std::vector<ReportEntry> previous_entries;
+  if (r.in_compare) {
+    TAVO_ASSIGN_OR_RETURN(const auto compare_rows, r.in_compare->count(db));
+    previous_entries.reserve(static_cast<std::size_t>(compare_rows));
+  }
+  in.budget_projects.reserve(r.candidates.size());
+  for (const auto& project : r.candidates) {
     TAVO_ASSIGN_OR_RETURN(auto count, db.prepare("SELECT count(*) FROM time_entry WHERE project_id = ?1"));
     count.bind(1, project.id);
     TAVO_ASSIGN_OR_RETURN(const bool counted, count.step());
-    rp::BudgetProject budget{std::move(project), {}};
+    rp::BudgetProject budget{project, {}};
     budget.entries.reserve(counted ? static_cast<std::size_t>(count.get_int64(0)) : 0);
     in.budget_projects.push_back(std::move(budget));
   }
-  report::BillableTally billable(context, calendar, now);
+  report::BillableTally billable(r.context, r.calendar, r.now);
+  // In table order the billable entries wait to be added newest first. Reserved for every row:
+  // room never written takes no memory.
+  std::vector<report::BillableTally::Item> billable_items;
+  if (walk == Walk::table_order) {
+    TAVO_ASSIGN_OR_RETURN(auto count, db.prepare("SELECT count(*) FROM time_entry"));
+    TAVO_ASSIGN_OR_RETURN(const bool counted, count.step());
+    billable_items.reserve(counted ? static_cast<std::size_t>(count.get_int64(0)) : 0);
+  }
 
-  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(kScan));
+  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(std::string(kColumns) + (walk == Walk::table_order
+                                                                           ? " ORDER BY rowid"
+                                                                           : " ORDER BY start_time DESC")));
   RowReader row(db);
+  AscendingStarts ascending;
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(const bool more, scan.step());
     if (!more) break;
     TAVO_TRY(row.read(scan));
+    if (walk == Walk::table_order && !ascending.next(row.start_text())) return std::optional<report::TalliedReportInputs>();
     const TimeEntry& e = row.entry();
     const bool of_client = rp::inputs::of_client(
-        e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt, query.client_id);
-    if (of_client && in_range.contains(row)) range_entries.push_back(e);
-    if (of_client && in_compare && in_compare->contains(row) && e.start_time) {
-      if (auto item = previous.item_of(e)) previous_items.emplace_back(*e.start_time, *item);
+        e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt, r.query.client_id);
+    // The range's and the comparison's entries count only when their client resolves.
+    if (of_client && r.in_range.contains(row)) {
+      if (auto entry = report_timeline::report_entry(e, r.context, r.now)) in.entries.push_back(*entry);
+    }
+    if (of_client && r.in_compare && r.in_compare->contains(row)) {
+      if (auto entry = report_timeline::report_entry(e, r.context, r.now)) previous_entries.push_back(*entry);
     }
     if (e.project_id) {
       // Projects with a budget are few; the ids' first letters mostly tell them apart.
@@ -258,19 +290,54 @@ StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, 
         }
       }
     }
-    // The billable stopped entries, of every client and all time, newest first.
-    if (e.billable && !e.is_running) billable.add(e);
+    // The billable stopped entries, of every client and all time.
+    if (e.billable && !e.is_running) {
+      if (walk == Walk::newest_first) {
+        billable.add(e);
+      } else if (auto item = billable.item_of(e)) {
+        billable_items.push_back(*item);
+      }
+    }
   }
 
-  in.entries = in_range.finish(std::move(range_entries));
-  if (in_compare) {
-    in_compare->finish(previous_items);
-    for (const auto& [start, item] : previous_items) previous.add(item);
-    in.previous_kpis = std::move(previous).finish();
+  r.in_range.finish(in.entries, walk);
+  if (r.in_compare) {
+    r.in_compare->finish(previous_entries, walk);
+    in.previous_kpis = report::kpis_of(previous_entries);
+  }
+  if (walk == Walk::table_order) {
+    // A project's entries newest first, as project_entries gives them.
+    for (auto& budget : in.budget_projects) std::reverse(budget.entries.begin(), budget.entries.end());
+    for (auto item = billable_items.rbegin(); item != billable_items.rend(); ++item) billable.add(*item);
   }
   in.billable = std::move(billable).finish();
+  return std::optional<report::TalliedReportInputs>(std::move(in));
+}
+
+}  // namespace
+
+StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, const rp::ReportQuery& query,
+                                                            const rp::DateRange& range,
+                                                            const tavo_core::calc::calendar::Calendar& calendar,
+                                                            Instant now,
+                                                            const tavo_core::calc::earnings::EarningsContext& context) {
+  TAVO_ASSIGN_OR_RETURN(auto projects, store.list_projects());
+  const auto candidates = rp::inputs::budget_candidates(std::move(projects));
+  const auto compare = rp::inputs::comparison_range(query, calendar, now);
+  const RangeTest in_range(range);
+  const std::optional<RangeTest> in_compare = compare ? std::optional<RangeTest>(RangeTest(*compare)) : std::nullopt;
+  const Reading reading{query, in_range, in_compare, candidates, calendar, now, context};
+
+  auto connection = store.lock_connection();
+  sqlite::Connection& db = *connection;
+  // One snapshot for every read of the report.
+  TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
+  TAVO_ASSIGN_OR_RETURN(auto in, walk_entries(db, reading, Walk::table_order));
+  if (!in) {
+    TAVO_ASSIGN_OR_RETURN(in, walk_entries(db, reading, Walk::newest_first));
+  }
   TAVO_TRY(transaction.commit());
-  return in;
+  return std::move(*in);
 }
 
 }  // namespace tavo_storage

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tavo_core/calc/budget.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/report_store.hpp"
+#include "tavo_testing/report.hpp"
 #include "test_support.hpp"
 
 namespace tavo_storage {
@@ -60,26 +60,6 @@ std::optional<std::string> first_difference(const Json& a, const Json& b, const 
   return std::nullopt;
 }
 
-// splitmix64, so the store is the same on every run.
-class Generator {
- public:
-  explicit Generator(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  template <class T, std::size_t N>
-  const T& pick(const T (&items)[N]) {
-    return items[below(static_cast<int>(N))];
-  }
-
- private:
-  std::uint64_t state_;
-};
-
 class ReportReadingTest : public testing::StoreFixture {
  protected:
   void SetUp() override {
@@ -102,8 +82,10 @@ class ReportReadingTest : public testing::StoreFixture {
   // A generated history of three years up to a little after now, with the rows the report
   // treats apart: ids in other cases, a deleted client, every time stamp form, running,
   // invoiced and non-billable entries, equal starts, and invoices around the start of the year.
-  void generate(int count, std::uint64_t seed) {
-    Generator g(seed);
+  // With `odd_forms` off every start is in the store's own form and the rows are stored in
+  // the order of their starts, as a store that only the application wrote holds them.
+  void generate(int count, std::uint64_t seed, bool odd_forms = true) {
+    tavo_testing::SeededGenerator g(seed);
     const char* clients[] = {"acme", "ACME", "Ärzte-Zürich", "ärzte-zürich", "ÄRZTE-ZÜRICH", "beta", "zeta",
                              "ß-studio", "SS-Studio", "ghost"};
     const char* acme_projects[] = {"site", "SITE", "free", "old", "none:acme", "NONE:ACME", "missing"};
@@ -145,7 +127,7 @@ class ReportReadingTest : public testing::StoreFixture {
           break;
       }
       std::optional<std::string> start_text = tavo_core::format_db_timestamp(start);
-      switch (g.below(40)) {
+      switch (odd_forms ? g.below(40) : 40) {
         case 0:
           start_text = fmt_t(start);  // "T" and no fraction
           break;
@@ -210,22 +192,6 @@ class ReportReadingTest : public testing::StoreFixture {
     return {std::move(*clients), std::move(*projects), "EUR", {10, tavo_core::RoundingMode::down}};
   }
 
-  static calc::report::BudgetRowMaker budget_rows() {
-    return [](const tavo_core::Project& p, std::span<const tavo_core::TimeEntry> entries, Instant now,
-              const calc::calendar::Calendar& cal,
-              const calc::earnings::EarningsContext& ctx) -> std::optional<calc::report::BudgetRow> {
-      const auto status = calc::budget::project_budget_status(p, entries, now, cal, ctx);
-      if (!status) return std::nullopt;
-      calc::report::BudgetRow row;
-      row.project_id = p.id;
-      row.consumed = status->consumed;
-      row.limit = status->limit;
-      row.daily_average =
-          calc::budget::budget_daily_average(entries, p, *tavo_core::budget_type_of(p.budget_type), now, ctx);
-      return row;
-    };
-  }
-
   // Both readings built into the report, as JSON; or the error text of a failed reading.
   struct Both {
     std::optional<Json> general;
@@ -241,13 +207,13 @@ class ReportReadingTest : public testing::StoreFixture {
     const StoreReportSource source(store());
     auto general = rp::gather_report_inputs<StoreError>(source, query, range, berlin_, now_);
     if (general) {
-      both.general = Json(calc::report::build_report(query, range, *general, ctx, berlin_, translate, budget_rows(), now_));
+      both.general = Json(calc::report::build_report(query, range, *general, ctx, berlin_, translate, tavo_testing::status_budget_rows(), now_));
     } else {
       both.general_error = general.error().message();
     }
     auto lean = read_report_inputs(store(), query, range, berlin_, now_, ctx);
     if (lean) {
-      both.lean = Json(calc::report::build_report(query, range, *lean, ctx, berlin_, translate, budget_rows(), now_));
+      both.lean = Json(calc::report::build_report(query, range, *lean, ctx, berlin_, translate, tavo_testing::status_budget_rows(), now_));
     } else {
       both.lean_error = lean.error().message();
     }
@@ -316,16 +282,29 @@ TEST_F(ReportReadingTest, GivesTheGeneralGatheringsReportToTheCent) {
   EXPECT_GE((*both.lean)["invoicedThisYear"].size(), 1u);
 }
 
+TEST_F(ReportReadingTest, AStoreInTheOrderOfItsStartsGivesTheSameReport) {
+  // Read in the table's own order; the store above, with its other forms, is read by the start
+  // time index.
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('no-start', 'acme', NULL, 30, 0, 1)");
+  generate(1500, 99, false);
+  expect_same_reports("a store in start order");
+}
+
 TEST_F(ReportReadingTest, StartsInTheSameOrderAsTheStoreGivesThem) {
   // Equal start texts, and a text in another form between them: the order of the rows makes
-  // the order of the client rows where their earnings are equal (all at a rate of 0).
+  // the order of the client rows where their earnings are equal (all at a rate of 0). Once in
+  // the order of the starts, once not.
   for (const char* id : {"b1", "b2", "b3"}) {
     exec(std::string("INSERT INTO client (id, name, hourly_rate) VALUES ('") + id + "', '" + id + "', 0)");
   }
   exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
        "('x1', 'b2', '2025-03-10 09:00:00.000', 30, 0, 1), ('x2', 'b1', '2025-03-10 09:00:00.000', 30, 0, 1), "
-       "('x3', 'b3', '2025-03-10T09:00:00', 30, 0, 1), ('x4', 'b1', '2025-03-10 08:00:00.000', 30, 0, 1)");
-  expect_same_reports("equal starts");
+       "('x3', 'b3', '2025-03-10T09:00:00', 30, 0, 1)");
+  expect_same_reports("equal starts in order");
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('x4', 'b1', '2025-03-10 08:00:00.000', 30, 0, 1)");
+  expect_same_reports("equal starts out of order");
 }
 
 TEST_F(ReportReadingTest, ADurationOutside32BitsReadsAsAbsentBothWays) {

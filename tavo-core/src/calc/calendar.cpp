@@ -134,12 +134,23 @@ LocalDateTime to_local(const Calendar& calendar, const Instant& instant) {
 LocalDateTime LocalClock::to_local(const Instant& instant) {
   const std::int64_t at = instant.unix_seconds();
   if (!(begin_ <= at && at < end_)) {
-    const OffsetSpan span = offset_span_at(zone_, at);
+    const OffsetSpan span = offset_span_at(calendar_.zone, at);
     offset_ = span.offset;
     begin_ = span.begin;
     end_ = span.end;
   }
   return reading_at(instant, offset_);
+}
+
+Instant LocalClock::hour_start(const Instant& instant) {
+  const LocalDateTime local = to_local(instant);
+  const std::int64_t start = instant.unix_seconds() - local.seconds_of_day % 3600;
+  // More than a day inside the stretch of one offset, the reading at the start of the hour is
+  // read by no other instant (offsets differ by less than a day), so it is that instant.
+  if (start - kSecondsPerDay >= begin_ && start + kSecondsPerDay < end_) {
+    if (const auto exact = Instant::from_unix(start)) return *exact;
+  }
+  return period_bounds(calendar_, CalendarUnit::hour, instant).start;
 }
 
 Instant local_to_utc(const Calendar& calendar, const LocalDateTime& local) {

@@ -43,22 +43,15 @@ std::vector<CurrencyAmount> currency_totals_sorted(const std::map<std::string, d
   return out;  // std::map orders its keys bytewise already
 }
 
-std::optional<KpiTally::Item> KpiTally::item_of(const TimeEntry& e) const {
-  const auto relations = context_.relations_of(e);
-  if (!relations.client) return std::nullopt;
-  return Item{&context_.entry_currency(relations), context_.entry_minutes(e, now_),
-              context_.entry_earnings(e, relations, now_), e.billable};
-}
-
-void KpiTally::add(const Item& item) {
-  kpis_.total_minutes += item.minutes;
-  if (item.billable) kpis_.billable_minutes += item.minutes;
-  sums_[*item.currency] += item.earnings;
-}
-
-ReportKpis KpiTally::finish() && {
-  ReportKpis k = std::move(kpis_);
-  k.earnings_by_currency = currency_totals_sorted(sums_);
+ReportKpis kpis_of(std::span<const report_timeline::ReportEntry> entries) {
+  ReportKpis k;
+  std::map<std::string, double> sums;
+  for (const auto& e : entries) {
+    k.total_minutes += e.minutes;
+    if (e.billable) k.billable_minutes += e.minutes;
+    sums[*e.currency] += e.earnings;
+  }
+  k.earnings_by_currency = currency_totals_sorted(sums);
   if (k.total_minutes >= 1) {
     const double total = static_cast<double>(k.total_minutes);
     k.billable_share = static_cast<double>(k.billable_minutes) / total;
@@ -68,13 +61,16 @@ ReportKpis KpiTally::finish() && {
 }
 
 ReportKpis report_kpis(std::span<const TimeEntry> entries, Instant now, const EarningsContext& context) {
-  KpiTally tally(context, now);
-  for (const auto& e : entries) tally.add(e);
-  return std::move(tally).finish();
+  return kpis_of(report_timeline::report_entries_of(entries, context, now));
 }
 
 std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entries, Instant now,
                                                 const EarningsContext& context, const Translate& translate) {
+  return client_rows_of(report_timeline::report_entries_of(entries, context, now), translate);
+}
+
+std::vector<ReportClientRow> client_rows_of(std::span<const report_timeline::ReportEntry> entries,
+                                            const Translate& translate) {
   struct ClientSlot {
     ReportClientRow row;
     ids::KeyMap<std::size_t> project_index;
@@ -89,9 +85,7 @@ std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entri
   std::optional<std::string> no_project;
 
   for (const auto& e : entries) {
-    const auto relations = context.relations_of(e);
-    const Client* client = relations.client;
-    if (!client) continue;
+    const Client* client = e.client;
     auto [cit, new_client] = slot_of_client.try_emplace(client, slots.size());
     if (new_client) {
       ClientSlot slot;
@@ -102,19 +96,23 @@ std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entri
         if (!unknown_client) unknown_client = fixed_text(translate, "reports.unknownClient");
         slot.row.name = *unknown_client;
       }
-      slot.row.currency_code = context.entry_currency(relations);
+      slot.row.currency_code = *e.currency;
       // Lower-cased whole: the case mapping of a letter can depend on what stands before it.
       slot.none_key = ids::key("none:" + client->id);
       slots.push_back(std::move(slot));
     }
     ClientSlot& slot = slots[cit->second];
 
-    const Project* project = relations.project;
-    const std::string& project_key =
-        project ? project_keys.try_emplace(project, ids::key(project->id)).first->second : slot.none_key;
-    auto pit = slot.project_index.find(project_key);
+    const Project* project = e.project;
+    const std::string* project_key = &slot.none_key;
+    if (project) {
+      auto known = project_keys.find(project);
+      if (known == project_keys.end()) known = project_keys.emplace(project, ids::key(project->id)).first;
+      project_key = &known->second;
+    }
+    auto pit = slot.project_index.find(*project_key);
     if (pit == slot.project_index.end()) {
-      pit = slot.project_index.emplace(project_key, slot.row.projects.size()).first;
+      pit = slot.project_index.emplace(*project_key, slot.row.projects.size()).first;
       ReportProjectRow row;
       row.id = project ? project->id : "none:" + client->id;
       if (project && project->name) {
@@ -127,12 +125,10 @@ std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entri
     }
     ReportProjectRow& project_row = slot.row.projects[pit->second];
 
-    const std::int64_t minutes = context.entry_minutes(e, now);
-    const double amount = context.entry_earnings(e, relations, now);
-    (e.billable ? slot.row.billable_minutes : slot.row.internal_minutes) += minutes;
-    (e.billable ? project_row.billable_minutes : project_row.internal_minutes) += minutes;
-    slot.row.earnings += amount;
-    project_row.earnings += amount;
+    (e.billable ? slot.row.billable_minutes : slot.row.internal_minutes) += e.minutes;
+    (e.billable ? project_row.billable_minutes : project_row.internal_minutes) += e.minutes;
+    slot.row.earnings += e.earnings;
+    project_row.earnings += e.earnings;
   }
 
   std::vector<ReportClientRow> rows;
@@ -223,18 +219,18 @@ BillableFigures BillableTally::finish() && {
 namespace {
 
 ReportData build_from(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
-                      std::span<const TimeEntry> entries, std::optional<ReportKpis> previous_kpis,
+                      std::span<const report_timeline::ReportEntry> entries, std::optional<ReportKpis> previous_kpis,
                       std::span<const report_periods::BudgetProject> budget_projects, BillableFigures billable,
                       const EarningsContext& context, const calendar::Calendar& cal, const Translate& translate,
                       const BudgetRowMaker& budget_row, Instant now) {
   ReportData data;
   data.query = query;
   data.range = range;
-  data.kpis = report_kpis(entries, now, context);
+  data.kpis = kpis_of(entries);
   data.previous_kpis = std::move(previous_kpis);
-  data.clients = report_client_rows(entries, now, context, translate);
-  data.timeline = report_timeline::build_report_timeline(query, range, entries, context, cal, now);
-  data.rhythm = report_timeline::build_rhythm(entries, context, cal, now);
+  data.clients = client_rows_of(entries, translate);
+  data.timeline = report_timeline::timeline_of(query, range, entries, cal, now);
+  data.rhythm = report_timeline::rhythm_of(entries, cal);
   for (const auto& bp : budget_projects) {
     if (auto row = budget_row(bp.project, bp.entries, now, cal, context)) data.budgets.push_back(std::move(*row));
   }
@@ -254,8 +250,8 @@ ReportData build_report(const report_periods::ReportQuery& query, const report_p
   if (inputs.compare_entries) previous = report_kpis(*inputs.compare_entries, now, context);
   BillableTally tally(context, cal, now);
   for (const auto& e : inputs.billable_stopped_entries) tally.add(e);
-  return build_from(query, range, inputs.entries, std::move(previous), inputs.budget_projects,
-                    std::move(tally).finish(), context, cal, translate, budget_row, now);
+  return build_from(query, range, report_timeline::report_entries_of(inputs.entries, context, now), std::move(previous),
+                    inputs.budget_projects, std::move(tally).finish(), context, cal, translate, budget_row, now);
 }
 
 ReportData build_report(const report_periods::ReportQuery& query, const report_periods::DateRange& range,

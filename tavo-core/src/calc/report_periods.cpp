@@ -111,13 +111,7 @@ namespace inputs {
 
 std::vector<TimeEntry> within_bounds(std::vector<TimeEntry> all, std::optional<Instant> start,
                                      std::optional<Instant> end) {
-  std::erase_if(all, [&](const TimeEntry& e) {
-    if (!e.start_time) return true;
-    if (start && *e.start_time < *start) return true;
-    return end && !(*e.start_time < *end);
-  });
-  std::stable_sort(all.begin(), all.end(),
-                   [](const TimeEntry& a, const TimeEntry& b) { return *a.start_time < *b.start_time; });
+  keep_within_bounds(all, start, end, [](const TimeEntry& e) -> const std::optional<Instant>& { return e.start_time; });
   return all;
 }
 

@@ -313,6 +313,8 @@ TEST(Calendar, ALocalClockReadsWhatToLocalReads) {
       {zone("Europe/Berlin"), utc(2024, 10, 28, 3, 0), -1799, 200},
       {zone("America/New_York"), utc(2023, 1, 1, 0, 0), 86400 * 3 + 7, 250},
       {zone("Australia/Lord_Howe"), utc(2024, 3, 1, 0, 0), 3 * 3600 + 17, 400},
+      {zone("Asia/Kathmandu"), utc(1985, 12, 25, 0, 0), 1800 + 13, 300},
+      {zone("Europe/Berlin"), utc(2024, 10, 26, 22, 0), 601, 300},
       {zone("Europe/Berlin"), utc(2036, 10, 1, 0, 0), 86400 + 3601, 700},
       {zone("UTC"), utc(2024, 1, 1, 0, 0), 7777, 50},
       {Calendar{nullptr, 2}, utc(2024, 1, 1, 0, 0), 7777, 50},
@@ -322,6 +324,8 @@ TEST(Calendar, ALocalClockReadsWhatToLocalReads) {
     Instant t = c.first;
     for (int i = 0; i < c.steps; ++i) {
       EXPECT_EQ(clock.to_local(t), to_local(c.calendar, t)) << c.calendar.zone_name() << " at " << text(t);
+      EXPECT_EQ(clock.hour_start(t), period_bounds(c.calendar, CalendarUnit::hour, t).start)
+          << c.calendar.zone_name() << " at " << text(t);
       t = *t.plus_seconds(c.step_seconds);
     }
     // And back to the start, out of the stretch it holds.

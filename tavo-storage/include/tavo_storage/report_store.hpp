@@ -32,12 +32,12 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
   Store store_;
 };
 
-// The same report inputs read for what the report uses, in one read transaction: the entries
-// of the range and of the comparison range and the budget projects' entries carry only the
-// fields that building the report reads (client, project, start, duration, running, billable,
-// invoice reference, frozen amount), and the billable stopped entries are filtered in SQL and
-// tallied while their rows are stepped. Built into the same ReportData by build_report; the
-// first store error ends the reading.
+// The same report inputs read for what the report uses, in one read transaction: one walk of
+// the entries reads only the columns the report uses; the range's and the comparison range's
+// entries are kept as their figures, the budget projects' entries as records with those
+// columns, and the billable stopped entries are tallied as the walk meets them. Built with the
+// same earnings context into the same ReportData by build_report; the first store error ends
+// the reading.
 StoreResult<tavo_core::calc::report::TalliedReportInputs> read_report_inputs(
     const Store& store, const tavo_core::calc::report_periods::ReportQuery& query,
     const tavo_core::calc::report_periods::DateRange& range, const tavo_core::calc::calendar::Calendar& calendar,

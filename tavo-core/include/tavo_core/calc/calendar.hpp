@@ -58,11 +58,13 @@ LocalDateTime to_local(const Calendar& calendar, const Instant& instant);
 // gives; one per loop, not shared between threads.
 class LocalClock {
  public:
-  explicit LocalClock(const Calendar& calendar) : zone_(calendar.zone) {}
+  explicit LocalClock(const Calendar& calendar) : calendar_(calendar) {}
   LocalDateTime to_local(const Instant& instant);
+  // The start of the instant's local hour, as period_bounds gives it.
+  Instant hour_start(const Instant& instant);
 
  private:
-  const date::time_zone* zone_;
+  Calendar calendar_;
   std::int64_t begin_ = 0;
   std::int64_t end_ = 0;  // [begin, end) in seconds since 1970; empty before the first lookup
   std::int64_t offset_ = 0;

@@ -109,34 +109,6 @@ struct OpenClientRow {
   double over60 = 0;
 };
 
-// The key figures summed one entry at a time, in the order of the list. An entry is first
-// turned into its item (what it adds), so a reader can make the items while it steps rows and
-// add them once they are in order.
-class KpiTally {
- public:
-  struct Item {
-    const std::string* currency = nullptr;  // the entry currency, held by the earnings context
-    std::int64_t minutes = 0;
-    double earnings = 0;
-    bool billable = false;
-  };
-
-  KpiTally(const earnings::EarningsContext& context, Instant now) : context_(context), now_(now) {}
-  // Nothing when the entry's client does not resolve.
-  std::optional<Item> item_of(const tavo_core::TimeEntry& entry) const;
-  void add(const Item& item);
-  void add(const tavo_core::TimeEntry& entry) {
-    if (auto item = item_of(entry)) add(*item);
-  }
-  ReportKpis finish() &&;
-
- private:
-  const earnings::EarningsContext& context_;
-  Instant now_;
-  ReportKpis kpis_;
-  std::map<std::string, double> sums_;
-};
-
 // What the billable stopped entries give the report: the open items with their age, the
 // open items by client, and what was invoiced this year.
 struct BillableFigures {
@@ -145,9 +117,10 @@ struct BillableFigures {
   std::vector<CurrencyAmount> invoiced_this_year;
 };
 
-// Sums the billable stopped entries one at a time, in the store's order (newest first); as
-// with KpiTally, an entry is first turned into its item. Only billable entries count, and an
-// open one only when it is not running.
+// Sums the billable stopped entries one at a time, in the store's order (newest first). An
+// entry is first turned into its item (what it adds), so that a reader can make the items
+// while it steps rows and add them once they are in order. Only billable entries count, and
+// an open one only when it is not running.
 class BillableTally {
  public:
   struct Item {
@@ -184,10 +157,12 @@ class BillableTally {
   std::unordered_map<const tavo_core::Client*, std::size_t> row_of_client_;
 };
 
-// The report's inputs with the comparison entries and the billable stopped entries already
-// tallied: what a reader that totals them while it steps the store's rows gives.
+// The report's inputs with the entries already worked out or tallied: what a reader that does
+// so while it steps the store's rows gives. The pointers in them are those of the earnings
+// context they were read with, which must build the report.
 struct TalliedReportInputs {
-  std::vector<tavo_core::TimeEntry> entries;  // the range's entries after the client filter, oldest first
+  // The range's entries after the client filter whose client resolves, oldest first.
+  std::vector<report_timeline::ReportEntry> entries;
   std::vector<report_periods::BudgetProject> budget_projects;
   std::optional<ReportKpis> previous_kpis;  // absent without a comparison range
   BillableFigures billable;
@@ -227,6 +202,11 @@ ReportKpis report_kpis(std::span<const tavo_core::TimeEntry> entries, Instant no
 std::vector<ReportClientRow> report_client_rows(std::span<const tavo_core::TimeEntry> entries, Instant now,
                                                 const earnings::EarningsContext& context,
                                                 const Translate& translate);
+
+// The same two from entries worked out once.
+ReportKpis kpis_of(std::span<const report_timeline::ReportEntry> entries);
+std::vector<ReportClientRow> client_rows_of(std::span<const report_timeline::ReportEntry> entries,
+                                            const Translate& translate);
 
 // One amount per code, in ascending byte order of the codes.
 std::vector<CurrencyAmount> currency_totals_sorted(const std::map<std::string, double>& sums);
