@@ -1,8 +1,8 @@
 // The report's inputs read for what the report uses. The general gathering (StoreReportSource
 // with gather_report_inputs) maps every entry in full and keeps them all, the whole table twice
 // over with the range queries. This reader walks the entries once, reading only the columns the
-// report uses and in place where it can, in the table's own order when that is the order of the
-// start times and by the start time index otherwise. Full records are kept only for the budget
+// report uses and in place where it can, in the table's own order when every start is in the
+// store's own form and by the start time index otherwise. Full records are kept only for the budget
 // projects, whose rows are made from the entries themselves; the range's and the comparison's
 // entries are kept as the few figures the report takes of each, and the billable stopped
 // entries as the items of the report's tally. Everything is put in the order the store's
@@ -94,12 +94,15 @@ class RowReader {
     entry_.billable = mapped->billable;
     entry_.zg_invoice_ref = std::move(mapped->zg_invoice_ref);
     entry_.frozen_earnings = mapped->frozen_earnings;
+    start_in_store_form_ = start.text && tavo_core::parse_store_timestamp(*start.text);
     return tavo_core::ok;
   }
 
   const TimeEntry& entry() const { return entry_; }
   // The start time as stored, compared with a range's bounds as SQL compares texts.
   const std::optional<std::string_view>& start_text() const { return start_view_; }
+  // Whether the start is NULL or in the store's own form, whose texts order as their instants.
+  bool start_orders_by_instant() const { return !start_view_ || start_in_store_form_; }
 
  private:
   bool read_in_place(const sqlite::Statement& row, const std::optional<std::string_view>& start) {
@@ -120,9 +123,11 @@ class RowReader {
       return false;
     }
     entry_.start_time.reset();
+    start_in_store_form_ = false;
     if (start) {
       // Nearly every start is in the store's own form, which is plain ASCII.
       entry_.start_time = tavo_core::parse_store_timestamp(*start);
+      start_in_store_form_ = entry_.start_time.has_value();
       if (!entry_.start_time) {
         if (!tavo_core::unicode::is_valid_utf8(*start)) return false;
         entry_.start_time = tavo_core::parse_db_timestamp(*start);
@@ -142,6 +147,7 @@ class RowReader {
   sqlite::Connection& db_;
   TimeEntry entry_;
   std::optional<std::string_view> start_view_;
+  bool start_in_store_form_ = false;
 };
 
 // Which entries a range takes, as report_entries reads it: with both bounds the start texts
@@ -149,10 +155,11 @@ class RowReader {
 // as one run, so reversing it gives the range query's order; otherwise every entry, bounded and
 // sorted as the general gathering does it (inputs::within_bounds).
 // The order of a walk over the entries. The list of all entries is newest start first (by the
-// start time index, equal texts by row id descending). The table's own order (by row id) is
-// that order reversed whenever the start texts never go down along it, which is nearly always
-// so, entries being stored as they are made; it reads no index and finds no row twice. A walk
-// in table order gives up at the first row whose start text goes down.
+// start time index, equal texts by row id descending). The table's own order (by row id) reads
+// no index and finds no row twice; when every start is in the store's own form (or NULL), the
+// start time order is that order sorted stably by instant, and nearly always it is that order
+// already, entries being stored as they are made. A walk in table order gives up at the first
+// start in another form.
 enum class Walk { table_order, newest_first };
 
 class RangeTest {
@@ -203,21 +210,27 @@ bool equal_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether the start texts, NULL first, never go down along the walk.
+// Whether the starts, NULL first, never go down along the walk so far.
 class AscendingStarts {
  public:
-  bool next(const std::optional<std::string_view>& text) {
-    if (!text) return !seen_text_;
-    if (seen_text_ && *text < last_) return false;
-    last_.assign(*text);
-    seen_text_ = true;
-    return true;
+  void next(const std::optional<Instant>& start) {
+    if (last_ && (!start || *start < *last_)) ascending_ = false;
+    if (start) last_ = start;
   }
+  bool ascending() const { return ascending_; }
 
  private:
-  std::string last_;
-  bool seen_text_ = false;
+  std::optional<Instant> last_;
+  bool ascending_ = true;
 };
+
+// Records met in table order put in start order, oldest first; equal starts keep the table's
+// order, as equal texts keep the row id order.
+template <class Record, class StartOf>
+void sort_by_start(std::vector<Record>& records, StartOf start_of) {
+  std::stable_sort(records.begin(), records.end(),
+                   [&](const Record& a, const Record& b) { return start_of(a) < start_of(b); });
+}
 
 // What the walk reads, shared by both orders.
 struct Reading {
@@ -270,7 +283,10 @@ StoreResult<std::optional<report::TalliedReportInputs>> walk_entries(sqlite::Con
     TAVO_ASSIGN_OR_RETURN(const bool more, scan.step());
     if (!more) break;
     TAVO_TRY(row.read(scan));
-    if (walk == Walk::table_order && !ascending.next(row.start_text())) return std::optional<report::TalliedReportInputs>();
+    if (walk == Walk::table_order) {
+      if (!row.start_orders_by_instant()) return std::optional<report::TalliedReportInputs>();
+      ascending.next(row.entry().start_time);
+    }
     const TimeEntry& e = row.entry();
     const bool of_client = rp::inputs::of_client(
         e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt, r.query.client_id);
@@ -300,6 +316,17 @@ StoreResult<std::optional<report::TalliedReportInputs>> walk_entries(sqlite::Con
     }
   }
 
+  if (walk == Walk::table_order && !ascending.ascending()) {
+    // Entries stored out of the order of their starts (one added afterwards for an earlier
+    // day, say): into start order first, then as if the table held them so.
+    auto report_start = [](const ReportEntry& e) -> const std::optional<Instant>& { return e.start; };
+    sort_by_start(in.entries, report_start);
+    sort_by_start(previous_entries, report_start);
+    for (auto& budget : in.budget_projects) {
+      sort_by_start(budget.entries, [](const TimeEntry& e) -> const std::optional<Instant>& { return e.start_time; });
+    }
+    sort_by_start(billable_items, [](const report::BillableTally::Item& i) -> const Instant& { return i.start; });
+  }
   r.in_range.finish(in.entries, walk);
   if (r.in_compare) {
     r.in_compare->finish(previous_entries, walk);

@@ -289,6 +289,21 @@ TEST_F(ReportReadingTest, AStoreInTheOrderOfItsStartsGivesTheSameReport) {
        "('no-start', 'acme', NULL, 30, 0, 1)");
   generate(1500, 99, false);
   expect_same_reports("a store in start order");
+
+  // Entries added afterwards for earlier days, one at a start already taken, and one without
+  // a start: still read in the table's order, then sorted.
+  exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) "
+       "SELECT 'late-' || id, client_id, project_id, start_time, 45, 0, 1 FROM time_entry "
+       "WHERE id IN ('e100', 'e700', 'e1200', 'e1201')");
+  // Two clients at a rate of 0 tie on earnings and open amounts, so only the order of their
+  // entries places their rows.
+  exec("INSERT INTO client (id, name, hourly_rate) VALUES ('tie0', 'Tie 0', 0), ('tie1', 'Tie 1', 0)");
+  exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) VALUES "
+       "('late-none', 'ACME', 'site', NULL, 20, 0, 1), "
+       "('late-jan', 'Ärzte-Zürich', 'Öl-Projekt', '2025-01-15 10:00:00.000', 50, 0, 1), "
+       "('late-tie0', 'tie0', NULL, '2025-01-01 07:00:00.000', 30, 0, 1), "
+       "('late-tie1', 'tie1', NULL, '2025-01-01 06:00:00.000', 30, 0, 1)");
+  expect_same_reports("a store with entries added afterwards for earlier days");
 }
 
 TEST_F(ReportReadingTest, StartsInTheSameOrderAsTheStoreGivesThem) {
