@@ -10,6 +10,7 @@
 #include "tavo_core/calc/day_timeline.hpp"
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_testing/report.hpp"
 
 namespace {
 
@@ -151,19 +152,7 @@ struct History {
 void BM_ReportOneYearOf50kHistory(benchmark::State& state) {
   const History h;
   const calc::Translate translate = [](std::string_view key) { return std::string(key); };
-  const calc::report::BudgetRowMaker budget_row =
-      [](const Project& p, std::span<const TimeEntry> entries, Instant now, const calc::calendar::Calendar& cal,
-         const calc::earnings::EarningsContext& ctx) -> std::optional<calc::report::BudgetRow> {
-    const auto status = calc::budget::project_budget_status(p, entries, now, cal, ctx);
-    if (!status) return std::nullopt;
-    calc::report::BudgetRow row;
-    row.project_id = p.id;
-    row.consumed = status->consumed;
-    row.limit = status->limit;
-    row.daily_average = calc::budget::budget_daily_average(entries, p, *tavo_core::budget_type_of(p.budget_type),
-                                                           now, ctx);
-    return row;
-  };
+  const calc::report::BudgetRowMaker budget_row = tavo_testing::status_budget_rows();
   for (auto _ : state) {
     const calc::earnings::EarningsContext context(h.clients, h.projects, "EUR",
                                                   {1, tavo_core::RoundingMode::nearest});

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tavo_core/unicode.hpp"
+#include "time_forms.hpp"
 
 namespace tavo_core {
 
@@ -176,10 +177,34 @@ std::string format_rfc3339_utc(const Instant& instant) {
   return out;
 }
 
-std::optional<Instant> parse_db_timestamp(std::string_view text) {
+std::optional<Instant> parse_store_timestamp(std::string_view text) {
+  // "YYYY-MM-DD HH:MM:SS.mmm"
+  if (text.size() != 23) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != '.') return std::nullopt;
+  static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+  bool digits = true;
+  for (int i : kDigits) digits &= static_cast<unsigned>(p[i] - '0') <= 9;
+  if (!digits) return std::nullopt;
+  auto two = [p](int i) { return static_cast<unsigned>((p[i] - '0') * 10 + (p[i + 1] - '0')); };
+  return Instant::from_civil(static_cast<std::int32_t>(two(0) * 100 + two(2)), two(5), two(8), two(11), two(14),
+                             two(17), (static_cast<std::uint32_t>(p[20] - '0') * 100 + two(21)) * 1'000'000);
+}
+
+namespace time_forms {
+
+std::optional<Instant> read_any_form(std::string_view text) {
   const std::string_view trimmed = unicode::trim(text);
   if (auto naive = parse_naive(trimmed)) return naive;
   return parse_rfc3339(trimmed);
+}
+
+}  // namespace time_forms
+
+std::optional<Instant> parse_db_timestamp(std::string_view text) {
+  // Nearly every stored text is in the store's own form; it needs neither the trim nor the scanner.
+  if (auto exact = parse_store_timestamp(text)) return exact;
+  return time_forms::read_any_form(text);
 }
 
 Instant truncate_to_millis(const Instant& instant) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tavo_core::unicode {
 namespace {
@@ -119,6 +120,20 @@ std::string_view first_utf16_units(std::string_view text, std::size_t n) {
 bool is_valid_utf8(std::string_view bytes) {
   auto size = static_cast<std::int32_t>(bytes.size());
   for (std::int32_t i = 0; i < size;) {
+    // Runs of ASCII, nearly all stored text, are passed eight bytes at a time; the decoder
+    // takes over at the first byte with its high bit set.
+    if (size - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]) < 0x80) {
+      ++i;
+      continue;
+    }
     if (next_char(bytes, i) < 0) return false;
   }
   return true;

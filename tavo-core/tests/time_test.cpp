@@ -1,4 +1,5 @@
 #include "tavo_core/time.hpp"
+#include "time_forms.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,57 @@ TEST(DbTimestamp, RefusesTextThatFitsNoForm) {
       "2024-01-02_03:04:05",
   };
   for (const char* text : cases) EXPECT_FALSE(tavo_core::parse_db_timestamp(text)) << text;
+}
+
+TEST(DbTimestamp, TheStoreFormReaderAgreesWithTheGeneralReader) {
+  struct Case {
+    const char* text;
+    bool store_form;  // read by the store form reader itself
+  };
+  const Case cases[] = {
+      {"2024-01-02 03:04:05.123", true},
+      {"0000-01-01 00:00:00.000", true},
+      {"1970-01-01 00:00:00.000", true},
+      {"9999-12-31 23:59:59.999", true},
+      {"2024-02-29 12:00:00.000", true},
+      {"2000-02-29 12:00:00.000", true},
+      {"2023-02-29 12:00:00.000", false},  // no such day, for either reader
+      {"1900-02-29 12:00:00.000", false},
+      {"2024-04-31 12:00:00.000", false},
+      {"2024-13-01 12:00:00.000", false},
+      {"2024-00-10 12:00:00.000", false},
+      {"2024-01-00 12:00:00.000", false},
+      {"2024-01-02 24:00:00.000", false},
+      {"2024-01-02 23:60:00.000", false},
+      {"2024-01-02 23:59:60.000", false},
+      {"2024-01-02T03:04:05.123", false},
+      {"2024-01-02 03:04:05", false},
+      {"2024-01-02 03:04:05.12", false},
+      {"2024-01-02 03:04:05.1234", false},
+      {" 2024-01-02 03:04:05.123", false},
+      {"2024-01-02 03:04:05.123 ", false},
+      {"2024-01-02 03:04:05.123\n", false},
+      {"2024-01-02 03:04:05.123Z", false},
+      {"2024-01-02 03:04:05,123", false},
+      {"2024/01/02 03:04:05.123", false},
+      {"2024-0a-02 03:04:05.123", false},
+      {"2024-01-02 03:04:05.12a", false},
+      {"\xef\xbc\x92" "024-01-02 03:04:05.123", false},  // a full-width digit
+      {"+2024-01-02 03:04:05.12", false},
+      {"-0001-01-01 00:00:00.000", false},
+      {"+12345-06-07 08:09:10.000", false},
+      {"2024-01-02T03:04:05+02:00", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const auto general = tavo_core::time_forms::read_any_form(c.text);
+    const auto store_form = tavo_core::parse_store_timestamp(c.text);
+    EXPECT_EQ(store_form.has_value(), c.store_form) << c.text;
+    if (store_form) {
+      EXPECT_EQ(store_form, general) << c.text;
+    }
+    EXPECT_EQ(tavo_core::parse_db_timestamp(c.text), general) << c.text;
+  }
 }
 
 TEST(DbTimestamp, WrittenAndReadBackGivesTheTruncatedInstant) {

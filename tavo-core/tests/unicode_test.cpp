@@ -55,4 +55,33 @@ TEST(Unicode, ChecksUtf8) {
   EXPECT_FALSE(u::is_valid_utf8("\xc0\xaf"));      // an overlong form
 }
 
+TEST(Unicode, ChecksUtf8WhereverTheAsciiRunsOfEightBytesEnd) {
+  struct Case {
+    std::string_view sequence;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"\xc3\xa4", true},
+      {"\xf0\x9f\x98\x80", true},
+      {"\xc3", false},                  // cut short
+      {"\xf0\x9f\x98", false},
+      {"\xed\xa0\x80", false},          // an encoded surrogate
+      {"\xc0\xaf", false},              // an overlong form
+      {"\x80", false},                  // a lone continuation byte
+      {"\xff", false},
+      {std::string_view("\0", 1), true},  // NUL is ASCII
+  };
+  // The same sequence after and before ASCII runs of every length around the eight-byte steps.
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string text = std::string(before, 'a') + std::string(c.sequence) + std::string(after, 'z');
+        EXPECT_EQ(u::is_valid_utf8(text), c.valid) << "sequence " << testing::PrintToString(std::string(c.sequence))
+                                                   << " after " << before << " and before " << after << " ASCII bytes";
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -32,6 +32,11 @@ std::string format_rfc3339_utc(const Instant& instant);
 // RFC 3339 date-time with offset. Surrounding white space is ignored; nothing when no form fits.
 std::optional<Instant> parse_db_timestamp(std::string_view text);
 
+// Only the form the store writes, exactly "YYYY-MM-DD HH:MM:SS.mmm" (years 0 to 9999) with
+// nothing around it; nothing for any other text. Where it gives an instant, parse_db_timestamp
+// gives the same, and it is what that reader tries first. Such texts order as their instants.
+std::optional<Instant> parse_store_timestamp(std::string_view text);
+
 // The instant with its sub-millisecond part dropped (the store's precision).
 Instant truncate_to_millis(const Instant& instant);
 

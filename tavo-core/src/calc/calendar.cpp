@@ -20,19 +20,37 @@ std::int64_t local_seconds(const LocalDateTime& local) {
 }
 
 // The zone's total offset (standard plus daylight saving) in force at a UTC instant; past the
-// zone's last listed transition, by the rule of its file's footer.
-std::int64_t offset_at(const date::time_zone* zone, std::int64_t unix_seconds) {
-  if (zone == nullptr) return 0;
+// zone's last listed transition, by the rule of its file's footer. With it the span of the
+// zone's listed data, in seconds since 1970, over which that offset holds; the span is empty
+// where the footer rule or unreadable data decided.
+struct OffsetSpan {
+  std::int64_t offset = 0;
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
+OffsetSpan offset_span_at(const date::time_zone* zone, std::int64_t unix_seconds) {
+  if (zone == nullptr) return {0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
   try {
     const date::sys_seconds at{std::chrono::seconds{unix_seconds}};
     const auto info = zone->get_info(at);
     if (footer_rule::is_after_last_transition(info)) {
-      if (const auto ruled = footer_rule::info_by_rule(*zone, at)) return ruled->offset.count();
+      if (const auto ruled = footer_rule::info_by_rule(*zone, at)) return {ruled->offset.count(), 0, 0};
+      return {info.offset.count(), 0, 0};
     }
-    return info.offset.count();
+    return {info.offset.count(), info.begin.time_since_epoch().count(), info.end.time_since_epoch().count()};
   } catch (const std::exception&) {
-    return 0;  // zone data that cannot be read: stay on UTC rather than fail
+    return {};  // zone data that cannot be read: stay on UTC rather than fail
   }
+}
+
+std::int64_t offset_at(const date::time_zone* zone, std::int64_t unix_seconds) {
+  return offset_span_at(zone, unix_seconds).offset;
+}
+
+LocalDateTime reading_at(const Instant& instant, std::int64_t offset) {
+  const Instant shifted = instant.plus_seconds(offset).value_or(instant);
+  return LocalDateTime{shifted.date(), shifted.seconds_of_day(), shifted.nanos()};
 }
 
 // The reading as an instant: the fall-back when a shifted result would leave the range.
@@ -110,9 +128,29 @@ Calendar Calendar::utc(std::uint8_t first_weekday) {
 std::string_view Calendar::zone_name() const { return zone ? zone->name() : std::string_view("UTC"); }
 
 LocalDateTime to_local(const Calendar& calendar, const Instant& instant) {
-  const std::int64_t offset = offset_at(calendar.zone, instant.unix_seconds());
-  const Instant shifted = instant.plus_seconds(offset).value_or(instant);
-  return LocalDateTime{shifted.date(), shifted.seconds_of_day(), shifted.nanos()};
+  return reading_at(instant, offset_at(calendar.zone, instant.unix_seconds()));
+}
+
+LocalDateTime LocalClock::to_local(const Instant& instant) {
+  const std::int64_t at = instant.unix_seconds();
+  if (!(begin_ <= at && at < end_)) {
+    const OffsetSpan span = offset_span_at(calendar_.zone, at);
+    offset_ = span.offset;
+    begin_ = span.begin;
+    end_ = span.end;
+  }
+  return reading_at(instant, offset_);
+}
+
+Instant LocalClock::hour_start(const Instant& instant) {
+  const LocalDateTime local = to_local(instant);
+  const std::int64_t start = instant.unix_seconds() - local.seconds_of_day % 3600;
+  // More than a day inside the stretch of one offset, the reading at the start of the hour is
+  // read by no other instant (offsets differ by less than a day), so it is that instant.
+  if (start - kSecondsPerDay >= begin_ && start + kSecondsPerDay < end_) {
+    if (const auto exact = Instant::from_unix(start)) return *exact;
+  }
+  return period_bounds(calendar_, CalendarUnit::hour, instant).start;
 }
 
 Instant local_to_utc(const Calendar& calendar, const LocalDateTime& local) {

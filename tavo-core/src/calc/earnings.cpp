@@ -10,29 +10,39 @@
 
 namespace tavo_core::calc::earnings {
 
+template <class Row>
+EarningsContext::Rows<Row> EarningsContext::index_rows(std::vector<Row> rows) {
+  Rows<Row> out;
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  out.by_key.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    keys.push_back(ids::key(rows[i].id));
+    out.by_key.insert_or_assign(keys.back(), i);
+  }
+  out.by_stored_id.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) out.by_stored_id.insert_or_assign(rows[i].id, out.by_key.find(keys[i])->second);
+  out.rows = std::move(rows);
+  return out;
+}
+
+template <class Row>
+const Row* EarningsContext::Rows<Row>::find(std::string_view id) const {
+  if (auto stored = by_stored_id.find(id); stored != by_stored_id.end()) return &rows[stored->second];
+  auto it = ids::is_key(id) ? by_key.find(id) : by_key.find(ids::key(id));
+  return it == by_key.end() ? nullptr : &rows[it->second];
+}
 
 EarningsContext::EarningsContext(std::vector<Client> clients, std::vector<Project> projects,
                                  std::string default_currency, RoundingRule default_rule)
-    : default_currency_(std::move(default_currency)), default_rule_(default_rule) {
-  clients_.reserve(clients.size());
-  for (auto& c : clients) clients_.insert_or_assign(ids::key(c.id), std::move(c));
-  projects_.reserve(projects.size());
-  for (auto& p : projects) projects_.insert_or_assign(ids::key(p.id), std::move(p));
-}
+    : clients_(index_rows(std::move(clients))),
+      projects_(index_rows(std::move(projects))),
+      default_currency_(std::move(default_currency)),
+      default_rule_(default_rule) {}
 
-namespace {
+const Client* EarningsContext::client_by_id(std::string_view id) const { return clients_.find(id); }
 
-template <class Map>
-const typename Map::mapped_type* find_by_id(const Map& map, std::string_view id) {
-  auto it = ids::is_key(id) ? map.find(id) : map.find(ids::key(id));
-  return it == map.end() ? nullptr : &it->second;
-}
-
-}  // namespace
-
-const Client* EarningsContext::client_by_id(std::string_view id) const { return find_by_id(clients_, id); }
-
-const Project* EarningsContext::project_by_id(std::string_view id) const { return find_by_id(projects_, id); }
+const Project* EarningsContext::project_by_id(std::string_view id) const { return projects_.find(id); }
 
 const Client* EarningsContext::client_of(const TimeEntry& entry) const {
   return entry.client_id ? client_by_id(*entry.client_id) : nullptr;
@@ -50,20 +60,37 @@ std::int64_t entry_minutes(const TimeEntry& entry, Instant now) {
   return entry.duration.value_or(0);
 }
 
-RoundingRule EarningsContext::effective_rule(const TimeEntry& entry) const {
-  if (const Project* p = project_of(entry); p && p->rounding_increment_minutes > 0) {
+RoundingRule EarningsContext::effective_rule(const TimeEntry& entry) const { return effective_rule(relations_of(entry)); }
+
+std::int64_t EarningsContext::billed_minutes(const TimeEntry& entry, Instant now) const {
+  return billed_minutes(entry, relations_of(entry), now);
+}
+
+double EarningsContext::entry_rate(const TimeEntry& entry) const { return entry_rate(relations_of(entry)); }
+
+double EarningsContext::entry_earnings(const TimeEntry& entry, Instant now) const {
+  return entry_earnings(entry, relations_of(entry), now);
+}
+
+const std::string& EarningsContext::entry_currency(const TimeEntry& entry) const {
+  return entry_currency(relations_of(entry));
+}
+
+RoundingRule EarningsContext::effective_rule(const EntryRelations& relations) const {
+  if (const Project* p = relations.project; p && p->rounding_increment_minutes > 0) {
     return RoundingRule{p->rounding_increment_minutes, rounding_mode_of(p->rounding_mode).value_or(default_rule_.mode)};
   }
-  if (const Client* c = client_of(entry); c && c->rounding_increment_minutes >= 1) {
+  if (const Client* c = relations.client; c && c->rounding_increment_minutes >= 1) {
     return RoundingRule{c->rounding_increment_minutes, rounding_mode_of(c->rounding_mode).value_or(default_rule_.mode)};
   }
   return default_rule_;
 }
 
-std::int64_t EarningsContext::billed_minutes(const TimeEntry& entry, Instant now) const {
+std::int64_t EarningsContext::billed_minutes(const TimeEntry& entry, const EntryRelations& relations,
+                                             Instant now) const {
   const std::int64_t m = entry_minutes(entry, now);
   if (m < 1) return 0;
-  const RoundingRule rule = effective_rule(entry);
+  const RoundingRule rule = effective_rule(relations);
   if (rule.increment_minutes < 2) return m;
   const double q = static_cast<double>(m) / static_cast<double>(rule.increment_minutes);
   double steps = q;
@@ -85,20 +112,20 @@ std::int64_t EarningsContext::billed_minutes(const TimeEntry& entry, Instant now
   return whole * rule.increment_minutes;
 }
 
-double EarningsContext::entry_rate(const TimeEntry& entry) const {
-  if (const Project* p = project_of(entry); p && p->hourly_rate > 0) return p->hourly_rate;
-  if (const Client* c = client_of(entry)) return c->hourly_rate;
+double EarningsContext::entry_rate(const EntryRelations& relations) const {
+  if (const Project* p = relations.project; p && p->hourly_rate > 0) return p->hourly_rate;
+  if (const Client* c = relations.client) return c->hourly_rate;
   return 0;
 }
 
-double EarningsContext::entry_earnings(const TimeEntry& entry, Instant now) const {
+double EarningsContext::entry_earnings(const TimeEntry& entry, const EntryRelations& relations, Instant now) const {
   if (entry.frozen_earnings && is_invoiced(entry)) return *entry.frozen_earnings;
   if (!entry.billable) return 0;
-  return static_cast<double>(billed_minutes(entry, now)) / 60.0 * entry_rate(entry);
+  return static_cast<double>(billed_minutes(entry, relations, now)) / 60.0 * entry_rate(relations);
 }
 
-const std::string& EarningsContext::entry_currency(const TimeEntry& entry) const {
-  if (const Client* c = client_of(entry); c && c->currency_code && !c->currency_code->empty()) {
+const std::string& EarningsContext::entry_currency(const EntryRelations& relations) const {
+  if (const Client* c = relations.client; c && c->currency_code && !c->currency_code->empty()) {
     return *c->currency_code;
   }
   return default_currency_;

@@ -1,6 +1,7 @@
 #include "tavo_core/calc/report.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "calc/ids.hpp"
 #include "calc/json_values.hpp"
@@ -15,8 +16,8 @@ constexpr std::int64_t kAgingSecondDays = 60;
 
 // Whole local days from the start to now: the calendar-day difference, one less while
 // today's time of day has not reached the start's.
-std::int64_t age_in_days(Instant start, const calendar::LocalDateTime& to, const calendar::Calendar& cal) {
-  const auto from = calendar::to_local(cal, start);
+std::int64_t age_in_days(Instant start, const calendar::LocalDateTime& to, calendar::LocalClock& clock) {
+  const auto from = clock.to_local(start);
   std::int64_t days = to.date.days_since_epoch() - from.date.days_since_epoch();
   if (std::pair(to.seconds_of_day, to.nanos) < std::pair(from.seconds_of_day, from.nanos)) --days;
   return days;
@@ -33,76 +34,6 @@ void add_aged(Sink& sink, std::int64_t age, double amount) {
   }
 }
 
-struct OpenFigures {
-  OpenItems items;
-  std::vector<OpenClientRow> by_client;
-};
-
-OpenFigures open_figures(std::span<const TimeEntry> entries, const EarningsContext& context,
-                         const calendar::Calendar& cal, Instant now) {
-  OpenFigures out;
-  std::map<std::string, double> sums;
-  AgingTotals aging;
-  ids::KeyMap<std::size_t> row_of_client;
-  std::string scratch;
-  const auto local_now = calendar::to_local(cal, now);
-  for (const auto& e : entries) {
-    if (!e.billable || e.is_running || !e.start_time || is_invoiced(e)) continue;
-    const Client* client = context.client_of(e);
-    if (!client) continue;
-
-    const std::int64_t age = age_in_days(*e.start_time, local_now, cal);
-    const std::int64_t minutes = context.entry_minutes(e, now);
-    const double amount = context.entry_earnings(e, now);
-    const std::string& currency = context.entry_currency(e);
-    out.items.open_minutes += minutes;
-    sums[currency] += amount;
-    out.items.oldest_days = std::max(out.items.oldest_days.value_or(age), age);
-    add_aged(aging, age, amount);
-
-    // Equal keys are exactly the ids equal ignoring case, so this finds the row the
-    // in-order search would.
-    const std::string_view client_key = ids::key_view(client->id, scratch);
-    auto found = row_of_client.find(client_key);
-    if (found == row_of_client.end()) {
-      OpenClientRow fresh;
-      fresh.client_id = client->id;
-      fresh.currency_code = currency;
-      fresh.oldest_start = *e.start_time;
-      found = row_of_client.emplace(std::string(client_key), out.by_client.size()).first;
-      out.by_client.push_back(std::move(fresh));
-    }
-    OpenClientRow* row = &out.by_client[found->second];
-    row->open_minutes += minutes;
-    row->amount += amount;
-    row->oldest_start = std::min(row->oldest_start, *e.start_time);
-    add_aged(*row, age, amount);
-  }
-  out.items.totals_by_currency = currency_totals_sorted(sums);
-  if (out.items.totals_by_currency.size() == 1) {
-    aging.currency_code = out.items.totals_by_currency.front().code;
-    out.items.aging = std::move(aging);
-  }
-  std::stable_sort(out.by_client.begin(), out.by_client.end(),
-                   [](const OpenClientRow& a, const OpenClientRow& b) { return a.amount > b.amount; });
-  return out;
-}
-
-std::vector<CurrencyAmount> invoiced_this_year(std::span<const TimeEntry> entries, const EarningsContext& context,
-                                               const calendar::Calendar& cal, Instant now) {
-  const auto [year_start, year_end] = calendar::period_bounds(cal, calendar::CalendarUnit::year, now);
-  std::map<std::string, double> sums;
-  for (const auto& e : entries) {
-    if (!e.billable || !is_invoiced(e) || !e.start_time || !context.client_of(e)) continue;
-    if (*e.start_time < year_start || !(*e.start_time < year_end)) continue;
-    const double amount = e.frozen_earnings ? *e.frozen_earnings
-                                            : static_cast<double>(context.billed_minutes(e, now)) / 60.0 *
-                                                  context.entry_rate(e);
-    sums[context.entry_currency(e)] += amount;
-  }
-  return currency_totals_sorted(sums);
-}
-
 }  // namespace
 
 std::vector<CurrencyAmount> currency_totals_sorted(const std::map<std::string, double>& sums) {
@@ -112,15 +43,13 @@ std::vector<CurrencyAmount> currency_totals_sorted(const std::map<std::string, d
   return out;  // std::map orders its keys bytewise already
 }
 
-ReportKpis report_kpis(std::span<const TimeEntry> entries, Instant now, const EarningsContext& context) {
+ReportKpis kpis_of(std::span<const report_timeline::ReportEntry> entries) {
   ReportKpis k;
   std::map<std::string, double> sums;
   for (const auto& e : entries) {
-    if (!context.client_of(e)) continue;
-    const std::int64_t minutes = context.entry_minutes(e, now);
-    k.total_minutes += minutes;
-    if (e.billable) k.billable_minutes += minutes;
-    sums[context.entry_currency(e)] += context.entry_earnings(e, now);
+    k.total_minutes += e.minutes;
+    if (e.billable) k.billable_minutes += e.minutes;
+    sums[*e.currency] += e.earnings;
   }
   k.earnings_by_currency = currency_totals_sorted(sums);
   if (k.total_minutes >= 1) {
@@ -131,25 +60,34 @@ ReportKpis report_kpis(std::span<const TimeEntry> entries, Instant now, const Ea
   return k;
 }
 
+ReportKpis report_kpis(std::span<const TimeEntry> entries, Instant now, const EarningsContext& context) {
+  return kpis_of(report_timeline::report_entries_of(entries, context, now));
+}
+
 std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entries, Instant now,
                                                 const EarningsContext& context, const Translate& translate) {
+  return client_rows_of(report_timeline::report_entries_of(entries, context, now), translate);
+}
+
+std::vector<ReportClientRow> client_rows_of(std::span<const report_timeline::ReportEntry> entries,
+                                            const Translate& translate) {
   struct ClientSlot {
     ReportClientRow row;
     ids::KeyMap<std::size_t> project_index;
+    std::string none_key;  // the key of the row of the client's entries without a project
   };
   std::vector<ClientSlot> slots;
-  ids::KeyMap<std::size_t> client_index;
-  std::string scratch;
+  // Clients equal ignoring case resolve to one record, so the record finds the client's row.
+  std::unordered_map<const Client*, std::size_t> slot_of_client;
+  // Each project's key, lower-cased once.
+  std::unordered_map<const Project*, std::string> project_keys;
   std::optional<std::string> unknown_client;
   std::optional<std::string> no_project;
 
   for (const auto& e : entries) {
-    const Client* client = context.client_of(e);
-    if (!client) continue;
-    const std::string_view client_key = ids::key_view(client->id, scratch);
-    auto cit = client_index.find(client_key);
-    if (cit == client_index.end()) {
-      cit = client_index.emplace(std::string(client_key), slots.size()).first;
+    const Client* client = e.client;
+    auto [cit, new_client] = slot_of_client.try_emplace(client, slots.size());
+    if (new_client) {
       ClientSlot slot;
       slot.row.id = client->id;
       if (client->name) {
@@ -158,19 +96,25 @@ std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entri
         if (!unknown_client) unknown_client = fixed_text(translate, "reports.unknownClient");
         slot.row.name = *unknown_client;
       }
-      slot.row.currency_code = context.entry_currency(e);
+      slot.row.currency_code = *e.currency;
+      // Lower-cased whole: the case mapping of a letter can depend on what stands before it.
+      slot.none_key = ids::key("none:" + client->id);
       slots.push_back(std::move(slot));
     }
     ClientSlot& slot = slots[cit->second];
 
-    const auto* project = context.project_of(e);
-    const std::string project_id = project ? project->id : "none:" + client->id;
-    const std::string_view project_key = ids::key_view(project_id, scratch);
-    auto pit = slot.project_index.find(project_key);
+    const Project* project = e.project;
+    const std::string* project_key = &slot.none_key;
+    if (project) {
+      auto known = project_keys.find(project);
+      if (known == project_keys.end()) known = project_keys.emplace(project, ids::key(project->id)).first;
+      project_key = &known->second;
+    }
+    auto pit = slot.project_index.find(*project_key);
     if (pit == slot.project_index.end()) {
-      pit = slot.project_index.emplace(std::string(project_key), slot.row.projects.size()).first;
+      pit = slot.project_index.emplace(*project_key, slot.row.projects.size()).first;
       ReportProjectRow row;
-      row.id = project_id;
+      row.id = project ? project->id : "none:" + client->id;
       if (project && project->name) {
         row.name = *project->name;
       } else {
@@ -181,12 +125,10 @@ std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entri
     }
     ReportProjectRow& project_row = slot.row.projects[pit->second];
 
-    const std::int64_t minutes = context.entry_minutes(e, now);
-    const double amount = context.entry_earnings(e, now);
-    (e.billable ? slot.row.billable_minutes : slot.row.internal_minutes) += minutes;
-    (e.billable ? project_row.billable_minutes : project_row.internal_minutes) += minutes;
-    slot.row.earnings += amount;
-    project_row.earnings += amount;
+    (e.billable ? slot.row.billable_minutes : slot.row.internal_minutes) += e.minutes;
+    (e.billable ? project_row.billable_minutes : project_row.internal_minutes) += e.minutes;
+    slot.row.earnings += e.earnings;
+    project_row.earnings += e.earnings;
   }
 
   std::vector<ReportClientRow> rows;
@@ -204,26 +146,120 @@ std::vector<ReportClientRow> report_client_rows(std::span<const TimeEntry> entri
   return rows;
 }
 
+BillableTally::BillableTally(const EarningsContext& context, const calendar::Calendar& cal, Instant now)
+    : context_(context),
+      clock_(cal),
+      now_(now),
+      local_now_(calendar::to_local(cal, now)),
+      year_(calendar::period_bounds(cal, calendar::CalendarUnit::year, now)) {}
+
+std::optional<BillableTally::Item> BillableTally::item_of(const TimeEntry& e) {
+  if (!e.billable || !e.start_time) return std::nullopt;
+  const bool invoiced = is_invoiced(e);
+  if (!invoiced && e.is_running) return std::nullopt;
+  const auto relations = context_.relations_of(e);
+  if (!relations.client) return std::nullopt;
+  Item item;
+  item.client = relations.client;
+  item.currency = &context_.entry_currency(relations);
+  item.start = *e.start_time;
+  item.invoiced = invoiced;
+  if (invoiced) {
+    if (item.start < year_.start || !(item.start < year_.end)) return std::nullopt;
+    item.amount = e.frozen_earnings ? *e.frozen_earnings
+                                    : static_cast<double>(context_.billed_minutes(e, relations, now_)) / 60.0 *
+                                          context_.entry_rate(relations);
+    return item;
+  }
+  item.age_days = age_in_days(item.start, local_now_, clock_);
+  item.minutes = context_.entry_minutes(e, now_);
+  item.amount = context_.entry_earnings(e, relations, now_);
+  return item;
+}
+
+void BillableTally::add(const Item& item) {
+  if (item.invoiced) {
+    invoiced_sums_[*item.currency] += item.amount;
+    return;
+  }
+  OpenItems& items = figures_.open_items;
+  items.open_minutes += item.minutes;
+  open_sums_[*item.currency] += item.amount;
+  items.oldest_days = std::max(items.oldest_days.value_or(item.age_days), item.age_days);
+  add_aged(aging_, item.age_days, item.amount);
+
+  auto [found, fresh] = row_of_client_.try_emplace(item.client, figures_.open_by_client.size());
+  if (fresh) {
+    OpenClientRow row;
+    row.client_id = item.client->id;
+    row.currency_code = *item.currency;
+    row.oldest_start = item.start;
+    figures_.open_by_client.push_back(std::move(row));
+  }
+  OpenClientRow& row = figures_.open_by_client[found->second];
+  row.open_minutes += item.minutes;
+  row.amount += item.amount;
+  row.oldest_start = std::min(row.oldest_start, item.start);
+  add_aged(row, item.age_days, item.amount);
+}
+
+BillableFigures BillableTally::finish() && {
+  BillableFigures out = std::move(figures_);
+  out.open_items.totals_by_currency = currency_totals_sorted(open_sums_);
+  if (out.open_items.totals_by_currency.size() == 1) {
+    aging_.currency_code = out.open_items.totals_by_currency.front().code;
+    out.open_items.aging = std::move(aging_);
+  }
+  std::stable_sort(out.open_by_client.begin(), out.open_by_client.end(),
+                   [](const OpenClientRow& a, const OpenClientRow& b) { return a.amount > b.amount; });
+  out.invoiced_this_year = currency_totals_sorted(invoiced_sums_);
+  return out;
+}
+
+namespace {
+
+ReportData build_from(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
+                      std::span<const report_timeline::ReportEntry> entries, std::optional<ReportKpis> previous_kpis,
+                      std::span<const report_periods::BudgetProject> budget_projects, BillableFigures billable,
+                      const EarningsContext& context, const calendar::Calendar& cal, const Translate& translate,
+                      const BudgetRowMaker& budget_row, Instant now) {
+  ReportData data;
+  data.query = query;
+  data.range = range;
+  data.kpis = kpis_of(entries);
+  data.previous_kpis = std::move(previous_kpis);
+  data.clients = client_rows_of(entries, translate);
+  data.timeline = report_timeline::timeline_of(query, range, entries, cal, now);
+  data.rhythm = report_timeline::rhythm_of(entries, cal);
+  for (const auto& bp : budget_projects) {
+    if (auto row = budget_row(bp.project, bp.entries, now, cal, context)) data.budgets.push_back(std::move(*row));
+  }
+  data.open_items = std::move(billable.open_items);
+  data.open_by_client = std::move(billable.open_by_client);
+  data.invoiced_this_year = std::move(billable.invoiced_this_year);
+  return data;
+}
+
+}  // namespace
+
 ReportData build_report(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
                         const report_periods::ReportInputs& inputs, const EarningsContext& context,
                         const calendar::Calendar& cal, const Translate& translate, const BudgetRowMaker& budget_row,
                         Instant now) {
-  ReportData data;
-  data.query = query;
-  data.range = range;
-  data.kpis = report_kpis(inputs.entries, now, context);
-  if (inputs.compare_entries) data.previous_kpis = report_kpis(*inputs.compare_entries, now, context);
-  data.clients = report_client_rows(inputs.entries, now, context, translate);
-  data.timeline = report_timeline::build_report_timeline(query, range, inputs.entries, context, cal, now);
-  data.rhythm = report_timeline::build_rhythm(inputs.entries, context, cal, now);
-  for (const auto& bp : inputs.budget_projects) {
-    if (auto row = budget_row(bp.project, bp.entries, now, cal, context)) data.budgets.push_back(std::move(*row));
-  }
-  auto open = open_figures(inputs.billable_stopped_entries, context, cal, now);
-  data.open_items = std::move(open.items);
-  data.open_by_client = std::move(open.by_client);
-  data.invoiced_this_year = invoiced_this_year(inputs.billable_stopped_entries, context, cal, now);
-  return data;
+  std::optional<ReportKpis> previous;
+  if (inputs.compare_entries) previous = report_kpis(*inputs.compare_entries, now, context);
+  BillableTally tally(context, cal, now);
+  for (const auto& e : inputs.billable_stopped_entries) tally.add(e);
+  return build_from(query, range, report_timeline::report_entries_of(inputs.entries, context, now), std::move(previous),
+                    inputs.budget_projects, std::move(tally).finish(), context, cal, translate, budget_row, now);
+}
+
+ReportData build_report(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
+                        const TalliedReportInputs& inputs, const EarningsContext& context,
+                        const calendar::Calendar& cal, const Translate& translate, const BudgetRowMaker& budget_row,
+                        Instant now) {
+  return build_from(query, range, inputs.entries, inputs.previous_kpis, inputs.budget_projects, inputs.billable,
+                    context, cal, translate, budget_row, now);
 }
 
 void to_json(nlohmann::ordered_json& j, const CurrencyAmount& a) {

@@ -111,19 +111,20 @@ namespace inputs {
 
 std::vector<TimeEntry> within_bounds(std::vector<TimeEntry> all, std::optional<Instant> start,
                                      std::optional<Instant> end) {
-  std::erase_if(all, [&](const TimeEntry& e) {
-    if (!e.start_time) return true;
-    if (start && *e.start_time < *start) return true;
-    return end && !(*e.start_time < *end);
-  });
-  std::stable_sort(all.begin(), all.end(),
-                   [](const TimeEntry& a, const TimeEntry& b) { return *a.start_time < *b.start_time; });
+  keep_within_bounds(all, start, end, [](const TimeEntry& e) -> const std::optional<Instant>& { return e.start_time; });
   return all;
+}
+
+bool of_client(const std::optional<std::string_view>& entry_client_id, const std::optional<std::string>& client_id) {
+  if (!client_id || client_id->empty()) return true;
+  return entry_client_id && ids::equal(*entry_client_id, *client_id);
 }
 
 void keep_client(std::vector<TimeEntry>& entries, const std::optional<std::string>& client_id) {
   if (!client_id || client_id->empty()) return;
-  std::erase_if(entries, [&](const TimeEntry& e) { return !e.client_id || !ids::equal(*e.client_id, *client_id); });
+  std::erase_if(entries, [&](const TimeEntry& e) {
+    return !of_client(e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt, client_id);
+  });
 }
 
 std::optional<DateRange> comparison_range(const ReportQuery& query, const Calendar& cal, Instant now) {

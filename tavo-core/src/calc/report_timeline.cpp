@@ -40,12 +40,45 @@ double overlap_seconds(Instant a_start, Instant a_end, Instant b_start, Instant 
 
 }  // namespace
 
-std::optional<Span> report_entry_interval(const TimeEntry& entry, Instant now) {
-  if (!entry.start_time) return std::nullopt;
-  const std::int64_t minutes = earnings::entry_minutes(entry, now);
-  if (minutes < 1) return std::nullopt;
-  return Span{*entry.start_time, add_seconds_f64(*entry.start_time, static_cast<double>(minutes) * 60.0)};
+namespace {
+
+std::optional<Span> interval_of(const std::optional<Instant>& start, std::int64_t minutes) {
+  if (!start || minutes < 1) return std::nullopt;
+  return Span{*start, add_seconds_f64(*start, static_cast<double>(minutes) * 60.0)};
 }
+
+}  // namespace
+
+std::optional<ReportEntry> report_entry(const TimeEntry& entry, const earnings::EarningsContext& context,
+                                        Instant now) {
+  const auto relations = context.relations_of(entry);
+  if (!relations.client) return std::nullopt;
+  ReportEntry out;
+  out.client = relations.client;
+  out.project = relations.project;
+  out.currency = &context.entry_currency(relations);
+  out.start = entry.start_time;
+  out.minutes = context.entry_minutes(entry, now);
+  out.earnings = context.entry_earnings(entry, relations, now);
+  out.billable = entry.billable;
+  return out;
+}
+
+std::vector<ReportEntry> report_entries_of(std::span<const TimeEntry> entries, const earnings::EarningsContext& context,
+                                           Instant now) {
+  std::vector<ReportEntry> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) {
+    if (auto entry = report_entry(e, context, now)) out.push_back(*entry);
+  }
+  return out;
+}
+
+std::optional<Span> report_entry_interval(const TimeEntry& entry, Instant now) {
+  return interval_of(entry.start_time, earnings::entry_minutes(entry, now));
+}
+
+std::optional<Span> report_entry_interval(const ReportEntry& entry) { return interval_of(entry.start, entry.minutes); }
 
 std::int64_t bucket_average_minutes(std::span<const TimelineBucket> buckets) {
   std::int64_t sum = 0;
@@ -87,18 +120,26 @@ std::vector<TimelineBucket> timeline_bucket_minutes(std::span<const Instant> buc
 ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
                                      std::span<const TimeEntry> entries, const earnings::EarningsContext& context,
                                      const calendar::Calendar& cal, Instant now) {
+  return timeline_of(query, range, report_entries_of(entries, context, now), cal, now);
+}
+
+Rhythm build_rhythm(std::span<const TimeEntry> entries, const earnings::EarningsContext& context,
+                    const calendar::Calendar& cal, Instant now) {
+  return rhythm_of(report_entries_of(entries, context, now), cal);
+}
+
+ReportTimeline timeline_of(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
+                           std::span<const ReportEntry> entries, const calendar::Calendar& cal, Instant now) {
   ReportTimeline timeline;
   timeline.granularity = granularity_for(query);
-
   std::optional<Instant> start = range.start;
   if (!start) {
     for (const auto& e : entries) {
-      if (e.start_time && context.client_of(e) && (!start || *e.start_time < *start)) start = e.start_time;
+      if (e.start && (!start || *e.start < *start)) start = e.start;
     }
   }
   const Instant end = range.end.value_or(now);
   if (!start || !(*start < end)) return timeline;
-
   const CalendarUnit unit = unit_of(timeline.granularity);
   std::vector<Instant> bounds;  // bucket starts, then the end of the last bucket
   Instant bucket = calendar::period_bounds(cal, unit, *start).start;
@@ -113,12 +154,10 @@ ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, c
   if (bounds.empty()) return timeline;
   bounds.push_back(bucket);
   const std::size_t count = bounds.size() - 1;
-
   std::vector<double> billable(count, 0.0);
   std::vector<double> internal(count, 0.0);
   for (const auto& e : entries) {
-    if (!context.client_of(e)) continue;
-    const auto span = report_entry_interval(e, now);
+    const auto span = report_entry_interval(e);
     if (!span) continue;
     // The first bucket that ends after the span starts; buckets are in time order.
     auto it = std::upper_bound(bounds.begin() + 1, bounds.end(), span->start);
@@ -127,27 +166,25 @@ ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, c
       if (overlap > 0) (e.billable ? billable : internal)[i] += overlap;
     }
   }
-
   timeline.buckets = timeline_bucket_minutes(std::span<const Instant>(bounds).first(count), 0, billable, internal,
                                              timeline.granularity, cal);
   timeline.average_minutes = bucket_average_minutes(timeline.buckets);
   return timeline;
 }
 
-Rhythm build_rhythm(std::span<const TimeEntry> entries, const earnings::EarningsContext& context,
-                    const calendar::Calendar& cal, Instant now) {
+Rhythm rhythm_of(std::span<const ReportEntry> entries, const calendar::Calendar& cal) {
   std::array<std::array<double, 24>, 7> seconds{};
+  calendar::LocalClock clock(cal);
   for (const auto& e : entries) {
-    if (!context.client_of(e)) continue;
-    const auto span = report_entry_interval(e, now);
+    const auto span = report_entry_interval(e);
     if (!span) continue;
-    Instant hour = calendar::period_bounds(cal, CalendarUnit::hour, span->start).start;
+    Instant hour = clock.hour_start(span->start);
     while (hour < span->end) {
       const Instant next = add_seconds_f64(hour, 3600.0);
       if (!(hour < next)) break;
       const double overlap = overlap_seconds(hour, next, span->start, span->end);
       if (overlap > 0) {
-        const auto local = calendar::to_local(cal, hour);
+        const auto local = clock.to_local(hour);
         const unsigned row = (local.date.weekday() + 5) % 7;  // Monday first
         seconds[row][local.seconds_of_day / 3600] += overlap;
       }

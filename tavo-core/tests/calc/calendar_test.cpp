@@ -299,6 +299,40 @@ TEST(Calendar, ClockChangesAfter2037FollowTheZoneFilesRule) {
             23 * 3600);
 }
 
+TEST(Calendar, ALocalClockReadsWhatToLocalReads) {
+  // Instants forwards and backwards, across clock changes, past the listed transitions (the
+  // footer rule) and without a zone, each read by one clock in turn.
+  struct Case {
+    Calendar calendar;
+    Instant first;
+    std::int64_t step_seconds;
+    int steps;
+  };
+  const Case cases[] = {
+      {zone("Europe/Berlin"), utc(2024, 3, 30, 20, 0), 1800, 200},
+      {zone("Europe/Berlin"), utc(2024, 10, 28, 3, 0), -1799, 200},
+      {zone("America/New_York"), utc(2023, 1, 1, 0, 0), 86400 * 3 + 7, 250},
+      {zone("Australia/Lord_Howe"), utc(2024, 3, 1, 0, 0), 3 * 3600 + 17, 400},
+      {zone("Asia/Kathmandu"), utc(1985, 12, 25, 0, 0), 1800 + 13, 300},
+      {zone("Europe/Berlin"), utc(2024, 10, 26, 22, 0), 601, 300},
+      {zone("Europe/Berlin"), utc(2036, 10, 1, 0, 0), 86400 + 3601, 700},
+      {zone("UTC"), utc(2024, 1, 1, 0, 0), 7777, 50},
+      {Calendar{nullptr, 2}, utc(2024, 1, 1, 0, 0), 7777, 50},
+  };
+  for (const auto& c : cases) {
+    LocalClock clock(c.calendar);
+    Instant t = c.first;
+    for (int i = 0; i < c.steps; ++i) {
+      EXPECT_EQ(clock.to_local(t), to_local(c.calendar, t)) << c.calendar.zone_name() << " at " << text(t);
+      EXPECT_EQ(clock.hour_start(t), period_bounds(c.calendar, CalendarUnit::hour, t).start)
+          << c.calendar.zone_name() << " at " << text(t);
+      t = *t.plus_seconds(c.step_seconds);
+    }
+    // And back to the start, out of the stretch it holds.
+    EXPECT_EQ(clock.to_local(c.first), to_local(c.calendar, c.first)) << c.calendar.zone_name();
+  }
+}
+
 TEST(Calendar, TheFooterRuleIsTheTextBetweenTheLastLineFeedsOfAVersion2File) {
   using tavo_core::calc::footer_rule::footer_of;
   const std::string body = std::string("TZif2\0\0\n\x01", 9) + "binary\n";

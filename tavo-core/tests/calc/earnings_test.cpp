@@ -115,6 +115,39 @@ TEST(Earnings, IdsIgnoreCaseBeyondAscii) {
   EXPECT_EQ(ctx.client_by_id("aerger-1"), nullptr);
 }
 
+TEST(Earnings, EveryCaseOfAnIdFindsTheLaterOfTwoRowsEqualButForCase) {
+  // The stored spellings are found without lower-casing; both must still give the later row.
+  const EarningsContext ctx({client("Ärzte-A", 10), client("ÄRZTE-a", 20), client("plain", 30)}, {}, "EUR",
+                            {1, RoundingMode::up});
+  for (const char* id : {"Ärzte-A", "ÄRZTE-a", "ärzte-a", "äRzTe-A"}) {
+    ASSERT_NE(ctx.client_by_id(id), nullptr) << id;
+    EXPECT_EQ(ctx.client_by_id(id)->id, "ÄRZTE-a") << id;
+  }
+  EXPECT_EQ(ctx.client_by_id("PLAIN")->id, "plain");
+  EXPECT_EQ(ctx.client_by_id("Ärzte-B"), nullptr);
+
+  // A copy of the context finds its own rows, not the original's.
+  const EarningsContext copy = ctx;
+  EXPECT_NE(copy.client_by_id("Ärzte-A"), ctx.client_by_id("Ärzte-A"));
+  EXPECT_DOUBLE_EQ(copy.client_by_id("Ärzte-A")->hourly_rate, 20);
+}
+
+TEST(Earnings, RelationsLookedUpOnceGiveTheSameFigures) {
+  const EarningsContext ctx({client("C1", 90, 15, "up", "CHF")}, {project("p1", "C1", 0, 0), project("P2", "C1", 120, 6)},
+                            "EUR", {10, RoundingMode::down});
+  for (const auto& e : {stopped("c1", "P1", 7), stopped("C1", "p2", 7), stopped("c1", "none", 31),
+                        stopped(std::nullopt, "p2", 44)}) {
+    const auto relations = ctx.relations_of(e);
+    EXPECT_EQ(relations.client, ctx.client_of(e));
+    EXPECT_EQ(relations.project, ctx.project_of(e));
+    EXPECT_EQ(ctx.effective_rule(relations), ctx.effective_rule(e));
+    EXPECT_EQ(ctx.billed_minutes(e, relations, at(12)), ctx.billed_minutes(e, at(12)));
+    EXPECT_DOUBLE_EQ(ctx.entry_rate(relations), ctx.entry_rate(e));
+    EXPECT_DOUBLE_EQ(ctx.entry_earnings(e, relations, at(12)), ctx.entry_earnings(e, at(12)));
+    EXPECT_EQ(&ctx.entry_currency(relations), &ctx.entry_currency(e));
+  }
+}
+
 TEST(Earnings, FrozenAmountsNeedAnInvoiceReference) {
   const EarningsContext ctx({client("c", 60)}, {}, "EUR", {1, RoundingMode::up});
   auto invoiced = stopped("c", std::nullopt, 30);

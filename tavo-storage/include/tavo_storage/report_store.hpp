@@ -1,11 +1,14 @@
 #pragma once
-// The report's four store reads answered by the application store, so the report inputs
-// can be gathered from the real database.
+// The report's store reads answered by the application store: the four queries of the general
+// gathering, and a reader of just what the report uses.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/calc/earnings.hpp"
+#include "tavo_core/calc/report.hpp"
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
@@ -28,5 +31,16 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
  private:
   Store store_;
 };
+
+// The same report inputs read for what the report uses, in one read transaction: one walk of
+// the entries reads only the columns the report uses; the range's and the comparison range's
+// entries are kept as their figures, the budget projects' entries as records with those
+// columns, and the billable stopped entries are tallied as the walk meets them. Built with the
+// same earnings context into the same ReportData by build_report; the first store error ends
+// the reading.
+StoreResult<tavo_core::calc::report::TalliedReportInputs> read_report_inputs(
+    const Store& store, const tavo_core::calc::report_periods::ReportQuery& query,
+    const tavo_core::calc::report_periods::DateRange& range, const tavo_core::calc::calendar::Calendar& calendar,
+    tavo_core::Instant now, const tavo_core::calc::earnings::EarningsContext& context);
 
 }  // namespace tavo_storage

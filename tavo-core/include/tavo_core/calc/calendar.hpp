@@ -53,6 +53,23 @@ struct Calendar {
 // The wall-clock reading of the instant in the calendar's zone.
 LocalDateTime to_local(const Calendar& calendar, const Instant& instant);
 
+// to_local for many instants in turn: remembers the stretch of the zone's data that held the
+// last instant, so that an instant in the same stretch needs no lookup. Gives what to_local
+// gives; one per loop, not shared between threads.
+class LocalClock {
+ public:
+  explicit LocalClock(const Calendar& calendar) : calendar_(calendar) {}
+  LocalDateTime to_local(const Instant& instant);
+  // The start of the instant's local hour, as period_bounds gives it.
+  Instant hour_start(const Instant& instant);
+
+ private:
+  Calendar calendar_;
+  std::int64_t begin_ = 0;
+  std::int64_t end_ = 0;  // [begin, end) in seconds since 1970; empty before the first lookup
+  std::int64_t offset_ = 0;
+};
+
 // The instant of a wall-clock reading: a repeated reading takes the earlier instant; a
 // skipped one takes the offset from before the change, landing after it by the gap.
 Instant local_to_utc(const Calendar& calendar, const LocalDateTime& local);

@@ -44,8 +44,16 @@ struct LiveTotal {
 // stored duration otherwise.
 std::int64_t entry_minutes(const tavo_core::TimeEntry& entry, Instant now);
 
+// The client and the project of one entry, looked up once for all the figures of that entry;
+// either is null when it does not resolve.
+struct EntryRelations {
+  const tavo_core::Client* client = nullptr;
+  const tavo_core::Project* project = nullptr;
+};
+
 // All clients and projects with the billing defaults, built for one calculation. Every
 // id lookup ignores case; of two ids equal but for case, the later row is the one found.
+// Each id is lower-cased once here; a lookup by an id as stored needs no lower-casing.
 class EarningsContext {
  public:
   EarningsContext(std::vector<tavo_core::Client> clients, std::vector<tavo_core::Project> projects,
@@ -55,6 +63,9 @@ class EarningsContext {
   const tavo_core::Project* project_by_id(std::string_view id) const;
   const tavo_core::Client* client_of(const tavo_core::TimeEntry& entry) const;
   const tavo_core::Project* project_of(const tavo_core::TimeEntry& entry) const;
+  EntryRelations relations_of(const tavo_core::TimeEntry& entry) const {
+    return EntryRelations{client_of(entry), project_of(entry)};
+  }
 
   std::int64_t entry_minutes(const tavo_core::TimeEntry& entry, Instant now) const {
     return earnings::entry_minutes(entry, now);
@@ -70,6 +81,13 @@ class EarningsContext {
   // The entry's client's currency code when set, else the default currency.
   const std::string& entry_currency(const tavo_core::TimeEntry& entry) const;
 
+  // The same figures from relations already looked up (relations_of the entry).
+  RoundingRule effective_rule(const EntryRelations& relations) const;
+  std::int64_t billed_minutes(const tavo_core::TimeEntry& entry, const EntryRelations& relations, Instant now) const;
+  double entry_rate(const EntryRelations& relations) const;
+  double entry_earnings(const tavo_core::TimeEntry& entry, const EntryRelations& relations, Instant now) const;
+  const std::string& entry_currency(const EntryRelations& relations) const;
+
   const std::string& default_currency() const { return default_currency_; }
   const RoundingRule& default_rule() const { return default_rule_; }
 
@@ -78,11 +96,22 @@ class EarningsContext {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  template <class T>
-  using ById = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+  // Positions in the row lists, so the context can be copied and moved freely.
+  using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+  // A row list with the position of each lower-cased id (the later row of equal keys) and of
+  // each id as stored (pointing at that same row).
+  template <class Row>
+  struct Rows {
+    std::vector<Row> rows;
+    Index by_key;
+    Index by_stored_id;
+    const Row* find(std::string_view id) const;
+  };
+  template <class Row>
+  static Rows<Row> index_rows(std::vector<Row> rows);
 
-  ById<tavo_core::Client> clients_;
-  ById<tavo_core::Project> projects_;
+  Rows<tavo_core::Client> clients_;
+  Rows<tavo_core::Project> projects_;
   std::string default_currency_;
   RoundingRule default_rule_;
 };

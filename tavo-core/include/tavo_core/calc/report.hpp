@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -23,6 +24,7 @@
 #include "tavo_core/calc/translation.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/records.hpp"
+#include "tavo_core/time.hpp"
 
 namespace tavo_core::calc::report {
 
@@ -107,6 +109,65 @@ struct OpenClientRow {
   double over60 = 0;
 };
 
+// What the billable stopped entries give the report: the open items with their age, the
+// open items by client, and what was invoiced this year.
+struct BillableFigures {
+  OpenItems open_items;
+  std::vector<OpenClientRow> open_by_client;
+  std::vector<CurrencyAmount> invoiced_this_year;
+};
+
+// Sums the billable stopped entries one at a time, in the store's order (newest first). An
+// entry is first turned into its item (what it adds), so that a reader can make the items
+// while it steps rows and add them once they are in order. Only billable entries count, and
+// an open one only when it is not running.
+class BillableTally {
+ public:
+  struct Item {
+    const tavo_core::Client* client = nullptr;
+    const std::string* currency = nullptr;  // the entry currency, held by the earnings context
+    Instant start;
+    std::int64_t minutes = 0;  // open items only
+    std::int64_t age_days = 0;  // open items only
+    double amount = 0;
+    bool invoiced = false;  // an amount invoiced this year rather than open work
+  };
+
+  BillableTally(const earnings::EarningsContext& context, const calendar::Calendar& calendar, Instant now);
+  // Nothing for an entry that counts in none of the figures.
+  std::optional<Item> item_of(const tavo_core::TimeEntry& entry);
+  void add(const Item& item);
+  void add(const tavo_core::TimeEntry& entry) {
+    if (auto item = item_of(entry)) add(*item);
+  }
+  // The figures of every item added; the tally is spent.
+  BillableFigures finish() &&;
+
+ private:
+  const earnings::EarningsContext& context_;
+  calendar::LocalClock clock_;  // the entries' local starts, for their age
+  Instant now_;
+  calendar::LocalDateTime local_now_;
+  Span year_;  // the current local year, for the invoiced amounts
+  BillableFigures figures_;
+  std::map<std::string, double> open_sums_;
+  std::map<std::string, double> invoiced_sums_;
+  AgingTotals aging_;
+  // Clients equal ignoring case resolve to one record, so the record finds the row.
+  std::unordered_map<const tavo_core::Client*, std::size_t> row_of_client_;
+};
+
+// The report's inputs with the entries already worked out or tallied: what a reader that does
+// so while it steps the store's rows gives. The pointers in them are those of the earnings
+// context they were read with, which must build the report.
+struct TalliedReportInputs {
+  // The range's entries after the client filter whose client resolves, oldest first.
+  std::vector<report_timeline::ReportEntry> entries;
+  std::vector<report_periods::BudgetProject> budget_projects;
+  std::optional<ReportKpis> previous_kpis;  // absent without a comparison range
+  BillableFigures billable;
+};
+
 struct ReportData {
   report_periods::ReportQuery query;
   report_periods::DateRange range;
@@ -127,6 +188,12 @@ ReportData build_report(const report_periods::ReportQuery& query, const report_p
                         const calendar::Calendar& calendar, const Translate& translate,
                         const BudgetRowMaker& budget_row, Instant now);
 
+// The same report from inputs tallied while they were read.
+ReportData build_report(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
+                        const TalliedReportInputs& inputs, const earnings::EarningsContext& context,
+                        const calendar::Calendar& calendar, const Translate& translate,
+                        const BudgetRowMaker& budget_row, Instant now);
+
 // Key figures of one list of entries.
 ReportKpis report_kpis(std::span<const tavo_core::TimeEntry> entries, Instant now,
                        const earnings::EarningsContext& context);
@@ -135,6 +202,11 @@ ReportKpis report_kpis(std::span<const tavo_core::TimeEntry> entries, Instant no
 std::vector<ReportClientRow> report_client_rows(std::span<const tavo_core::TimeEntry> entries, Instant now,
                                                 const earnings::EarningsContext& context,
                                                 const Translate& translate);
+
+// The same two from entries worked out once.
+ReportKpis kpis_of(std::span<const report_timeline::ReportEntry> entries);
+std::vector<ReportClientRow> client_rows_of(std::span<const report_timeline::ReportEntry> entries,
+                                            const Translate& translate);
 
 // One amount per code, in ascending byte order of the codes.
 std::vector<CurrencyAmount> currency_totals_sorted(const std::map<std::string, double>& sums);

@@ -2,6 +2,7 @@
 // Report periods on the user's local calendar, the entries of a range, and everything a
 // report needs gathered from the store in one record.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,7 +90,22 @@ namespace inputs {
 // Entries with a start inside the bounds given, oldest first (stable).
 std::vector<TimeEntry> within_bounds(std::vector<TimeEntry> all, std::optional<Instant> start,
                                      std::optional<Instant> end);
-// Keeps the entries of that client (ids ignoring case); an empty or absent id keeps all.
+// The same for any record whose start (an optional instant) `start_of` gives.
+template <class Entry, class StartOf>
+void keep_within_bounds(std::vector<Entry>& all, std::optional<Instant> start, std::optional<Instant> end,
+                        StartOf start_of) {
+  std::erase_if(all, [&](const Entry& e) {
+    const std::optional<Instant>& at = start_of(e);
+    if (!at) return true;
+    if (start && *at < *start) return true;
+    return end && !(*at < *end);
+  });
+  std::stable_sort(all.begin(), all.end(), [&](const Entry& a, const Entry& b) { return *start_of(a) < *start_of(b); });
+}
+// Whether the client filter keeps the entry: its client id equals the given one ignoring
+// case; an empty or absent id keeps every entry.
+bool of_client(const std::optional<std::string_view>& entry_client_id, const std::optional<std::string>& client_id);
+// Keeps the entries of that client.
 void keep_client(std::vector<TimeEntry>& entries, const std::optional<std::string>& client_id);
 // The custom comparison days when both are given, else the preset's previous range.
 std::optional<DateRange> comparison_range(const ReportQuery& query, const Calendar& calendar, Instant now);

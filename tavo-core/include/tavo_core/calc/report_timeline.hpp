@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -42,8 +43,29 @@ using Rhythm = std::array<std::array<std::int64_t, 24>, 7>;
 // The longest run of buckets a timeline holds.
 inline constexpr std::size_t kMaxBuckets = 1200;
 
+// One entry as the report's figures count it, worked out once: its client (resolved: entries
+// whose client does not resolve count in none of the figures), its project, start, entry
+// minutes, earnings and currency. The pointers are the earnings context's.
+struct ReportEntry {
+  const tavo_core::Client* client = nullptr;
+  const tavo_core::Project* project = nullptr;
+  const std::string* currency = nullptr;
+  std::optional<Instant> start;
+  std::int64_t minutes = 0;
+  double earnings = 0;
+  bool billable = false;
+};
+
+// Nothing when the entry's client does not resolve.
+std::optional<ReportEntry> report_entry(const tavo_core::TimeEntry& entry, const earnings::EarningsContext& context,
+                                        Instant now);
+// The entries whose client resolves, in their order.
+std::vector<ReportEntry> report_entries_of(std::span<const tavo_core::TimeEntry> entries,
+                                           const earnings::EarningsContext& context, Instant now);
+
 // The entry placed by its start and its entry minutes; none without a start or a minute.
 std::optional<Span> report_entry_interval(const tavo_core::TimeEntry& entry, Instant now);
+std::optional<Span> report_entry_interval(const ReportEntry& entry);
 
 // The mean of the buckets that have time, rounded half away from zero; 0 without any.
 std::int64_t bucket_average_minutes(std::span<const TimelineBucket> buckets);
@@ -65,6 +87,11 @@ ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, c
 // The weekly rhythm of the entries whose client resolves.
 Rhythm build_rhythm(std::span<const tavo_core::TimeEntry> entries, const earnings::EarningsContext& context,
                     const calendar::Calendar& calendar, Instant now);
+
+// The same two from entries worked out once.
+ReportTimeline timeline_of(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
+                           std::span<const ReportEntry> entries, const calendar::Calendar& calendar, Instant now);
+Rhythm rhythm_of(std::span<const ReportEntry> entries, const calendar::Calendar& calendar);
 
 void to_json(nlohmann::ordered_json& j, const TimelineBucket& bucket);
 void to_json(nlohmann::ordered_json& j, const ReportTimeline& timeline);

@@ -1,0 +1,368 @@
+// The report read for what it uses (read_report_inputs) against the general gathering
+// (StoreReportSource with gather_report_inputs), both built into the report: the same figures
+// to the cent over a generated store with every kind of row the report treats apart.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/calc/earnings.hpp"
+#include "tavo_core/calc/report.hpp"
+#include "tavo_core/time.hpp"
+#include "tavo_storage/report_store.hpp"
+#include "tavo_testing/report.hpp"
+#include "test_support.hpp"
+
+namespace tavo_storage {
+namespace {
+
+using tavo_core::Date;
+using tavo_core::Instant;
+using tavo_testing::utc;
+namespace calc = tavo_core::calc;
+namespace rp = tavo_core::calc::report_periods;
+using Json = nlohmann::ordered_json;
+
+// The same JSON, amounts to the cent and everything else exactly; the path names the first
+// difference.
+std::optional<std::string> first_difference(const Json& a, const Json& b, const std::string& path = "") {
+  if (a.is_number_float() || b.is_number_float()) {
+    if (!a.is_number() || !b.is_number() || std::fabs(a.get<double>() - b.get<double>()) >= 0.005) {
+      return path + ": " + a.dump() + " vs " + b.dump();
+    }
+    return std::nullopt;
+  }
+  if (a.type() != b.type()) return path + ": " + a.dump() + " vs " + b.dump();
+  if (a.is_array()) {
+    if (a.size() != b.size()) return path + ": " + std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " items";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (auto d = first_difference(a[i], b[i], path + "/" + std::to_string(i))) return d;
+    }
+    return std::nullopt;
+  }
+  if (a.is_object()) {
+    auto ia = a.begin();
+    auto ib = b.begin();
+    for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
+      if (ia.key() != ib.key()) return path + ": key " + ia.key() + " vs " + ib.key();
+      if (auto d = first_difference(ia.value(), ib.value(), path + "/" + ia.key())) return d;
+    }
+    if (ia != a.end() || ib != b.end()) return path + ": keys differ";
+    return std::nullopt;
+  }
+  if (a != b) return path + ": " + a.dump() + " vs " + b.dump();
+  return std::nullopt;
+}
+
+class ReportReadingTest : public testing::StoreFixture {
+ protected:
+  void SetUp() override {
+    exec("PRAGMA foreign_keys = OFF");  // entries of deleted clients and of ids in other cases
+    exec("INSERT INTO client (id, name, currency_code, hourly_rate, rounding_increment_minutes, rounding_mode) VALUES "
+         "('acme', 'Acme', 'EUR', 100, 0, NULL), ('Ärzte-Zürich', 'Ärzte', 'CHF', 150, 15, 'up'), "
+         "('beta', NULL, NULL, 0, 0, NULL), ('ZETA', 'Zeta', 'USD', 80, 6, 'Nearest'), "
+         "('ß-Studio', 'Studio', '', 95, 0, NULL)");
+    exec("INSERT INTO project (id, client_id, name, hourly_rate, is_active, rounding_increment_minutes, rounding_mode, "
+         "budget_type, budget_amount, budget_period) VALUES "
+         "('site', 'acme', 'Site', 0, 1, 0, NULL, 'hours', 40, 'monthly'), "
+         "('Öl-Projekt', 'Ärzte-Zürich', 'Öl', 0, 1, 0, NULL, 'money', 5000, 'total'), "
+         "('free', 'acme', NULL, 120, 1, 10, 'down', NULL, 0, NULL), "
+         "('old', 'acme', 'Old', 0, 0, 0, NULL, 'money', 100, NULL), "
+         "('none:acme', 'acme', 'Not none', 0, 1, 0, NULL, 'hours', 10, 'total'), "
+         "('zp', 'ZETA', 'Zeta work', 0, 1, 0, NULL, 'Hours', 10, NULL), "
+         "('studio', 'ß-Studio', 'Studio', 0, 1, 0, NULL, 'money', 900, 'monthly')");
+  }
+
+  // A generated history of three years up to a little after now, with the rows the report
+  // treats apart: ids in other cases, a deleted client, every time stamp form, running,
+  // invoiced and non-billable entries, equal starts, and invoices around the start of the year.
+  // With `odd_forms` off every start is in the store's own form and the rows are stored in
+  // the order of their starts, as a store that only the application wrote holds them.
+  void generate(int count, std::uint64_t seed, bool odd_forms = true) {
+    tavo_testing::SeededGenerator g(seed);
+    const char* clients[] = {"acme", "ACME", "Ärzte-Zürich", "ärzte-zürich", "ÄRZTE-ZÜRICH", "beta", "zeta",
+                             "ß-studio", "SS-Studio", "ghost"};
+    const char* acme_projects[] = {"site", "SITE", "free", "old", "none:acme", "NONE:ACME", "missing"};
+    const char* other_projects[] = {"Öl-Projekt", "öl-projekt", "ÖL-PROJEKT", "zp", "ZP", "studio", "STUDIO"};
+    const Instant first = utc(2023, 1, 1, 6, 0);
+    auto connection = store().lock_connection();
+    auto insert = connection->prepare(
+        "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, "
+        "is_running, billable, zg_invoice_ref, frozen_earnings) VALUES (?1, ?2, ?3, 'work', ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    ASSERT_TRUE(insert);
+    Instant start = first;
+    for (int i = 0; i < count; ++i) {
+      // Mostly an hour or more apart; now and then the same start as the entry before.
+      if (g.below(20) != 0) start = *start.plus_seconds(1800 + g.below(4) * 9 * 3600 + g.below(3600));
+      const std::string client = g.pick(clients);
+      std::optional<std::string> project;
+      if (g.below(6) != 0) project = g.below(2) == 0 ? g.pick(acme_projects) : g.pick(other_projects);
+      const int minutes = 1 + g.below(300);
+      const bool running = g.below(60) == 0;
+      const bool billable = g.below(5) != 0;
+      std::optional<std::string> invoice;
+      std::optional<double> frozen;
+      switch (g.below(6)) {
+        case 0:
+          invoice = "INV-" + std::to_string(i / 50);
+          frozen = 12.5 + g.below(1000) / 4.0;
+          break;
+        case 1:
+          invoice = "INV-" + std::to_string(i / 50);
+          break;
+        case 2:
+          invoice = "";
+          frozen = 99.5;
+          break;
+        case 3:
+          frozen = 7.25;
+          break;
+        default:
+          break;
+      }
+      std::optional<std::string> start_text = tavo_core::format_db_timestamp(start);
+      switch (odd_forms ? g.below(40) : 40) {
+        case 0:
+          start_text = fmt_t(start);  // "T" and no fraction
+          break;
+        case 1:
+          start_text = fmt_t(*start.plus_seconds(7200)) + "+02:00";
+          break;
+        case 2:
+          start_text = fmt_t(*start.plus_seconds(-5 * 3600)) + "-05:00";
+          break;
+        case 3:
+          start_text = " " + *start_text + "\t";
+          break;
+        case 4:
+          start_text = "sometime";
+          break;
+        case 5:
+          start_text.reset();
+          break;
+        default:
+          break;
+      }
+      insert->bind(1, "e" + std::to_string(i))
+          .bind(2, client)
+          .bind(3, project)
+          .bind(4, start_text)
+          .bind(5, running ? std::nullopt : std::optional<std::string>(tavo_core::format_db_timestamp(start)))
+          .bind(6, minutes)
+          .bind(7, running)
+          .bind(8, billable)
+          .bind(9, invoice)
+          .bind(10, frozen);
+      ASSERT_TRUE(insert->run());
+      ASSERT_TRUE(insert->reset());
+    }
+  }
+
+  // Invoiced entries on both sides of the local start of 2025, in each form the reader keeps.
+  void add_year_edges() {
+    const Instant year_start = tavo_testing::local(berlin_, 2025, 1, 1);  // 2024-12-31 23:00 UTC
+    int n = 0;
+    for (std::int64_t shift : {-86400 * 2 - 1, -86400 - 1, -3600, -1, 0, 1, 3600}) {
+      const Instant t = *year_start.plus_seconds(shift);
+      for (const std::string& text :
+           {tavo_core::format_db_timestamp(t), fmt_t(t), fmt_t(*t.plus_seconds(-23 * 3600 - 59 * 60)) + "-23:59",
+            fmt_t(*t.plus_seconds(23 * 3600)) + "+23:00"}) {
+        exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable, "
+             "zg_invoice_ref, frozen_earnings) VALUES ('edge" + std::to_string(n++) + "', 'acme', 'site', '" + text +
+             "', 30, 0, 1, 'INV-EDGE', 40)");
+      }
+    }
+  }
+
+  static std::string fmt_t(Instant t) {
+    const std::string text = tavo_core::format_db_timestamp(t);
+    return text.substr(0, 10) + "T" + text.substr(11, 8);
+  }
+
+  tavo_core::calc::earnings::EarningsContext context() {
+    auto clients = store().list_clients();
+    auto projects = store().list_projects();
+    EXPECT_TRUE(clients && projects);
+    return {std::move(*clients), std::move(*projects), "EUR", {10, tavo_core::RoundingMode::down}};
+  }
+
+  // Both readings built into the report, as JSON; or the error text of a failed reading.
+  struct Both {
+    std::optional<Json> general;
+    std::optional<Json> lean;
+    std::string general_error;
+    std::string lean_error;
+  };
+  Both report_both_ways(const rp::ReportQuery& query) {
+    const auto ctx = context();
+    const auto range = rp::date_range(query, berlin_, now_);
+    const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+    Both both;
+    const StoreReportSource source(store());
+    auto general = rp::gather_report_inputs<StoreError>(source, query, range, berlin_, now_);
+    if (general) {
+      both.general = Json(calc::report::build_report(query, range, *general, ctx, berlin_, translate, tavo_testing::status_budget_rows(), now_));
+    } else {
+      both.general_error = general.error().message();
+    }
+    auto lean = read_report_inputs(store(), query, range, berlin_, now_, ctx);
+    if (lean) {
+      both.lean = Json(calc::report::build_report(query, range, *lean, ctx, berlin_, translate, tavo_testing::status_budget_rows(), now_));
+    } else {
+      both.lean_error = lean.error().message();
+    }
+    return both;
+  }
+
+  void expect_same_reports(const char* what) {
+    struct Case {
+      rp::Period period;
+      std::optional<std::string> client_id;
+      std::optional<Date> custom_start;
+      std::optional<Date> custom_end;
+      std::optional<Date> compare_start;
+      std::optional<Date> compare_end;
+    };
+    const auto none = std::optional<Date>();
+    const Case cases[] = {
+        {rp::Period::this_year, std::nullopt, none, none, none, none},
+        {rp::Period::this_year, std::string("ACME"), none, none, none, none},
+        {rp::Period::this_year, std::string("ärzte-zürich"), none, none, none, none},
+        {rp::Period::this_year, std::string(""), none, none, none, none},
+        {rp::Period::this_month, std::nullopt, none, none, none, none},
+        {rp::Period::last_month, std::string("Ärzte-Zürich"), none, none, none, none},
+        {rp::Period::this_week, std::nullopt, none, none, none, none},
+        {rp::Period::last_week, std::nullopt, none, none, none, none},
+        {rp::Period::all_time, std::nullopt, none, none, none, none},
+        {rp::Period::all_time, std::string("ZETA"), none, none, none, none},
+        {rp::Period::custom, std::nullopt, Date::from_ymd(2024, 12, 20), Date::from_ymd(2025, 1, 10),
+         Date::from_ymd(2023, 12, 20), Date::from_ymd(2024, 1, 10)},
+        {rp::Period::custom, std::string("acme"), Date::from_ymd(2024, 3, 31), none, none, none},
+    };
+    for (const auto& c : cases) {
+      rp::ReportQuery query;
+      query.period = c.period;
+      query.client_id = c.client_id;
+      query.custom_start = c.custom_start;
+      query.custom_end = c.custom_end;
+      query.compare_start = c.compare_start;
+      query.compare_end = c.compare_end;
+      const std::string name = std::string(what) + ", " + std::string(rp::period_text(c.period)) + ", client " +
+                               c.client_id.value_or("(none)");
+      const auto both = report_both_ways(query);
+      ASSERT_TRUE(both.general) << name << ": " << both.general_error;
+      ASSERT_TRUE(both.lean) << name << ": " << both.lean_error;
+      const auto difference = first_difference(*both.general, *both.lean);
+      EXPECT_FALSE(difference) << name << ": " << difference.value_or("");
+    }
+  }
+
+  const calc::calendar::Calendar berlin_ = tavo_testing::berlin_calendar();
+  const Instant now_ = utc(2025, 3, 20, 12, 0);
+};
+
+TEST_F(ReportReadingTest, GivesTheGeneralGatheringsReportToTheCent) {
+  generate(1500, 20250320);
+  add_year_edges();
+  expect_same_reports("generated store");
+
+  // The comparison has entries, and the open items count several clients and currencies.
+  rp::ReportQuery year;
+  year.period = rp::Period::this_year;
+  const auto both = report_both_ways(year);
+  ASSERT_TRUE(both.lean);
+  EXPECT_GT((*both.lean)["previousKpis"]["totalMinutes"].get<std::int64_t>(), 0);
+  EXPECT_GE((*both.lean)["openByClient"].size(), 3u);
+  EXPECT_GE((*both.lean)["invoicedThisYear"].size(), 1u);
+}
+
+TEST_F(ReportReadingTest, AStoreInTheOrderOfItsStartsGivesTheSameReport) {
+  // Read in the table's own order; the store above, with its other forms, is read by the start
+  // time index.
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('no-start', 'acme', NULL, 30, 0, 1)");
+  generate(1500, 99, false);
+  expect_same_reports("a store in start order");
+
+  // Entries added afterwards for earlier days, one at a start already taken, and one without
+  // a start: still read in the table's order, then sorted.
+  exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) "
+       "SELECT 'late-' || id, client_id, project_id, start_time, 45, 0, 1 FROM time_entry "
+       "WHERE id IN ('e100', 'e700', 'e1200', 'e1201')");
+  // Two clients at a rate of 0 tie on earnings and open amounts, so only the order of their
+  // entries places their rows.
+  exec("INSERT INTO client (id, name, hourly_rate) VALUES ('tie0', 'Tie 0', 0), ('tie1', 'Tie 1', 0)");
+  exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) VALUES "
+       "('late-none', 'ACME', 'site', NULL, 20, 0, 1), "
+       "('late-jan', 'Ärzte-Zürich', 'Öl-Projekt', '2025-01-15 10:00:00.000', 50, 0, 1), "
+       "('late-tie0', 'tie0', NULL, '2025-01-01 07:00:00.000', 30, 0, 1), "
+       "('late-tie1', 'tie1', NULL, '2025-01-01 06:00:00.000', 30, 0, 1)");
+  expect_same_reports("a store with entries added afterwards for earlier days");
+}
+
+TEST_F(ReportReadingTest, StartsInTheSameOrderAsTheStoreGivesThem) {
+  // Equal start texts, and a text in another form between them: the order of the rows makes
+  // the order of the client rows where their earnings are equal (all at a rate of 0). Once in
+  // the order of the starts, once not.
+  for (const char* id : {"b1", "b2", "b3"}) {
+    exec(std::string("INSERT INTO client (id, name, hourly_rate) VALUES ('") + id + "', '" + id + "', 0)");
+  }
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('x1', 'b2', '2025-03-10 09:00:00.000', 30, 0, 1), ('x2', 'b1', '2025-03-10 09:00:00.000', 30, 0, 1), "
+       "('x3', 'b3', '2025-03-10T09:00:00', 30, 0, 1)");
+  expect_same_reports("equal starts in order");
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('x4', 'b1', '2025-03-10 08:00:00.000', 30, 0, 1)");
+  expect_same_reports("equal starts out of order");
+}
+
+TEST_F(ReportReadingTest, ADurationOutside32BitsReadsAsAbsentBothWays) {
+  generate(200, 7);
+  exec("UPDATE time_entry SET duration = 3000000000 WHERE id = 'e10'");
+  expect_same_reports("a duration outside 32 bits");
+}
+
+TEST_F(ReportReadingTest, AValueThatDoesNotReadFailsTheReportBothWays) {
+  struct Case {
+    const char* change;
+  };
+  const Case cases[] = {
+      {"UPDATE time_entry SET is_running = 'yes' WHERE id = 'e17'"},
+      {"UPDATE time_entry SET billable = 0.5 WHERE id = 'e3'"},
+      {"UPDATE time_entry SET client_id = CAST(X'C328' AS TEXT) WHERE id = 'e40'"},  // not UTF-8
+      {"UPDATE time_entry SET start_time = CAST(X'FF' AS TEXT) WHERE id = 'e41'"},
+      {"UPDATE time_entry SET start_time = 20250101 WHERE id = 'e42'"},
+      {"UPDATE time_entry SET frozen_earnings = 'much' WHERE id = 'e5'"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM time_entry");
+    generate(60, 11);
+    exec(c.change);
+    rp::ReportQuery all;
+    all.period = rp::Period::all_time;
+    const auto both = report_both_ways(all);
+    EXPECT_FALSE(both.general) << c.change;
+    ASSERT_FALSE(both.lean) << c.change;
+    EXPECT_EQ(both.lean_error, both.general_error) << c.change;
+  }
+}
+
+TEST_F(ReportReadingTest, AStoreErrorEndsTheReading) {
+  generate(20, 3);
+  exec("DROP TABLE time_entry");
+  rp::ReportQuery query;
+  const auto ctx = context();
+  const auto inputs =
+      read_report_inputs(store(), query, rp::date_range(query, berlin_, now_), berlin_, now_, ctx);
+  ASSERT_FALSE(inputs);
+  EXPECT_FALSE(inputs.error().message().empty());
+}
+
+}  // namespace
+}  // namespace tavo_storage
