@@ -1,10 +1,11 @@
 // End-to-end tests of the real `tavo` program in the real engine, under the X server that
 // xvfb-run provides, driven through WebKitWebDriver with the shell's WebDriver client.
-// TAVO_PROGRAM names the program, TAVO_E2E_ARTIFACTS the folder for screenshots.
+// TAVO_PROGRAM names the program, TAVO_E2E_ARTIFACTS the folder for screenshots, X11_PROBE the
+// helper that reads window titles and types keys for the native dialogs WebDriver cannot see.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -19,7 +20,9 @@ const { Builder, By, until } = require('selenium-webdriver');
 
 const PROGRAM = process.env.TAVO_PROGRAM;
 const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
+const PROBE = process.env.X11_PROBE;
 assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
+assert.ok(PROBE && fs.existsSync(PROBE), 'X11_PROBE must name the built X11 probe');
 fs.mkdirSync(ARTIFACTS, { recursive: true });
 
 async function freePort() {
@@ -124,6 +127,9 @@ before(async () => {
     new Promise((_, reject) => setTimeout(() => reject(new Error('no WebDriver session within 30 s')), 30000)),
   ]);
   await waitFor('the set-up hook', () => world.log().includes('quit on session end: listening for'));
+  // The toggle shortcut is grabbed on the X server from the stored setting.
+  await waitFor('the toggle shortcut', () => world.log().includes('toggle shortcut: Active'));
+  assert.match(world.log(), /toggle shortcut registered: Ctrl\+Alt\+T/);
   const lock = fs.readdirSync(path.join(world.dir, 'zarvo'), { recursive: true });
   assert.ok(lock.length > 0, 'the suite folder was used');
   pid = await waitFor('the program pid', () => {
@@ -197,4 +203,49 @@ test('a program started directly ends on SIGTERM with exit code 0', async () => 
   const { code, signal } = await ended;
   assert.equal(signal, null);
   assert.equal(code, 0);
+});
+
+function windowTitles() {
+  const result = spawnSync(PROBE, ['titles'], { encoding: 'utf8' });
+  return result.status === 0 ? result.stdout.split('\n').filter(Boolean) : [];
+}
+
+test('a store of a newer release shows the start-up failure dialog in German until it is closed', async (t) => {
+  const newer = makeWorld('newer');
+  // A first start makes the store and the settings; then a newer release's migration is
+  // recorded in the store and the settings ask for German.
+  const first = spawn(PROGRAM, [], { env: newer.env, stdio: 'ignore' });
+  const firstEnded = new Promise((resolve) => first.on('exit', resolve));
+  await waitFor('the first start', () => newer.log().includes('quit on session end: listening for'));
+  first.kill('SIGTERM');
+  await firstEnded;
+  const store = path.join(newer.dir, 'data', 'tavo.sqlite');
+  const marked = spawnSync('sqlite3', [store, "INSERT INTO grdb_migrations (identifier) VALUES ('v9_future')"]);
+  assert.equal(marked.status, 0, String(marked.stderr));
+  const settingsFile = path.join(newer.dir, 'config', 'settings.json');
+  const settings = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));
+  fs.writeFileSync(settingsFile, JSON.stringify({ ...settings, language: 'de' }));
+
+  const failing = spawn(PROGRAM, [], { env: newer.env, stdio: 'ignore' });
+  const ended = new Promise((resolve) => failing.on('exit', (code, signal) => resolve({ code, signal })));
+  t.after(() => { if (failing.exitCode === null && failing.signalCode === null) failing.kill('SIGKILL'); });
+  await waitFor('the failure line', () =>
+    newer.log().includes('startup failed, Tavo will quit: the data store was written by a newer Tavo (migration v9_future)'));
+  await waitFor('the dialog', () => windowTitles().includes('Tavo kann nicht starten'));
+
+  // While the dialog shows, a second start hands over and is ignored.
+  const second = await run(PROGRAM, ['--toggle'], { env: newer.env });
+  assert.equal(second.code, 0, second.output);
+
+  const closed = spawnSync(PROBE, ['key', 'Tavo kann nicht starten', 'Escape']);
+  assert.equal(closed.status, 0, 'the dialog took the key');
+  const { code, signal } = await Promise.race([
+    ended,
+    new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not end')), 15000)),
+  ]);
+  assert.equal(signal, null);
+  assert.equal(code, 1);
+  const log = newer.log();
+  assert.doesNotMatch(log, /second instance:/);
+  assert.match(log, /shutdown: exit requested \(code 1\)/);
 });

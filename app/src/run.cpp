@@ -22,10 +22,12 @@
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/spike.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
+#include "tavo_app/updater/read_config.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
@@ -35,10 +37,11 @@
 #include "tavo_shell/plugins/deep_link.hpp"
 #include "tavo_shell/plugins/desktop_entry.hpp"
 #include "tavo_shell/plugins/dialog.hpp"
+#include "tavo_shell/plugins/global_shortcut.hpp"
 #include "tavo_shell/plugins/notification.hpp"
 #include "tavo_shell/plugins/opener.hpp"
 #include "tavo_shell/plugins/single_instance.hpp"
-#include "tavo_app/updater/read_config.hpp"
+#include "tavo_shell/plugins/window_geometry.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 
@@ -109,12 +112,61 @@ class ShellHost final : public shell::AppHandle, public shell::ShellControl {
   void request_exit(int code) override {
     if (auto* app = app_.load()) app->request_exit(code);
   }
+  // Runs the work on the main thread and waits for it; false when the shell is not running
+  // or did not get to it in time.
+  bool on_main(std::function<void(tavo_shell::App&)> work) {
+    auto* app = app_.load();
+    if (!app) return false;
+    // The work is copied: a wait that gives up must not leave it pointing into this frame.
+    return app->run_on_main([work = std::move(work), app] { work(*app); }, std::chrono::seconds(5));
+  }
 
  private:
   std::atomic<tavo_shell::App*> app_{nullptr};
   mutable std::mutex mutex_;
   std::shared_ptr<state::AppState> state_;
   std::shared_ptr<surface::Surface> surface_;
+};
+
+// The shell's global-shortcut plugin as the toggle shortcut sees it: its grabs happen on
+// the main thread, whichever thread asks.
+class ShellShortcutFacility final : public surface::shortcut::ShortcutFacility {
+ public:
+  ShellShortcutFacility(std::shared_ptr<tavo_shell::global_shortcut::GlobalShortcutPlugin> plugin,
+                        std::shared_ptr<ShellHost> host)
+      : plugin_(std::move(plugin)), host_(std::move(host)) {}
+
+  bool can_grab_keys() const override { return plugin_->available(); }
+  tavo_core::Result<void, std::string> parse(const std::string& accelerator) const override {
+    return plugin_->parse(accelerator);
+  }
+  tavo_core::Result<void, std::string> register_shortcut(const std::string& accelerator,
+                                                         std::function<void(bool)> handler) override {
+    return on_main([plugin = plugin_, accelerator, handler] {
+      return plugin->register_shortcut(
+          accelerator, [handler](tavo_shell::App&, const std::string&, tavo_shell::global_shortcut::KeyState state) {
+            handler(state == tavo_shell::global_shortcut::KeyState::pressed);
+          });
+    });
+  }
+  tavo_core::Result<void, std::string> unregister(const std::string& accelerator) override {
+    return on_main([plugin = plugin_, accelerator] { return plugin->unregister(accelerator); });
+  }
+
+ private:
+  using Outcome = tavo_core::Result<void, std::string>;
+
+  // The grab on the main thread; the outcome is shared, so that work done after the wait
+  // gave up writes into something that still exists.
+  Outcome on_main(std::function<Outcome()> work) {
+    auto done = std::make_shared<std::optional<Outcome>>();
+    const bool ran = host_->on_main([done, work = std::move(work)](tavo_shell::App&) { *done = work(); });
+    if (!ran || !*done) return tavo_core::err(std::string("the shell did not answer"));
+    return **done;
+  }
+
+  std::shared_ptr<tavo_shell::global_shortcut::GlobalShortcutPlugin> plugin_;
+  std::shared_ptr<ShellHost> host_;
 };
 
 [[noreturn]] void fatal(const std::string& text, int code) {
@@ -124,19 +176,21 @@ class ShellHost final : public shell::AppHandle, public shell::ShellControl {
 }
 
 // The failure path of the set-up hook: the error dialog, then the exit with code 1.
-void show_startup_failure(tavo_shell::App& app, const paths::AppPaths& paths, const std::string& error) {
-  tavo_core::log::error(kLogTarget, "startup failed, Tavo will quit: {}", error);
-  lifecycle::flags().startup_failed.store(true);
-  const auto language = std::string(settings::resolve_ui_language(settings::AppSettings::read(paths.settings_file())));
+void show_startup_failure(tavo_shell::App& app, const paths::AppPaths& paths, const state::LoadFailure& failure) {
+  tavo_core::log::error(kLogTarget, "startup failed, Tavo will quit: {}", failure.text);
+  lifecycle::flags().startup_failed.exchange(true);
+  const StartupFailureTexts texts = startup_failure_texts(paths, failure);
   tavo_shell::dialog::MessageDialog dialog;
-  dialog.title = text::translate_with_args(language, "startup.failed.title", {});
-  dialog.message = text::translate_with_args(language, "startup.failed.message", {error, paths.logs_dir().string()});
+  dialog.title = texts.title;
+  dialog.message = texts.message;
+  dialog.ok_label = texts.button;
   dialog.kind = tavo_shell::dialog::MessageKind::error;
   tavo_shell::dialog::message(app, dialog, [&app](bool) { app.request_exit(1); });
 }
 
 tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const paths::AppPaths& paths,
-                                               const StartupParts& parts, const std::shared_ptr<ShellHost>& host) {
+                                               const StartupParts& parts, const std::shared_ptr<ShellHost>& host,
+                                               const SurfaceDeps& deps) {
   std::optional<StartupPresence> presence;
   {
     std::lock_guard lock(presence_mutex());
@@ -152,12 +206,13 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const paths
   state::LoadOptions options;
   options.probe_build = variant::is_probe();
   options.providers.probe_build = options.probe_build;
-  auto loaded = state::AppState::load(state_host, paths, std::move(options));
+  auto loaded = state::AppState::load_with_failure(state_host, paths, std::move(options));
   if (!loaded) {
     show_startup_failure(app, paths, loaded.error());
     return {};
   }
   auto state = std::move(loaded).value();
+  spike::apply_test_build_defaults(*state);
   host->register_state(state);
 
   const bool announced = presence && std::holds_alternative<Announced>(*presence);
@@ -167,7 +222,7 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const paths
   presence.reset();
 
   if (parts.surface_setup) {
-    auto surface = parts.surface_setup(app, state);
+    auto surface = parts.surface_setup(app, state, deps);
     if (!surface) return tavo_core::err(surface.error());
     host->set_surface(std::move(surface).value());
   }
@@ -190,6 +245,24 @@ void on_second_instance(const std::vector<std::string>& args,
   // same link twice (two timers for one timer/start link).
   if (link_taken) return;
   if (handle_launch_args) handle_launch_args(args);
+}
+
+void on_toggle_shortcut(const std::shared_ptr<surface::Surface>& surface, bool pressed) {
+  if (!pressed || !surface) return;
+  surface::PanelEvent toggle;
+  toggle.kind = surface::PanelEvent::Kind::Toggle;
+  toggle.reason = surface::ShowReason::Hotkey;
+  surface->dispatch_panel(toggle);
+}
+
+StartupFailureTexts startup_failure_texts(const paths::AppPaths& paths, const state::LoadFailure& failure) {
+  const auto language = std::string(settings::resolve_ui_language(settings::AppSettings::read(paths.settings_file())));
+  const std::string error = failure.store ? text::localized_store_error(language, *failure.store) : failure.text;
+  return StartupFailureTexts{
+      text::translate_with_args(language, "startup.failed.title", {}),
+      text::translate_with_args(language, "startup.failed.message", {error, paths.logs_dir().string()}),
+      text::translate_with_args(language, "common.ok", {}),
+  };
 }
 
 void on_run_event(tavo_shell::RunEvent& event) {
@@ -272,7 +345,17 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
 
   auto host = std::make_shared<ShellHost>();
   auto rt = std::make_shared<runtime::Runtime>();
-  commands::CommandEnv env{host, rt, parts.shortcut, parts.settings_effects};
+  std::weak_ptr<ShellHost> weak_host = host;
+  auto shortcuts = std::make_shared<tavo_shell::global_shortcut::GlobalShortcutPlugin>();
+  surface::shortcut::GlobalToggleShortcut::Options toggle;
+  toggle.facility = std::make_shared<ShellShortcutFacility>(shortcuts, host);
+  toggle.on_key = [weak_host](bool pressed) {
+    if (auto h = weak_host.lock()) on_toggle_shortcut(h->surface(), pressed);
+  };
+  toggle.probe_build = variant::is_probe();
+  toggle.language = [] { return std::string(text::flagged_ui_language()); };
+  const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt};
+  commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
 
   // 12. The plugins, in their order.
   tavo_shell::Builder builder;
@@ -282,7 +365,6 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
       .access(std::make_shared<context::TableAccess>(ctx.access))
       .dispatcher(std::make_shared<commands::InvokeDispatcher>(env));
 
-  std::weak_ptr<ShellHost> weak_host = host;
   auto handle_url = [weak_host, parts](const std::string& url) {
     auto h = weak_host.lock();
     auto state = h ? h->registered_state() : nullptr;
@@ -303,6 +385,18 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
             });
       }));
   builder.plugin(std::make_shared<orchestrator::quit::QuitPlugin>(host));
+  tavo_shell::window_geometry::Options geometry;
+  geometry.plugin_name = "zarvo-window-geometry";
+  geometry.label = "main";
+  geometry.min_size = tavo_shell::Size{940, 600};
+  geometry.log_target = "tavo_app::window_geometry";
+  // Nothing is kept before the state exists, nor while no store is wired in.
+  geometry.store = [weak_host, parts]() -> std::shared_ptr<tavo_shell::window_geometry::GeometryStore> {
+    auto h = weak_host.lock();
+    auto state = h ? h->registered_state() : nullptr;
+    return state && parts.geometry_store ? parts.geometry_store(state) : nullptr;
+  };
+  builder.plugin(std::make_shared<tavo_shell::window_geometry::WindowGeometryPlugin>(std::move(geometry)));
   builder.plugin(std::make_shared<tavo_shell::deep_link::DeepLinkPlugin>(
       std::vector<std::string>{"tavo"}, [handle_url](tavo_shell::App&, const std::vector<std::string>& urls) {
         for (const auto& url : urls) handle_url(url);
@@ -322,11 +416,12 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   }
   tavo_core::log::info(kLogTarget,
                        "in-app updater not enabled (no plugins.updater pubkey/endpoints, or a probe build) — disabled");
+  builder.plugin(shortcuts);
 
   // 13. The callbacks.
-  builder.setup([paths, parts, host](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+  builder.setup([paths, parts, host, deps](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
     host->attach(&app);
-    auto done = setup_app(app, paths, parts, host);
+    auto done = setup_app(app, paths, parts, host, deps);
     if (!done) return tavo_core::err("Failed to setup app: " + done.error());
     return {};
   });

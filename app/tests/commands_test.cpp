@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "state_fixture.hpp"
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/lists.hpp"
@@ -13,30 +15,56 @@ namespace {
 
 namespace ct = commands::timers;
 
+// Runs a command and waits, with a deadline, for the outcome it hands on.
+template <class T, class Start>
+ct::CommandResult<T> awaited(Start start) {
+  auto promise = std::make_shared<std::promise<ct::CommandResult<T>>>();
+  auto outcome = promise->get_future();
+  start([promise](ct::CommandResult<T> result) { promise->set_value(std::move(result)); });
+  if (outcome.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the command did not finish";
+    return tavo_core::err(std::string("no outcome"));
+  }
+  return outcome.get();
+}
+
 class Commands : public StateFixture {
  protected:
+  ct::CommandResult<std::string> start(const ct::StartTimerRequest& request) {
+    return awaited<std::string>([&](auto done) { ct::start_timer(runtime, state, request, done); });
+  }
+  ct::CommandResult<void> stop(const std::string& id) {
+    return awaited<void>([&](auto done) { ct::stop_timer(runtime, state, id, done); });
+  }
+  ct::CommandResult<void> stop_at(const std::string& id, Instant end) {
+    return awaited<void>([&](auto done) { ct::stop_timer_at(runtime, state, id, end, done); });
+  }
+  ct::CommandResult<void> stop_all() {
+    return awaited<void>([&](auto done) { ct::stop_all_timers(runtime, state, done); });
+  }
+
   runtime::Runtime runtime{runtime::Runtime::Options{1, 2}};
 };
 
 TEST_F(Commands, StartAndStopThroughTheBlockingPool) {
   const std::string site = add_project("Site");
-  auto started = ct::start_timer(runtime, state, {site, std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
+  auto started = start({site, std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(store().get_entry(*started).value()->entry_description, "Working on Site");
   // An end given with an offset is the same UTC instant.
   auto end = state::parse_state_instant("2025-03-07T13:00:00+02:00");
   ASSERT_TRUE(end);
   clock->set(utc(2025, 3, 7, 12, 0));
-  EXPECT_FALSE(ct::stop_timer_at(runtime, state, *started, *end));  // 11:00 UTC is before the start
-  ASSERT_TRUE(ct::stop_timer(runtime, state, *started));
-  EXPECT_TRUE(ct::stop_all_timers(runtime, state));
+  EXPECT_FALSE(stop_at(*started, *end));  // 11:00 UTC is before the start
+  ASSERT_TRUE(stop(*started));
+  EXPECT_TRUE(stop_all());
 }
 
 TEST_F(Commands, AFailedStartFromTheTrayIsAlsoReported) {
-  auto panel = ct::start_timer(runtime, state, {"nothing", std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
+  auto panel = start({"nothing", std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
   ASSERT_FALSE(panel);
   EXPECT_TRUE(alerts->errors.empty());
-  auto tray = ct::start_timer(runtime, state, {"nothing", std::nullopt, ct::StartMode::replace, ct::StartSource::tray, false});
+  auto tray = start({"nothing", std::nullopt, ct::StartMode::replace, ct::StartSource::tray, false});
   ASSERT_FALSE(tray);
   EXPECT_EQ(tray.error(), "Client or project not found");
   ASSERT_EQ(alerts->errors.size(), 1u);
@@ -52,8 +80,10 @@ class ThrowingNudges final : public orchestrator::nudge::NudgeActionHandler {
 };
 
 TEST_F(Commands, AClosureThatThrowsGivesTheJoinErrorText) {
-  auto result = ct::nudge_act(runtime, state, std::make_shared<ThrowingNudges>(), "n1",
-                              orchestrator::nudge::NudgeAction::later);
+  auto result = awaited<void>([&](auto done) {
+    ct::nudge_act(runtime, state, std::make_shared<ThrowingNudges>(), "n1", orchestrator::nudge::NudgeAction::later,
+                  done);
+  });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "task panicked: nudge gone");
 }
@@ -94,6 +124,34 @@ TEST(LinkTime, ReadingTheTimeOfALink) {
       {"hexadecimal", "0x10", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ct::parse_link_time(c.text), c.expected) << c.name;
+}
+
+TEST(LinkTime, ARangeOnOneDayShowsTheEndAsATime) {
+  using tavo_core::calc::calendar::LocalDateTime;
+  const auto at = [](unsigned day, unsigned hour, unsigned minute) {
+    return LocalDateTime::from_civil(2025, 1, day, hour, minute, 0).value();
+  };
+  struct Case {
+    const char* name;
+    tavo_core::locale::Locale locale;
+    LocalDateTime start;
+    LocalDateTime end;
+    ct::LinkTimeRange expected;
+  };
+  const Case cases[] = {
+      {"German, one day", {"de-DE", true, 2}, at(13, 10, 0), at(13, 11, 30), {"13.01.25, 10:00", "11:30"}},
+      {"German, over midnight", {"de-DE", true, 2}, at(13, 23, 0), at(14, 1, 0), {"13.01.25, 23:00", "14.01.25, 01:00"}},
+      {"English, one day", {"en-US", false, 1}, at(13, 10, 0), at(13, 11, 30),
+       {"1/13/25, 10:00\u202FAM", "11:30\u202FAM"}},
+      {"English, over midnight", {"en-US", false, 1}, at(13, 23, 0), at(14, 1, 0),
+       {"1/13/25, 11:00\u202FPM", "1/14/25, 1:00\u202FAM"}},
+      {"British, 24 hours", {"en-GB", true, 2}, at(13, 10, 0), at(13, 11, 30), {"13/01/2025, 10:00", "11:30"}},
+  };
+  for (const Case& c : cases) {
+    const auto range = ct::format_link_time_range(c.start, c.end, c.locale);
+    EXPECT_EQ(range.start, c.expected.start) << c.name;
+    EXPECT_EQ(range.end, c.expected.end) << c.name;
+  }
 }
 
 class FanOut : public StateFixture {};

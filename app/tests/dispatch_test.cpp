@@ -5,9 +5,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 
 #include "state_fixture.hpp"
 #include "tavo_app/commands/dispatch.hpp"
+#include "tavo_app/orchestrator/nudge.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/shortcut.hpp"
@@ -132,16 +135,18 @@ class DispatchTest : public StateFixture {
 };
 
 TEST_F(DispatchTest, UnknownNamesAndCommandsWithoutHandlerAreNotFound) {
-  for (const char* name : {"Get_Snapshot", "get_snapshot ", "get-snapshot", "get_catalog", "start_timer"}) {
+  for (const char* name : {"Get_Snapshot", "get_snapshot ", "get-snapshot", "get_catalog", "export_csv"}) {
     auto [reply, now] = call(name);
     EXPECT_TRUE(now) << name;
     auto [ok, value] = reply->wait();
     EXPECT_FALSE(ok);
     EXPECT_EQ(value, std::string("Command ") + name + " not found");
   }
-  // The shortcut command needs the shortcut of the windows.
+  // The shortcut command needs the shortcut of the windows, the nudge answer the nudges.
   auto [reply, now] = call("set_toggle_shortcut", R"({"accelerator":"Ctrl+K"})");
   EXPECT_EQ(reply->wait().second, "Command set_toggle_shortcut not found");
+  auto [nudge, now2] = call("nudge_act", R"({"nudgeId":"n1","action":"later"})");
+  EXPECT_EQ(nudge->wait().second, "Command nudge_act not found");
 }
 
 TEST_F(DispatchTest, GetSnapshotIsAnsweredInTheCallWithoutMovingTheCounters) {
@@ -235,6 +240,168 @@ TEST_F(DispatchTest, WithoutARegisteredStateTheCallIsRejected) {
   auto [ok, value] = call("get_snapshot").first->wait();
   EXPECT_FALSE(ok);
   EXPECT_EQ(value, "application state is not registered for command get_snapshot");
+}
+
+// The timer commands over the fixture's real store.
+class TimerDispatch : public DispatchTest {
+ protected:
+  static std::string start_request(const std::string& project, const std::string& mode = "replace",
+                                   const std::string& source = "panel") {
+    return nlohmann::json{{"request",
+                           {{"projectId", project}, {"mode", mode}, {"source", source}, {"backdateToUntracked", false}}}}
+        .dump();
+  }
+  std::string started(const std::string& args) {
+    auto [ok, value] = call("start_timer", args).first->wait();
+    EXPECT_TRUE(ok) << value;
+    return value.is_string() ? value.get<std::string>() : std::string();
+  }
+};
+
+TEST_F(TimerDispatch, StartThenStopAtAnInstantGivenWithAnOffset) {
+  const std::string site = add_project("Site");
+  const std::string id = started(start_request(site));
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(running_count(), 1);
+  EXPECT_EQ(store().get_entry(id).value()->entry_description, "Working on Site");
+
+  clock->set(utc(2025, 3, 7, 13, 0));
+  auto [ok, value] = call("stop_timer_at", nlohmann::json{{"entryId", id}, {"endTime", "2025-03-07T13:30:00+01:00"}}.dump())
+                         .first->wait();
+  EXPECT_EQ(std::make_pair(ok, value), std::make_pair(true, nlohmann::json(nullptr)));
+  EXPECT_EQ(end_of(id), utc(2025, 3, 7, 12, 30));
+  EXPECT_EQ(running_count(), 0);
+}
+
+TEST_F(TimerDispatch, ArgumentsAreDecodedBeforeAnyTimerIsTouched) {
+  const std::string site = add_project("Site");
+  struct Case {
+    const char* command;
+    std::string args;
+    std::string starts_with;
+  };
+  const std::string id = started(start_request(site));
+  const Case cases[] = {
+      {"start_timer", "{}",
+       "invalid args `request` for command `start_timer`: command start_timer missing required key request"},
+      {"start_timer", nlohmann::json{{"request", {{"projectId", site}, {"mode", "swap"}, {"source", "panel"},
+                                                  {"backdateToUntracked", false}}}}.dump(),
+       "invalid args `request` for command `start_timer`: unknown variant `swap`"},
+      {"stop_timer", R"({"entryId": 7})", "invalid args `entryId` for command `stop_timer`: invalid type"},
+      {"stop_timer_at", nlohmann::json{{"entryId", id}, {"endTime", "2025-03-07T12:30:00"}}.dump(),
+       "invalid args `endTime` for command `stop_timer_at`: "},
+      {"stop_timer_at", nlohmann::json{{"endTime", "2025-03-07T12:30:00Z"}}.dump(),
+       "invalid args `entryId` for command `stop_timer_at`: command stop_timer_at missing required key entryId"},
+      {"update_running_entry", nlohmann::json{{"entryId", id}}.dump(),
+       "invalid args `input` for command `update_running_entry`: command update_running_entry missing required key input"},
+  };
+  for (const Case& c : cases) {
+    auto [reply, now] = call(c.command, c.args);
+    auto [ok, value] = reply->wait();
+    EXPECT_FALSE(ok) << c.command << " " << c.args;
+    ASSERT_TRUE(value.is_string()) << value;
+    EXPECT_TRUE(value.get<std::string>().starts_with(c.starts_with)) << value;
+    EXPECT_EQ(reply->answers(), 1);
+  }
+  EXPECT_EQ(running_count(), 1);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 1);
+}
+
+TEST_F(TimerDispatch, FailuresOfTheOrchestrationComeBackUnchanged) {
+  const std::string site = add_project("Site");
+  const std::string id = started(start_request(site));
+  // An end an hour ahead of the clock is refused; the timer keeps running.
+  auto [ok, value] = call("stop_timer_at", nlohmann::json{{"entryId", id}, {"endTime", "2025-03-07T13:00:00Z"}}.dump())
+                         .first->wait();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(value, state->translate_with_args("timer.error.stopAtFuture"));
+  EXPECT_EQ(running_count(), 1);
+
+  auto [panel_ok, panel] = call("start_timer", start_request("nothing")).first->wait();
+  EXPECT_EQ(std::make_pair(panel_ok, panel), std::make_pair(false, nlohmann::json("Client or project not found")));
+  EXPECT_TRUE(alerts->errors.empty());
+  auto [tray_ok, tray] = call("start_timer", start_request("nothing", "replace", "tray")).first->wait();
+  EXPECT_EQ(std::make_pair(tray_ok, tray), std::make_pair(false, nlohmann::json("Client or project not found")));
+  ASSERT_EQ(alerts->errors.size(), 1u);
+  EXPECT_EQ(alerts->errors[0].first, "timer.error.startFailed");
+}
+
+TEST_F(TimerDispatch, StoppingWhatIsNotRunningResolvesWithNull) {
+  EXPECT_EQ(call("stop_all_timers").first->wait(), std::make_pair(true, nlohmann::json(nullptr)));
+  EXPECT_EQ(call("stop_timer", R"({"entryId":"none"})").first->wait(), std::make_pair(true, nlohmann::json(nullptr)));
+  const std::string site = add_project("Site");
+  const std::string web = add_project("Web", "Beta");
+  started(start_request(site, "parallel"));
+  started(start_request(web, "parallel"));
+  EXPECT_EQ(running_count(), 2);
+  EXPECT_EQ(call("stop_all_timers").first->wait(), std::make_pair(true, nlohmann::json(nullptr)));
+  EXPECT_EQ(running_count(), 0);
+}
+
+TEST_F(TimerDispatch, UpdateRunningEntryChangesOnlyARunningEntry) {
+  const std::string site = add_project("Site");
+  const std::string id = started(start_request(site));
+  // Every key is required; an empty project id keeps the project.
+  const auto input = nlohmann::json{{"description", "Layout"}, {"projectId", ""}, {"startTime", "2025-03-07T11:30:00Z"}};
+  auto [ok, value] = call("update_running_entry", nlohmann::json{{"entryId", id}, {"input", input}}.dump()).first->wait();
+  EXPECT_TRUE(ok) << value;
+  EXPECT_EQ(store().get_entry(id).value()->entry_description, "Layout");
+  EXPECT_EQ(store().get_entry(id).value()->start_time, utc(2025, 3, 7, 11, 30));
+
+  ASSERT_TRUE(call("stop_timer", nlohmann::json{{"entryId", id}}.dump()).first->wait().first);
+  auto [stopped_ok, stopped] =
+      call("update_running_entry", nlohmann::json{{"entryId", id}, {"input", {{"description", "Late"}, {"projectId", ""}, {"startTime", "2025-03-07T11:00:00Z"}}}}.dump())
+          .first->wait();
+  EXPECT_FALSE(stopped_ok);
+  EXPECT_TRUE(stopped.is_string() && !stopped.get<std::string>().empty()) << stopped;
+  EXPECT_EQ(store().get_entry(id).value()->entry_description, "Layout");
+}
+
+TEST_F(TimerDispatch, ManyStartsAtOnceEachGetTheirOwnEntry) {
+  constexpr int kStarts = 12;
+  std::vector<std::string> projects;
+  for (int i = 0; i < kStarts; ++i) projects.push_back(add_project("P" + std::to_string(i), "C" + std::to_string(i)));
+  std::vector<std::shared_ptr<RecordingReply>> replies;
+  for (const auto& project : projects) replies.push_back(call("start_timer", start_request(project, "parallel")).first);
+  std::set<std::string> ids;
+  for (auto& reply : replies) {
+    auto [ok, value] = reply->wait();
+    ASSERT_TRUE(ok) << value;
+    ids.insert(value.get<std::string>());
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kStarts));
+  EXPECT_EQ(running_count(), kStarts);
+}
+
+class RecordingNudges final : public orchestrator::nudge::NudgeActionHandler {
+ public:
+  void apply_nudge_action(const state::AppState&, std::string_view nudge_id, orchestrator::nudge::NudgeAction action) override {
+    if (nudge_id == "boom") throw std::runtime_error("nudge gone");
+    std::lock_guard lock(mutex);
+    seen.emplace_back(std::string(nudge_id), action);
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, orchestrator::nudge::NudgeAction>> seen;
+};
+
+TEST_F(TimerDispatch, NudgeActGoesToTheNudgeHandler) {
+  auto nudges = std::make_shared<RecordingNudges>();
+  env.nudge_actions = nudges;
+  EXPECT_EQ(call("nudge_act", R"({"nudgeId":"n1","action":"muteToday"})").first->wait(),
+            std::make_pair(true, nlohmann::json(nullptr)));
+  {
+    std::lock_guard lock(nudges->mutex);
+    ASSERT_EQ(nudges->seen.size(), 1u);
+    EXPECT_EQ(nudges->seen[0], std::make_pair(std::string("n1"), orchestrator::nudge::NudgeAction::muteToday));
+  }
+  auto [bad_ok, bad] = call("nudge_act", R"({"nudgeId":"n1","action":"MuteToday"})").first->wait();
+  EXPECT_FALSE(bad_ok);
+  EXPECT_TRUE(bad.get<std::string>().starts_with("invalid args `action` for command `nudge_act`: unknown variant `MuteToday`"))
+      << bad;
+  EXPECT_EQ(call("nudge_act", R"({"nudgeId":"boom","action":"later"})").first->wait(),
+            std::make_pair(false, nlohmann::json("task panicked: nudge gone")));
+  std::lock_guard lock(nudges->mutex);
+  EXPECT_EQ(nudges->seen.size(), 1u);
 }
 
 }  // namespace

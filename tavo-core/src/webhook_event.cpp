@@ -1,5 +1,7 @@
 #include "tavo_core/webhook_event.hpp"
 
+#include <algorithm>
+
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_core {
@@ -22,16 +24,27 @@ std::optional<WebhookEvent> WebhookEvent::parse(std::string_view text) {
 
 std::string_view WebhookEvent::name() const { return kNames[value]; }
 
-bool webhook_subscribes_to(std::optional<std::string_view> events, WebhookEvent event) {
-  if (!events) return false;
-  std::string_view rest = *events;
-  while (true) {
-    std::size_t comma = rest.find(',');
-    std::string_view entry = unicode::trim(rest.substr(0, comma));
-    if (!entry.empty() && entry == event.name()) return true;
-    if (comma == std::string_view::npos) return false;
-    rest.remove_prefix(comma + 1);
+std::vector<WebhookEvent> events_from_text(std::optional<std::string_view> events) {
+  std::array<bool, WebhookEvent::kCount> named{};
+  if (events) {
+    std::string_view rest = *events;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      if (auto event = WebhookEvent::parse(rest.substr(0, comma))) named[event->value] = true;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
   }
+  std::vector<WebhookEvent> out;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (named[i]) out.emplace_back(static_cast<WebhookEvent::Value>(i));
+  }
+  return out;
+}
+
+bool webhook_subscribes_to(std::optional<std::string_view> events, WebhookEvent event) {
+  const std::vector<WebhookEvent> named = events_from_text(events);
+  return std::find(named.begin(), named.end(), event) != named.end();
 }
 
 }  // namespace tavo_core

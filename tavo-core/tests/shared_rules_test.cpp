@@ -44,6 +44,16 @@ TEST(WebhookEvent, SubscriptionListsMatchWholeTrimmedEntries) {
   EXPECT_TRUE(webhook_subscribes_to("client_updated", WebhookEvent::ClientUpdated));
 }
 
+TEST(WebhookEvent, EventsFromTextKeepTheFixedOrderOnce) {
+  using tavo_core::events_from_text;
+  const auto events = events_from_text(" client_updated,time_entry_started, nonsense,,client_updated ,Time_Entry_Created");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], WebhookEvent::TimeEntryStarted);
+  EXPECT_EQ(events[1], WebhookEvent::ClientUpdated);
+  EXPECT_TRUE(events_from_text(std::nullopt).empty());
+  EXPECT_TRUE(events_from_text("").empty());
+}
+
 TEST(InternalClient, MatchesInAnyAsciiCase) {
   using tavo_core::is_internal_client_id;
   EXPECT_TRUE(is_internal_client_id("TAVO-INTERNAL"));

@@ -192,7 +192,7 @@ TEST(ShellDialogs, AMessageDialogReportsTheAnswer) {
   std::vector<bool> answers;
   Builder builder;
   builder.setup([&](App& app) -> tavo_core::Result<void, std::string> {
-    dialog::MessageDialog spec{"Tavo", "Quit now?", dialog::MessageKind::warning, dialog::Buttons::yes_no, ""};
+    dialog::MessageDialog spec{"Tavo", "Quit now?", dialog::MessageKind::warning, dialog::Buttons::yes_no, "", ""};
     answer_dialog_when_shown(GTK_RESPONSE_YES);
     dialog::message(app, spec, [&app, &answers, spec](bool yes) {
       answers.push_back(yes);
@@ -211,6 +211,41 @@ TEST(ShellDialogs, AMessageDialogReportsTheAnswer) {
   auto code = builder.run(start());
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+}
+
+TEST(ShellDialogs, AnOkButtonCanCarryItsOwnText) {
+  std::string label;
+  bool accepted = false;
+  Builder builder;
+  builder.setup([&](App& app) -> tavo_core::Result<void, std::string> {
+    dialog::MessageDialog spec;
+    spec.title = "Tavo kann nicht starten";
+    spec.message = "Protokoll: /tmp/logs";
+    spec.kind = dialog::MessageKind::error;
+    spec.ok_label = "OK_Schließen";
+    g_timeout_add(20, [](gpointer data) -> gboolean {
+      GList* windows = gtk_window_list_toplevels();
+      bool answered = false;
+      for (GList* w = windows; w && !answered; w = w->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+        *static_cast<std::string*>(data) = ok ? gtk_button_get_label(GTK_BUTTON(ok)) : "no OK button";
+        gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+        answered = true;
+      }
+      g_list_free(windows);
+      return answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, &label);
+    dialog::message(app, spec, [&app, &accepted](bool ok) {
+      accepted = ok;
+      app.request_exit(0);
+    });
+    return {};
+  });
+  auto code = builder.run(start());
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(label, "OK_Schließen");
+  EXPECT_TRUE(accepted);
 }
 
 TEST(ShellClipboard, TextGoesInAndComesBack) {

@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <future>
+
 #include "app_impl.hpp"
 #include "tavo_core/log.hpp"
 #include "window_factory.hpp"
@@ -21,6 +24,14 @@ gboolean run_posted(gpointer data) {
 }
 
 void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
+
+bool positive_finite(double value) { return std::isfinite(value) && value > 0; }
+
+std::string monitor_key(GdkMonitor* monitor, const GdkRectangle& area) {
+  // On X11 the model is the RandR output's name, the connector the monitor hangs on.
+  if (const char* model = gdk_monitor_get_model(monitor); model && *model) return model;
+  return fmt::format("monitor {},{} {}x{}", area.x, area.y, area.width, area.height);
+}
 
 // Re-encodes the payload, so that only well-formed JSON is ever placed into page script.
 std::optional<std::string> canonical_json(const std::string& text) {
@@ -231,6 +242,41 @@ std::optional<std::string> App::url(std::string_view label) const {
   return std::string(uri ? uri : "");
 }
 
+std::optional<WindowGeometry> App::geometry(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+  if (!gdk_window) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(w->window), gdk_window);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+  WindowGeometry g;
+  g.monitor.key = monitor_key(monitor, area);
+  g.monitor.scale = gdk_monitor_get_scale_factor(monitor);
+  // GDK's monitor geometry is in logical pixels; the position is kept in physical ones.
+  g.monitor.width = area.width;
+  g.monitor.height = area.height;
+  g.monitor.x = area.x * g.monitor.scale;
+  g.monitor.y = area.y * g.monitor.scale;
+  g.width = width;
+  g.height = height;
+  g.scale = gtk_widget_get_scale_factor(w->window);
+  if (!positive_finite(g.width) || !positive_finite(g.height) || !positive_finite(g.scale)) return std::nullopt;
+  return g;
+}
+
+bool App::is_plain_visible(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w || !gtk_widget_get_visible(w->window)) return false;
+  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+  if (!gdk_window) return false;
+  const GdkWindowState state = gdk_window_get_state(gdk_window);
+  return (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0;
+}
+
 void App::snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done) {
   auto* w = impl_->find(label);
   if (!w) {
@@ -281,6 +327,23 @@ void App::listen(std::string event, std::function<void(const std::string&)> hand
 }
 
 void App::post(std::function<void()> fn) { post_to_main(std::move(fn)); }
+
+bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
+
+bool App::run_on_main(std::function<void()> fn, std::chrono::milliseconds limit) {
+  if (on_main_thread()) {
+    fn();
+    return true;
+  }
+  // Shared with the posted closure, which may outlive a wait that gave up.
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  post_to_main([fn = std::move(fn), done] {
+    fn();
+    done->set_value();
+  });
+  return finished.wait_for(limit) == std::future_status::ready;
+}
 
 void App::request_exit(int code) {
   auto* impl = impl_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavo_shell/access.hpp"
@@ -35,6 +36,7 @@ struct WindowState {
 
 struct App::Impl {
   StartInfo start;
+  std::thread::id main_thread;
   std::string name;
   std::string identifier;
   std::string version;

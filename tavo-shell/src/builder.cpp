@@ -105,6 +105,7 @@ tavo_core::Result<int, std::string> Builder::run(StartInfo start) {
 
   App::Impl impl;
   impl.start = std::move(start);
+  impl.main_thread = std::this_thread::get_id();
   impl.name = c.name;
   impl.identifier = c.identifier;
   impl.version = c.version;

@@ -152,6 +152,9 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
   if (config.visible) gtk_widget_show(w->window);
   load_url(*w, config.url);
   tavo_core::log::debug(kLogTarget, "window {} created", config.label);
+  for (const auto& plugin : impl.plugins) plugin->on_window_created(impl.app, config.label);
+  // A new window is a batch of its own, whether or not the window manager answers it.
+  impl.schedule_events_cleared();
   return {};
 }
 

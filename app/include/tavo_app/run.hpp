@@ -14,8 +14,15 @@
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/assets.hpp"
 
+namespace tavo_app::paths {
+struct AppPaths;
+}
+namespace tavo_app::runtime {
+class Runtime;
+}
 namespace tavo_app::state {
 class AppState;
+struct LoadFailure;
 }
 namespace tavo_app::snapshot {
 class SnapshotBuilder;
@@ -33,11 +40,21 @@ class Surface;
 namespace tavo_app::shell {
 class ShellControl;
 }
+namespace tavo_shell::window_geometry {
+class GeometryStore;
+}
 
 namespace tavo_app {
 
 inline constexpr std::string_view kLogTarget = "tavo_app";
 inline constexpr std::string_view kSurfaceLogTarget = "tavo_app::surface";
+
+// What the start-up hands the surfaces: the toggle shortcut on the shell's global-shortcut
+// facility, and the runtime for their tasks.
+struct SurfaceDeps {
+  std::shared_ptr<surface::ToggleShortcut> shortcut;
+  std::shared_ptr<runtime::Runtime> runtime;
+};
 
 struct StartupParts {
   using StatePtr = std::shared_ptr<state::AppState>;
@@ -49,8 +66,11 @@ struct StartupParts {
 
   // The windows, tray and panel; an error is fatal. Returns the surface the quit paths use
   // (or null).
-  std::function<tavo_core::Result<std::shared_ptr<surface::Surface>, std::string>(tavo_shell::App&, const StatePtr&)>
+  std::function<tavo_core::Result<std::shared_ptr<surface::Surface>, std::string>(tavo_shell::App&, const StatePtr&,
+                                                                                  const SurfaceDeps&)>
       surface_setup;
+  // Where the main window's sizes per monitor are kept between runs.
+  std::function<std::shared_ptr<tavo_shell::window_geometry::GeometryStore>(const StatePtr&)> geometry_store;
   // The services beyond the snapshot publisher; `announced` tells whether this process holds
   // the suite presence.
   std::function<void(const StatePtr&, bool announced)> start_services;
@@ -63,7 +83,6 @@ struct StartupParts {
   std::function<void(const StatePtr&, const std::string& url)> handle_url;
   // Per-label handling of the surface windows' events.
   std::function<void(tavo_shell::App&, tavo_shell::WindowEvent&)> surface_window_event;
-  std::shared_ptr<surface::ToggleShortcut> shortcut;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
 };
 
@@ -80,5 +99,17 @@ void on_second_instance(const std::vector<std::string>& args,
 // The run-event handler: an exit request without a code (the last window closed) is
 // prevented; an explicit one and the loop's end are logged at debug level.
 void on_run_event(tavo_shell::RunEvent& event);
+
+// The toggle shortcut's handler: a press toggles the panel (shown for the hotkey); a
+// release does nothing. Without surfaces nothing happens.
+void on_toggle_shortcut(const std::shared_ptr<surface::Surface>& surface, bool pressed);
+
+// The start-up failure dialog in the user's language (from settings.json, else the system's).
+struct StartupFailureTexts {
+  std::string title;
+  std::string message;  // the error (a store error translated) and the logs folder
+  std::string button;
+};
+StartupFailureTexts startup_failure_texts(const paths::AppPaths& paths, const state::LoadFailure& failure);
 
 }  // namespace tavo_app

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/app.hpp"
+#include "tavo_app/commands/timers.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -105,6 +107,66 @@ void body_whats_new_from_swift(const CommandEnv&, InvokeCall call) {
   call.reply->resolve(app::whats_new_from_swift() ? "true" : "false");
 }
 
+// The timer commands answer from the blocking pool once their closure has run.
+template <class T>
+commands::timers::Done<T> answering(InvokeCall call) {
+  return [call = std::move(call)](commands::timers::CommandResult<T> outcome) {
+    if (!outcome) return wrap::reject(call, outcome.error());
+    if constexpr (std::is_void_v<T>) {
+      wrap::resolve_null(call);
+    } else {
+      call.reply->resolve(tavo_shell::json_string(outcome.value()));
+    }
+  };
+}
+
+void body_start_timer(const CommandEnv& env, InvokeCall call) {
+  TAVO_DECODE(state, wrap::state_arg(env, call));
+  const auto args = wrap::read_args(call);
+  TAVO_DECODE(request, wrap::required<ipc::StartTimerRequest>(args, call, "request"));
+  timers::start_timer(*env.runtime, std::move(state), std::move(request), answering<std::string>(std::move(call)));
+}
+
+void body_stop_timer(const CommandEnv& env, InvokeCall call) {
+  TAVO_DECODE(state, wrap::state_arg(env, call));
+  const auto args = wrap::read_args(call);
+  TAVO_DECODE(entry_id, wrap::required<std::string>(args, call, "entryId"));
+  timers::stop_timer(*env.runtime, std::move(state), std::move(entry_id), answering<void>(std::move(call)));
+}
+
+void body_stop_timer_at(const CommandEnv& env, InvokeCall call) {
+  TAVO_DECODE(state, wrap::state_arg(env, call));
+  const auto args = wrap::read_args(call);
+  TAVO_DECODE(entry_id, wrap::required<std::string>(args, call, "entryId"));
+  TAVO_DECODE(end_time, wrap::required<tavo_core::Instant>(args, call, "endTime"));
+  timers::stop_timer_at(*env.runtime, std::move(state), std::move(entry_id), end_time, answering<void>(std::move(call)));
+}
+
+void body_stop_all_timers(const CommandEnv& env, InvokeCall call) {
+  TAVO_DECODE(state, wrap::state_arg(env, call));
+  timers::stop_all_timers(*env.runtime, std::move(state), answering<void>(std::move(call)));
+}
+
+void body_update_running_entry(const CommandEnv& env, InvokeCall call) {
+  TAVO_DECODE(state, wrap::state_arg(env, call));
+  const auto args = wrap::read_args(call);
+  TAVO_DECODE(entry_id, wrap::required<std::string>(args, call, "entryId"));
+  TAVO_DECODE(input, wrap::required<ipc::RunningEntryUpdate>(args, call, "input"));
+  timers::update_running_entry(*env.runtime, std::move(state), std::move(entry_id), std::move(input),
+                               answering<void>(std::move(call)));
+}
+
+bool has_nudge_actions(const CommandEnv& env) { return env.nudge_actions != nullptr; }
+
+void body_nudge_act(const CommandEnv& env, InvokeCall call) {
+  TAVO_DECODE(state, wrap::state_arg(env, call));
+  const auto args = wrap::read_args(call);
+  TAVO_DECODE(nudge_id, wrap::required<std::string>(args, call, "nudgeId"));
+  TAVO_DECODE(action, wrap::required<ipc::NudgeAction>(args, call, "action"));
+  timers::nudge_act(*env.runtime, std::move(state), env.nudge_actions, std::move(nudge_id), action,
+                    answering<void>(std::move(call)));
+}
+
 #undef TAVO_DECODE
 
 constexpr std::array kTable = std::to_array<CommandEntry>({
@@ -162,7 +224,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"mini_timer_ready", Executor::sync},
     {"mini_timer_report_size", Executor::sync},
     {"mini_timer_reset_position", Executor::sync},
-    {"nudge_act", Executor::blocking},
+    {"nudge_act", Executor::blocking, body_nudge_act, has_nudge_actions},
     {"nudge_ready", Executor::sync},
     {"nudge_report_height", Executor::sync},
     {"onboarding_close", Executor::sync},
@@ -207,10 +269,10 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"set_day_proposal_dismissed", Executor::sync},
     {"set_entry_ignored", Executor::sync},
     {"set_toggle_shortcut", Executor::async_future, body_set_toggle_shortcut, has_shortcut},
-    {"start_timer", Executor::blocking},
-    {"stop_all_timers", Executor::blocking},
-    {"stop_timer", Executor::blocking},
-    {"stop_timer_at", Executor::blocking},
+    {"start_timer", Executor::blocking, body_start_timer},
+    {"stop_all_timers", Executor::blocking, body_stop_all_timers},
+    {"stop_timer", Executor::blocking, body_stop_timer},
+    {"stop_timer_at", Executor::blocking, body_stop_timer_at},
     {"suite_commands", Executor::async_future},
     {"suite_intent_availability", Executor::async_future},
     {"suite_search", Executor::async_future},
@@ -219,7 +281,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"update_client", Executor::sync},
     {"update_entry", Executor::async_future},
     {"update_project", Executor::sync},
-    {"update_running_entry", Executor::blocking},
+    {"update_running_entry", Executor::blocking, body_update_running_entry},
     {"update_settings", Executor::sync, body_update_settings},
     {"whats_new_from_swift", Executor::sync, body_whats_new_from_swift},
     {"whats_new_media", Executor::async_future},

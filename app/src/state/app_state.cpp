@@ -50,8 +50,15 @@ AppState::AppState(Host host, paths::AppPaths paths, services::Services services
 
 tavo_core::Result<std::shared_ptr<AppState>, std::string> AppState::load(Host host, paths::AppPaths paths,
                                                                          LoadOptions options) {
+  auto loaded = load_with_failure(std::move(host), std::move(paths), std::move(options));
+  if (!loaded) return tavo_core::err(std::move(loaded).error().text);
+  return std::move(loaded).value();
+}
+
+tavo_core::Result<std::shared_ptr<AppState>, LoadFailure> AppState::load_with_failure(Host host, paths::AppPaths paths,
+                                                                                      LoadOptions options) {
   const bool first_run = !file_exists(paths.store_file()) && !file_exists(paths.state_file());
-  if (auto made = paths.ensure_dirs(); !made) return tavo_core::err(made.error().message());
+  if (auto made = paths.ensure_dirs(); !made) return tavo_core::err(LoadFailure{made.error().message(), std::nullopt});
 
   const bool demo = options.demo;
   settings::AppSettings settings = settings::AppSettings::load(paths.settings_file(), first_run && !demo);
@@ -73,7 +80,7 @@ tavo_core::Result<std::shared_ptr<AppState>, std::string> AppState::load(Host ho
   }
 
   auto services = services::Services::start(paths, settings, demo, std::move(options.providers));
-  if (!services) return tavo_core::err(services.error().message());
+  if (!services) return tavo_core::err(LoadFailure{services.error().message(), services.error()});
 
   auto [sender, receiver] = snapshot_channel();
   AppStateInner inner;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tavo_app/surface/text.hpp"
+#include "tavo_core/calc/status_title.hpp"
 #include "tavo_core/time.hpp"
 
 namespace tavo_app::surface {
@@ -65,6 +66,30 @@ std::int64_t running_minutes(const ipc::LiveTotal& totals, tavo_core::Instant no
     if (seconds > 0) sum += static_cast<std::int64_t>(seconds) / 60;
   }
   return sum;
+}
+
+std::int64_t running_minutes_total(const ipc::LiveTotal& totals, tavo_core::Instant now) {
+  return totals.base_minutes + running_minutes(totals, now);
+}
+
+std::string timer_display_label(const ipc::RunningTimer& timer, std::string_view language) {
+  const tavo_core::calc::status_title::StatusTimer status{timer.description, timer.project_name, std::nullopt,
+                                                          timer.started_at};
+  const std::string lang(language);
+  return tavo_core::calc::status_title::unknown_project_label(
+      status, [&lang](std::string_view key) { return text::localized_format(lang, key, {}); });
+}
+
+std::vector<std::uint32_t> timer_dot_colors(std::span<const ipc::RunningTimer> timers) {
+  namespace st = tavo_core::calc::status_title;
+  std::vector<std::uint32_t> colors;
+  colors.reserve(timers.size());
+  for (const auto& timer : timers) {
+    std::optional<std::uint32_t> parsed;
+    if (timer.client_color) parsed = st::parse_hex_color(*timer.client_color);
+    colors.push_back(parsed.value_or(st::kDefaultColor));
+  }
+  return colors;
 }
 
 std::vector<TrayClientItem> tray_running_items(std::span<const ipc::PanelClient> clients, tavo_core::Instant now) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tavo_core {
 
@@ -34,8 +35,12 @@ struct WebhookEvent {
   friend bool operator==(WebhookEvent, WebhookEvent) = default;
 };
 
-// The webhook's events list is comma-separated names; entries are trimmed and empty ones
-// dropped. No list, or an empty one, subscribes to nothing.
+// The events a stored events list names: comma-separated names, each trimmed; pieces that
+// name no event are dropped; each event once, in the fixed order. No list gives none.
+std::vector<WebhookEvent> events_from_text(std::optional<std::string_view> events);
+
+// Whether the stored events list names the event. No list, or an empty one, subscribes to
+// nothing.
 bool webhook_subscribes_to(std::optional<std::string_view> events, WebhookEvent event);
 
 }  // namespace tavo_core

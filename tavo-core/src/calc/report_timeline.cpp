@@ -1,6 +1,7 @@
 #include "tavo_core/calc/report_timeline.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "calc/json_values.hpp"
 #include "calc/numeric.hpp"
@@ -58,6 +59,31 @@ std::int64_t bucket_average_minutes(std::span<const TimelineBucket> buckets) {
   return detail::round_i64(static_cast<double>(sum) / static_cast<double>(count));
 }
 
+std::vector<TimelineBucket> timeline_bucket_minutes(std::span<const Instant> bucket_starts, std::size_t first,
+                                                    std::span<const double> billable_seconds,
+                                                    std::span<const double> internal_seconds,
+                                                    ReportGranularity granularity, const calendar::Calendar& cal) {
+  std::vector<TimelineBucket> buckets;
+  buckets.reserve(bucket_starts.size());
+  for (std::size_t k = 0; k < bucket_starts.size(); ++k) {
+    TimelineBucket b;
+    b.start = bucket_starts[k];
+    b.billable_minutes = detail::round_i64(billable_seconds[first + k] / 60.0);
+    b.internal_minutes = detail::round_i64(internal_seconds[first + k] / 60.0);
+    // Both parts may have saturated; so does their sum.
+    if (__builtin_add_overflow(b.billable_minutes, b.internal_minutes, &b.total_minutes)) {
+      b.total_minutes = b.internal_minutes > 0 ? std::numeric_limits<std::int64_t>::max()
+                                               : std::numeric_limits<std::int64_t>::min();
+    }
+    if (granularity == ReportGranularity::day) {
+      const unsigned weekday = calendar::local_weekday(cal, b.start);
+      b.is_weekend = weekday == kSunday || weekday == kSaturday;
+    }
+    buckets.push_back(b);
+  }
+  return buckets;
+}
+
 ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
                                      std::span<const TimeEntry> entries, const earnings::EarningsContext& context,
                                      const calendar::Calendar& cal, Instant now) {
@@ -102,19 +128,8 @@ ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, c
     }
   }
 
-  timeline.buckets.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    TimelineBucket b;
-    b.start = bounds[i];
-    b.billable_minutes = detail::round_i64(billable[i] / 60.0);
-    b.internal_minutes = detail::round_i64(internal[i] / 60.0);
-    b.total_minutes = b.billable_minutes + b.internal_minutes;
-    if (timeline.granularity == ReportGranularity::day) {
-      const unsigned weekday = calendar::local_weekday(cal, b.start);
-      b.is_weekend = weekday == kSunday || weekday == kSaturday;
-    }
-    timeline.buckets.push_back(b);
-  }
+  timeline.buckets = timeline_bucket_minutes(std::span<const Instant>(bounds).first(count), 0, billable, internal,
+                                             timeline.granularity, cal);
   timeline.average_minutes = bucket_average_minutes(timeline.buckets);
   return timeline;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "calc/calc_test_support.hpp"
@@ -179,4 +181,31 @@ TEST(ReportTimeline, AllTimeStartsAtTheFirstKnownClientsEntry) {
   daily.granularity = tavo_core::calc::report_periods::ReportGranularity::day;
   const std::vector<TimeEntry> long_ago = {work(local(kBerlin, 2015, 1, 1), 30)};
   EXPECT_EQ(build_report_timeline(daily, DateRange{}, long_ago, context(), kBerlin, now).buckets.size(), kMaxBuckets);
+}
+
+TEST(ReportTimeline, BucketMinutesRoundHalvesAwayAndMarkWeekendDays) {
+  using tavo_core::calc::report_periods::ReportGranularity;
+  // Friday, Saturday and Sunday 14 to 16 March 2025; the lists start one bucket earlier.
+  const std::vector<Instant> starts = {local(kBerlin, 2025, 3, 14), local(kBerlin, 2025, 3, 15),
+                                       local(kBerlin, 2025, 3, 16)};
+  const std::vector<double> billable = {999, 89, 90, -90};
+  const std::vector<double> internal = {999, std::nan(""), 1e30, 29.9};
+  const auto days = timeline_bucket_minutes(starts, 1, billable, internal, ReportGranularity::day, kBerlin);
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(days[0].billable_minutes, 1);  // 89 s
+  EXPECT_EQ(days[1].billable_minutes, 2);  // 90 s: 1.5 rounds away from zero
+  EXPECT_EQ(days[2].billable_minutes, -2);
+  EXPECT_EQ(days[0].internal_minutes, 0);  // not a number
+  EXPECT_EQ(days[1].internal_minutes, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(days[1].total_minutes, std::numeric_limits<std::int64_t>::max());  // saturates, no overflow
+  EXPECT_EQ(days[2].internal_minutes, 0);
+  EXPECT_EQ(days[1].start, starts[1]);
+  EXPECT_FALSE(days[0].is_weekend);
+  EXPECT_TRUE(days[1].is_weekend);
+  EXPECT_TRUE(days[2].is_weekend);
+  for (auto granularity : {ReportGranularity::week, ReportGranularity::month}) {
+    for (const auto& b : timeline_bucket_minutes(starts, 1, billable, internal, granularity, kBerlin)) {
+      EXPECT_FALSE(b.is_weekend);
+    }
+  }
 }

@@ -4,6 +4,7 @@
 // method here that touches a window must be called there, except post, emit, emit_to and
 // request_exit, which may be called from any thread.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,7 +30,7 @@ enum class RunEventKind {
   exit_requested,  // request_exit was called, or the last window went away (no code)
   exit,            // the loop has ended; the process ends after the exit handlers
   window_event,
-  events_cleared,  // the loop has handled a batch of events and is about to wait
+  events_cleared,  // the loop has handled a batch of events (window events, a new window) and is about to wait
 };
 
 struct RunEvent {
@@ -68,6 +69,11 @@ class App {
   std::optional<bool> is_visible(std::string_view label) const;
   std::optional<bool> is_focused(std::string_view label) const;
   std::optional<std::string> url(std::string_view label) const;  // the page's current address
+  // The window's monitor and logical inner size; nothing when a query fails or a size is not
+  // a positive finite number.
+  std::optional<WindowGeometry> geometry(std::string_view label) const;
+  // Shown, and neither minimised, maximised nor full screen (a failed query counts as no).
+  bool is_plain_visible(std::string_view label) const;
   // Writes a PNG of what the window's page shows; calls done on the main thread.
   void snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done);
 
@@ -80,6 +86,11 @@ class App {
 
   // Runs the function on the main thread, soon. Any thread.
   void post(std::function<void()> fn);
+  // Runs the function on the main thread and waits for it: at once on the main thread, else
+  // posted and waited for at most the limit. False when it did not run within the limit (the
+  // loop has ended, or is busy); it may still run later.
+  bool run_on_main(std::function<void()> fn, std::chrono::milliseconds limit);
+  bool on_main_thread() const;
   // Asks the loop to end with the code (any thread); the exit_requested handlers may prevent it.
   void request_exit(int code);
 

@@ -32,6 +32,8 @@ class Plugin {
   virtual void on_setup(App&) {}
   // Every run event, in registration order, before the builder's own run-event handler.
   virtual void on_run_event(App&, RunEvent&) {}
+  // A window was made (and shown, unless made hidden), in registration order.
+  virtual void on_window_created(App&, const std::string& /*label*/) {}
 
   // The group of shell operations this plugin answers; empty for none.
   virtual std::string_view command_group() const { return {}; }

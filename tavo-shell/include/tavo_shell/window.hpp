@@ -35,6 +35,27 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// A monitor as the windows see it. Sizes are logical pixels (physical pixels divided by the
+// scale factor); the position is in physical pixels.
+struct MonitorInfo {
+  std::string key;  // the output's connector name ("DP-1"), else a text made of its place and size
+  double width = 0;
+  double height = 0;
+  double x = 0;
+  double y = 0;
+  double scale = 1;
+  friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
+// Where a window is: its monitor, its logical inner size and its scale factor.
+struct WindowGeometry {
+  MonitorInfo monitor;
+  double width = 0;
+  double height = 0;
+  double scale = 1;
+  friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+
 enum class WindowEventKind { resized, moved, close_requested, destroyed, focused, scale_factor_changed };
 
 struct WindowEvent {

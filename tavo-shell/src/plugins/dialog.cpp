@@ -23,13 +23,19 @@ void message(App& app, const MessageDialog& spec, std::function<void(bool)> done
   GtkMessageType type = GTK_MESSAGE_INFO;
   if (spec.kind == MessageKind::warning) type = GTK_MESSAGE_WARNING;
   if (spec.kind == MessageKind::error) type = GTK_MESSAGE_ERROR;
-  GtkButtonsType buttons = GTK_BUTTONS_OK;
+  const bool own_label = spec.buttons == Buttons::ok && !spec.ok_label.empty();
+  GtkButtonsType buttons = own_label ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK;
   if (spec.buttons == Buttons::ok_cancel) buttons = GTK_BUTTONS_OK_CANCEL;
   if (spec.buttons == Buttons::yes_no) buttons = GTK_BUTTONS_YES_NO;
   GtkWindow* parent = parent_window(app, spec.parent);
   GtkWidget* dialog = gtk_message_dialog_new(parent, parent ? GTK_DIALOG_MODAL : GtkDialogFlags(0), type, buttons, "%s",
                                              spec.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+  if (own_label) {
+    // Added as a plain label: a text like "OK_1" is no mnemonic.
+    GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
+    gtk_button_set_use_underline(GTK_BUTTON(ok), FALSE);
+  }
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   using Done = std::function<void(bool)>;

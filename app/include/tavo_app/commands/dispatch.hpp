@@ -25,6 +25,9 @@ class ToggleShortcut;
 namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
 }
+namespace tavo_app::orchestrator::nudge {
+class NudgeActionHandler;
+}
 
 namespace tavo_app::commands {
 
@@ -48,6 +51,8 @@ struct CommandEnv {
   std::shared_ptr<runtime::Runtime> runtime;
   std::shared_ptr<surface::ToggleShortcut> shortcut;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
+  // The nudges' answers; none until the nudge windows exist.
+  std::shared_ptr<orchestrator::nudge::NudgeActionHandler> nudge_actions = nullptr;
 };
 
 using CommandBody = void (*)(const CommandEnv& env, InvokeCall call);

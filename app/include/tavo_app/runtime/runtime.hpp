@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,6 +73,12 @@ class Runtime {
   template <class F>
   std::future<JoinResult<std::invoke_result_t<std::decay_t<F>&>>> spawn_blocking(F&& closure);
 
+  // Runs the closure on the blocking pool and hands its value or the join error to `done`,
+  // without anyone waiting: `done` runs on the pool thread, or where a task the stopped
+  // runtime never started is released (then with the cancellation).
+  template <class F, class Done>
+  void spawn_blocking_then(F&& closure, Done&& done);
+
   // spawn_blocking and wait for it.
   template <class F>
   JoinResult<std::invoke_result_t<std::decay_t<F>&>> run_blocking(F&& closure) {
@@ -87,38 +94,47 @@ class Runtime {
 
 namespace detail {
 
-// The promise of one blocking task; released without being settled, it settles cancelled.
+// The settling of one blocking task; released without being settled, it settles cancelled.
 template <class R>
 struct BlockingState {
-  std::promise<JoinResult<R>> promise;
+  std::function<void(JoinResult<R>)> settle;
   bool settled = false;
   ~BlockingState() {
-    if (!settled) promise.set_value(tavo_core::err(JoinError{JoinError::Kind::cancelled, {}}));
+    if (!settled) run_guarded("blocking task", [this] { settle(tavo_core::err(JoinError{JoinError::Kind::cancelled, {}})); });
   }
 };
 
 }  // namespace detail
 
-template <class F>
-std::future<JoinResult<std::invoke_result_t<std::decay_t<F>&>>> Runtime::spawn_blocking(F&& closure) {
+template <class F, class Done>
+void Runtime::spawn_blocking_then(F&& closure, Done&& done) {
   using R = std::invoke_result_t<std::decay_t<F>&>;
   auto state = std::make_shared<detail::BlockingState<R>>();
-  auto future = state->promise.get_future();
+  state->settle = std::forward<Done>(done);
   auto body = std::make_shared<std::decay_t<F>>(std::forward<F>(closure));
   post_blocking([state, body]() {
+    std::optional<JoinResult<R>> outcome;
     try {
       if constexpr (std::is_void_v<R>) {
         (*body)();
-        state->promise.set_value(JoinResult<void>());
+        outcome.emplace();
       } else {
-        state->promise.set_value(JoinResult<R>((*body)()));
+        outcome.emplace((*body)());
       }
     } catch (...) {
-      state->promise.set_value(
-          tavo_core::err(JoinError{JoinError::Kind::panicked, describe_exception(std::current_exception())}));
+      outcome.emplace(tavo_core::err(JoinError{JoinError::Kind::panicked, describe_exception(std::current_exception())}));
     }
     state->settled = true;
+    run_guarded("blocking task", [&] { state->settle(std::move(*outcome)); });
   });
+}
+
+template <class F>
+std::future<JoinResult<std::invoke_result_t<std::decay_t<F>&>>> Runtime::spawn_blocking(F&& closure) {
+  using R = std::invoke_result_t<std::decay_t<F>&>;
+  auto promise = std::make_shared<std::promise<JoinResult<R>>>();
+  auto future = promise->get_future();
+  spawn_blocking_then(std::forward<F>(closure), [promise](JoinResult<R> result) { promise->set_value(std::move(result)); });
   return future;
 }
 

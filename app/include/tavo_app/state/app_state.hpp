@@ -102,6 +102,13 @@ struct Host {
   std::shared_ptr<Clock> clock = system_clock();
 };
 
+// Why the state could not be built: the text for the log, and the store's own error when
+// opening the store was what failed (the user reads that one in their language).
+struct LoadFailure {
+  std::string text;
+  std::optional<tavo_storage::StoreError> store;
+};
+
 struct LoadOptions {
   bool demo = false;         // the process runs in demo mode
   bool probe_build = false;  // the probe build leaves the backup default alone
@@ -128,6 +135,9 @@ class AppState {
   // The error text of a failed folder creation or service start.
   static tavo_core::Result<std::shared_ptr<AppState>, std::string> load(Host host, paths::AppPaths paths,
                                                                         LoadOptions options);
+  // The same, with the store's error kept apart.
+  static tavo_core::Result<std::shared_ptr<AppState>, LoadFailure> load_with_failure(Host host, paths::AppPaths paths,
+                                                                                      LoadOptions options);
 
   const Host& host() const { return host_; }
   const paths::AppPaths& paths() const { return paths_; }

@@ -48,6 +48,14 @@ std::optional<Span> report_entry_interval(const tavo_core::TimeEntry& entry, Ins
 // The mean of the buckets that have time, rounded half away from zero; 0 without any.
 std::int64_t bucket_average_minutes(std::span<const TimelineBucket> buckets);
 
+// One bucket per start: its billable and internal seconds (read at `first` + k of the two lists,
+// which cover every bucket) as minutes rounded half away from zero, and the weekend flag for day
+// buckets on a local Saturday or Sunday.
+std::vector<TimelineBucket> timeline_bucket_minutes(std::span<const Instant> bucket_starts, std::size_t first,
+                                                    std::span<const double> billable_seconds,
+                                                    std::span<const double> internal_seconds,
+                                                    ReportGranularity granularity, const calendar::Calendar& calendar);
+
 // The timeline of the entries whose client resolves.
 ReportTimeline build_report_timeline(const report_periods::ReportQuery& query, const report_periods::DateRange& range,
                                      std::span<const tavo_core::TimeEntry> entries,

@@ -22,6 +22,7 @@ struct MessageDialog {
   MessageKind kind = MessageKind::info;
   Buttons buttons = Buttons::ok;
   std::string parent;  // window label; empty for none
+  std::string ok_label;  // Buttons::ok: the button's text; the toolkit's own when empty
 };
 
 struct FileFilter {

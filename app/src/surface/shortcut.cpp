@@ -1,0 +1,282 @@
+#include "tavo_app/surface/shortcut.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "tavo_app/settings/catalog.hpp"
+#include "tavo_app/spike.hpp"
+#include "tavo_core/log.hpp"
+#include "zarvo_graph/app_registry/app_registry.hpp"
+
+namespace tavo_app::surface {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::vector<std::string_view> split_plus(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto plus = text.find('+', start);
+    parts.push_back(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    if (plus == std::string_view::npos) return parts;
+    start = plus + 1;
+  }
+}
+
+// Code points, not bytes: continuation bytes are not counted.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::filesystem::path without_trailing_separator(const std::filesystem::path& p) {
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string toggle_command_line(const std::optional<std::filesystem::path>& executable,
+                                const std::optional<std::string>& path_variable) {
+  if (!executable) return "tavo --toggle";
+  const std::filesystem::path folder = executable->parent_path();
+  const std::string quoted = fmt::format("\"{}\" --toggle", executable->string());
+  if (folder.empty() || !path_variable) return quoted;
+  const auto wanted = without_trailing_separator(folder);
+  std::size_t start = 0;
+  for (;;) {
+    const auto colon = path_variable->find(':', start);
+    const std::string entry = path_variable->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!entry.empty() && without_trailing_separator(entry) == wanted) {
+      const std::string stem = executable->has_filename() ? executable->stem().string() : std::string("tavo");
+      return fmt::format("{} --toggle", stem);
+    }
+    if (colon == std::string::npos) return quoted;
+    start = colon + 1;
+  }
+}
+
+std::string toggle_command_line() {
+  auto executable = zarvo_graph::app_registry::registration_executable();
+  const char* path = std::getenv("PATH");
+  return toggle_command_line(executable ? std::optional<std::filesystem::path>(*executable) : std::nullopt,
+                             path ? std::optional<std::string>(path) : std::nullopt);
+}
+
+namespace shortcut {
+
+namespace {
+
+enum Modifier { ctrl = 0, alt = 1, shift = 2, super = 3 };
+constexpr std::string_view kModifierNames[] = {"Ctrl", "Alt", "Shift", "Super"};
+
+std::optional<Modifier> modifier_of(const std::string& lower) {
+  for (std::string_view s : {"ctrl", "control", "strg", "cmdorctrl", "commandorcontrol"})
+    if (lower == s) return ctrl;
+  for (std::string_view s : {"alt", "opt", "option", "altgr"})
+    if (lower == s) return alt;
+  for (std::string_view s : {"shift", "umschalt"})
+    if (lower == s) return shift;
+  for (std::string_view s : {"super", "win", "cmd", "command", "meta", "logo"})
+    if (lower == s) return super;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string normalize_accelerator(std::string_view text) {
+  bool present[4] = {false, false, false, false};
+  std::optional<std::string> key;
+  for (std::string_view raw : split_plus(text)) {
+    const std::string_view part = trim(raw);
+    if (part.empty()) continue;
+    if (auto modifier = modifier_of(ascii_lower(part))) {
+      present[*modifier] = true;
+      continue;
+    }
+    key = characters(part) == 1 && part.size() == 1 && part[0] >= 'a' && part[0] <= 'z'
+              ? std::string(1, static_cast<char>(part[0] - 'a' + 'A'))
+              : std::string(part);
+  }
+  std::string out;
+  for (int m = ctrl; m <= super; ++m) {
+    if (!present[m]) continue;
+    if (!out.empty()) out += '+';
+    out += kModifierNames[m];
+  }
+  if (key) {
+    if (!out.empty()) out += '+';
+    out += *key;
+  }
+  return out;
+}
+
+bool is_complete_accelerator(std::string_view text) {
+  const std::string canonical = normalize_accelerator(text);
+  if (canonical.empty()) return false;
+  const auto parts = split_plus(canonical);
+  if (parts.size() < 2) return false;
+  for (std::string_view name : kModifierNames)
+    if (parts.back() == name) return false;
+  return true;
+}
+
+std::string register_error_reason(std::string_view error) {
+  const std::string lower = ascii_lower(error);
+  if (lower.find("unable to register") != std::string::npos || lower.find("already registered") != std::string::npos)
+    return "settings.general.shortcut.reason.conflict";
+  return "settings.general.shortcut.reason.failed";
+}
+
+RegistrationPlan plan_registration(const std::optional<std::string>& registered, std::string_view requested,
+                                   const ShortcutFacility& facility) {
+  using Kind = RegistrationPlan::Kind;
+  std::string canonical = normalize_accelerator(requested);
+  if (canonical.empty()) return {Kind::empty, {}};
+  if (!is_complete_accelerator(canonical) || !facility.parse(canonical)) return {Kind::invalid, {}};
+  if (registered == canonical) return {Kind::unchanged, {}};
+  return {Kind::register_, std::move(canonical)};
+}
+
+HotkeyRecord HotkeyRecord::make(std::string accelerator, ipc::HotkeyStatus status, HotkeyReason reason) {
+  HotkeyRecord record;
+  record.accelerator = std::move(accelerator);
+  if (status == ipc::HotkeyStatus::active_portal && reason.kind == HotkeyReason::Kind::text && !reason.value.empty())
+    record.trigger = reason.value;
+  record.status = status;
+  record.reason = std::move(reason);
+  return record;
+}
+
+ipc::HotkeyState render(const HotkeyRecord& record, std::string_view language) {
+  ipc::HotkeyState state;
+  state.accelerator = record.accelerator;
+  state.default_accelerator = record.default_accelerator;
+  state.status = record.status;
+  state.trigger = record.trigger;
+  state.configurable = false;
+  switch (record.reason.kind) {
+    case HotkeyReason::Kind::none:
+      break;
+    case HotkeyReason::Kind::key:
+      state.message = settings::catalog_lookup(language, record.reason.value);
+      break;
+    case HotkeyReason::Kind::text:
+      state.message = record.reason.value;
+      break;
+  }
+  return state;
+}
+
+GlobalToggleShortcut::GlobalToggleShortcut(Options options)
+    : options_(std::move(options)),
+      record_(HotkeyRecord::make(options_.stored, ipc::HotkeyStatus::disabled, {})) {}
+
+void GlobalToggleShortcut::unregister_locked() {
+  auto previous = std::exchange(registered_, std::nullopt);
+  if (!previous) return;
+  if (auto done = options_.facility->unregister(*previous); !done)
+    tavo_core::log::debug(kLogTarget, "unregister {}: {}", *previous, done.error());
+}
+
+HotkeyRecord GlobalToggleShortcut::register_toggle_shortcut(const std::string& accelerator) {
+  using Kind = RegistrationPlan::Kind;
+  std::optional<std::string> current;
+  {
+    std::lock_guard lock(registered_mutex_);
+    current = registered_;
+  }
+  const RegistrationPlan plan = plan_registration(current, accelerator, *options_.facility);
+  switch (plan.kind) {
+    case Kind::unchanged:
+      tavo_core::log::debug(kLogTarget, "toggle shortcut unchanged: {}", accelerator);
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
+    case Kind::empty: {
+      std::lock_guard lock(registered_mutex_);
+      unregister_locked();
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
+    }
+    case Kind::invalid: {
+      {
+        // An invalid request also takes away the shortcut that worked.
+        std::lock_guard lock(registered_mutex_);
+        unregister_locked();
+      }
+      tavo_core::log::warn(kLogTarget, "toggle shortcut invalid: {}", accelerator);
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
+                                HotkeyReason::key("settings.general.shortcut.reason.invalid"));
+    }
+    case Kind::register_:
+      break;
+  }
+  {
+    std::lock_guard lock(registered_mutex_);
+    unregister_locked();
+  }
+  auto done = options_.facility->register_shortcut(plan.canonical, options_.on_key);
+  if (!done) {
+    tavo_core::log::warn(kLogTarget, "toggle shortcut {} rejected: {}", plan.canonical, done.error());
+    return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
+                              HotkeyReason::key(register_error_reason(done.error())));
+  }
+  {
+    std::lock_guard lock(registered_mutex_);
+    registered_ = plan.canonical;
+  }
+  tavo_core::log::info(kLogTarget, "toggle shortcut registered: {}", plan.canonical);
+  return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
+}
+
+tavo_core::Result<ipc::HotkeyState, std::string> GlobalToggleShortcut::apply(const std::string& requested) {
+  std::string accelerator = requested;
+  // A probe run beside the real installation leaves the real one's shortcut alone.
+  if (options_.probe_build && spike::is_ctrl_super_t(accelerator)) accelerator = std::string(spike::kTestShortcut);
+  HotkeyRecord record;
+  if (options_.facility->can_grab_keys()) {
+    record = register_toggle_shortcut(accelerator);
+  } else if (!trim(accelerator).empty()) {
+    // The desktop's own shortcut settings can run the command line instead.
+    record = HotkeyRecord::make(accelerator, ipc::HotkeyStatus::unavailable, HotkeyReason::text(options_.command_line()));
+  } else {
+    record = HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
+  }
+  {
+    std::lock_guard lock(record_mutex_);
+    record_ = std::move(record);
+  }
+  return state();
+}
+
+ipc::HotkeyState GlobalToggleShortcut::state() const {
+  const std::string language = options_.language ? options_.language() : std::string("en");
+  std::lock_guard lock(record_mutex_);
+  return render(record_, language);
+}
+
+std::optional<std::string> GlobalToggleShortcut::registered() const {
+  std::lock_guard lock(registered_mutex_);
+  return registered_;
+}
+
+}  // namespace shortcut
+}  // namespace tavo_app::surface

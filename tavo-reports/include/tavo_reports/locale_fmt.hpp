@@ -1,0 +1,56 @@
+#pragma once
+// Dates and times of day as reports, exports and confirmation texts show them in the report
+// locale: a static table of locale rows with CLDR-style patterns, and the small interpreter of
+// those patterns. Pure functions over static data, callable from any thread; nothing fails.
+// The system's own formatting functions are not used, so the texts do not depend on the
+// machine's locale data.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/instant.hpp"
+#include "tavo_core/locale.hpp"
+
+namespace tavo_reports::locale_fmt {
+
+// One row of the locale table; the texts live in static storage.
+struct LocaleFormat {
+  std::string_view key;           // locale tag of the row: "de", "de-CH", "en-150"
+  std::string_view numeric_date;  // full year, two-digit month and day ("dd.MM.y")
+  std::string_view short_date;    // the locale's short date ("dd.MM.yy")
+  std::string_view time_24h;      // hour and minute on a 24-hour clock ("HH:mm")
+  std::string_view time_12h;      // hour and minute with the day period ("h:mm\u202Fa")
+  std::string_view date_time;     // "{1}" is the date, "{0}" the time ("{1}, {0}")
+  // Two names (before and from noon), one per hour (24), or none.
+  std::span<const std::string_view> day_periods;
+};
+
+// The whole table, ascending by key in byte order, keys unique, with the row "en". It holds
+// the German and English rows: the report locale's language is the interface language.
+std::span<const LocaleFormat> locales();
+
+// The row of exactly this key (bytes compared), or null.
+const LocaleFormat* find_locale(std::string_view key);
+
+// The row for a tag: the whole tag, then (with three or more subtags) language and third
+// subtag, language and second subtag, then the language alone; "no", "iw" and "in" read as
+// "nb", "he" and "id"; "en" when nothing matches. Subtags are split at "-" only and never
+// case-folded ("de_CH" and "DE-CH" give "en").
+const LocaleFormat& resolve_locale(std::string_view tag);
+
+// Interprets one date or time pattern: y, M, d, H, K, h, k, m, a and B; quoted text between
+// "'"; other letters and characters are copied.
+std::string format_pattern(std::string_view pattern, const tavo_core::Date& date, std::uint32_t seconds_of_day,
+                           std::span<const std::string_view> day_periods);
+
+// The time of day alone, with the row's 24-hour or 12-hour pattern; seconds are not shown.
+std::string format_time(const LocaleFormat& row, const tavo_core::calc::calendar::LocalDateTime& local,
+                        bool uses_24_hour_clock);
+
+// The short date and the time of day of the locale's row, joined by its date-time pattern.
+std::string format_date(const tavo_core::calc::calendar::LocalDateTime& local, const tavo_core::locale::Locale& locale);
+
+}  // namespace tavo_reports::locale_fmt

@@ -1,0 +1,270 @@
+// The tray's menu and icon in the real toolkit, on the private session bus where no
+// notification-area host runs: the menu's items, kinds and states, choices reaching the
+// handler with their ids, changes in place, and the icon's picture files.
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "tavo_shell/tray.hpp"
+
+namespace tavo_shell::tray {
+namespace {
+
+class Tray : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+};
+
+std::vector<MenuItem> sample() {
+  return {
+      MenuItem::normal("open", "Open Tavo"),
+      MenuItem::separator(),
+      MenuItem::normal("today", "Today · 0:05 tracked", false),
+      MenuItem::submenu("more", "More projects",
+                        {MenuItem::submenu("client:7", "R&D  01:00",
+                                           {MenuItem::check("m:12", "a_b\tc", true, false),
+                                            MenuItem::check("m:13", "Website  00:00", false)})}),
+      MenuItem::check("mini-timer", "Mini timer", false),
+      MenuItem::normal("quit", "Quit"),
+  };
+}
+
+TEST_F(Tray, TheMenuHoldsTheItemsAsDescribedWithTheirTextsAsWritten) {
+  auto menu = Menu::build(sample(), nullptr);
+  ASSERT_TRUE(menu) << menu.error();
+  EXPECT_EQ((*menu)->items(), sample());
+  EXPECT_EQ((*menu)->kind_of("m:12"), MenuItem::Kind::check);
+  EXPECT_EQ((*menu)->kind_of("client:7"), MenuItem::Kind::submenu);
+  EXPECT_EQ((*menu)->kind_of("nothing"), std::nullopt);
+}
+
+TEST_F(Tray, ChoosingAnItemHandsItsIdToTheHandler) {
+  std::vector<std::string> chosen;
+  auto menu = Menu::build(sample(), [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE((*menu)->activate("open"));
+  EXPECT_TRUE((*menu)->activate("m:13"));
+  EXPECT_FALSE((*menu)->activate("today"));  // disabled
+  EXPECT_FALSE((*menu)->activate("m:12"));   // disabled
+  EXPECT_FALSE((*menu)->activate("nothing"));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"open", "m:13"}));
+}
+
+TEST_F(Tray, ItemsChangeInPlaceAndSettingAMarkIsNoChoice) {
+  std::vector<std::string> chosen;
+  auto menu = Menu::build(sample(), [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(menu);
+  Menu& m = **menu;
+  EXPECT_TRUE(m.set_text("today", "Today · 0:06 tracked"));
+  EXPECT_TRUE(m.set_enabled("m:12", true));
+  EXPECT_TRUE(m.set_checked("m:12", false));
+  EXPECT_TRUE(m.set_checked("mini-timer", true));
+  EXPECT_FALSE(m.set_checked("open", true));  // no check item
+  EXPECT_FALSE(m.set_text("nothing", "x"));
+  EXPECT_FALSE(m.set_text("open", "\xff"));
+  EXPECT_TRUE(chosen.empty());
+
+  auto expected = sample();
+  expected[2].text = "Today · 0:06 tracked";
+  expected[3].children[0].children[0].enabled = true;
+  expected[3].children[0].children[0].checked = false;
+  expected[4].checked = true;
+  EXPECT_EQ(m.items(), expected);
+}
+
+TEST_F(Tray, OfTwoItemsWithOneIdTheLaterIsReached) {
+  auto menu = Menu::build({MenuItem::normal("x", "first"), MenuItem::normal("x", "second")}, nullptr);
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE((*menu)->set_text("x", "changed"));
+  const auto items = (*menu)->items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, "first");
+  EXPECT_EQ(items[1].text, "changed");
+}
+
+TEST_F(Tray, AnItemWithoutAnIdOrWithATextThatIsNoUtf8IsRefused) {
+  auto nameless = Menu::build({MenuItem::normal("", "Open")}, nullptr);
+  ASSERT_FALSE(nameless);
+  EXPECT_EQ(nameless.error(), "menu item \"Open\" has no id");
+  auto garbled = Menu::build({MenuItem::submenu("more", "More", {MenuItem::normal("p", "\xc3")})}, nullptr);
+  ASSERT_FALSE(garbled);
+  EXPECT_EQ(garbled.error(), "menu item p: the text is not UTF-8");
+}
+
+Image square(int side, std::uint8_t red) {
+  Image image{side, side, {}};
+  for (int i = 0; i < side * side; ++i) image.rgba.insert(image.rgba.end(), {red, 0, 0, 255});
+  return image;
+}
+
+TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
+  std::vector<std::string> chosen;
+  TrayOptions options;
+  options.id = "tavo-test-tray";
+  options.title = "Tavo · 0:05";
+  options.image = square(16, 200);
+  options.items = sample();
+  options.secondary_target = "open";
+  auto icon = TrayIcon::create(options, [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(icon) << icon.error();
+  TrayIcon& tray = **icon;
+  EXPECT_FALSE(tray.shown());  // no host on the private bus
+
+  const std::filesystem::path first = tray.image_file();
+  ASSERT_TRUE(std::filesystem::exists(first));
+  struct stat folder {};
+  ASSERT_EQ(::stat(first.parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  ASSERT_TRUE(tray.set_image(square(24, 10)));
+  const std::filesystem::path second = tray.image_file();
+  EXPECT_NE(second, first);  // a new name, so hosts do not keep the old picture
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(second));
+
+  auto wrong = tray.set_image(Image{16, 16, std::vector<std::uint8_t>(10)});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "a 16x16 picture needs 16x16x4 bytes, not 10");
+  EXPECT_EQ(tray.image_file(), second);
+
+  tray.set_title("Tavo · 0:06");
+  tray.set_label("Design 0:06");
+  EXPECT_EQ(tray.title(), "Tavo · 0:06");
+  EXPECT_EQ(tray.label(), "Design 0:06");
+
+  ASSERT_TRUE(tray.set_menu({MenuItem::normal("open", "Open Tavo"), MenuItem::normal("quit", "Quit")}));
+  EXPECT_TRUE(tray.menu().activate("quit"));
+  EXPECT_FALSE(tray.set_menu({MenuItem::normal("", "broken")}));
+  EXPECT_EQ(tray.menu().items().size(), 2u);  // the old menu stays
+  EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+
+  icon->reset();
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_FALSE(std::filesystem::exists(second.parent_path()));
+}
+
+constexpr const char* kWatcherIntrospection = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+  </interface>
+</node>)";
+
+// A notification-area host's watcher on the private session bus, on a thread and main context
+// of its own: it takes in every item that registers.
+class FakeWatcher {
+ public:
+  FakeWatcher() {
+    thread_ = std::thread([this] { serve(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return owned_ || failed_; });
+  }
+  ~FakeWatcher() {
+    if (loop_) g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool owned() {
+    std::lock_guard lock(mutex_);
+    return owned_;
+  }
+  std::vector<std::string> items() {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+
+ private:
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeWatcher*>(data);
+          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const gchar* service = nullptr;
+            g_variant_get(parameters, "(&s)", &service);
+            std::lock_guard lock(self->mutex_);
+            self->items_.emplace_back(service);
+          }
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+           gpointer) -> GVariant* {
+          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+          if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+          return g_variant_new_strv(nullptr, 0);
+        },
+        nullptr, {}};
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const bool registered = bus && g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0],
+                                                                     &vtable, this, nullptr, nullptr) > 0;
+    guint owner = 0;
+    if (registered) {
+      owner = g_bus_own_name_on_connection(
+          bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+          [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeWatcher*>(data)->set(true); },
+          [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeWatcher*>(data)->set(false); }, this,
+          nullptr);
+      g_main_loop_run(loop_);
+      g_bus_unown_name(owner);
+    } else {
+      set(false);
+    }
+    if (bus) g_object_unref(bus);
+    g_dbus_node_info_unref(info);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context);
+  }
+  void set(bool owned) {
+    {
+      std::lock_guard lock(mutex_);
+      (owned ? owned_ : failed_) = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool owned_ = false;
+  bool failed_ = false;
+  std::vector<std::string> items_;
+};
+
+TEST_F(Tray, AHostsWatcherTakesTheIconInAndTheIconHearsOfIt) {
+  FakeWatcher watcher;
+  ASSERT_TRUE(watcher.owned()) << "needs a session bus (run under dbus-run-session)";
+  TrayOptions options;
+  options.id = "tavo-test-watched";
+  options.title = "Tavo";
+  options.items = {MenuItem::normal("open", "Open Tavo")};
+  auto icon = TrayIcon::create(options, nullptr);
+  ASSERT_TRUE(icon) << icon.error();
+  std::vector<bool> heard;
+  (*icon)->on_shown_changed([&](bool shown) { heard.push_back(shown); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((watcher.items().empty() || heard.empty()) && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE((*icon)->shown());
+  EXPECT_EQ(heard, std::vector<bool>{true});
+  ASSERT_EQ(watcher.items().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavo_shell::tray

@@ -1,0 +1,93 @@
+// What an end-to-end test needs of the X server beyond the web views: the titles of the
+// top-level windows, and a key typed into the window of a title (as a user would answer a
+// native dialog).
+//
+//   x11_probe titles            one title a line
+//   x11_probe key TITLE KEYSYM  focuses the window titled TITLE and types the key; exit 1
+//                               when no window has that title
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::optional<std::string> title_of(Display* display, Window window) {
+  // GTK sets the UTF-8 name; WM_NAME may hold only a Latin-1 form of it.
+  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    std::string title(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    if (type == utf8) return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    std::string title(name);
+    XFree(name);
+    return title;
+  }
+  return std::nullopt;
+}
+
+// Top-level windows that are mapped, with their titles, in stacking order.
+std::vector<std::pair<Window, std::string>> titled_windows(Display* display) {
+  std::vector<std::pair<Window, std::string>> out;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return out;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (auto title = title_of(display, children[i])) out.emplace_back(children[i], *title);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "x11_probe: no display\n");
+    return 2;
+  }
+  int code = 2;
+  if (argc == 2 && std::strcmp(argv[1], "titles") == 0) {
+    for (const auto& [window, title] : titled_windows(display)) std::printf("%s\n", title.c_str());
+    code = 0;
+  } else if (argc == 4 && std::strcmp(argv[1], "key") == 0) {
+    code = 1;
+    const KeySym keysym = XStringToKeysym(argv[3]);
+    for (const auto& [window, title] : titled_windows(display)) {
+      if (title != argv[2] || keysym == NoSymbol) continue;
+      XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+      XSync(display, False);
+      const KeyCode key = XKeysymToKeycode(display, keysym);
+      XTestFakeKeyEvent(display, key, True, CurrentTime);
+      XTestFakeKeyEvent(display, key, False, CurrentTime);
+      XSync(display, False);
+      code = 0;
+      break;
+    }
+  } else {
+    std::fprintf(stderr, "usage: x11_probe titles | x11_probe key TITLE KEYSYM\n");
+  }
+  XCloseDisplay(display);
+  return code;
+}

@@ -1,0 +1,329 @@
+#include "tavo_shell/tray.hpp"
+
+#include <fmt/format.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cerrno>
+#include <unordered_map>
+
+namespace tavo_shell::tray {
+
+MenuItem MenuItem::normal(std::string id, std::string text, bool enabled) {
+  return MenuItem{Kind::normal, std::move(id), std::move(text), enabled, false, {}};
+}
+MenuItem MenuItem::check(std::string id, std::string text, bool checked, bool enabled) {
+  return MenuItem{Kind::check, std::move(id), std::move(text), enabled, checked, {}};
+}
+MenuItem MenuItem::submenu(std::string id, std::string text, std::vector<MenuItem> children, bool enabled) {
+  return MenuItem{Kind::submenu, std::move(id), std::move(text), enabled, false, std::move(children)};
+}
+MenuItem MenuItem::separator() { return MenuItem{Kind::separator, {}, {}, true, false, {}}; }
+
+namespace {
+
+constexpr const char* kIdKey = "tavo-shell-menu-id";
+constexpr const char* kKindKey = "tavo-shell-menu-kind";
+
+bool is_utf8(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE;
+}
+
+}  // namespace
+
+struct Menu::Impl {
+  struct Entry {
+    GtkWidget* widget = nullptr;
+    MenuItem::Kind kind = MenuItem::Kind::normal;
+    gulong activate_handler = 0;
+  };
+
+  GtkWidget* menu = nullptr;
+  std::unordered_map<std::string, Entry> registry;
+  MenuHandler on_item;
+
+  static void on_activate(GtkMenuItem* item, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kIdKey));
+    // The handler may replace this menu; it runs from a copy of its own.
+    MenuHandler handler = self->on_item;
+    if (handler && id) handler(id);
+  }
+
+  tavo_core::Result<void, std::string> append(GtkWidget* parent, const std::vector<MenuItem>& items) {
+    for (const auto& item : items) {
+      if (item.kind == MenuItem::Kind::separator) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(parent), gtk_separator_menu_item_new());
+        continue;
+      }
+      if (item.id.empty()) return tavo_core::err(fmt::format("menu item \"{}\" has no id", item.text));
+      if (!is_utf8(item.text)) return tavo_core::err(fmt::format("menu item {}: the text is not UTF-8", item.id));
+      GtkWidget* widget = item.kind == MenuItem::Kind::check ? gtk_check_menu_item_new_with_label(item.text.c_str())
+                                                             : gtk_menu_item_new_with_label(item.text.c_str());
+      g_object_set_data_full(G_OBJECT(widget), kIdKey, g_strdup(item.id.c_str()), g_free);
+      g_object_set_data(G_OBJECT(widget), kKindKey, GINT_TO_POINTER(static_cast<int>(item.kind)));
+      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
+      if (item.kind == MenuItem::Kind::check)
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked ? TRUE : FALSE);
+      Entry entry{widget, item.kind, 0};
+      if (item.kind == MenuItem::Kind::submenu) {
+        GtkWidget* submenu = gtk_menu_new();
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+        if (auto done = append(submenu, item.children); !done) {
+          gtk_widget_destroy(widget);
+          return done;
+        }
+      } else {
+        // Connected after the initial check state, so that state is no choice.
+        entry.activate_handler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(parent), widget);
+      registry[item.id] = entry;
+    }
+    return {};
+  }
+
+  const Entry* find(const std::string& id) const {
+    auto it = registry.find(id);
+    return it == registry.end() ? nullptr : &it->second;
+  }
+
+  static std::vector<MenuItem> read(GtkWidget* shell) {
+    std::vector<MenuItem> out;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* l = children; l; l = l->next) {
+      GtkWidget* widget = GTK_WIDGET(l->data);
+      if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+        out.push_back(MenuItem::separator());
+        continue;
+      }
+      MenuItem item;
+      item.kind = static_cast<MenuItem::Kind>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kKindKey)));
+      const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kIdKey));
+      item.id = id ? id : "";
+      const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+      item.text = text ? text : "";
+      item.enabled = gtk_widget_get_sensitive(widget) != FALSE;
+      if (item.kind == MenuItem::Kind::check)
+        item.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE;
+      if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) item.children = read(submenu);
+      out.push_back(std::move(item));
+    }
+    g_list_free(children);
+    return out;
+  }
+};
+
+Menu::Menu(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Menu::~Menu() {
+  if (!impl_->menu) return;
+  gtk_widget_destroy(impl_->menu);
+  g_object_unref(impl_->menu);
+}
+
+tavo_core::Result<std::unique_ptr<Menu>, std::string> Menu::build(const std::vector<MenuItem>& items,
+                                                                   MenuHandler on_item) {
+  auto impl = std::make_unique<Impl>();
+  impl->on_item = std::move(on_item);
+  impl->menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+  std::unique_ptr<Menu> menu(new Menu(std::move(impl)));
+  if (auto done = menu->impl_->append(menu->impl_->menu, items); !done) return tavo_core::err(std::move(done).error());
+  gtk_widget_show_all(menu->impl_->menu);
+  return menu;
+}
+
+bool Menu::set_text(const std::string& id, std::string_view text) {
+  const auto* entry = impl_->find(id);
+  if (!entry || !is_utf8(text)) return false;
+  gtk_menu_item_set_label(GTK_MENU_ITEM(entry->widget), std::string(text).c_str());
+  return true;
+}
+
+bool Menu::set_enabled(const std::string& id, bool enabled) {
+  const auto* entry = impl_->find(id);
+  if (!entry) return false;
+  gtk_widget_set_sensitive(entry->widget, enabled ? TRUE : FALSE);
+  return true;
+}
+
+bool Menu::set_checked(const std::string& id, bool checked) {
+  const auto* entry = impl_->find(id);
+  if (!entry || entry->kind != MenuItem::Kind::check) return false;
+  // GTK activates a check item whose state changes; that is no choice of the user's.
+  g_signal_handler_block(entry->widget, entry->activate_handler);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry->widget), checked ? TRUE : FALSE);
+  g_signal_handler_unblock(entry->widget, entry->activate_handler);
+  return true;
+}
+
+std::optional<MenuItem::Kind> Menu::kind_of(const std::string& id) const {
+  const auto* entry = impl_->find(id);
+  if (!entry) return std::nullopt;
+  return entry->kind;
+}
+
+std::vector<MenuItem> Menu::items() const { return Impl::read(impl_->menu); }
+
+bool Menu::activate(const std::string& id) {
+  const auto* entry = impl_->find(id);
+  if (!entry || !gtk_widget_is_sensitive(entry->widget)) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(entry->widget));
+  return true;
+}
+
+struct TrayIcon::Impl {
+  AppIndicator* indicator = nullptr;
+  TrayOptions options;
+  MenuHandler on_item;
+  std::function<void(bool)> shown_handler;
+  std::string folder;  // private folder of the picture files, made at the first picture
+  std::string file;
+  unsigned serial = 0;
+
+  ~Impl() {
+    if (indicator) {
+      g_signal_handlers_disconnect_matched(indicator, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
+      g_object_unref(indicator);
+    }
+    if (!file.empty()) g_remove(file.c_str());
+    if (!folder.empty()) g_rmdir(folder.c_str());
+  }
+
+  // A middle click on the icon chooses the secondary target of the menu.
+  void point_secondary(Menu& menu) {
+    const std::string& target = options.secondary_target;
+    if (target.empty()) return;
+    auto& registry = menu.impl().registry;
+    auto it = registry.find(target);
+    app_indicator_set_secondary_activate_target(indicator, it == registry.end() ? nullptr : it->second.widget);
+  }
+
+  static void on_connection(AppIndicator*, gboolean connected, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->shown_handler) self->shown_handler(connected != FALSE);
+  }
+
+  tavo_core::Result<void, std::string> write_image(const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+      return tavo_core::err(fmt::format("a {}x{} picture needs {}x{}x4 bytes, not {}", image.width, image.height,
+                                        image.width, image.height, image.rgba.size()));
+    }
+    if (folder.empty()) {
+      // The host reads the picture by file; the folder is the user's own (0700).
+      gchar* path = g_build_filename(g_get_user_runtime_dir(), (options.id + "-XXXXXX").c_str(), nullptr);
+      if (!g_mkdtemp_full(path, 0700)) {
+        const std::string error = g_strerror(errno);
+        g_free(path);
+        return tavo_core::err(fmt::format("no folder for the tray picture: {}", error));
+      }
+      folder = path;
+      g_free(path);
+    }
+    // A new name for every picture: hosts keep pictures by name.
+    const std::string name = fmt::format("icon-{}", ++serial);
+    const std::string path = folder + "/" + name + ".png";
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                 image.height, image.width * 4, nullptr, nullptr);
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      std::string message = error ? error->message : "the picture was not written";
+      g_clear_error(&error);
+      g_remove(path.c_str());
+      return tavo_core::err(fmt::format("tray picture: {}", message));
+    }
+    app_indicator_set_icon_theme_path(indicator, folder.c_str());
+    app_indicator_set_icon_full(indicator, name.c_str(), options.title.c_str());
+    if (!file.empty()) g_remove(file.c_str());
+    file = path;
+    return {};
+  }
+};
+
+TrayIcon::TrayIcon(std::unique_ptr<Impl> impl, std::unique_ptr<Menu> menu)
+    : impl_(std::move(impl)), menu_(std::move(menu)) {}
+
+TrayIcon::~TrayIcon() {
+  // The icon goes before its menu.
+  impl_.reset();
+  menu_.reset();
+}
+
+tavo_core::Result<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptions options, MenuHandler on_item) {
+  auto menu = Menu::build(options.items, on_item);
+  if (!menu) return tavo_core::err(std::move(menu).error());
+  auto impl = std::make_unique<Impl>();
+  impl->on_item = std::move(on_item);
+  impl->indicator = app_indicator_new(options.id.c_str(), options.icon_name.c_str(),
+                                      APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!impl->indicator) return tavo_core::err(std::string("the tray icon could not be made"));
+  impl->options = std::move(options);
+  g_signal_connect(impl->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(Impl::on_connection),
+                   impl.get());
+  app_indicator_set_title(impl->indicator, impl->options.title.c_str());
+  app_indicator_set_menu(impl->indicator, GTK_MENU((*menu)->impl().menu));
+  if (impl->options.image) {
+    if (auto written = impl->write_image(*impl->options.image); !written) return tavo_core::err(std::move(written).error());
+  }
+  impl->point_secondary(**menu);
+  std::unique_ptr<TrayIcon> icon(new TrayIcon(std::move(impl), std::move(menu).value()));
+  app_indicator_set_status(icon->impl_->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  return icon;
+}
+
+bool TrayIcon::shown() const {
+  gboolean connected = FALSE;
+  g_object_get(impl_->indicator, "connected", &connected, nullptr);
+  return connected != FALSE;
+}
+
+void TrayIcon::on_shown_changed(std::function<void(bool)> handler) { impl_->shown_handler = std::move(handler); }
+
+void TrayIcon::set_title(std::string_view title) {
+  impl_->options.title = std::string(title);
+  app_indicator_set_title(impl_->indicator, impl_->options.title.c_str());
+}
+
+std::string TrayIcon::title() const {
+  const char* title = app_indicator_get_title(impl_->indicator);
+  return title ? title : "";
+}
+
+void TrayIcon::set_label(std::string_view label) {
+  const std::string text(label);
+  app_indicator_set_label(impl_->indicator, text.c_str(), text.c_str());
+}
+
+std::string TrayIcon::label() const {
+  const char* label = app_indicator_get_label(impl_->indicator);
+  return label ? label : "";
+}
+
+tavo_core::Result<void, std::string> TrayIcon::set_image(const std::optional<Image>& image) {
+  if (image) return impl_->write_image(*image);
+  app_indicator_set_icon_full(impl_->indicator, impl_->options.icon_name.c_str(), impl_->options.title.c_str());
+  if (!impl_->file.empty()) g_remove(impl_->file.c_str());
+  impl_->file.clear();
+  return {};
+}
+
+tavo_core::Result<void, std::string> TrayIcon::set_menu(const std::vector<MenuItem>& items) {
+  auto menu = Menu::build(items, impl_->on_item);
+  if (!menu) return tavo_core::err(std::move(menu).error());
+  // The indicator checks its secondary target against the new menu by walking up from the
+  // old item, which fails once the walk leaves the old menu: the target goes first.
+  app_indicator_set_secondary_activate_target(impl_->indicator, nullptr);
+  app_indicator_set_menu(impl_->indicator, GTK_MENU((*menu)->impl().menu));
+  impl_->point_secondary(**menu);
+  menu_ = std::move(menu).value();
+  return {};
+}
+
+std::string TrayIcon::image_file() const { return impl_->file; }
+
+}  // namespace tavo_shell::tray
