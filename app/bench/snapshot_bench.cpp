@@ -1,50 +1,72 @@
 // Speed of one snapshot build over a store of 50,000 entries with three running timers and a
-// busy today: with the panel hidden (cache hits) and visible (every build computes afresh).
+// busy today: with the panel hidden (cache hits) and visible (every build computes afresh);
+// the unassigned entries read and converted afresh, the peer of the cached list; the whole
+// path of the publisher over a real application state (build and JSON); and a burst of 100
+// snapshot requests, which the publisher turns into one build.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include "../tests/snapshot/store_sources.hpp"
+#include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/shell/app_handle.hpp"
+#include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/snapshot/parts.hpp"
+#include "tavo_app/state/app_state.hpp"
 
 namespace {
 
 using tavo_core::Instant;
 
 constexpr int kEntries = 50'000;
+const Instant kNow = *Instant::from_civil(2026, 3, 4, 15, 0, 0);
+
+// Twenty clients of five projects, eight entries a day over the years before today (every
+// 17th without a project), today's busy day of forty entries and three running timers.
+void seed(const std::function<void(const std::string&)>& exec) {
+  auto ts = [](std::int64_t unix) { return tavo_app::testing::StoreSources::ts(*Instant::from_unix(unix)); };
+  exec("BEGIN");
+  for (int c = 0; c < 20; ++c) {
+    exec(fmt::format("INSERT INTO client (id, name, currency_code, hourly_rate, rounding_increment_minutes) "
+                     "VALUES ('c{0}', 'Client {0}', '{1}', {2}, {3})",
+                     c, c % 3 ? "EUR" : "USD", 50 + c, c % 2 ? 15 : 0));
+    for (int p = 0; p < 5; ++p) {
+      exec(fmt::format("INSERT INTO project (id, client_id, name, hourly_rate) VALUES ('p{0}_{1}', 'c{0}', 'Project {1}', {2})",
+                       c, p, p * 10));
+    }
+  }
+  const std::int64_t first = kNow.unix_seconds() - std::int64_t{kEntries} / 8 * 86400;
+  for (int i = 0; i < kEntries; ++i) {
+    const bool today = i >= kEntries - 40;
+    const std::int64_t start = today ? kNow.unix_seconds() - (kEntries - i) * 300 : first + (i / 8) * 86400 + (i % 8) * 3600;
+    exec(fmt::format(
+        "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, is_running) "
+        "VALUES ('e{0}', 'c{1}', {2}, 'work', '{3}', '{4}', 50, 0)",
+        i, i % 20, i % 17 ? fmt::format("'p{}_{}'", i % 20, i % 5) : "NULL", ts(start), ts(start + 3000)));
+  }
+  for (int r = 0; r < 3; ++r) {
+    exec(fmt::format("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running) "
+                     "VALUES ('run{0}', 'c{0}', 'p{0}_1', '{1}', 0, 1)",
+                     r, ts(kNow.unix_seconds() - 600 * (r + 1))));
+  }
+  exec("COMMIT");
+}
 
 tavo_app::testing::StoreSources& sources() {
   static auto* src = [] {
     auto* s = new tavo_app::testing::StoreSources();
-    s->now = *Instant::from_civil(2026, 3, 4, 15, 0, 0);
-    s->exec("BEGIN");
-    for (int c = 0; c < 20; ++c) {
-      s->exec(fmt::format("INSERT INTO client (id, name, currency_code, hourly_rate, rounding_increment_minutes) "
-                          "VALUES ('c{0}', 'Client {0}', '{1}', {2}, {3})",
-                          c, c % 3 ? "EUR" : "USD", 50 + c, c % 2 ? 15 : 0));
-      for (int p = 0; p < 5; ++p) {
-        s->exec(fmt::format("INSERT INTO project (id, client_id, name, hourly_rate) VALUES ('p{0}_{1}', 'c{0}', 'Project {1}', {2})",
-                            c, p, p * 10));
-      }
-    }
-    const std::int64_t first = s->now.unix_seconds() - std::int64_t{kEntries} / 8 * 86400;
-    for (int i = 0; i < kEntries; ++i) {
-      // Eight entries a day over the years before today, then today's busy day.
-      const bool today = i >= kEntries - 40;
-      const std::int64_t start = today ? s->now.unix_seconds() - (kEntries - i) * 300 : first + (i / 8) * 86400 + (i % 8) * 3600;
-      s->exec(fmt::format(
-          "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, is_running) "
-          "VALUES ('e{0}', 'c{1}', {2}, 'work', '{3}', '{4}', 50, 0)",
-          i, i % 20, i % 17 ? fmt::format("'p{}_{}'", i % 20, i % 5) : "NULL",
-          tavo_app::testing::StoreSources::ts(*Instant::from_unix(start)),
-          tavo_app::testing::StoreSources::ts(*Instant::from_unix(start + 3000))));
-    }
-    for (int r = 0; r < 3; ++r) {
-      s->exec(fmt::format("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running) "
-                          "VALUES ('run{0}', 'c{0}', 'p{0}_1', '{1}', 0, 1)",
-                          r, tavo_app::testing::StoreSources::ts(*s->now.plus_seconds(-600 * (r + 1)))));
-    }
-    s->exec("COMMIT");
+    s->now = kNow;
+    seed([s](const std::string& sql) { s->exec(sql); });
     s->state.runtime.recent_project_ids = {"p1_1", "p2_2", "p3_3", "p4_4"};
     return s;
   }();
@@ -73,5 +95,128 @@ void BM_BuildSnapshotAllTimeVisible(benchmark::State& state) {
   src.period.reset();
 }
 BENCHMARK(BM_BuildSnapshotAllTimeVisible)->Unit(benchmark::kMillisecond);
+
+// What every build did for the unassigned entries before they were cached.
+void BM_UnassignedReadAfresh(benchmark::State& state) {
+  auto& src = sources();
+  for (auto _ : state) {
+    auto entries = src.store().unassigned_entries();
+    benchmark::DoNotOptimize(tavo_app::snapshot::entry_views(std::move(*entries)));
+  }
+}
+BENCHMARK(BM_UnassignedReadAfresh)->Unit(benchmark::kMillisecond);
+
+// The shell as the publisher sees it: counts the snapshots emitted.
+class CountingApp final : public tavo_app::shell::AppHandle {
+ public:
+  tavo_core::Result<void, std::string> emit_to_all(std::string_view, const nlohmann::ordered_json& payload) override {
+    const std::string text = payload.dump();  // what the shell sends the windows
+    benchmark::DoNotOptimize(text);
+    {
+      std::lock_guard lock(mutex_);
+      ++emitted_;
+    }
+    changed_.notify_all();
+    return {};
+  }
+  std::shared_ptr<tavo_app::surface::Surface> surface() const override { return nullptr; }
+
+  std::uint64_t emitted() {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+  bool wait_for(std::uint64_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return emitted_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t emitted_ = 0;
+};
+
+class CountingSnapshots final : public tavo_app::snapshot::SnapshotBuilder {
+ public:
+  nlohmann::ordered_json build_snapshot(const tavo_app::state::AppState& state, std::uint64_t revision,
+                                        std::uint64_t data_revision) override {
+    ++builds;
+    return inner.build_snapshot(state, revision, data_revision);
+  }
+  tavo_app::snapshot::AppStateSnapshots inner;
+  std::atomic<std::uint64_t> builds = 0;
+};
+
+class NoAlerts final : public tavo_app::orchestrator::alerts::Alerts {
+ public:
+  void show_timer_error(const tavo_app::state::AppState&, std::string_view, std::string_view) override {}
+  void ask_timer_recovery(const tavo_app::state::AppState&) override {}
+  void ask_idle_recovery(const tavo_app::state::AppState&) override {}
+  void withdraw_queued(std::string_view) override {}
+};
+
+class FixedClock final : public tavo_app::state::Clock {
+ public:
+  Instant utc_now() const override { return kNow; }
+  std::chrono::steady_clock::time_point monotonic_now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// An application state over the same store, with the real builder and a counting shell.
+struct Application {
+  Application() {
+    ::setenv("TAVO_SECRET_STORE", "memory", 1);
+    ::setenv("TZ", "Europe/Berlin", 1);
+    tavo_app::paths::AppPaths paths{dir.path() / "data", dir.path() / "config"};
+    auto loaded = tavo_app::state::AppState::load(
+        tavo_app::state::Host{app, builder, std::make_shared<NoAlerts>(), std::make_shared<FixedClock>()}, paths, {});
+    state = *loaded;
+    seed([this](const std::string& sql) { (void)state->store().lock_connection()->exec(sql); });
+    state->update_runtime([](tavo_app::state::PersistedRuntime& r) { r.recent_project_ids = {"p1_1", "p2_2"}; });
+    tavo_app::state::AppState::start_publisher(state);
+  }
+
+  tavo_testing::TempDir dir;
+  std::shared_ptr<CountingApp> app = std::make_shared<CountingApp>();
+  std::shared_ptr<CountingSnapshots> builder = std::make_shared<CountingSnapshots>();
+  std::shared_ptr<tavo_app::state::AppState> state;
+};
+
+Application& application() {
+  static auto* a = new Application();
+  return *a;
+}
+
+// The build over the state alone.
+void BM_PublisherBuild(benchmark::State& state) {
+  auto& a = application();
+  for (auto _ : state) benchmark::DoNotOptimize(a.builder->inner.build(*a.state, 1, 1));
+}
+BENCHMARK(BM_PublisherBuild)->Unit(benchmark::kMillisecond);
+
+// The publisher's work for one snapshot: the build over the state and its JSON text.
+void BM_PublisherBuildAndJson(benchmark::State& state) {
+  auto& a = application();
+  for (auto _ : state) {
+    auto json = a.builder->build_snapshot(*a.state, 1, 1);
+    benchmark::DoNotOptimize(json.dump());
+  }
+}
+BENCHMARK(BM_PublisherBuildAndJson)->Unit(benchmark::kMillisecond);
+
+// From the first of 100 requests to the snapshot emitted; the counter shows the builds per burst.
+void BM_RequestBurstOf100(benchmark::State& state) {
+  auto& a = application();
+  const std::uint64_t builds_before = a.builder->builds.load();
+  std::uint64_t bursts = 0;
+  for (auto _ : state) {
+    const std::uint64_t target = a.app->emitted() + 1;
+    for (int i = 0; i < 100; ++i) a.state->request_snapshot(i == 50);
+    if (!a.app->wait_for(target)) state.SkipWithError("no snapshot emitted");
+    ++bursts;
+  }
+  state.counters["builds_per_burst"] =
+      static_cast<double>(a.builder->builds.load() - builds_before) / static_cast<double>(bursts);
+}
+BENCHMARK(BM_RequestBurstOf100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,13 +4,11 @@
 
 #include <optional>
 
-#include "tavo_app/commands/app.hpp"
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/diagnostic.hpp"
-#include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/runtime/runtime.hpp"
-#include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_core/log.hpp"
@@ -86,33 +84,6 @@ class ProgramAssets final : public tavo_shell::AssetProvider {
   bool test_pages_;
 };
 
-// What the application state itself holds, until the snapshot builder reads the store, the
-// surfaces and the services as well: counters, clock, version, settings, the last error, the
-// recent projects, the backup status and the hint flag.
-class StateSnapshotBuilder final : public snapshot::SnapshotBuilder {
- public:
-  nlohmann::ordered_json build_snapshot(state::AppState& state, std::uint64_t revision,
-                                        std::uint64_t data_revision) override {
-    ipc::AppSnapshot s;
-    s.revision = revision;
-    s.data_revision = data_revision;
-    s.now = state.clock().utc_now();
-    s.app_version = std::string(context::kVersion);
-    s.app_build = "\u2014";
-    {
-      auto guard = state.lock();
-      s.settings = guard->settings;
-      s.last_error = guard->last_error;
-      s.recent_project_ids = guard->runtime.recent_project_ids;
-      s.internal_hint_dismissed = guard->runtime.internal_hint_dismissed;
-      s.onboarding.completed = guard->runtime.has_completed_onboarding;
-    }
-    s.currency_code = state.services().billing->read().default_currency_code;
-    s.backup = commands::app::backup_status(state);
-    return nlohmann::ordered_json::parse(ipc::snapshot_text(s));
-  }
-};
-
 // Until the alert delivery exists: the failures are logged, the questions wait in the state.
 class LoggedAlerts final : public orchestrator::alerts::Alerts {
  public:
@@ -130,7 +101,7 @@ StartupParts parts(const std::vector<std::string>& args) {
   const bool automation = tavo_shell::automation_enabled(args);
   StartupParts p;
   p.assets = std::make_shared<ProgramAssets>(automation);
-  p.snapshots = std::make_shared<StateSnapshotBuilder>();
+  p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
   p.alerts = std::make_shared<LoggedAlerts>();
   p.surface_setup = [automation](tavo_shell::App& app, const StartupParts::StatePtr& state, const SurfaceDeps& deps)
       -> tavo_core::Result<std::shared_ptr<surface::Surface>, std::string> {

@@ -1,10 +1,17 @@
 // Month ranges, mini timer placement, association keys, the reminder tracker, path keys, the
 // entry valuation of the suite sync, the tray and mini timer rows, the shortcut text, the agent
-// idle test and the diagnostic forms.
+// idle test, the diagnostic forms, budget figures, the companion's texts and the activity
+// capture's store.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <date/tz.h>
+
+#include "tavo_storage/db.hpp"
+#include "tavo_storage/store.hpp"
+#include "tavo_testing/temp_dir.hpp"
 
 #include "tavo_app/diagnostic.hpp"
 #include "tavo_app/orchestrator/entry_valuation.hpp"
@@ -213,6 +220,158 @@ TEST(Diagnostic, NamesRecordsAndLists) {
   EXPECT_EQ(diagnostic_list({show, diagnostic_record("Focus", {})}), "[Show { open_id: 7, reason: Tray }, Focus]");
   EXPECT_EQ(diagnostic_tuple("SetViewVisible", "false"), "SetViewVisible(false)");
   EXPECT_EQ(diagnostic_text("p\"1"), "\"p\\\"1\"");
+}
+
+class BudgetFigures : public ::testing::Test {
+ protected:
+  BudgetFigures() {
+    client.id = "c";
+    client.name = "Acme";
+    client.currency_code = "CHF";
+    client.hourly_rate = 60;
+    project.id = "p";
+    project.client_id = "c";
+    project.name = "Site";
+    project.budget_type = "hours";
+    project.budget_amount = 10;  // 600 minutes
+  }
+
+  // One finished billable entry of the project, `minutes` long, starting `days_ago` days before now.
+  void entry(std::int64_t minutes, int days_ago) {
+    tavo_core::TimeEntry e;
+    e.id = "e" + std::to_string(entries.size());
+    e.project_id = "p";
+    e.client_id = "c";
+    e.billable = true;
+    e.start_time = *now.plus_seconds(-std::int64_t{days_ago} * 86400);
+    e.end_time = *e.start_time->plus_seconds(minutes * 60);
+    e.duration = minutes;
+    entries.push_back(e);
+  }
+
+  std::optional<tavo_core::calc::report::BudgetRow> figures() const {
+    const tavo_core::calc::earnings::EarningsContext context({client}, {project}, "EUR", {1, tavo_core::RoundingMode::nearest});
+    const tavo_core::calc::Translate translate = [](std::string_view key) { return "<" + std::string(key) + ">"; };
+    return routines::project_budget_figures(project, entries, now, zone("Europe/Berlin"), context, translate);
+  }
+
+  Instant now = at(2026, 3, 20, 12);
+  tavo_core::Client client;
+  tavo_core::Project project;
+  std::vector<tavo_core::TimeEntry> entries;
+};
+
+TEST_F(BudgetFigures, StateAtTheThresholds) {
+  using tavo_core::calc::report::BudgetState;
+  struct Case {
+    std::int64_t minutes;
+    BudgetState state;
+    bool runway;
+  };
+  for (const Case& c : {Case{300, BudgetState::on_track, true}, Case{510, BudgetState::tight, true},
+                        Case{600, BudgetState::tight, false}, Case{660, BudgetState::over, false}}) {
+    entries.clear();
+    entry(c.minutes, 2);
+    const auto row = figures();
+    ASSERT_TRUE(row) << c.minutes;
+    EXPECT_EQ(row->state, c.state) << c.minutes;
+    EXPECT_EQ(row->runway.has_value(), c.runway) << c.minutes;
+    EXPECT_DOUBLE_EQ(row->fraction, static_cast<double>(c.minutes) / 600) << c.minutes;
+  }
+}
+
+TEST_F(BudgetFigures, TheRunwayFollowsTheLastTwoWeeks) {
+  entry(140, 3);
+  entry(200, 20);  // older than two weeks: used, but not in the daily average
+  const auto row = figures();
+  ASSERT_TRUE(row);
+  EXPECT_DOUBLE_EQ(row->consumed, 340);
+  EXPECT_DOUBLE_EQ(row->limit, 600);
+  EXPECT_DOUBLE_EQ(row->daily_average, 10);
+  EXPECT_EQ(row->runway, *now.plus_seconds(26 * 86400));  // 260 minutes left at 10 a day
+  EXPECT_EQ(row->project_name, "Site");
+  EXPECT_EQ(row->client_name, "Acme");
+  EXPECT_EQ(row->currency_code, "CHF");
+  EXPECT_EQ(row->budget_type, tavo_core::BudgetType::hours);
+  EXPECT_FALSE(row->pace_fraction);  // a total budget has no pace
+}
+
+TEST_F(BudgetFigures, NamesAndCurrencyFallBack) {
+  project.name.reset();
+  client.name.reset();
+  client.currency_code = "";
+  entry(60, 1);
+  auto row = figures();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->project_name, "<project.unknown>");
+  EXPECT_EQ(row->client_name, "<client.unknown>");
+  EXPECT_EQ(row->currency_code, "EUR");
+  project.client_id = "";
+  EXPECT_EQ(figures()->client_name, "<client.unknown>");
+
+  project.budget_period = "monthly";
+  ASSERT_TRUE(figures()->pace_fraction);
+  project.budget_amount = 0;
+  EXPECT_FALSE(figures());
+  project.budget_amount = 10;
+  project.budget_type = "days";
+  EXPECT_FALSE(figures());
+}
+
+TEST(CompanionTexts, SessionErrorsAndTheDesktopName) {
+  EXPECT_EQ(routines::companion_session_error_text(routines::CompanionProtocolError{"handshake failed"}),
+            "handshake failed");
+  EXPECT_EQ(routines::companion_session_error_text(routines::RefusedByDesktop{"not paired"}),
+            "refused by the desktop: not paired");
+  EXPECT_EQ(routines::companion_session_error_text(routines::LocalStorageError{"disk full"}),
+            "local storage: disk full");
+
+  class RecordingNaming final : public routines::DesktopNaming {
+   public:
+    std::string desktop_label(const std::optional<std::string>& host) const override {
+      given = host;
+      return host ? "label of " + *host : "Dieser Rechner";
+    }
+    mutable std::optional<std::string> given;
+  } naming;
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(routines::companion_desktop_name(naming), "label of " + std::string(host));
+  EXPECT_EQ(naming.given, std::string(host));
+}
+
+TEST(ActivityStoreAdapter, StoresSamplesAsGivenAndPrunesExactlyBeforeTheCutoff) {
+  tavo_testing::TempDir dir;
+  auto opened = tavo_storage::db::open_or_recover(dir.path() / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
+  ASSERT_TRUE(opened);
+  const auto activity = routines::store_activity_store(opened->store);
+  const Instant t0 = at(2026, 3, 1, 9);
+  ASSERT_TRUE(activity->insert({"win:code.exe", "Code", "main.cpp", t0}));
+  ASSERT_TRUE(activity->insert({std::nullopt, std::nullopt, std::nullopt, *t0.plus_seconds(60)}));
+  ASSERT_TRUE(activity->insert({"win:code.exe", "Code", std::nullopt, *t0.plus_seconds(120)}));
+  auto samples = opened->store.activity_samples_between(t0, *t0.plus_seconds(3600));
+  ASSERT_TRUE(samples);
+  ASSERT_EQ(samples->size(), 3u);
+  EXPECT_EQ((*samples)[0].app_bundle_id, "win:code.exe");
+  EXPECT_EQ((*samples)[0].window_title, "main.cpp");
+  EXPECT_EQ((*samples)[0].timestamp, t0);
+  EXPECT_FALSE((*samples)[1].app_name);
+
+  ASSERT_TRUE(activity->prune(*t0.plus_seconds(60)));
+  samples = opened->store.activity_samples_between(t0, *t0.plus_seconds(3600));
+  ASSERT_TRUE(samples);
+  ASSERT_EQ(samples->size(), 2u);
+  EXPECT_EQ((*samples)[0].timestamp, *t0.plus_seconds(60));
+
+  // A failed write answers with the store's text.
+  {
+    auto connection = opened->store.lock_connection();
+    ASSERT_TRUE(connection->exec("DROP TABLE activity_sample"));
+  }
+  const auto refused = activity->insert({std::nullopt, std::nullopt, std::nullopt, t0});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("activity_sample"), std::string::npos) << refused.error();
+  EXPECT_FALSE(activity->prune(t0));
 }
 
 }  // namespace

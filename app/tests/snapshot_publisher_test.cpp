@@ -71,6 +71,26 @@ TEST_F(Publisher, AFailedEmitIsLoggedAndItsRevisionStaysUsed) {
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::warn, "tavo_app::state", "emit snapshot failed: window gone"));
 }
 
+TEST_F(Publisher, WithoutAPublisherThreadEachRequestIsBuiltWhereItIsMade) {
+  tavo_core::log::Capture capture;
+  state->request_snapshot(false);  // queued for a publisher that never runs
+  state::AppState::start_publisher(state, [](std::string, std::function<void()>) {
+    return tavo_core::Result<std::thread, std::string>(tavo_core::err(std::string("Resource temporarily unavailable")));
+  });
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_app::state",
+                               "publisher thread: Resource temporarily unavailable"));
+  state->request_snapshot(false);
+  auto emitted = app->emitted();  // built and emitted before the request returned
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(revision(emitted[0]), 1u);
+  EXPECT_EQ(data_revision(emitted[0]), 0u);
+  state->request_snapshot(true);
+  emitted = app->emitted();
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(revision(emitted[1]), 2u);
+  EXPECT_EQ(data_revision(emitted[1]), 1u);
+}
+
 TEST_F(Publisher, ThePublisherEndsWithTheState) {
   state::AppState::start_publisher(state);
   std::weak_ptr<state::AppState> weak = state;

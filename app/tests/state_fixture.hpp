@@ -78,6 +78,25 @@ class FakeSurface final : public surface::Surface {
     std::lock_guard lock(mutex);
     events.push_back(event);
   }
+  surface::PlatformFacts platform_facts() const override { return facts; }
+  bool tray_registered() const override { return registered; }
+  std::size_t tray_kind_count() const override { return tray_kinds; }
+  std::optional<bool> tray_icon_outside_area() const override { return icon_outside; }
+  bool panel_visible() const override { return visible; }
+  ipc::PanelMode panel_mode() const override { return mode; }
+  snapshot::PanelPeriod panel_period() const override { return period; }
+  bool autostart_enabled() const override { return autostart; }
+  std::string toggle_command_line() const override { return toggle; }
+  ipc::HotkeyState hotkey_state(std::string_view language) const override {
+    ipc::HotkeyState state;
+    state.accelerator = "Ctrl+Alt+T";
+    state.default_accelerator = "Ctrl+Alt+T";
+    state.status = ipc::HotkeyStatus::active;
+    state.message = std::string(language);
+    return state;
+  }
+  ipc::MiniTimerShellState mini_timer_shell_state() const override { return mini; }
+
   std::size_t count(surface::PanelEvent::Kind kind) {
     std::lock_guard lock(mutex);
     std::size_t n = 0;
@@ -86,6 +105,17 @@ class FakeSurface final : public surface::Surface {
   }
   std::mutex mutex;
   std::vector<surface::PanelEvent> events;
+  // What the shell reports; a Linux X11 desktop with a registered tray by default.
+  surface::PlatformFacts facts{ipc::HostOs::linux_, ipc::DesktopSession::x11, false, false, true, std::nullopt};
+  bool registered = true;
+  std::size_t tray_kinds = 1;
+  std::optional<bool> icon_outside;
+  bool visible = false;
+  ipc::PanelMode mode = ipc::PanelMode::popover;
+  snapshot::PanelPeriod period;
+  bool autostart = false;
+  std::string toggle = "tavo --toggle";
+  ipc::MiniTimerShellState mini;
 };
 
 struct Emitted {
@@ -131,7 +161,7 @@ class FakeApp final : public shell::AppHandle {
 
 class FakeSnapshots final : public snapshot::SnapshotBuilder {
  public:
-  nlohmann::ordered_json build_snapshot(state::AppState&, std::uint64_t revision, std::uint64_t data_revision) override {
+  nlohmann::ordered_json build_snapshot(const state::AppState&, std::uint64_t revision, std::uint64_t data_revision) override {
     return nlohmann::ordered_json{{"revision", revision}, {"dataRevision", data_revision}};
   }
 };
@@ -182,8 +212,12 @@ class FakeForeground final : public services::ForegroundTracker {
  public:
   Availability availability() const override { return {available, available ? "" : "no display"}; }
   std::optional<services::ForegroundApp> current_app() const override { return current; }
+  std::optional<std::string> icon_for(const std::string& identifier) const override {
+    return icons.contains(identifier) ? std::optional<std::string>(icons.at(identifier)) : std::nullopt;
+  }
   bool available = true;
   std::optional<services::ForegroundApp> current;
+  std::map<std::string, std::string> icons;  // identifier -> data URL
 };
 
 class FakeIdle final : public services::IdleBackend {

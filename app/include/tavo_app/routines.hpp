@@ -1,16 +1,33 @@
 #pragma once
 // Small routines other parts share: the month around an instant in a zone, the mini timer's
-// placement after its content changed width, and the key an item takes from the learned
-// associations.
+// placement after its content changed width, the key an item takes from the learned
+// associations, a project's budget figures in a report, the desktop's name for the phone
+// companion and the text of a companion session's end, the agent tools' cached text, and
+// the store as the activity capture writes into it.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
 #include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/calc/earnings.hpp"
+#include "tavo_core/calc/report.hpp"
+#include "tavo_core/calc/translation.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/records.hpp"
+#include "tavo_core/result.hpp"
 #include "tavo_core/time.hpp"
+
+namespace tavo_storage {
+class Store;
+}
+namespace tavo_app::state {
+class AppState;
+}
 
 namespace tavo_app::routines {
 
@@ -50,5 +67,67 @@ struct AssociationItem {
 // The mapped value of the lower-cased application id, else the lower-cased second id.
 std::optional<std::string> lookup_app_association(const std::map<std::string, std::string>& associations,
                                                   const AssociationItem& item);
+
+// A project's budget in a report: none without a budget type or a positive amount. The use
+// of the last 14 days per day gives the runway; "over" above 100 %, "tight" from 85 %; a
+// missing project or client name is the translated "project.unknown" / "client.unknown"; the
+// currency is the project's client's, else the default.
+std::optional<tavo_core::calc::report::BudgetRow> project_budget_figures(
+    const tavo_core::Project& project, std::span<const tavo_core::TimeEntry> entries, tavo_core::Instant now,
+    const tavo_core::calc::calendar::Calendar& calendar, const tavo_core::calc::earnings::EarningsContext& context,
+    const tavo_core::calc::Translate& translate);
+
+// The phone companion's rule for the name it shows of a computer (given the host name, or
+// none when there is no usable one); the companion provides it.
+class DesktopNaming {
+ public:
+  virtual ~DesktopNaming() = default;
+  virtual std::string desktop_label(const std::optional<std::string>& host_name) const = 0;
+};
+
+// The name the phone companion shows for this computer: its host name, when the system gives
+// one that is valid text, through the companion's naming rule.
+std::string companion_desktop_name(const DesktopNaming& naming);
+
+// How a companion session ended with an error: the companion protocol's error (its own text),
+// refused by the desktop, or a failure of the local storage.
+struct CompanionProtocolError {
+  std::string text;
+};
+struct RefusedByDesktop {
+  std::string reason;
+};
+struct LocalStorageError {
+  std::string error;
+};
+using CompanionSessionError = std::variant<CompanionProtocolError, RefusedByDesktop, LocalStorageError>;
+
+// The text of the log line "companion session ended: {error}".
+std::string companion_session_error_text(const CompanionSessionError& error);
+
+// Drops the agent tools' cached text, so that its next reader works it out afresh.
+void clear_agent_tools_cache(const state::AppState& state);
+
+// The activity capture's view of the store.
+class ActivityStore {
+ public:
+  // One sample as the capture takes it.
+  struct Sample {
+    std::optional<std::string> app_bundle_id;
+    std::optional<std::string> app_name;
+    std::optional<std::string> window_title;
+    tavo_core::Instant timestamp;
+  };
+
+  virtual ~ActivityStore() = default;
+  // The error's text when the sample cannot be stored.
+  virtual tavo_core::Result<void, std::string> insert(const Sample& sample) const = 0;
+  // Removes the samples older than the cutoff; the error's text when that fails.
+  virtual tavo_core::Result<void, std::string> prune(tavo_core::Instant cutoff) const = 0;
+};
+
+// The capture's view over the application's store: a sample is stored as given; a prune
+// removes exactly the samples before the cutoff.
+std::shared_ptr<ActivityStore> store_activity_store(const tavo_storage::Store& store);
 
 }  // namespace tavo_app::routines

@@ -7,7 +7,11 @@ namespace tavo_app::ipc {
 
 using namespace tables;
 
-std::string snapshot_text(const AppSnapshot& snapshot) { return json_fields::compact(json_fields::write_with(app_snapshot_table(), snapshot)); }
+std::string snapshot_text(const AppSnapshot& snapshot) { return json_fields::compact(snapshot_json(snapshot)); }
+
+nlohmann::ordered_json snapshot_json(const AppSnapshot& snapshot) {
+  return json_fields::write_with(app_snapshot_table(), snapshot);
+}
 
 tavo_core::Result<AppSnapshot, std::string> read_snapshot(std::string_view text) { return json_text::decode(text, app_snapshot_table()); }
 

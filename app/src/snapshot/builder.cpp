@@ -29,6 +29,25 @@ std::vector<T> read_or_report(tavo_storage::StoreResult<std::vector<T>> read, st
   return {};
 }
 
+// Every entry without a project, read and converted only when the store changed since the
+// cached list was read. The version is taken before the read, so a write in between makes the
+// next build read again rather than serve an older list.
+std::vector<ipc::UnassignedEntry> unassigned_views(const tavo_storage::Store& store, UnassignedCache& cache,
+                                                   std::optional<std::string>& load_error, std::string_view language) {
+  const auto version = store.content_version();
+  if (version) {
+    if (auto cached = cache.lookup(*version)) return std::move(*cached);
+  }
+  auto read = store.unassigned_entries();
+  if (!read) {
+    report_load_error(load_error, language, read.error());
+    return {};
+  }
+  std::vector<ipc::UnassignedEntry> views = entry_views(std::move(*read));
+  if (version) cache.store(*version, views);
+  return views;
+}
+
 std::vector<tavo_core::calc::status_title::StatusTimer> status_timers(const std::vector<ipc::RunningTimer>& timers) {
   std::vector<tavo_core::calc::status_title::StatusTimer> out;
   out.reserve(timers.size());
@@ -122,7 +141,7 @@ ipc::AppSnapshot build_snapshot(const SnapshotSources& sources, std::uint64_t re
 
   // 9-10: untracked phase, unassigned entries (after the panel: a failure reaches no field).
   snapshot.untracked = untracked_phase(state.untracked_since, !running.empty(), today_entries, today_start, now);
-  snapshot.unassigned = entry_views(read_or_report(store.unassigned_entries(), load_error, language));
+  snapshot.unassigned = unassigned_views(store, sources.unassigned_cache(), load_error, language);
 
   // 11: prompts and error.
   snapshot.nudge = std::move(state.nudge);

@@ -118,11 +118,20 @@ void AppState::request_snapshot(bool data_changed) const {
     std::lock_guard lock(tx_mutex_);
     sender = snapshot_tx_;
   }
-  // A publisher that is gone drops the request.
-  (void)sender->send(data_changed);
+  if (sender) {
+    // A publisher that is gone drops the request.
+    (void)sender->send(data_changed);
+    return;
+  }
+  if (data_changed) data_revision_.fetch_add(1);
+  emit_snapshot();
 }
 
 void AppState::start_publisher(const std::shared_ptr<AppState>& state) {
+  start_publisher(state, runtime::spawn_thread);
+}
+
+void AppState::start_publisher(const std::shared_ptr<AppState>& state, const ThreadStarter& start_thread) {
   std::optional<SnapshotReceiver> receiver;
   {
     std::lock_guard lock(state->rx_mutex_);
@@ -132,11 +141,15 @@ void AppState::start_publisher(const std::shared_ptr<AppState>& state) {
   }
   std::weak_ptr<AppState> weak = state;
   auto shared_receiver = std::make_shared<SnapshotReceiver>(std::move(*receiver));
-  auto started = runtime::spawn_thread("tavo-publish", [shared_receiver, weak]() mutable {
+  auto started = start_thread("tavo-publish", [shared_receiver, weak]() mutable {
     publisher_loop(std::move(*shared_receiver), std::move(weak));
   });
   if (!started) {
     tavo_core::log::error(kLogTarget, "publisher thread: {}", started.error());
+    // Without the publisher every request would be dropped and the windows would never be
+    // updated again; the requests are built where they are made instead.
+    std::lock_guard lock(state->tx_mutex_);
+    state->snapshot_tx_.reset();
     return;
   }
   started->detach();
@@ -161,7 +174,7 @@ void AppState::publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState>
   }
 }
 
-void AppState::emit_snapshot() {
+void AppState::emit_snapshot() const {
   const std::uint64_t revision = snapshot_seq_.fetch_add(1) + 1;
   auto snapshot = host_.snapshots->build_snapshot(*this, revision, data_revision_.load());
   if (auto emitted = host_.app->emit_to_all(snapshot::kSnapshotEvent, snapshot); !emitted) {

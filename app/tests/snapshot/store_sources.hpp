@@ -66,6 +66,7 @@ class StoreSources : public snapshot::SnapshotSources {
   const tavo_storage::Store& store() const override { return *store_; }
   snapshot::PanelCache& panel_cache() const override { return cache_; }
   snapshot::SuiteStatusCache& suite_status_cache() const override { return suite_cache_; }
+  snapshot::UnassignedCache& unassigned_cache() const override { return unassigned_cache_; }
   const snapshot::SuiteProbes& suite_probes() const override { return probes; }
 
   tavo_core::Result<ipc::DayTimeline, tavo_storage::StoreError> load_day_timeline(
@@ -127,6 +128,7 @@ class StoreSources : public snapshot::SnapshotSources {
   std::optional<tavo_storage::Store> store_;
   mutable snapshot::PanelCache cache_;
   mutable snapshot::SuiteStatusCache suite_cache_;
+  mutable snapshot::UnassignedCache unassigned_cache_;
 };
 
 }  // namespace tavo_app::testing

@@ -53,6 +53,16 @@ struct PhoneCatalogInput {
   std::int64_t updated_at_seconds = 0;
 };
 
+// What the database held when it was read: equal versions mean that nothing was written in
+// between, by this store's connection (its count of changed rows), by any other connection
+// (SQLite's data version) or to the schema. A cache of a read is valid while it stays equal.
+struct ContentVersion {
+  std::int64_t own_changes = 0;
+  std::int64_t data_version = 0;
+  std::int64_t schema_version = 0;
+  friend bool operator==(const ContentVersion&, const ContentVersion&) = default;
+};
+
 class Store {
  public:
   using ChangeCallback = std::function<void(const StoreChangeSet&)>;
@@ -83,6 +93,9 @@ class Store {
   LockedConnection lock_connection() const;
   // How many change notifications reached the listeners.
   std::uint64_t change_generation() const;
+  // The content version now (store_content_version.cpp). Taken before a read, it is the
+  // version of what the read returns or older, never newer.
+  StoreResult<ContentVersion> content_version() const;
 
   // Appends a listener and returns its number (the first gets 1). Listeners are never removed.
   std::uint64_t add_change_listener(ChangeCallback callback) const;

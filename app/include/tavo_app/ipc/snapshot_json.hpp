@@ -3,6 +3,8 @@
 // for an absent value, [] for an empty list. The snapshot text is the payload of
 // "tavo://snapshot" and the result of get_snapshot; the surfaces read it back.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,8 @@
 namespace tavo_app::ipc {
 
 std::string snapshot_text(const AppSnapshot& snapshot);
+// The same as a JSON value (what the shell emits); its text is snapshot_text's.
+nlohmann::ordered_json snapshot_json(const AppSnapshot& snapshot);
 
 // Reads a snapshot text back: keys matched exactly, unknown keys skipped, an optional value's
 // key may be missing; a missing required key, a key given twice, a wrong value or text that is

@@ -15,6 +15,7 @@ struct ForegroundApp {
   std::string identifier;
   std::optional<std::string> window_title;
   tavo_core::Instant since;
+  std::optional<std::string> name{};  // the display name, when the platform gives one
 };
 
 class ForegroundTracker {
@@ -26,6 +27,8 @@ class ForegroundTracker {
   virtual ~ForegroundTracker() = default;
   virtual Availability availability() const = 0;
   virtual std::optional<ForegroundApp> current_app() const = 0;
+  // The icon (a data URL) the tracker holds for the application with that identifier.
+  virtual std::optional<std::string> icon_for(const std::string& identifier) const = 0;
 };
 
 class IdleBackend {

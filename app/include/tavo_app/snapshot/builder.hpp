@@ -36,7 +36,7 @@ class SnapshotBuilder {
   virtual ~SnapshotBuilder() = default;
   // The snapshot's JSON form with its revision and data revision set. Never fails: a failed
   // store read is reported inside the snapshot.
-  virtual nlohmann::ordered_json build_snapshot(state::AppState& state, std::uint64_t revision,
+  virtual nlohmann::ordered_json build_snapshot(const state::AppState& state, std::uint64_t revision,
                                                 std::uint64_t data_revision) = 0;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the snapshot builder reads of the application state and of the services around it.
 // Each read takes its own lock only to copy and returns the copy; the builder never holds two
-// at once. The application state implements this once it exists; tests use fakes over a real
-// store.
+// at once. AppStateSnapshots reads them from the running application; tests use fakes over a
+// real store.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "tavo_app/snapshot/panel_cache.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/snapshot/suite_status.hpp"
+#include "tavo_app/snapshot/unassigned_cache.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"
@@ -89,6 +90,7 @@ class SnapshotSources {
   virtual const tavo_storage::Store& store() const = 0;
   virtual PanelCache& panel_cache() const = 0;
   virtual SuiteStatusCache& suite_status_cache() const = 0;
+  virtual UnassignedCache& unassigned_cache() const = 0;
   virtual const SuiteProbes& suite_probes() const = 0;
 
   // The day's timeline (the commands' day timeline loader).

@@ -13,16 +13,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_app/once/set_once.hpp"
 #include "tavo_app/paths.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
 #include "tavo_app/state/snapshot_channel.hpp"
+#include "tavo_app/state/suite_sync_status.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_storage/timers.hpp"
@@ -32,6 +36,7 @@ class AppHandle;
 }
 namespace tavo_app::snapshot {
 class SnapshotBuilder;
+struct BuilderCaches;
 }
 namespace tavo_app::orchestrator::alerts {
 class Alerts;
@@ -65,6 +70,7 @@ struct PendingIdleRecovery {
 struct OfferedNudge {
   std::string id;
   std::string kind;  // "aiSession" for the review of a finished AI agent session
+  std::optional<ipc::NudgeRequest> request{};  // what the windows show, as the nudge logic made it
 };
 
 // Everything behind the main lock; all optional fields empty and all flags false at start.
@@ -76,11 +82,14 @@ struct AppStateInner {
   std::optional<PendingRecovery> recovery;
   std::optional<PendingIdleRecovery> idle_recovery;
   std::optional<services::ForegroundApp> foreground_app;
+  std::optional<ipc::EntryHighlight> highlight;  // the entry the windows mark after a link
+  // The project preselected during onboarding; the panel shows it as the first one to start.
   std::optional<std::string> onboarding_preselection;
+  std::optional<ipc::BackupFailure> backup_failure;  // of the last automatic backup
   std::optional<tavo_core::Instant> untracked_since;
   bool nudge_check_running = false;
   bool panel_visible = false;
-  bool onboarding_setup_shown = false;
+  bool onboarding_setup_shown = false;  // the set-up is shown again; the panel hiding clears it
   bool timer_start_running = false;
   bool backup_running = false;
 };
@@ -153,22 +162,43 @@ class AppState {
   template <class F>
   std::invoke_result_t<F&, PersistedRuntime&> update_runtime(F&& change) const;
 
-  // Sends one request to the snapshot publisher; never blocks and never builds.
+  // Sends one request to the snapshot publisher; never blocks and never builds. Without a
+  // publisher (its thread could not start) it counts a data change and builds and emits the
+  // snapshot at once on the calling thread instead.
   void request_snapshot(bool data_changed) const;
   // Takes the receiver and starts the publisher thread "tavo-publish"; a second call does
-  // nothing.
+  // nothing. When the thread cannot start, requests are built on their callers' threads.
   static void start_publisher(const std::shared_ptr<AppState>& state);
+  // The same with the given way of starting a named thread (the runtime's spawn_thread).
+  using ThreadStarter =
+      std::function<tavo_core::Result<std::thread, std::string>(std::string name, std::function<void()> body)>;
+  static void start_publisher(const std::shared_ptr<AppState>& state, const ThreadStarter& start_thread);
   // Numbers, builds and emits one snapshot.
-  void emit_snapshot();
+  void emit_snapshot() const;
 
   std::uint64_t snapshot_seq() const { return snapshot_seq_.load(); }
   std::uint64_t data_revision() const { return data_revision_.load(); }
 
-  // The snapshot builder's own cache, behind its own lock.
+  // The snapshot builder's caches (empty until its first build), behind their own lock.
   template <class F>
   auto with_snapshot_cache(F&& use) const {
     std::lock_guard lock(cache_mutex_);
     return use(snapshot_cache_);
+  }
+
+  // The agent tools' text as last worked out (empty until then and after a tool was
+  // switched), behind its own lock.
+  template <class F>
+  auto with_agent_tools_cache(F&& use) const {
+    std::lock_guard lock(agent_tools_mutex_);
+    return use(agent_tools_text_);
+  }
+
+  // The suite sync's status while the sync runs; null before it starts (and in a process
+  // without it). The sync attaches it once.
+  const std::shared_ptr<SuiteSyncStatus>* suite_sync_status() const { return suite_sync_.get(); }
+  bool attach_suite_sync_status(std::shared_ptr<SuiteSyncStatus> status) const {
+    return suite_sync_.set(std::move(status));
   }
 
   AppState(Host host, paths::AppPaths paths, services::Services services, AppStateInner inner, bool demo,
@@ -186,9 +216,12 @@ class AppState {
   mutable std::atomic<std::uint64_t> snapshot_seq_{0};
   mutable std::atomic<std::uint64_t> data_revision_{0};
   mutable std::mutex cache_mutex_;
-  mutable std::shared_ptr<void> snapshot_cache_;
+  mutable std::shared_ptr<snapshot::BuilderCaches> snapshot_cache_;
+  mutable std::mutex agent_tools_mutex_;
+  mutable std::optional<std::string> agent_tools_text_;
+  mutable once::SetOnce<std::shared_ptr<SuiteSyncStatus>> suite_sync_;
   mutable std::mutex tx_mutex_;
-  SnapshotSender snapshot_tx_;
+  std::optional<SnapshotSender> snapshot_tx_;  // none once the publisher could not start
   mutable std::mutex rx_mutex_;
   std::optional<SnapshotReceiver> snapshot_rx_;
   bool demo_ = false;

@@ -1,8 +1,16 @@
 #pragma once
-// What the orchestration asks of the window surfaces: events for the panel's state machine.
-// The windows implement it once they are set up; tests use a recording fake.
+// What the orchestration and the snapshot ask of the window surfaces: events for the panel's
+// state machine, and the facts of the shell that every snapshot reports. The windows implement
+// it once they are set up; tests use a recording fake.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_app/snapshot/panel_cache.hpp"
 
 namespace tavo_app::surface {
 
@@ -22,11 +30,44 @@ struct PanelEvent {
   ShowReason reason = ShowReason::Other;
 };
 
+// What the surfaces' set-up detected of the platform.
+struct PlatformFacts {
+  ipc::HostOs os = ipc::HostOs::other;
+  ipc::DesktopSession session = ipc::DesktopSession::unknown;
+  bool tray_disabled = false;      // no tray icon in this session
+  bool foreground_hidden = false;  // the application in front cannot be seen
+  bool notifications = false;      // desktop notifications can be shown
+  std::optional<bool> composited;  // whether the desktop composites windows, when known
+};
+
 class Surface {
  public:
   virtual ~Surface() = default;
   // Applies the event to the panel state machine at the current time and carries out its effects.
   virtual void dispatch_panel(const PanelEvent& event) = 0;
+
+  // The shell's facts for the snapshot; each is read under the lock that guards it and
+  // copied out, so none of these waits for another.
+  virtual PlatformFacts platform_facts() const = 0;
+  virtual bool tray_registered() const = 0;
+  // How many kinds of tray icon the platform offers; 0 when it has no tray.
+  virtual std::size_t tray_kind_count() const = 0;
+  // Whether the centre of the tray icon lies outside the area its monitor reports; none when
+  // there is no icon rectangle or no monitor at it.
+  virtual std::optional<bool> tray_icon_outside_area() const = 0;
+  virtual bool panel_visible() const = 0;
+  // The panel's presentation in effect.
+  virtual ipc::PanelMode panel_mode() const = 0;
+  // The panel state's period preset with its custom days.
+  virtual snapshot::PanelPeriod panel_period() const = 0;
+  // Launch at login as the autostart service reports it now.
+  virtual bool autostart_enabled() const = 0;
+  // The command line that toggles the panel from outside ("tavo --toggle" when the
+  // executable's path cannot be had).
+  virtual std::string toggle_command_line() const = 0;
+  // The recorded shortcut state, its message in the language ("de" or "en").
+  virtual ipc::HotkeyState hotkey_state(std::string_view language) const = 0;
+  virtual ipc::MiniTimerShellState mini_timer_shell_state() const = 0;
 };
 
 }  // namespace tavo_app::surface

@@ -1,0 +1,95 @@
+// The unassigned entries served from the cache while the store's content is unchanged: after
+// every kind of write the built list equals the one read and converted afresh.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "snapshot/store_sources.hpp"
+#include "tavo_app/ipc/snapshot_json.hpp"
+#include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/snapshot/parts.hpp"
+#include "zarvo_graph/sqlite.hpp"
+
+namespace tavo_app::snapshot {
+namespace {
+
+using tavo_core::Instant;
+using testing::StoreSources;
+
+class UnassignedFastPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src.now = *Instant::from_civil(2026, 3, 4, 10, 0, 0);
+    src.exec(
+        "INSERT INTO client (id, name, is_active) VALUES ('c1', 'Acme', 1);"
+        "INSERT INTO project (id, client_id, name, is_active) VALUES ('p1', 'c1', 'Site', 1);");
+    for (int i = 0; i < 5; ++i) add("u" + std::to_string(i), i);
+  }
+
+  void add(const std::string& id, int hours_ago) {
+    src.exec(fmt::format(
+        "INSERT INTO time_entry (id, client_id, entry_description, start_time, end_time, duration, is_running, is_manual)"
+        " VALUES ('{0}', 'c1', 'call {0}', '{1}', '{2}', 30, 0, 1)",
+        id, StoreSources::ts(*src.now.plus_seconds(-3600 * (hours_ago + 1))),
+        StoreSources::ts(*src.now.plus_seconds(-3600 * (hours_ago + 1) + 1800))));
+  }
+
+  // The list as the builder made it before the cache: every unassigned entry read and converted.
+  std::string read_afresh() {
+    auto entries = src.store().unassigned_entries();
+    EXPECT_TRUE(entries);
+    return ipc::unassigned_entries_text(entry_views(std::move(*entries)));
+  }
+  std::string built() { return ipc::unassigned_entries_text(build_snapshot(src, 1, 1).unassigned); }
+
+  StoreSources src;
+};
+
+TEST_F(UnassignedFastPath, EqualsTheListReadAfreshAfterEveryKindOfWrite) {
+  const std::string first = built();
+  EXPECT_EQ(first, read_afresh());
+  EXPECT_EQ(built(), first);  // unchanged store: the same list, from the cache
+  const auto version = src.store().content_version();
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(src.unassigned_cache().lookup(*version));
+
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"a new entry", [&] { add("u9", 9); }},
+      {"an entry assigned", [&] { src.exec("UPDATE time_entry SET project_id = 'p1' WHERE id = 'u1'"); }},
+      {"an entry ignored", [&] { src.exec("INSERT INTO ignored_entry (entry_id) VALUES ('u2')"); }},
+      {"an entry no longer ignored", [&] { src.exec("DELETE FROM ignored_entry WHERE entry_id = 'u2'"); }},
+      {"a description changed", [&] { src.exec("UPDATE time_entry SET entry_description = 'x' WHERE id = 'u3'"); }},
+      {"an entry deleted", [&] { src.exec("DELETE FROM time_entry WHERE id = 'u0'"); }},
+      {"a write by another connection",
+       [&] {
+         auto other = zarvo_graph::sqlite::Connection::open(src.data_dir() / "tavo.sqlite");
+         ASSERT_TRUE(other);
+         other->set_busy_timeout(5000);
+         ASSERT_TRUE(other->exec("UPDATE time_entry SET duration = 45 WHERE id = 'u4'"));
+       }},
+      {"a write in a transaction rolled back",
+       [&] { src.exec("BEGIN; UPDATE time_entry SET duration = 1 WHERE id = 'u4'; ROLLBACK;"); }},
+  };
+  for (const auto& [name, write] : writes) {
+    write();
+    EXPECT_EQ(built(), read_afresh()) << name;
+    EXPECT_EQ(built(), read_afresh()) << name << ", served again";
+  }
+  EXPECT_NE(built(), first);
+}
+
+TEST_F(UnassignedFastPath, AFailedReadIsReportedAndNotCached) {
+  built();
+  src.exec("ALTER TABLE ignored_entry RENAME TO ignored_gone");
+  auto snapshot = build_snapshot(src, 1, 1);
+  EXPECT_TRUE(snapshot.unassigned.empty());
+  const auto version = src.store().content_version();
+  ASSERT_TRUE(version);
+  EXPECT_FALSE(src.unassigned_cache().lookup(*version));
+  src.exec("ALTER TABLE ignored_gone RENAME TO ignored_entry");
+  EXPECT_EQ(built(), read_afresh());
+}
+
+}  // namespace
+}  // namespace tavo_app::snapshot
