@@ -216,9 +216,14 @@ TEST_F(FanOut, ListHelpers) {
   EXPECT_EQ(rows[1].client_name, "");  // only A to Z ignore case here
   EXPECT_EQ(rows[1].project_name, "");
 
-  auto map = lists::lowercase_association_map({p1, p2});
+  auto map = lists::lowercase_association_map(std::vector<tavo_core::Project>{p1, p2});
   EXPECT_EQ(map.at("p1"), "acme");
   EXPECT_EQ(map.at("p2"), "ärger");
+  // Two projects with one key: the later one's client stays (the panel groups by it).
+  tavo_core::Project same_key = p1;
+  same_key.id = "P1";
+  same_key.client_id = "Other";
+  EXPECT_EQ(lists::lowercase_association_map(std::vector<tavo_core::Project>{p1, same_key}).at("p1"), "other");
 
   tavo_core::Project inactive_client_project = p1;
   inactive_client_project.id = "p3";

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/day_timeline.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/calc/status_title.hpp"
@@ -71,7 +72,7 @@ std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_core::C
   return rows;
 }
 
-std::unordered_map<std::string, std::string> lowercase_association_map(const std::vector<tavo_core::Project>& projects) {
+std::unordered_map<std::string, std::string> lowercase_association_map(std::span<const tavo_core::Project> projects) {
   std::unordered_map<std::string, std::string> map;
   map.reserve(projects.size());
   for (const auto& project : projects) {
@@ -223,18 +224,7 @@ std::vector<tavo_core::calc::day_timeline::TimelineBlock> keyed_lookup_rows(
     block.client_name.reset();
     block.color.reset();
     if (auto it = entries_by_id.find(item.entry_id); it != entries_by_id.end()) {
-      const tavo_core::TimeEntry& entry = it->second;
-      block.description = entry.entry_description;
-      block.notes = entry.notes;
-      block.project_id = entry.project_id;
-      const tavo_core::Project* project = lookup.project_of(entry);
-      if (project) block.project_name = project->name;
-      const tavo_core::Client* client = lookup.client_of(entry);
-      if (!client && project && !project->client_id.empty()) client = lookup.client_by_id(project->client_id);
-      if (client) {
-        block.client_name = client->name;
-        block.color = client->color;
-      }
+      services::data::fill_block_texts(block, it->second, lookup);
     }
     blocks.push_back(std::move(block));
   }

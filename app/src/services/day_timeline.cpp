@@ -16,8 +16,10 @@ namespace dt = tavo_core::calc::day_timeline;
 constexpr std::int32_t kOldestOffset = -36500;
 constexpr std::int64_t kDaySeconds = 86400;
 
-void add_entry_texts(dt::TimelineBlock& block, const tavo_core::TimeEntry& entry,
-                     const tavo_core::calc::earnings::EarningsContext& billing) {
+}  // namespace
+
+void fill_block_texts(dt::TimelineBlock& block, const tavo_core::TimeEntry& entry,
+                      const tavo_core::calc::earnings::EarningsContext& billing) {
   block.description = entry.entry_description;
   block.notes = entry.notes;
   block.project_id = entry.project_id;
@@ -30,8 +32,6 @@ void add_entry_texts(dt::TimelineBlock& block, const tavo_core::TimeEntry& entry
     block.color = client->color;
   }
 }
-
-}  // namespace
 
 tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppState& state, const cal::Calendar& calendar,
                                                              const tavo_core::calc::earnings::EarningsContext& billing,
@@ -53,7 +53,7 @@ tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppSta
   by_id.reserve(entries.size());
   for (const auto& entry : entries) by_id.emplace(entry.id, &entry);
   for (auto& block : timeline.blocks) {
-    if (auto it = by_id.find(block.entry_id); it != by_id.end()) add_entry_texts(block, *it->second, billing);
+    if (auto it = by_id.find(block.entry_id); it != by_id.end()) fill_block_texts(block, *it->second, billing);
   }
   return timeline;
 }

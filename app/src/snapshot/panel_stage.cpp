@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/rows.hpp"
 #include "tavo_core/calc/calendar.hpp"
@@ -65,7 +66,7 @@ Computed compute(const SnapshotSources& sources, const PanelStageInputs& in, con
   for (const auto& project : in.projects) {
     if (project.is_active) active_projects.push_back(project);
   }
-  const AssociationMap associations = lowercase_association_map(in.projects);
+  const AssociationMap associations = orchestrator::lists::lowercase_association_map(in.projects);
 
   std::unordered_map<std::string, tavo_core::Instant> latest;
   for (const TimeEntry& entry : entries) {

@@ -97,16 +97,6 @@ std::int64_t tracked_minutes(std::span<const TimeEntry> entries, Instant now) {
   return sum;
 }
 
-AssociationMap lowercase_association_map(std::span<const Project> projects) {
-  AssociationMap map;
-  map.reserve(projects.size());
-  for (const Project& project : projects) {
-    if (project.client_id.empty()) continue;
-    map.emplace(to_lower(project.id), to_lower(project.client_id));
-  }
-  return map;
-}
-
 std::optional<std::string> entry_client_key(const AssociationMap& associations, const TimeEntry& entry) {
   if (entry.project_id) {
     if (auto it = associations.find(to_lower(*entry.project_id)); it != associations.end()) return it->second;

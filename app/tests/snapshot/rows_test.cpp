@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/snapshot/rows.hpp"
 #include "tavo_app/snapshot/suggestions.hpp"
@@ -73,7 +74,7 @@ TEST(PanelRows, MembershipOrderAndTotals) {
   const std::vector<TimeEntry> period = {entry("e1", "a", "pb1", at(8)), entry("e2", "c", std::nullopt, at(9)),
                                          entry("e3", "b", "pold", at(7))};
   const std::vector<TimeEntry> running = {entry("r1", std::nullopt, "pb2", at(9), true)};
-  const AssociationMap associations = lowercase_association_map(projects);
+  const AssociationMap associations = orchestrator::lists::lowercase_association_map(projects);
   std::unordered_map<std::string, Instant> latest;
   for (const auto& e : period) {
     if (auto key = entry_client_key(associations, e)) latest[*key] = std::max(latest[*key], *e.start_time);

@@ -63,7 +63,7 @@ std::vector<LatestStartRow> lowercase_lookup_rows(const std::vector<tavo_core::C
 
 // Lower-cased project id -> lower-cased client id; projects without a client are skipped and
 // a later project with the same key wins.
-std::unordered_map<std::string, std::string> lowercase_association_map(const std::vector<tavo_core::Project>& projects);
+std::unordered_map<std::string, std::string> lowercase_association_map(std::span<const tavo_core::Project> projects);
 
 // Client id (exact) -> client; a later row replaces an earlier one.
 std::unordered_map<std::string, tavo_core::Client> clients_by_id(const std::vector<tavo_core::Client>& clients);

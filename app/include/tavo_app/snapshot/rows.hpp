@@ -35,9 +35,9 @@ std::vector<ipc::RunningTimer> snapshot_entry_rows(std::span<const TimeEntry> ru
 // otherwise; saturates at the largest 64-bit value.
 std::int64_t tracked_minutes(std::span<const TimeEntry> entries, Instant now);
 
-// Lower-cased project id -> lower-cased client id, for every project that has a client.
+// Lower-cased project id -> lower-cased client id, as orchestrator::lists::lowercase_association_map
+// makes it.
 using AssociationMap = std::unordered_map<std::string, std::string>;
-AssociationMap lowercase_association_map(std::span<const Project> projects);
 
 // The mapped client of the entry's project, else the entry's own client, lower-cased; none
 // when neither is there.
