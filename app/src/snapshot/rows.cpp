@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
 
@@ -154,10 +155,10 @@ std::vector<ipc::PanelClient> snapshot_grouped_rows(const PanelGroupInputs& in) 
     if (entry.project_id) running_by_project[to_lower(*entry.project_id)].push_back(entry.id);
     if (auto key = entry_client_key(*in.associations, entry)) running_clients.insert(std::move(*key));
   }
-  std::unordered_map<std::string, std::vector<const Project*>> projects_by_client;
+  std::unordered_map<std::string, std::vector<Project>> projects_by_client;
   for (const Project& project : in.active_projects) {
     if (project.client_id.empty()) continue;
-    projects_by_client[to_lower(project.client_id)].push_back(&project);
+    projects_by_client[to_lower(project.client_id)].push_back(project);
   }
 
   static const std::vector<const TimeEntry*> kNoEntries;
@@ -179,23 +180,11 @@ std::vector<ipc::PanelClient> snapshot_grouped_rows(const PanelGroupInputs& in) 
     row.currency_code = client.currency_code && !client.currency_code->empty() ? *client.currency_code
                                                                                : in.billing->default_currency();
     row.totals = tally_entry_earnings(entries_of(by_client, key), *in.billing, in.now, row.currency_code);
-    std::vector<const Project*> projects;
+    std::vector<Project> projects;
     if (auto it = projects_by_client.find(key); it != projects_by_client.end()) projects = it->second;
-    sort_by_name(projects, [](const Project* p) -> const std::optional<std::string>& { return p->name; });
-    row.projects.reserve(projects.size());
-    for (const Project* project : projects) {
-      const std::string project_key = to_lower(project->id);
-      ipc::PanelProject project_row;
-      project_row.id = project->id;
-      project_row.client_id = client.id;
-      project_row.name = project->name.value_or("");
-      project_row.totals = tally_entry_earnings(entries_of(by_project, project_key), *in.billing, in.now,
-                                                row.currency_code);
-      if (auto it = running_by_project.find(project_key); it != running_by_project.end()) {
-        project_row.running_entry_ids = it->second;
-      }
-      row.projects.push_back(std::move(project_row));
-    }
+    sort_by_name(projects, [](const Project& p) -> const std::optional<std::string>& { return p.name; });
+    row.projects = orchestrator::lists::grouped_name_rows(projects, client.id, row.currency_code, by_project,
+                                                          running_by_project, *in.billing, in.now);
     row.has_running_timer = running_clients.contains(key);
     rows.push_back(std::move(row));
   }
