@@ -102,11 +102,7 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
   auto folder = file.parent_path();
   if (folder.empty()) folder = ".";
 
-  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on "." + string.
-  std::string leaf = ".";
-  leaf += file.filename().string();
-  leaf += ".tmp-XXXXXX";
-  std::string name = (folder / leaf).string();
+  std::string name = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
   Fd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) return err(last_os_error());
   const std::filesystem::path temporary = name;

@@ -46,8 +46,7 @@ std::optional<std::optional<Level>> parse_level(std::string_view text) {
   if (lower == "info") return std::optional<Level>(Level::info);
   if (lower == "warn" || lower == "warning") return std::optional<Level>(Level::warn);
   if (lower == "error") return std::optional<Level>(Level::error);
-  // In place rather than from a temporary: GCC 12 at -O3 warns of a maybe-uninitialized copy.
-  if (lower == "off") return std::optional<std::optional<Level>>(std::in_place);
+  if (lower == "off") return std::optional<Level>();
   return std::nullopt;
 }
 

@@ -47,9 +47,7 @@ GraphStatus copy_database(sqlite::Connection& connection, const std::filesystem:
 }
 
 void prune_copies(const std::filesystem::path& folder, std::string_view prefix, std::size_t keep) {
-  // Appended rather than "." + prefix: GCC 12 at -O3 reports a false -Wrestrict on that form.
-  std::string unfinished = ".";
-  unfinished += prefix;
+  const std::string unfinished = "." + std::string(prefix);
   std::vector<std::filesystem::path> finished;
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
