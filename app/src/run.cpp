@@ -362,6 +362,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   builder.application(ctx.config.display_name, ctx.config.bundle_identifier, ctx.config.version)
       .automation_requested(automation)
       .assets(ctx.assets)
+      .website_data(paths.web_data_dir(), paths.web_cache_dir())
       .access(std::make_shared<context::TableAccess>(ctx.access))
       .dispatcher(std::make_shared<commands::InvokeDispatcher>(env));
 

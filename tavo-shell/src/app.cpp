@@ -94,8 +94,7 @@ void App::Impl::schedule_events_cleared() {
 
 void App::Impl::deliver_event(WindowState& w, std::string_view event, const std::string& payload_json) {
   // Only pages of the asset origin get events, and only those they listen to.
-  const char* uri = webkit_web_view_get_uri(w.view);
-  if (!uri || !is_asset_url(uri) || !w.listened.count(event)) return;
+  if (!is_asset_url(w.committed_uri) || !w.listened.count(event)) return;
   const std::string script =
       fmt::format("window.__tavoShellDeliver && window.__tavoShellDeliver({}, {});", json_string(event), payload_json);
   webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,

@@ -28,6 +28,9 @@ struct WindowState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  // The address of the page the view shows: set when a load is committed, so a page that is
+  // only being requested never speaks for the page still showing.
+  std::string committed_uri;
   std::set<std::string, std::less<>> listened;  // events the page subscribed to
   Size last_size;
   Position last_position;

@@ -20,6 +20,7 @@ struct Builder::Config {
   std::function<void(App&, RunEvent&)> run_handler;
   std::function<void(App&, WindowEvent&)> window_handler;
   bool automation_requested = false;
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> website_data;
 };
 
 Builder::Builder() : config_(std::make_unique<Config>()) {}
@@ -61,6 +62,10 @@ Builder& Builder::on_window_event(std::function<void(App&, WindowEvent&)> handle
   config_->window_handler = std::move(handler);
   return *this;
 }
+Builder& Builder::website_data(std::filesystem::path data_dir, std::filesystem::path cache_dir) {
+  config_->website_data.emplace(std::move(data_dir), std::move(cache_dir));
+  return *this;
+}
 Builder& Builder::automation_requested(bool requested) {
   config_->automation_requested = requested;
   return *this;
@@ -95,6 +100,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   tavo_core::log::info(kLogTarget, "automation session started");
 }
 
+// WebKit's default folders are named after the program under the user's own data and cache
+// folders, where the application's folder settings do not reach.
+WebKitWebContext* new_web_context(const std::optional<std::pair<std::filesystem::path, std::filesystem::path>>& folders) {
+  WebKitWebsiteDataManager* manager =
+      folders ? webkit_website_data_manager_new("base-data-directory", folders->first.c_str(), "base-cache-directory",
+                                                folders->second.c_str(), nullptr)
+              : webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
 }  // namespace
 
 tavo_core::Result<int, std::string> Builder::run(StartInfo start) {
@@ -125,7 +142,7 @@ tavo_core::Result<int, std::string> Builder::run(StartInfo start) {
   g_set_prgname(impl.identifier.c_str());
   g_set_application_name(impl.name.c_str());
 
-  impl.context = webkit_web_context_new();
+  impl.context = new_web_context(c.website_data);
   register_asset_scheme(impl);
   if (automation) {
     webkit_web_context_set_automation_allowed(impl.context, TRUE);

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
+
 #include "app_impl.hpp"
 
 namespace tavo_shell {
@@ -19,10 +22,28 @@ std::string text_arg(const json& args, const char* key, std::string fallback = {
   return fallback;
 }
 
-std::optional<int> int_arg(const json& args, const char* key) {
-  if (args.is_object() && args.contains(key) && args[key].is_number()) return static_cast<int>(args[key].get<double>());
-  return std::nullopt;
+// Window coordinates and sizes as the X server keeps them (16 bits).
+constexpr double kMinCoordinate = -32768;
+constexpr double kMaxCoordinate = 32767;
+
+// A whole number from a page within [low, high]; anything else (a fraction, NaN, 1e20) is
+// refused before it becomes an int, whose conversion would be undefined out of range.
+std::optional<int> int_arg(const json& args, const char* key, double low, double high) {
+  if (!args.is_object() || !args.contains(key)) return std::nullopt;
+  const json& value = args[key];
+  if (value.is_number_integer()) {
+    const auto n = value.is_number_unsigned() ? static_cast<double>(value.get<std::uint64_t>())
+                                              : static_cast<double>(value.get<std::int64_t>());
+    if (n < low || n > high) return std::nullopt;
+    return static_cast<int>(n);
+  }
+  if (!value.is_number_float()) return std::nullopt;
+  const double n = value.get<double>();
+  if (!std::isfinite(n) || n != std::trunc(n) || n < low || n > high) return std::nullopt;
+  return static_cast<int>(n);
 }
+
+std::string call_refusal(const ShellCall& call) { return refusal_text(fmt::format("plugin:{}|{}", call.group, call.operation)); }
 
 bool window_call(App::Impl& impl, const ShellCall& call, const json& args, const ReplyPtr& reply) {
   App& app = impl.app;
@@ -31,6 +52,11 @@ bool window_call(App::Impl& impl, const ShellCall& call, const json& args, const
   const std::string& op = call.operation;
   if (op == "get_all_windows") {
     reply->resolve(dump(json(app.window_labels())));
+    return true;
+  }
+  // A page acts on its own window unless the access table names the other.
+  if (!impl.access || !impl.access->admits_target(fmt::format("plugin:window|{}", op), call.source, label)) {
+    reply->reject(call_refusal(call));
     return true;
   }
   WindowState* w = impl.find(label);
@@ -61,14 +87,15 @@ bool window_call(App::Impl& impl, const ShellCall& call, const json& args, const
     }
     ok();
   } else if (op == "set_size") {
-    auto width = int_arg(args, "width");
-    auto height = int_arg(args, "height");
-    if (!width || !height || !app.set_size(label, Size{*width, *height})) reply->reject("set_size needs a positive width and height");
+    auto width = int_arg(args, "width", 1, kMaxCoordinate);
+    auto height = int_arg(args, "height", 1, kMaxCoordinate);
+    if (!width || !height || !app.set_size(label, Size{*width, *height}))
+      reply->reject("set_size needs a whole width and height from 1 to 32767");
     else ok();
   } else if (op == "set_position") {
-    auto x = int_arg(args, "x");
-    auto y = int_arg(args, "y");
-    if (!x || !y) reply->reject("set_position needs x and y");
+    auto x = int_arg(args, "x", kMinCoordinate, kMaxCoordinate);
+    auto y = int_arg(args, "y", kMinCoordinate, kMaxCoordinate);
+    if (!x || !y) reply->reject("set_position needs a whole x and y from -32768 to 32767");
     else { app.set_position(label, Position{*x, *y}); ok(); }
   } else if (op == "set_title") { app.set_title(label, text_arg(args, "title")); ok(); }
   else if (op == "title") { reply->resolve(dump(json(std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : "")))); }
@@ -107,9 +134,18 @@ bool event_call(App::Impl& impl, const ShellCall& call, const json& args, const 
     reply->resolve("null");
     return true;
   }
+  // Events of the application's own surfaces come only from native code.
+  if (!impl.access || !impl.access->admits_page_event(event, call.source)) {
+    reply->reject(fmt::format("event {} is sent only by the application", event));
+    return true;
+  }
+  const std::string target = op == "emit_to" ? text_arg(args, "target") : std::string();
+  if (op == "emit_to" && (target.empty() || !impl.access->admits_target("plugin:event|emit_to", call.source, target))) {
+    reply->reject(call_refusal(call));
+    return true;
+  }
   const std::string payload = args.contains("payload") ? dump(args["payload"]) : "null";
-  if (op == "emit") impl.emit_local("", event, payload);
-  else impl.emit_local(text_arg(args, "target"), event, payload);
+  impl.emit_local(target, event, payload);
   reply->resolve("null");
   return true;
 }

@@ -140,8 +140,9 @@ void handle_page_message(WindowState& w, JSCValue* value, WebKitScriptMessageRep
   auto answer = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
   App::Impl& impl = *w.impl;
 
-  const char* uri = webkit_web_view_get_uri(w.view);
-  CallSource source{w.label, w.label, uri ? uri : "", uri && is_asset_url(uri)};
+  // The page that speaks is the one last committed: during a navigation the view's own
+  // address already names the page that is only being requested.
+  CallSource source{w.label, w.label, w.committed_uri, is_asset_url(w.committed_uri)};
 
   std::string text;
   if (jsc_value_is_string(value)) {

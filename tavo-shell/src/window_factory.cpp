@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "navigation_policy.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_shell {
@@ -114,6 +115,7 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
                                          w->content, "is-controlled-by-automation", impl.automation ? TRUE : FALSE,
                                          nullptr));
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
+  guard_navigation(*w);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, impl.automation ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -47,6 +47,10 @@ struct AppPaths {
   std::filesystem::path logs_dir() const;       // data \ logs
   std::filesystem::path log_file() const;       // data \ logs \ tavo.log
   std::filesystem::path backups_dir() const;    // data \ backups
+  // The web views' website data and cache, inside the data folder so that TAVO_DATA_DIR
+  // moves them with everything else.
+  std::filesystem::path web_data_dir() const;   // data \ webview
+  std::filesystem::path web_cache_dir() const;  // data \ cache \ webview
 
   // Creates data, config, data \ logs and data \ recovery (with missing parents), in this
   // order, stopping at the first failure.

@@ -19,4 +19,13 @@ bool TableAccess::admits(std::string_view key, const tavo_shell::CallSource& sou
   return table_->check(key, source.window_label, source.webview_label, origin).has_value();
 }
 
+bool TableAccess::admits_page_event(std::string_view event, const tavo_shell::CallSource&) const {
+  // A page that could emit these would feed every window a forged snapshot or panel state.
+  static constexpr std::string_view kNativePrefixes[] = {"tavo://", "panel://", "mini://", "nudge://", "main://"};
+  for (auto prefix : kNativePrefixes) {
+    if (event.substr(0, prefix.size()) == prefix) return false;
+  }
+  return true;
+}
+
 }  // namespace tavo_app::context

@@ -1,7 +1,9 @@
 #pragma once
 // Builds the application and runs its event loop on the calling (main) thread.
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,10 @@ class Builder {
   Builder& setup(std::function<tavo_core::Result<void, std::string>(App&)> hook);
   Builder& on_run_event(std::function<void(App&, RunEvent&)> handler);
   Builder& on_window_event(std::function<void(App&, WindowEvent&)> handler);
+  // The folders where the web views keep their website data (local storage, cookies, ...) and
+  // their cache; both belong inside the application's own folders. Without them the views
+  // keep nothing on disk.
+  Builder& website_data(std::filesystem::path data_dir, std::filesystem::path cache_dir);
   // Lets WebDriver drive the web views when the build allows it and the arguments ask for
   // it (see automation.hpp); decided before any web view exists.
   Builder& automation_requested(bool requested);

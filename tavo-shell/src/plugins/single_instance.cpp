@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "tavo_core/file_io.hpp"
@@ -47,12 +48,16 @@ bool peer_is_same_user(int fd) {
   return cred.uid == ::getuid();
 }
 
-void set_timeouts(int fd, std::chrono::milliseconds timeout) {
+// The second start's own socket: a first instance that stops answering cannot hold it for
+// longer than this. A failure is passed on, so the start never waits without a bound.
+tavo_core::Result<void, std::string> set_timeouts(int fd, std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+    return tavo_core::err(fmt::format("cannot set the socket time-out: {}", os_error_text()));
+  return {};
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -129,9 +134,9 @@ Handed hand_over(const Endpoint& endpoint, const std::string& message, std::stri
     // Never hand arguments to a process of another user that took the socket's place.
     error = "the running instance belongs to another user";
   } else {
-    set_timeouts(fd, std::chrono::milliseconds(5000));
     char ack = 0;
-    if (write_all(fd, message.data(), message.size()) && read_all(fd, &ack, 1) && ack == kAck) result = Handed::yes;
+    if (auto timeouts = set_timeouts(fd, std::chrono::milliseconds(5000)); !timeouts) error = timeouts.error();
+    else if (write_all(fd, message.data(), message.size()) && read_all(fd, &ack, 1) && ack == kAck) result = Handed::yes;
     else error = "the running instance did not take the arguments";
   }
   ::close(fd);
@@ -163,32 +168,167 @@ Listener::~Listener() {
   ::close(lock_fd_);
 }
 
-std::optional<Handover> Listener::accept_one() {
-  const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<Handover> handover;
-  if (!peer_is_same_user(fd)) {
-    tavo_core::log::warn(kLogTarget, "handover from another user refused");
-  } else {
-    // A slow or stuck peer cannot hold the main thread for long.
-    set_timeouts(fd, std::chrono::milliseconds(2000));
-    unsigned char header[4];
-    if (read_all(fd, reinterpret_cast<char*>(header), 4)) {
-      const std::uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
-      if (size > 0 && size <= kMaxMessage) {
-        std::string body(size, '\0');
-        if (read_all(fd, body.data(), size)) handover = decode(body);
-      }
+int Listener::accept_connection() {
+  for (;;) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return -1;  // none waiting (EAGAIN), or the peer went before it was taken
     }
-    if (handover) {
-      const char ack = kAck;
-      (void)write_all(fd, &ack, 1);
-    } else {
-      tavo_core::log::warn(kLogTarget, "malformed handover refused");
+    if (peer_is_same_user(fd)) return fd;
+    tavo_core::log::warn(kLogTarget, "handover from another user refused");
+    ::close(fd);
+  }
+}
+
+HandoverReader::Step HandoverReader::feed(std::string_view bytes) {
+  if (state_ != Step::more) {
+    if (!bytes.empty()) state_ = Step::refused;  // nothing may follow the message
+    return state_;
+  }
+  while (!bytes.empty() && header_.size() < 4) {
+    header_.push_back(bytes.front());
+    bytes.remove_prefix(1);
+    if (header_.size() == 4) {
+      const auto* h = reinterpret_cast<const unsigned char*>(header_.data());
+      size_ = h[0] | (h[1] << 8) | (h[2] << 16) | (static_cast<std::uint32_t>(h[3]) << 24);
+      if (size_ == 0 || size_ > kMaxMessage) return state_ = Step::refused;
+      body_.reserve(size_);
     }
   }
-  ::close(fd);
-  return handover;
+  if (header_.size() < 4) return state_;
+  if (bytes.size() > size_ - body_.size()) return state_ = Step::refused;
+  body_.append(bytes);
+  if (body_.size() < size_) return state_;
+  auto decoded = decode(body_);
+  if (!decoded) return state_ = Step::refused;
+  handover_ = std::move(*decoded);
+  return state_ = Step::done;
+}
+
+// One accepted connection of the server: its reader, its watch and its deadline.
+struct Connection {
+  Server::State* server = nullptr;
+  int fd = -1;
+  HandoverReader reader;
+  GSource* watch = nullptr;
+  GSource* deadline = nullptr;
+};
+
+struct Server::State {
+  std::unique_ptr<Listener> listener;
+  Handler handler;
+  std::chrono::milliseconds limit;
+  GMainContext* context = nullptr;
+  GSource* watch = nullptr;
+  std::map<int, std::unique_ptr<Connection>> connections;
+
+  void accept_waiting();
+  void read(Connection& c);
+  void close(int fd);
+};
+
+namespace {
+
+GSource* attach(GSource* source, GMainContext* context) {
+  g_source_attach(source, context);
+  return source;
+}
+
+gboolean on_listener_ready(gint, GIOCondition, gpointer data) {
+  static_cast<Server::State*>(data)->accept_waiting();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_connection_ready(gint, GIOCondition, gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->server->read(*c);  // may free the connection; its sources are gone with it
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_connection_late(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  tavo_core::log::warn(kLogTarget, "handover not complete in time — connection dropped");
+  c->server->close(c->fd);
+  return G_SOURCE_CONTINUE;  // the source was destroyed with the connection
+}
+
+}  // namespace
+
+void Server::State::accept_waiting() {
+  for (int fd = listener->accept_connection(); fd >= 0; fd = listener->accept_connection()) {
+    auto c = std::make_unique<Connection>();
+    c->server = this;
+    c->fd = fd;
+    c->watch = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(c->watch, G_SOURCE_FUNC(on_connection_ready), c.get(), nullptr);
+    attach(c->watch, context);
+    c->deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
+    g_source_set_callback(c->deadline, on_connection_late, c.get(), nullptr);
+    attach(c->deadline, context);
+    connections.emplace(fd, std::move(c));
+  }
+}
+
+void Server::State::read(Connection& c) {
+  const int fd = c.fd;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+    if (n <= 0) {
+      // The peer closed (or failed) before its message was whole.
+      tavo_core::log::warn(kLogTarget, "malformed handover refused");
+      close(fd);
+      return;
+    }
+    const auto step = c.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (step == HandoverReader::Step::more) continue;
+    if (step == HandoverReader::Step::refused) {
+      tavo_core::log::warn(kLogTarget, "malformed handover refused");
+      close(fd);
+      return;
+    }
+    // A whole handover: acknowledged without waiting (one byte into an empty socket buffer),
+    // then handed on once the connection is gone.
+    const char ack = kAck;
+    (void)::send(fd, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Handover handover = c.reader.handover();
+    close(fd);
+    if (handler) handler(handover);
+    return;
+  }
+}
+
+void Server::State::close(int fd) {
+  auto it = connections.find(fd);
+  if (it == connections.end()) return;
+  std::unique_ptr<Connection> c = std::move(it->second);
+  connections.erase(it);
+  g_source_destroy(c->watch);
+  g_source_unref(c->watch);
+  g_source_destroy(c->deadline);
+  g_source_unref(c->deadline);
+  ::close(c->fd);
+}
+
+Server::Server(std::unique_ptr<Listener> listener, Handler handler, std::chrono::milliseconds limit)
+    : state_(std::make_unique<State>()) {
+  state_->listener = std::move(listener);
+  state_->handler = std::move(handler);
+  state_->limit = limit;
+  state_->context = g_main_context_ref_thread_default();
+  state_->watch = g_unix_fd_source_new(state_->listener->fd(), G_IO_IN);
+  g_source_set_callback(state_->watch, G_SOURCE_FUNC(on_listener_ready), state_.get(), nullptr);
+  attach(state_->watch, state_->context);
+}
+
+Server::~Server() {
+  while (!state_->connections.empty()) state_->close(state_->connections.begin()->first);
+  g_source_destroy(state_->watch);
+  g_source_unref(state_->watch);
+  g_main_context_unref(state_->context);
 }
 
 tavo_core::Result<Claim, std::string> claim(const Endpoint& endpoint, const Handover& handover, std::chrono::milliseconds wait) {
@@ -249,9 +389,7 @@ tavo_core::Result<Claim, std::string> claim(const Endpoint& endpoint, const Hand
 SingleInstancePlugin::SingleInstancePlugin(std::string identifier, Handler handler)
     : identifier_(std::move(identifier)), handler_(std::move(handler)) {}
 
-SingleInstancePlugin::~SingleInstancePlugin() {
-  if (watch_) g_source_remove(watch_);
-}
+SingleInstancePlugin::~SingleInstancePlugin() = default;
 
 std::optional<int> SingleInstancePlugin::on_start(const StartInfo& start) {
   auto result = claim(Endpoint::for_user(identifier_), Handover{start.args, start.working_dir});
@@ -267,26 +405,15 @@ std::optional<int> SingleInstancePlugin::on_start(const StartInfo& start) {
 
 void SingleInstancePlugin::on_setup(App& app) {
   if (!listener_) return;
-  struct Watch {
-    SingleInstancePlugin* self;
-    App* app;
-  };
-  watch_ = g_unix_fd_add_full(
-      G_PRIORITY_DEFAULT, listener_->fd(), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        auto* watch = static_cast<Watch*>(data);
-        if (auto handover = watch->self->listener_->accept_one()) {
-          if (watch->self->handler_) watch->self->handler_(*watch->app, *handover);
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      new Watch{this, &app}, [](gpointer data) { delete static_cast<Watch*>(data); });
+  // The loop's thread owns the server; the handler runs there, once per whole handover.
+  server_ = std::make_unique<Server>(std::move(listener_), [this, &app](const Handover& handover) {
+    if (handler_) handler_(app, handover);
+  });
 }
 
 void SingleInstancePlugin::on_run_event(App&, RunEvent& event) {
   if (event.kind != RunEventKind::exit) return;
-  if (watch_) g_source_remove(watch_);
-  watch_ = 0;
+  server_.reset();
   listener_.reset();
 }
 

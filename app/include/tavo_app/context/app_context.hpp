@@ -34,6 +34,9 @@ class TableAccess final : public tavo_shell::AccessControl {
  public:
   explicit TableAccess(std::shared_ptr<const acl::AccessTable> table) : table_(std::move(table)) {}
   bool admits(std::string_view key, const tavo_shell::CallSource& source) const override;
+  // The events of the application's own surfaces ("tavo://", "panel://", "mini://", "nudge://",
+  // "main://") come only from native code, never from a page.
+  bool admits_page_event(std::string_view event, const tavo_shell::CallSource& source) const override;
 
  private:
   std::shared_ptr<const acl::AccessTable> table_;

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tavo_core/result.hpp"
@@ -32,8 +34,8 @@ struct Endpoint {
   static Endpoint for_user(std::string_view identifier);
 };
 
-// The first instance's side: holds the lock and listens. Closing it (destruction) releases
-// both and removes the socket file.
+// The first instance's side: holds the lock and listens (non-blocking). Closing it
+// (destruction) releases both and removes the socket file.
 class Listener {
  public:
   // Made by claim, with the held lock and the listening socket.
@@ -42,16 +44,52 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // The connection's file descriptor, to watch for readability in an event loop.
+  // The listening socket, to watch for readability in an event loop.
   int fd() const { return fd_; }
-  // Accepts one waiting connection and reads its handover; nothing for a connection that
-  // is refused (another user, a malformed or oversized message, a timeout).
-  std::optional<Handover> accept_one();
+  // Accepts one waiting connection of this user, non-blocking; -1 when none waits. A
+  // connection of another user is closed here.
+  int accept_connection();
 
  private:
   int lock_fd_;
   int fd_;
   std::filesystem::path socket_file_;
+};
+
+// Reads one handover as its bytes arrive, in any pieces: the 4-byte length, then the body.
+class HandoverReader {
+ public:
+  enum class Step { more, done, refused };
+  // Takes the next bytes; done once the whole message is there (further bytes refuse it).
+  Step feed(std::string_view bytes);
+  // The handover, once feed answered done.
+  const Handover& handover() const { return handover_; }
+
+ private:
+  std::string header_;
+  std::string body_;
+  std::uint32_t size_ = 0;
+  Step state_ = Step::more;
+  Handover handover_;
+};
+
+// Serves a listener on the thread-default GLib main context of the thread that makes it:
+// every connection is read as its bytes arrive and closed when it has not delivered its
+// handover within the limit, so a slow or silent peer never holds another. Make, use and
+// destroy it on that context's thread.
+class Server {
+ public:
+  using Handler = std::function<void(const Handover&)>;
+  Server(std::unique_ptr<Listener> listener, Handler handler,
+         std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // The outcome of claiming the endpoint.
@@ -82,7 +120,7 @@ class SingleInstancePlugin : public Plugin {
   std::string identifier_;
   Handler handler_;
   std::unique_ptr<Listener> listener_;
-  unsigned watch_ = 0;
+  std::unique_ptr<Server> server_;
 };
 
 }  // namespace tavo_shell::single_instance
