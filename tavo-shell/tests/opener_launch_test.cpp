@@ -2,6 +2,7 @@
 // a script of the test's own, made the default for https and mailto links in a fresh XDG
 // world of a child process (GLib reads the XDG folders once per process).
 
+#include <glib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,21 @@ TEST(OpenerLaunch, HttpsAndMailtoReachTheDefaultHandlerWithTheAddressAsOneArgume
     ::setenv("XDG_CONFIG_DIRS", (dir.path() / "none").c_str(), 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     auto opener = Opener::create({"mailto:*", "tel:*", "http://*", "https://*"});
-    const bool ok = opener && opener->open_url("https://example.org/a?b=c&d='e'") &&
-                    opener->open_url("mailto:someone@example.org") && !opener->open_url("file:///etc/passwd");
+    if (!opener) ::_exit(1);
+    // The launches complete on the main loop; the refusal at once.
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    int pending = 3;
+    bool ok = true;
+    auto expect = [&](bool success) {
+      return [&, success](tavo_core::Result<void, std::string> result) {
+        ok = ok && static_cast<bool>(result) == success;
+        if (--pending == 0) g_main_loop_quit(loop);
+      };
+    };
+    opener->open_url("https://example.org/a?b=c&d='e'", expect(true));
+    opener->open_url("mailto:someone@example.org", expect(true));
+    opener->open_url("file:///etc/passwd", expect(false));
+    if (pending > 0) g_main_loop_run(loop);
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <cstdlib>
+#include <memory>
 
 #include "tavo_core/file_io.hpp"
 #include "tavo_shell/access.hpp"
@@ -43,6 +46,39 @@ TEST(DesktopEntry, ExecKeepsTheArgumentListWithoutAShell) {
   // Quotes, dollar signs and backslashes are escaped inside quotes, then backslashes doubled
   // for the file format; a literal % is doubled so it is no field code.
   EXPECT_EQ(desktop_entry::exec_line("/x/$HOME\"q", {"100%"}), "\"/x/\\\\$HOME\\\\\"q\" 100%%");
+}
+
+// The Exec line as the desktop reads it back: the key file's string, then the word list.
+std::optional<std::vector<std::string>> read_back_exec(const std::string& text) {
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+  gchar* exec = g_key_file_get_string(file.get(), "Desktop Entry", "Exec", nullptr);
+  if (!exec) return std::nullopt;
+  gchar** argv = nullptr;
+  const gboolean parsed = g_shell_parse_argv(exec, nullptr, &argv, nullptr);
+  g_free(exec);
+  if (!parsed) return std::nullopt;
+  std::vector<std::string> words;
+  for (gchar** a = argv; *a; ++a) words.emplace_back(*a);
+  g_strfreev(argv);
+  return words;
+}
+
+TEST(DesktopEntry, EveryControlCharacterInTheExecLineReadsBackUnchanged) {
+  for (int code = 1; code < 0x80; ++code) {
+    if (code >= 0x20 && code != 0x7f) continue;
+    const char c = static_cast<char>(code);
+    for (const std::string& program : {"/opt/ta" + std::string(1, c) + "vo", "/opt/tavo" + std::string(1, c)}) {
+      desktop_entry::Entry entry;
+      entry.name = "Tavo";
+      entry.exec = program;
+      entry.args = {"--background", std::string(1, c), "x" + std::string(1, c)};
+      const auto words = read_back_exec(desktop_entry::render(entry));
+      ASSERT_TRUE(words) << "character " << code;
+      EXPECT_EQ(*words, (std::vector<std::string>{program, "--background", std::string(1, c), "x" + std::string(1, c)}))
+          << "character " << code;
+    }
+  }
 }
 
 TEST(DesktopEntry, TheLauncherEntryDeclaresTheLinkScheme) {
@@ -86,6 +122,32 @@ TEST(Autostart, AnEntryHiddenByTheUserCountsAsOff) {
   EXPECT_FALSE(a.is_enabled());
 }
 
+TEST(Autostart, AnEntryStartsAtLoginOnlyAsTheKeyFileReaderReadsIt) {
+  const std::string head = "[Desktop Entry]\nType=Application\nName=Tavo\nExec=/opt/tavo/tavo --background\n";
+  struct Case {
+    std::string text;
+    bool starts;
+  };
+  const Case cases[] = {
+      {head, true},
+      {head + "Hidden=true\n", false},
+      {head + "Hidden=false\n", true},
+      // No boolean: the key-file reader reads it as false, so the entry is not hidden.
+      {head + "Hidden=truex\n", true},
+      {head + "X-GNOME-Autostart-enabled=false\n", false},
+      {head + "X-GNOME-Autostart-enabled=true\n", true},
+      // Inputs the fuzzer found read as enabled before: no key file, or nothing to start.
+      {"\nHidden=truex", false},
+      {"garbage without a group\nExec=/x\n", false},
+      {"[Desktop Entry]\nType=Application\n", false},
+      {"[Desktop Entry]\nType=Application\nExec=  \n", false},
+      {"[Desktop Entry]\nType=Link\nExec=/x\n", false},
+      {"[Other]\nType=Application\nExec=/x\n", false},
+      {"[Desktop Entry]\nType=Application\nExec=/x\n\xff\xfe\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_entry::starts_at_login(c.text), c.starts) << c.text;
+}
+
 TEST(Opener, OnlyAllowedAddressesOpen) {
   auto opener = opener::Opener::create({"mailto:*", "tel:*", "http://*", "https://*"});
   ASSERT_TRUE(opener);
@@ -93,14 +155,51 @@ TEST(Opener, OnlyAllowedAddressesOpen) {
   EXPECT_TRUE(opener->url_allowed("mailto:someone@example.org"));
   EXPECT_FALSE(opener->url_allowed("file:///etc/passwd"));
   EXPECT_FALSE(opener->url_allowed("javascript:alert(1)"));
-  auto refused = opener->open_url("file:///etc/passwd");
+  auto refused = opener->check_url("file:///etc/passwd");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Not allowed to open url file:///etc/passwd");
   // Matching the pattern is not enough: the address must be a well-formed URI.
-  auto malformed = opener->open_url("https://exa mple.org/\"");
+  auto malformed = opener->check_url("https://exa mple.org/\"");
   ASSERT_FALSE(malformed);
   EXPECT_EQ(malformed.error(), "Not allowed to open url https://exa mple.org/\"");
   EXPECT_FALSE(opener::Opener::create({"[broken"}));
+  // A refusal is reported through the completion at once, without a main loop.
+  std::optional<std::string> reported;
+  opener->open_url("tel:[", [&](tavo_core::Result<void, std::string> r) { reported = r ? "ok" : r.error(); });
+  EXPECT_EQ(reported, "Not allowed to open url tel:[");
+}
+
+TEST(Opener, OnlyRfc3986UrisPass) {
+  struct Case {
+    const char* text;
+    bool uri;
+  };
+  const Case cases[] = {
+      // Inputs the fuzzer found admitted before: no URIs by the grammar.
+      {"tel:[", false},
+      {"https://example.org/a[b]", false},
+      {"https://h/#a#b", false},
+      {"https://example.org/a?b=c&d='e'#top", true},
+      {"https://user:pw@example.org:8443/p/a%20b;x=1?q=/?#f/?", true},
+      {"https://[::1]:8080/", true},
+      {"https://[v7.a:b]/", true},
+      {"https://[::1/", false},
+      {"https://[nope]/", false},
+      {"https://example.org:80a/", false},
+      {"https://example.org/%zz", false},
+      {"https://example.org/%4", false},
+      {"https://exa mple.org/", false},
+      {"mailto:someone@example.org", true},
+      {"tel:+49-30-1234", true},
+      {"tel:", true},
+      {"http:", true},
+      {"1http://x", false},
+      {"://x", false},
+      {"https://x/\\", false},
+      {"https://x/\x7f", false},
+      {"https://x/\xc3\xa4", false},  // a raw non-ASCII byte must be percent-encoded
+  };
+  for (const auto& c : cases) EXPECT_EQ(opener::is_rfc3986_uri(c.text), c.uri) << c.text;
 }
 
 TEST(Automation, NeedsTheFlagAfterTheProgramPath) {

@@ -37,9 +37,7 @@ tavo_core::Result<void, std::error_code> Autostart::disable() const {
 
 bool Autostart::is_enabled() const {
   auto text = tavo_core::file_io::read_file(file_);
-  if (!text) return false;
-  // A user may switch an entry off in place with Hidden=true.
-  return text->find("\nHidden=true") == std::string::npos;
+  return text && desktop_entry::starts_at_login(*text);
 }
 
 void AutostartPlugin::handle(App& app, const ShellCall& call, ReplyPtr reply) {

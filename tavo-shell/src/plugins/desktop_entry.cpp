@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "tavo_core/file_io.hpp"
 
@@ -13,10 +17,15 @@ namespace {
 // Quoting of the Exec key: a word with a reserved character goes in double quotes, inside
 // which `"`, `` ` ``, `$` and `\` get a backslash; the file format then doubles every
 // backslash once more.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 std::string exec_word(std::string_view word) {
   const std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
   std::string out;
-  const bool quote = word.empty() || word.find_first_of(reserved) != std::string_view::npos;
+  // A control character always goes inside quotes: unquoted, a reader takes some of them for
+  // white space (a trailing carriage return is dropped as a line end).
+  const bool quote = word.empty() || word.find_first_of(reserved) != std::string_view::npos ||
+                     std::any_of(word.begin(), word.end(), is_control);
   if (quote) out.push_back('"');
   for (char c : word) {
     if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out.push_back('\\');
@@ -27,6 +36,8 @@ std::string exec_word(std::string_view word) {
   for (char c : out) {
     if (c == '\\') escaped += "\\\\";
     else if (c == '\n') escaped += "\\n";
+    else if (c == '\r') escaped += "\\r";
+    else if (c == '\t') escaped += "\\t";
     else if (c == '%') escaped += "%%";  // a literal percent sign, not a field code
     else escaped.push_back(c);
   }
@@ -78,6 +89,30 @@ std::string render(const Entry& entry) {
     text += "\n";
   }
   return text;
+}
+
+bool starts_at_login(std::string_view text) {
+  // Read as the desktop reads it: a file that is no key file, or has no application to run,
+  // starts nothing.
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return false;
+  constexpr const char* kGroup = "Desktop Entry";
+  auto string_of = [&](const char* key) -> std::optional<std::string> {
+    gchar* value = g_key_file_get_string(file.get(), kGroup, key, nullptr);
+    if (!value) return std::nullopt;
+    std::string out = value;
+    g_free(value);
+    return out;
+  };
+  if (string_of("Type") != "Application") return false;
+  const auto exec = string_of("Exec");
+  if (!exec || exec->find_first_not_of(" \t") == std::string::npos) return false;
+  // A value that is no boolean reads as false, as in the key-file reader itself.
+  auto boolean_of = [&](const char* key, bool absent) {
+    if (!g_key_file_has_key(file.get(), kGroup, key, nullptr)) return absent;
+    return g_key_file_get_boolean(file.get(), kGroup, key, nullptr) != FALSE;
+  };
+  return !boolean_of("Hidden", false) && boolean_of("X-GNOME-Autostart-enabled", true);
 }
 
 std::filesystem::path user_applications_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share") / "applications"; }

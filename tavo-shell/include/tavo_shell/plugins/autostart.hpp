@@ -19,7 +19,7 @@ class Autostart {
 
   tavo_core::Result<void, std::error_code> enable() const;
   tavo_core::Result<void, std::error_code> disable() const;  // no entry is no failure
-  // An entry exists and is not hidden.
+  // An entry exists that the desktop starts at login (desktop_entry::starts_at_login).
   bool is_enabled() const;
   const std::filesystem::path& entry_file() const { return file_; }
 

@@ -28,6 +28,11 @@ std::string exec_line(const std::filesystem::path& program, const std::vector<st
 // The whole file text.
 std::string render(const Entry& entry);
 
+// Whether the desktop starts an autostart entry with this text at login: a key file with an
+// application to run (Type=Application, an Exec line) that is neither Hidden nor switched off
+// with X-GNOME-Autostart-enabled=false.
+bool starts_at_login(std::string_view text);
+
 // $XDG_DATA_HOME/applications (else ~/.local/share/applications).
 std::filesystem::path user_applications_dir();
 // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart).
