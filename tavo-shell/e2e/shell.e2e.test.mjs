@@ -11,6 +11,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder, By, until } from 'selenium-webdriver';
+import { freshHome } from '../../test-support/js/fresh_home.mjs';
 
 const HOST = process.env.SHELL_TEST_HOST;
 const ARTIFACTS = process.env.SHELL_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'shell-e2e-artifacts');
@@ -50,17 +51,29 @@ function processAlive(pid) {
   try { process.kill(pid, 0); return true; } catch { return false; }
 }
 
-// One isolated world per program start: its own runtime folder (single-instance lock and
-// socket) and its own event log.
+// One isolated world per program start: a fresh home with its own XDG folders (its runtime
+// folder holds the single-instance lock and socket), its own event log, and a stand-in for the
+// desktop's web browser that writes down every address it is handed.
 function makeWorld(name) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `shell-e2e-${name}-`));
-  fs.chmodSync(dir, 0o700);
+  const { dir, env, folders } = freshHome(`shell-e2e-${name}`);
   const log = path.join(dir, 'host.log');
-  const env = { ...process.env, XDG_RUNTIME_DIR: dir, SHELL_TEST_HOST_LOG: log };
-  delete env.WEBKIT_INSPECTOR_SERVER;
-  delete env.WEBKIT_INSPECTOR_HTTP_SERVER;
+  const opened = path.join(dir, 'opened.txt');
+  const handler = path.join(dir, 'browser.sh');
+  fs.writeFileSync(handler, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${opened}'; done\n`, { mode: 0o700 });
+  const applications = path.join(folders.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(path.join(applications, 'test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`);
+  fs.writeFileSync(path.join(folders.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=test-browser.desktop\nx-scheme-handler/https=test-browser.desktop\n');
+  const release = path.join(dir, 'release-slow-page');
+  Object.assign(env, {
+    SHELL_TEST_HOST_LOG: log,
+    SHELL_TEST_HOST_RELEASE: release,
+  });
   const lines = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
-  return { dir, log, env, lines };
+  const openedUrls = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+  return { dir, log, env, folders, lines, openedUrls, release };
 }
 
 function hostPid(world) {
@@ -159,26 +172,158 @@ test('shell operations reach their plugin, and only where the table grants them'
   assert.ok(lines.includes('page mini version=1.2.3'));
 });
 
-test('a page on any other origin has no page API and its calls are refused', async () => {
+// Runs an async script in the page of the window that shows the label.
+async function inWindow(label, script, ...args) {
+  const handle = await waitFor(`the ${label} window`, async () => {
+    for (const h of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(h);
+      const text = await driver.findElement(By.id('label')).getText().catch(() => '');
+      if (text === label) return h;
+    }
+    return undefined;
+  });
+  await driver.switchTo().window(handle);
+  return driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done('error ' + e));`, ...args);
+}
+
+async function withServer(fn) {
+  const requests = [];
   const server = http.createServer((req, res) => {
+    requests.push(req.url);
     res.writeHead(200, { 'content-type': 'text/html' });
     res.end('<!doctype html><title>elsewhere</title><p id="x">elsewhere</p>');
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   try {
-    await driver.get(`http://127.0.0.1:${server.address().port}/`);
-    await driver.wait(until.elementLocated(By.id('x')), 10000);
-    assert.equal(await driver.executeScript('return typeof window.__tavoShell'), 'undefined');
-    // The message channel itself is visible to every page of the view; the shell refuses it.
-    const answer = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavoShell;
-      if (!h) { done('no channel'); return; }
-      h.postMessage(JSON.stringify({ cmd: 'test_echo', args: { text: 'x' } })).then(done, (e) => done('error ' + e));`);
-    assert.ok(answer === 'no channel' || JSON.parse(answer).error === 'Command test_echo not allowed by ACL', answer);
+    return await fn(`http://127.0.0.1:${server.address().port}`, requests);
   } finally {
     server.close();
   }
+}
+
+const readyCount = (label) => world.lines().filter((l) => l === `page ${label} ready=${label}`).length;
+
+test('a link to another origin goes to the opener and never loads in the window', async () => {
+  await withServer(async (origin, requests) => {
+    await inWindow('main', `
+      for (const [id, href, target] of arguments[0]) {
+        const a = document.createElement('a');
+        a.id = id; a.href = href; a.textContent = id; if (target) a.target = target;
+        a.style.display = 'block';
+        document.body.append(a);
+      }`, [['clicked', `${origin}/clicked`], ['blank', `${origin}/blank`, '_blank']]);
+    await driver.findElement(By.id('clicked')).click();
+    await waitFor('the clicked link at the opener', () => world.openedUrls().includes(`${origin}/clicked`));
+    // A scripted load is refused without leaving the program; a link with a target goes out.
+    await driver.executeScript(`location.href = arguments[0];`, `${origin}/scripted`);
+    await driver.findElement(By.id('blank')).click();
+    await waitFor('the _blank link at the opener', () => world.openedUrls().includes(`${origin}/blank`));
+    assert.deepEqual(requests, [], 'the window loaded nothing of the other origin');
+    assert.ok(!world.openedUrls().includes(`${origin}/scripted`));
+    assert.equal(await driver.findElement(By.id('label')).getText(), 'main');
+    assert.match(await driver.getCurrentUrl(), /^tavoapp:\/\/localhost\//);
+    assert.equal((await driver.getAllWindowHandles()).length, 2, 'no window was made for the link');
+  });
+});
+
+test('a page of another origin has no page API and every call of it is refused', async () => {
+  const before = readyCount('main');
+  await driver.get('about:blank');
+  assert.equal(await driver.executeScript('return typeof window.__tavoShell'), 'undefined');
+  // The message channel itself is visible to every page of the view; the shell refuses it.
+  const answer = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavoShell;
+    if (!h) { done('no channel'); return; }
+    h.postMessage(JSON.stringify({ cmd: 'test_probe', args: {} })).then(done, (e) => done('error ' + e));`);
+  assert.equal(JSON.parse(answer).error, 'Command test_probe not allowed by ACL', answer);
+  assert.ok(world.lines().includes('access test_probe main about:blank remote'));
+  await driver.get('tavoapp://localhost/index.html');
+  await waitFor('the page again', () => readyCount('main') > before);
+});
+
+test('a page mid-navigation to the asset origin still speaks as itself', async () => {
+  const before = readyCount('main');
+  await driver.get('about:blank');
+  // The empty page asks all the time while the window loads a page of the asset origin that
+  // the host holds back until the test lets it go (the view's own address names that page
+  // from the start of the load).
+  await driver.executeScript(`
+    const h = window.webkit.messageHandlers.tavoShell;
+    setInterval(() => h.postMessage(JSON.stringify({ cmd: 'test_probe', args: {} })).catch(() => {}), 20);`);
+  const navigation = driver.get('tavoapp://localhost/slow.html');
+  await waitFor('the held page', () => world.lines().includes('asset slow.html requested'));
+  const from = world.lines().indexOf('asset slow.html requested');
+  const probesAfter = () => world.lines().slice(from).filter((l) => l.startsWith('access test_probe main '));
+  await waitFor('calls during the navigation', () => probesAfter().length >= 5);
+  fs.writeFileSync(world.release, '');
+  await navigation;
+  await waitFor('the held page to show', () => readyCount('main') > before);
+  const during = probesAfter();
+  // Until the held page commits, the caller is the empty page, never the page being requested.
+  assert.ok(during.length >= 5 && during.every((l) => l === 'access test_probe main about:blank remote'), during.join('\n'));
+  await driver.get('tavoapp://localhost/index.html');
+  await waitFor('the page again', () => readyCount('main') > before + 1);
+});
+
+test('a page cannot emit the events of native code, nor send to another window', async () => {
+  const answer = await inWindow('mini', `
+    const shell = window.__tavoShell;
+    const outcome = async (p) => { try { await p; return 'ok'; } catch (e) { return 'refused: ' + e; } };
+    return [
+      await outcome(shell.invoke('plugin:event|emit', { event: 'tavo://snapshot', payload: { forged: true } })),
+      await outcome(shell.invoke('plugin:event|emit_to', { target: 'mini', event: 'tavo://snapshot', payload: {} })),
+      await outcome(shell.invoke('plugin:event|emit_to', { target: 'main', event: 'test://ping', payload: 'to main' })),
+      await outcome(shell.invoke('plugin:event|emit', { event: 'test://ping', payload: 'everyone' })),
+    ];`);
+  assert.deepEqual(answer, [
+    'refused: event tavo://snapshot is sent only by the application',
+    'refused: event tavo://snapshot is sent only by the application',
+    'refused: Command plugin:event|emit_to not allowed by ACL',
+    'ok',
+  ]);
+  // Events reach the pages in the order they were sent: once the broadcast is heard, the
+  // refused ones would have been heard before it.
+  await waitFor('the broadcast in main', () => world.lines().includes('page main heard=test://ping "everyone"'));
+  const heard = world.lines().filter((l) => l.startsWith('page main heard='));
+  assert.deepEqual(heard, ['page main heard=test://ping "everyone"']);
+});
+
+test('a page moves and sizes its own window only, with numbers in range', async () => {
+  const mainHandle = await waitFor('main', async () => {
+    for (const h of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(h);
+      if ((await driver.findElement(By.id('label')).getText().catch(() => '')) === 'main') return h;
+    }
+    return undefined;
+  });
+  await driver.switchTo().window(mainHandle);
+  const mainRect = await driver.manage().window().getRect();
+  const answer = await inWindow('mini', `
+    const shell = window.__tavoShell;
+    const outcome = async (p) => { try { await p; return 'ok'; } catch (e) { return 'refused: ' + e; } };
+    return [
+      await outcome(shell.invoke('plugin:window|set_position', { label: 'main', x: 3, y: 3 })),
+      await outcome(shell.invoke('plugin:window|set_size', { label: 'main', width: 200, height: 150 })),
+      await outcome(shell.invoke('plugin:window|set_size', { width: 1e20, height: 150 })),
+      await outcome(shell.invoke('plugin:window|set_size', { width: 330.5, height: 150 })),
+      await outcome(shell.invoke('plugin:window|set_position', { x: -1e300, y: 0 })),
+      await outcome(shell.invoke('plugin:window|set_size', { width: 330, height: 250 })),
+    ];`);
+  assert.deepEqual(answer, [
+    'refused: Command plugin:window|set_position not allowed by ACL',
+    'refused: Command plugin:window|set_size not allowed by ACL',
+    'refused: set_size needs a whole width and height from 1 to 32767',
+    'refused: set_size needs a whole width and height from 1 to 32767',
+    'refused: set_position needs a whole x and y from -32768 to 32767',
+    'ok',
+  ]);
+  await waitFor('the mini window at its new size', async () => {
+    const rect = await driver.manage().window().getRect();
+    return rect.width === 330 && rect.height === 250;
+  });
+  await driver.switchTo().window(mainHandle);
+  assert.deepEqual(await driver.manage().window().getRect(), mainRect);
 });
 
 test('kill -TERM ends the program through its exit path with code 0', async () => {

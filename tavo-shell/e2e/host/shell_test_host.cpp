@@ -1,6 +1,6 @@
 // A small program on the shell for the end-to-end tests: two windows ("main" and "mini")
-// showing test pages from a test asset provider, an access table of two test commands, a
-// dispatcher that answers them, single instance, deep links and the clipboard. Every event the tests look
+// showing test pages from a test asset provider, an access table of a few test commands, a
+// dispatcher that answers them, single instance, deep links, the opener and the clipboard. Every event the tests look
 // for is written as one line to the file named by SHELL_TEST_HOST_LOG.
 
 #include <glib-unix.h>
@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +16,13 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "tavo_shell/automation.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_shell/plugins/clipboard.hpp"
 #include "tavo_shell/plugins/deep_link.hpp"
+#include "tavo_shell/plugins/opener.hpp"
 #include "tavo_shell/plugins/single_instance.hpp"
 
 namespace {
@@ -62,6 +65,9 @@ const record = (what, value) => shell.invoke('test_record', { what, value });
 await shell.listen('second-start', (e) => {
   show('events', JSON.stringify(e.payload));
 });
+for (const name of ['tavo://snapshot', 'test://ping']) {
+  await shell.listen(name, (e) => record('heard', name + ' ' + JSON.stringify(e.payload)));
+}
 try {
   const answer = await shell.invoke('test_echo', { text: 'hello from ' + label });
   show('echo', answer.echo + ' (' + answer.window + ')');
@@ -82,9 +88,24 @@ await record('inline', document.getElementById('inline').textContent);
 await record('ready', label);
 )";
 
+// Waits (on the shell's worker thread) until the file named by SHELL_TEST_HOST_RELEASE
+// exists, so a navigation to this page stays in flight as long as a test needs.
+void wait_for_release() {
+  const char* release = std::getenv("SHELL_TEST_HOST_RELEASE");
+  if (!release) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::access(release, F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 class TestAssets final : public AssetProvider {
  public:
   std::optional<Asset> get(std::string_view path) const override {
+    if (path == "slow.html") {
+      log_line("asset slow.html requested");
+      wait_for_release();
+      return Asset{kIndex, "text/html", std::string(kPolicy)};
+    }
     if (path.empty() || path == "index.html") return Asset{kIndex, "text/html", std::string(kPolicy)};
     if (path == "page.js") return Asset{kPageScript, "text/javascript", std::nullopt};
     return std::nullopt;
@@ -104,10 +125,23 @@ class TestAccess final : public AccessControl {
         {"plugin:clipboard-manager|write_text", {"main"}},
         {"plugin:clipboard-manager|read_text", {"main"}},
         {"plugin:app|version", {"main", "mini"}},
+        {"plugin:event|emit", {"main", "mini"}},
+        {"plugin:event|emit_to", {"main", "mini"}},
+        {"plugin:window|set_size", {"main", "mini"}},
+        {"plugin:window|set_position", {"main", "mini"}},
+        {"test_probe", {"main", "mini"}},
     };
+    // The probe's decisions are written down, with the page the shell names as the caller.
+    if (key == "test_probe")
+      log_line("access test_probe " + source.window_label + " " + source.page_url + " " +
+               (source.local_origin ? "local" : "remote"));
     if (!source.local_origin) return false;
     auto it = table.find(key);
     return it != table.end() && it->second.count(source.window_label) > 0;
+  }
+  // As in the program: the "tavo://" events come from native code only.
+  bool admits_page_event(std::string_view event, const CallSource&) const override {
+    return event.substr(0, 7) != "tavo://";
   }
 };
 
@@ -119,6 +153,8 @@ class TestDispatcher final : public Dispatcher {
       reply->resolve(json{{"echo", args.value("text", "")}, {"window", call.source.window_label}}.dump());
     } else if (call.command == "test_main_only") {
       reply->resolve("\"ok\"");
+    } else if (call.command == "test_probe") {
+      reply->resolve("\"probed\"");
     } else if (call.command == "test_record") {
       log_line("page " + call.source.window_label + " " + args.value("what", "") + "=" + args.value("value", ""));
       reply->resolve("null");
@@ -151,6 +187,7 @@ int main(int argc, char** argv) {
             app.emit("second-start", json{{"args", args}}.dump());
           }))
       .plugin(std::make_shared<clipboard::ClipboardPlugin>())
+      .plugin(std::make_shared<opener::OpenerPlugin>(opener::Opener::create({"mailto:*", "http://*", "https://*"}).value()))
       .plugin(std::make_shared<deep_link::DeepLinkPlugin>(
           std::vector<std::string>{"shelltest"},
           [](App&, const std::vector<std::string>& urls) {

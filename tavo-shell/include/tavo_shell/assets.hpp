@@ -23,8 +23,8 @@ class AssetProvider {
  public:
   virtual ~AssetProvider() = default;
   // The asset for a request path: the URL path without its leading "/" and without query or
-  // fragment, percent-decoded ("" for the origin itself). Nothing answers 404. Called on the
-  // main thread.
+  // fragment, percent-decoded ("" for the origin itself). Nothing answers 404. Called on
+  // worker threads of the shell, several at a time: it must be safe from any thread.
   virtual std::optional<Asset> get(std::string_view path) const = 0;
 };
 
