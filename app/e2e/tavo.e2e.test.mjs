@@ -12,6 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freshHome } from '../../test-support/js/fresh_home.mjs';
 
 // The WebDriver client installed for the shell's end-to-end tests.
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -58,13 +59,12 @@ function processAlive(pid) {
   try { process.kill(pid, 0); return true; } catch { return false; }
 }
 
-// One isolated world per program: its own runtime, data, configuration and suite folders.
+// One isolated world per program: a fresh home with its own XDG folders (the runtime folder
+// among them), and its own data, configuration and suite folders.
 function makeWorld(name) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `tavo-e2e-${name}-`));
-  fs.chmodSync(dir, 0o700);
+  const { dir, env: homeEnv, folders } = freshHome(`tavo-e2e-${name}`);
   const env = {
-    ...process.env,
-    XDG_RUNTIME_DIR: dir,
+    ...homeEnv,
     TAVO_DATA_DIR: path.join(dir, 'data'),
     TAVO_CONFIG_DIR: path.join(dir, 'config'),
     ZARVO_CONTAINER_DIR: path.join(dir, 'zarvo'),
@@ -72,11 +72,9 @@ function makeWorld(name) {
     TAVO_LOG: 'debug',
     NO_COLOR: '1',
   };
-  delete env.WEBKIT_INSPECTOR_SERVER;
-  delete env.WEBKIT_INSPECTOR_HTTP_SERVER;
   const logFile = path.join(dir, 'data', 'logs', 'tavo.log');
   const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
-  return { dir, env, log };
+  return { dir, env, folders, log };
 }
 
 function run(cmd, args, options) {
@@ -182,6 +180,18 @@ test('a second start hands its arguments to the first process and exits 0', asyn
   assert.equal(link.code, 0, link.output);
   await waitFor('the link', () => world.log().includes('tavo://timer/stop'));
   assert.ok(processAlive(pid), 'the first instance keeps running');
+});
+
+test('the web views keep their data inside the program\'s data folder, nothing in the home', async () => {
+  // The page has run (and kept its local storage); WebKit's own folders name the program.
+  const main = await waitFor('the main page', () => windowWithLabel(driver, 'main'));
+  await driver.switchTo().window(main);
+  await driver.executeScript("localStorage.setItem('tavo.e2e', 'kept');");
+  const data = path.join(world.dir, 'data', 'webview');
+  await waitFor('the website data in the data folder', () => fs.existsSync(data) && fs.readdirSync(data, { recursive: true }).length > 0);
+  for (const folder of [world.folders.XDG_DATA_HOME, world.folders.XDG_CACHE_HOME, path.join(world.dir, '.local', 'share'), path.join(world.dir, '.cache')]) {
+    assert.ok(!fs.existsSync(path.join(folder, 'app.quabil.tavo')), `nothing in ${folder}/app.quabil.tavo`);
+  }
 });
 
 test('kill -TERM ends the program through the quit path with exit code 0', async () => {

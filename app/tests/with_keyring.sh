@@ -4,7 +4,9 @@
 set -eu
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-export HOME="$dir" XDG_RUNTIME_DIR="$dir" XDG_DATA_HOME="$dir/data"
-mkdir -p "$XDG_DATA_HOME"
+# The same fresh home as every started program gets (test-support/js/fresh_home.mjs).
+export HOME="$dir" XDG_RUNTIME_DIR="$dir" XDG_DATA_HOME="$dir/.local/share" XDG_CACHE_HOME="$dir/.cache" \
+  XDG_CONFIG_HOME="$dir/.config" XDG_STATE_HOME="$dir/.local/state"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
 printf 'test-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 "$@"

@@ -1,6 +1,6 @@
 // The opener hands allowed addresses to the desktop's default handler. The handler here is
-// a script of the test's own, made the default for https and mailto links in a fresh XDG
-// world of a child process (GLib reads the XDG folders once per process).
+// a script of the test's own, made the default for https and mailto links in a fresh home of
+// a child process (GLib reads the XDG folders once per process).
 
 #include <glib.h>
 #include <sys/wait.h>
@@ -15,7 +15,7 @@
 
 #include "tavo_core/file_io.hpp"
 #include "tavo_shell/plugins/opener.hpp"
-#include "tavo_testing/temp_dir.hpp"
+#include "tavo_testing/fresh_home.hpp"
 
 namespace tavo_shell::opener {
 namespace {
@@ -23,13 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenerLaunch, HttpsAndMailtoReachTheDefaultHandlerWithTheAddressAsOneArgument) {
-  tavo_testing::TempDir dir;
-  const fs::path data = dir.path() / "data";
-  const fs::path config = dir.path() / "config";
-  const fs::path received = dir.path() / "received.txt";
+  tavo_testing::FreshHome home;
+  const fs::path data = home.data_home();
+  const fs::path config = home.config_home();
+  const fs::path received = home.home() / "received.txt";
   fs::create_directories(data / "applications");
-  fs::create_directories(config);
-  const fs::path handler = dir.path() / "handler.sh";
+  const fs::path handler = home.home() / "handler.sh";
   {
     std::ofstream script(handler);
     script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << received.string() << "'; done\n";
@@ -48,10 +47,9 @@ TEST(OpenerLaunch, HttpsAndMailtoReachTheDefaultHandlerWithTheAddressAsOneArgume
 
   const pid_t child = ::fork();
   if (child == 0) {
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (dir.path() / "none").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (dir.path() / "none").c_str(), 1);
+    home.export_to_environment();
+    ::setenv("XDG_DATA_DIRS", (home.home() / "none").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (home.home() / "none").c_str(), 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     auto opener = Opener::create({"mailto:*", "tel:*", "http://*", "https://*"});
     if (!opener) ::_exit(1);
