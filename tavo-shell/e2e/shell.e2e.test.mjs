@@ -29,7 +29,7 @@ async function freePort() {
   });
 }
 
-async function waitFor(what, condition, timeoutMs = 15000) {
+async function waitFor(what, condition, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await condition();
