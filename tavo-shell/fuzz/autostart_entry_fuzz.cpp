@@ -23,8 +23,16 @@ std::vector<std::string> read_back(const std::string& text) {
   const gboolean parsed = g_shell_parse_argv(exec, nullptr, &argv, nullptr);
   g_free(exec);
   if (!parsed) __builtin_trap();
+  // The launcher then turns each "%%" back into "%" (the field codes' own escape).
   std::vector<std::string> words;
-  for (gchar** a = argv; *a; ++a) words.emplace_back(*a);
+  for (gchar** a = argv; *a; ++a) {
+    std::string word;
+    for (const char* p = *a; *p; ++p) {
+      word.push_back(*p);
+      if (p[0] == '%' && p[1] == '%') ++p;
+    }
+    words.push_back(std::move(word));
+  }
   g_strfreev(argv);
   return words;
 }
