@@ -47,13 +47,17 @@ TEST(MainThreadHandle, WorkAfterTheLoopEndedIsRefusedAndNeverRuns) {
   std::atomic<bool> ran_late{false};
   std::atomic<bool> queued_ran{false};
   bool refused_in_exit_hook = false;
+  bool queued = false;
   std::atomic<bool> stop{false};
   std::atomic<int> refused_by_thread{0};
   std::thread emitter;
   Builder builder;
   builder
       .setup([&](App& app) -> tavo_core::Result<void, std::string> {
-        if (auto made = app.create_window(WindowConfig{"main", "main", "about:blank"}); !made) return made;
+        WindowConfig main;
+        main.label = "main";
+        main.url = "about:blank";
+        if (auto made = app.create_window(main); !made) return made;
         handle = app.main_thread();
         // A thread that keeps emitting and posting across the end of the loop, as the
         // snapshot publisher and the workers do.
@@ -64,14 +68,15 @@ TEST(MainThreadHandle, WorkAfterTheLoopEndedIsRefusedAndNeverRuns) {
             std::this_thread::yield();
           }
         });
-        app.post([&app, h = handle, &queued_ran] {
-          app.request_exit(0);
-          // Queued after the exit request: the loop ends before it runs, so it must not run.
-          (void)h->post([&queued_ran](App&) { queued_ran = true; });
-        });
+        app.request_exit(0);
         return {};
       })
       .on_run_event([&](App&, RunEvent& event) {
+        if (event.kind == RunEventKind::exit_requested) {
+          // Queued while the loop ends: it is still waiting when the handle closes, so it
+          // must not run.
+          queued = static_cast<bool>(handle->post([&queued_ran](App&) { queued_ran = true; }));
+        }
         if (event.kind != RunEventKind::exit) return;
         refused_in_exit_hook = !handle->post([&](App&) { ran_late = true; });
       });
@@ -79,6 +84,7 @@ TEST(MainThreadHandle, WorkAfterTheLoopEndedIsRefusedAndNeverRuns) {
   ASSERT_TRUE(code) << code.error();
   EXPECT_TRUE(handle->closed());
   EXPECT_TRUE(refused_in_exit_hook);
+  EXPECT_TRUE(queued);
   EXPECT_FALSE(queued_ran.load());
 
   // The application object is gone now; the handle still answers, with a refusal.
