@@ -60,7 +60,9 @@ class ProgramHome {
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     if (with_display) {
-      if (const char* display = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + display);
+      for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+      }
     }
     return env;
   }
