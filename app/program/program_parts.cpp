@@ -5,12 +5,9 @@
 #include <optional>
 
 #include "tavo_app/context/config.hpp"
-#include "tavo_app/diagnostic.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/surface/shortcut.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 
@@ -103,33 +100,6 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.assets = std::make_shared<ProgramAssets>(automation);
   p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
   p.alerts = std::make_shared<LoggedAlerts>();
-  p.surface_setup = [automation](tavo_shell::App& app, const StartupParts::StatePtr& state, const SurfaceDeps& deps)
-      -> tavo_core::Result<std::shared_ptr<surface::Surface>, std::string> {
-    // The stored toggle shortcut goes into force off the main thread, whose grabs it waits for.
-    deps.runtime->spawn([shortcut = deps.shortcut, stored = state->settings().toggle_shortcut] {
-      auto applied = shortcut->apply(stored);
-      if (!applied) return;
-      tavo_core::log::info(surface::shortcut::kLogTarget, "toggle shortcut: {} {}", diagnostic(applied->status),
-                           applied->message.value_or(""));
-    });
-    tavo_shell::WindowConfig main;
-    main.label = "main";
-    main.title = "Tavo";
-    main.width = 940;
-    main.height = 600;
-    main.url = automation ? "test/index.html" : "index.html";
-    if (auto made = app.create_window(main); !made) return tavo_core::err(made.error());
-    if (automation) {
-      tavo_shell::WindowConfig mini;
-      mini.label = "mini";
-      mini.title = "Tavo mini timer";
-      mini.width = 320;
-      mini.height = 240;
-      mini.url = "test/index.html";
-      if (auto made = app.create_window(mini); !made) return tavo_core::err(made.error());
-    }
-    return std::shared_ptr<surface::Surface>();
-  };
   return p;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parts the program starts the application with until their own subsystems exist: the
-// pages it serves, the snapshot builder, failure alerts in the log, and the main window
-// (with the test pages and the mini window under automation).
+// pages it serves (with the test pages under automation), the snapshot builder and failure
+// alerts in the log.
 
 #include <string>
 #include <vector>

@@ -109,6 +109,20 @@ TEST_F(LoadState, TheInterfaceLanguage) {
   EXPECT_EQ(text::translate_with_args("en", "no.such.key"), "no.such.key");
 }
 
+TEST_F(LoadState, CredentialStoreFailuresFollowALanguageChangeAfterTheLoad) {
+  state->lock()->settings.language = "en";
+  const auto& store = *state->services().secrets.store;
+  EXPECT_EQ(store.unavailable_error("open", "x"),
+            "The system credential store is locked or unavailable. Unlock it and try again.");
+  // The language changes while the program runs, as the settings window changes it.
+  state->lock()->settings.language = "de";
+  EXPECT_EQ(store.unavailable_error("open", "x"),
+            "Der Schlüsselbund des Systems ist gesperrt oder nicht verfügbar. Entsperre ihn und versuche es erneut.");
+  state->lock()->settings.language = "en";
+  EXPECT_EQ(store.unavailable_error("open", "x"),
+            "The system credential store is locked or unavailable. Unlock it and try again.");
+}
+
 TEST_F(LoadState, RuntimeChangesOfTwoThreadsBothReachTheFile) {
   std::thread a([&] {
     for (int i = 0; i < 20; ++i) state->update_runtime([](state::PersistedRuntime& r) { r.internal_hint_dismissed = true; });

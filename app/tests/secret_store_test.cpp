@@ -107,10 +107,12 @@ TEST_F(SecretStoreTest, AFailedReadIsNotRepeatedForThreeHundredSeconds) {
 }
 
 TEST_F(SecretStoreTest, TheUnavailableTextFollowsTheInterfaceLanguage) {
-  text::set_ui_german(true);
-  EXPECT_EQ(SecretStore::unavailable_error("open", "x"),
+  SecretStore store(SecretStore::Kind::memory, make_memory_backend());
+  EXPECT_EQ(store.unavailable_error("open", "x"),
+            "The system credential store is locked or unavailable. Unlock it and try again.");
+  store.follow_language([] { return std::string("de"); });
+  EXPECT_EQ(store.unavailable_error("open", "x"),
             "Der Schlüsselbund des Systems ist gesperrt oder nicht verfügbar. Entsperre ihn und versuche es erneut.");
-  text::set_ui_german(false);
 }
 
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_core/log.hpp"
@@ -33,6 +37,12 @@ class FakeFacility final : public ShortcutFacility {
     handlers.erase(accelerator);
     return {};
   }
+  // The test's own thread stands for the main thread.
+  tavo_core::Result<void, std::string> post(std::function<void()> work) override {
+    work();
+    return {};
+  }
+  bool on_main_thread() const override { return true; }
   bool grabs = true;
   bool broken = false;
   std::set<std::string> held_elsewhere;
@@ -177,6 +187,112 @@ TEST(ToggleShortcut, ASessionThatCannotGrabKeysOffersTheCommandLine) {
   EXPECT_EQ(state.trigger, std::nullopt);
   EXPECT_TRUE(f.facility->calls.empty());
   EXPECT_EQ(f.apply("  ").status, ipc::HotkeyStatus::disabled);
+}
+
+// A facility with a main thread of its own that runs posted work in order, and a grab
+// table that fails the test when it is touched from any other thread.
+class ThreadedFacility final : public ShortcutFacility {
+ public:
+  ThreadedFacility() : main_([this] { run(); }) {}
+  ~ThreadedFacility() override { close(); }
+
+  bool can_grab_keys() const override { return true; }
+  tavo_core::Result<void, std::string> parse(const std::string&) const override { return {}; }
+  tavo_core::Result<void, std::string> register_shortcut(const std::string& accelerator,
+                                                         std::function<void(bool)>) override {
+    EXPECT_TRUE(on_main_thread());
+    if (!grabbed.insert(accelerator).second) return tavo_core::err(accelerator + " is already registered");
+    most_grabbed = std::max(most_grabbed, grabbed.size());
+    return {};
+  }
+  tavo_core::Result<void, std::string> unregister(const std::string& accelerator) override {
+    EXPECT_TRUE(on_main_thread());
+    if (!grabbed.erase(accelerator)) return tavo_core::err(accelerator + " is not registered");
+    return {};
+  }
+  tavo_core::Result<void, std::string> post(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    if (closed_) return tavo_core::err(std::string("the shell has closed"));
+    work_.push_back(std::move(work));
+    wake_.notify_one();
+    return {};
+  }
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_.get_id(); }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      closed_ = true;
+      wake_.notify_one();
+    }
+    main_.join();
+  }
+
+  // Main thread only.
+  std::set<std::string> grabbed;
+  std::size_t most_grabbed = 0;
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return closed_ || !work_.empty(); });
+      // What was queued before the close still runs; nothing is queued after it.
+      if (work_.empty()) return;
+      auto work = std::move(work_.front());
+      work_.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> work_;
+  bool closed_ = false;
+  std::thread main_;
+};
+
+TEST(ToggleShortcut, ApplyingFromManyThreadsRegistersOnTheMainThreadOneCombinationAtATime) {
+  auto facility = std::make_shared<ThreadedFacility>();
+  GlobalToggleShortcut::Options options;
+  options.facility = facility;
+  options.language = [] { return std::string("en"); };
+  GlobalToggleShortcut shortcut(options);
+  const std::vector<std::string> texts = {"Ctrl+Alt+T", "Ctrl+Alt+K", "Ctrl+Shift+P", "", "Super+Space"};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 6; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        auto state = shortcut.apply(texts[(t + i) % texts.size()]);
+        ASSERT_TRUE(state) << state.error();
+        // Each call's own outcome: an ordered operation never sees another one half done.
+        EXPECT_NE(state->status, ipc::HotkeyStatus::rejected) << state->accelerator;
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  const auto in_force = shortcut.registered();
+  std::set<std::string> grabbed;
+  ASSERT_TRUE(facility->post([&] { grabbed = facility->grabbed; }));
+  facility->close();
+  EXPECT_EQ(facility->most_grabbed, 1u);
+  EXPECT_EQ(grabbed, in_force ? std::set<std::string>{*in_force} : std::set<std::string>{});
+}
+
+TEST(ToggleShortcut, AShellThatHasClosedRefusesTheChangeAndKeepsTheRecord) {
+  auto facility = std::make_shared<ThreadedFacility>();
+  GlobalToggleShortcut::Options options;
+  options.facility = facility;
+  options.stored = "Ctrl+Alt+T";
+  GlobalToggleShortcut shortcut(options);
+  facility->close();
+  auto state = shortcut.apply("Ctrl+Alt+K");
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error(), "the shell has closed");
+  EXPECT_EQ(shortcut.state().status, ipc::HotkeyStatus::disabled);
+  EXPECT_EQ(shortcut.registered(), std::nullopt);
 }
 
 TEST(ToggleCommandLine, TheNameWhenTheFolderIsOnPathElseTheQuotedPath) {

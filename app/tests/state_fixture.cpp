@@ -8,7 +8,6 @@
 namespace tavo_app::testing {
 
 void StateFixture::SetUp() {
-  reset_install_gate();
   paths = paths::AppPaths{dir.path() / "data", dir.path() / "config"};
   state = load();
   ASSERT_TRUE(state);

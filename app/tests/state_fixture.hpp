@@ -240,16 +240,9 @@ class FakeAgents final : public services::AgentSessions {
   std::set<std::string> ids;
 };
 
-// Resets the process-wide install gate for each test.
-inline void reset_install_gate() {
-  auto gate = orchestrator::install_gate().lock();
-  *gate = orchestrator::GateFlags{};
-}
-
 class StateFixture : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override { reset_install_gate(); }
 
   // Loads (again) with the current folder; the options' providers are the fakes.
   std::shared_ptr<state::AppState> load(state::LoadOptions options = {});

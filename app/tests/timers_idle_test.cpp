@@ -93,7 +93,7 @@ TEST_F(Idle, NothingHappensWithDetectionOffOrAnUnknownIdleTimeOrOnlyAgentTimers)
 
 TEST_F(Idle, DuringAnInstallTheCappingIsDeferredOnce) {
   const std::string a = add_running(site, ago(3600));
-  orchestrator::install_gate().lock()->installing = true;
+  state->install_gate().lock()->installing = true;
   idle->set(1200.0);
   ot::idle_tick(*state);
   EXPECT_TRUE(store().get_entry(a).value()->is_running);
@@ -109,7 +109,6 @@ TEST_F(Idle, DuringAnInstallTheCappingIsDeferredOnce) {
   EXPECT_EQ(state->runtime().deferred_idle_recovery->idle_start, deferred->idle_start);
 
   // The instance after the update restart applies it at its start scan.
-  reset_install_gate();
   state = load();
   ot::heartbeat_tick(*state);
   ot::scan_running_at_start(*state);
@@ -141,11 +140,11 @@ TEST_F(Idle, TheAnswers) {
   ASSERT_TRUE(prompt());
   const std::string id = prompt()->id;
 
-  orchestrator::install_gate().lock()->installing = true;
+  state->install_gate().lock()->installing = true;
   auto refused = ot::apply_idle_recovery_choice(*state, id, IdleRecoveryChoice::asBreak);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(prompt());
-  orchestrator::install_gate().lock()->installing = false;
+  state->install_gate().lock()->installing = false;
 
   ASSERT_TRUE(ot::apply_idle_recovery_choice(*state, "other", IdleRecoveryChoice::asBreak));
   EXPECT_TRUE(prompt());

@@ -45,7 +45,7 @@ TEST_F(Recovery, TheHeartbeatTickWritesEveryRunningEntryUnlessFrozen) {
     EXPECT_EQ(heartbeat_of(a), clock->utc_now()) << tick;
   }
   const Instant last = clock->utc_now();
-  orchestrator::install_gate().lock()->heartbeat_frozen = true;
+  state->install_gate().lock()->heartbeat_frozen = true;
   clock->advance(std::chrono::milliseconds(30'000));
   ot::heartbeat_tick(*state);
   EXPECT_EQ(heartbeat_of(a), last);
@@ -98,12 +98,12 @@ TEST_F(Recovery, TheAnswers) {
   ot::scan_running_at_start(*state);
   ASSERT_EQ(prompt_entries().size(), 2u);
 
-  orchestrator::install_gate().lock()->installing = true;
+  state->install_gate().lock()->installing = true;
   auto refused = ot::apply_recovery_choice(*state, prompt_id(), RecoveryChoice::resume);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Tavo is installing an update. Try again after it restarts.");
   EXPECT_EQ(prompt_entries().size(), 2u);
-  orchestrator::install_gate().lock()->installing = false;
+  state->install_gate().lock()->installing = false;
 
   exec("DELETE FROM time_entry WHERE id = '" + b + "'");
   const std::string id = prompt_id();
@@ -149,17 +149,16 @@ TEST_F(Recovery, AShortWakeOrOneWithoutTimersChangesNothing) {
 
 TEST_F(Recovery, AWakeDuringAnInstallWritesCheckpointsAndTheNextStartAsks) {
   const std::string a = add_running(site, ago(3600), ago(30));
-  orchestrator::install_gate().lock()->installing = true;
+  state->install_gate().lock()->installing = true;
   ot::recover_after_wake(*state, clock->utc_now(), 600.0);
   EXPECT_TRUE(store().get_entry(a).value()->is_running);
   EXPECT_EQ(heartbeat_of(a), ago(600));
   EXPECT_FALSE(state->lock()->recovery);
-  EXPECT_TRUE(orchestrator::install_gate().lock()->heartbeat_frozen);
+  EXPECT_TRUE(state->install_gate().lock()->heartbeat_frozen);
   ot::heartbeat_tick(*state);
   EXPECT_EQ(heartbeat_of(a), ago(600));
 
   // The instance after the update restart.
-  reset_install_gate();
   state = load();
   ot::scan_running_at_start(*state);
   EXPECT_EQ(end_of(a), ago(600));
@@ -172,10 +171,10 @@ TEST_F(Recovery, AFailedInstallAfterASleepAsksInTheRunningInstance) {
   ASSERT_TRUE(claim);
   ot::recover_after_wake(*state, clock->utc_now(), 600.0);
   ot::resume_after_failed_update(std::nullopt, *state);  // no claim, no change
-  EXPECT_TRUE(orchestrator::install_gate().lock()->installing);
+  EXPECT_TRUE(state->install_gate().lock()->installing);
   ot::resume_after_failed_update(*claim, *state);
-  EXPECT_FALSE(orchestrator::install_gate().lock()->installing);
-  EXPECT_FALSE(orchestrator::install_gate().lock()->heartbeat_frozen);
+  EXPECT_FALSE(state->install_gate().lock()->installing);
+  EXPECT_FALSE(state->install_gate().lock()->heartbeat_frozen);
   EXPECT_EQ(end_of(a), ago(600));
   EXPECT_EQ(prompt_entries(), std::vector<std::string>{a});
   EXPECT_EQ(alerts->recovery_asked, 1);
@@ -194,7 +193,7 @@ TEST_F(Recovery, TheInstallGate) {
   state->lock()->idle_recovery = state::PendingIdleRecovery{"p", {}, clock->utc_now()};
   auto refused = orchestrator::begin_update_install(*state);
   ASSERT_FALSE(refused);
-  EXPECT_FALSE(orchestrator::install_gate().lock()->installing);
+  EXPECT_FALSE(state->install_gate().lock()->installing);
 }
 
 TEST_F(Recovery, AReloadAfterRestoreClearsThePromptsAndRegistersTheRestoredOrphans) {

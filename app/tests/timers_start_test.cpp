@@ -99,7 +99,7 @@ TEST_F(StartTimer, AnInstallRefusesEvenARepeatedStart) {
   const std::string site = add_project("Site");
   auto first = start(site);
   ASSERT_TRUE(first);
-  orchestrator::install_gate().lock()->installing = true;
+  state->install_gate().lock()->installing = true;
   auto refused = start(site);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Tavo is installing an update. Try again after it restarts.");

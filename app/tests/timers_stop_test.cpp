@@ -68,7 +68,7 @@ TEST_F(StopTimer, ResolvingTheStopInstant) {
 TEST_F(StopTimer, AfterASleepDuringAnInstallTheEntryEndsAtItsHeartbeat) {
   const Instant beat = plus_s(clock->utc_now(), -1200);
   const std::string id = add_running(site, start, beat);
-  orchestrator::install_gate().lock()->heartbeat_frozen = true;
+  state->install_gate().lock()->heartbeat_frozen = true;
   ASSERT_TRUE(ot::stop_timer_at(*state, id, std::nullopt));
   EXPECT_EQ(end_of(id), beat);
 }
@@ -133,12 +133,12 @@ TEST_F(StopTimer, AfterASleepDuringAnInstallARunningEntryCannotChange) {
   const std::string running = add_running(site, start);
   const std::string ended = add_running(site, plus_s(start, -3600));
   ASSERT_TRUE(ot::stop_timer_at(*state, ended, start));
-  orchestrator::install_gate().lock()->installing = true;
+  state->install_gate().lock()->installing = true;
   tavo_storage::RunningEntryUpdate update;
   update.description = "x";
   auto allowed = ot::update_running_entry(*state, running, update);  // an install alone allows it
   ASSERT_TRUE(allowed) << allowed.error();
-  orchestrator::install_gate().lock()->heartbeat_frozen = true;
+  state->install_gate().lock()->heartbeat_frozen = true;
   auto refused = ot::update_running_entry(*state, running, update);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Tavo is installing an update. Try again after it restarts.");

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <future>
 
 #include "app_impl.hpp"
 #include "tavo_core/log.hpp"
@@ -309,44 +308,24 @@ void App::snapshot_png(std::string_view label, std::string path, std::function<v
       new Pending{std::move(path), std::move(done)});
 }
 
-void App::emit(std::string_view event, std::string payload_json) {
-  auto* impl = impl_;
-  post_to_main([impl, event = std::string(event), payload = std::move(payload_json)] { impl->emit_local("", event, payload); });
-}
+void App::emit(std::string_view event, std::string payload_json) { (void)impl_->main->emit(event, std::move(payload_json)); }
 
 void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
-  auto* impl = impl_;
-  post_to_main([impl, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
-    if (!label.empty()) impl->emit_local(label, event, payload);
-  });
+  (void)impl_->main->emit_to(label, event, std::move(payload_json));
 }
 
 void App::listen(std::string event, std::function<void(const std::string&)> handler) {
   impl_->native_listeners.emplace(std::move(event), std::move(handler));
 }
 
-void App::post(std::function<void()> fn) { post_to_main(std::move(fn)); }
-
-bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
-
-bool App::run_on_main(std::function<void()> fn, std::chrono::milliseconds limit) {
-  if (on_main_thread()) {
-    fn();
-    return true;
-  }
-  // Shared with the posted closure, which may outlive a wait that gave up.
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  post_to_main([fn = std::move(fn), done] {
-    fn();
-    done->set_value();
-  });
-  return finished.wait_for(limit) == std::future_status::ready;
+void App::post(std::function<void()> fn) {
+  (void)impl_->main->post([fn = std::move(fn)](App&) { fn(); });
 }
 
-void App::request_exit(int code) {
-  auto* impl = impl_;
-  post_to_main([impl, code] { impl->handle_exit_request(code); });
-}
+bool App::on_main_thread() const { return impl_->main->on_main_thread(); }
+
+void App::request_exit(int code) { (void)impl_->main->request_exit(code); }
+
+MainThreadPtr App::main_thread() const { return impl_->main; }
 
 }  // namespace tavo_shell

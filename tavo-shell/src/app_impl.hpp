@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/assets.hpp"
 #include "tavo_shell/dispatch.hpp"
+#include "tavo_shell/main_thread.hpp"
 #include "tavo_shell/plugin.hpp"
 
 namespace tavo_shell {
@@ -37,7 +40,26 @@ struct WindowState {
   bool focused = false;
 };
 
+// What the main-thread handle shares. `app` is dereferenced only on the main thread and only
+// while `closed` is false.
+struct MainThread::State {
+  ~State();
+  GMainContext* context = nullptr;
+  std::thread::id main_thread;
+  App* app = nullptr;
+  std::mutex mutex;  // orders posts against the close
+  std::atomic<bool> closed{false};
+};
+
+// The handle's state for the application on the calling (main) thread.
+std::shared_ptr<MainThread::State> open_main_thread(App& app);
+// Refuses every later post and drops queued work; main thread, when the loop has ended.
+void close_main_thread(MainThread::State& state);
+
 struct App::Impl {
+  // The handle outlives the application: whatever way the run ends, it is closed here.
+  ~Impl() { close_main_thread(*main_state); }
+
   StartInfo start;
   std::thread::id main_thread;
   std::string name;
@@ -52,6 +74,8 @@ struct App::Impl {
   std::function<void(App&, WindowEvent&)> window_handler;
 
   App app{this};
+  std::shared_ptr<MainThread::State> main_state = open_main_thread(app);
+  MainThreadPtr main = std::make_shared<const MainThread>(main_state);
   WebKitWebContext* context = nullptr;
   GMainLoop* loop = nullptr;
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;

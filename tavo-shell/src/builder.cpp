@@ -152,6 +152,7 @@ tavo_core::Result<int, std::string> Builder::run(StartInfo start) {
 
   auto teardown = [&impl] {
     impl.loop_ended = true;
+    close_main_thread(*impl.main_state);
     // Windows go without events: the loop and its handlers are done.
     for (auto& [label, w] : impl.windows) {
       g_signal_handlers_disconnect_matched(w->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, w.get());
@@ -184,6 +185,9 @@ tavo_core::Result<int, std::string> Builder::run(StartInfo start) {
     g_main_loop_run(impl.loop);
   }
   impl.loop_ended = true;
+  // Before the exit hooks and the teardown: from here other threads' work is refused rather
+  // than run against windows and an application that are about to go.
+  close_main_thread(*impl.main_state);
   RunEvent exit{RunEventKind::exit};
   exit.exit_code = impl.exit_code;
   for (const auto& plugin : impl.plugins) plugin->on_run_event(impl.app, exit);

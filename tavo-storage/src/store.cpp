@@ -21,8 +21,7 @@ struct Store::Shared {
   const std::optional<fs::path> path;
   mutable std::shared_mutex suite_mutex;
   std::optional<fs::path> suite_container;
-  std::mutex connection_mutex;
-  sqlite::Connection connection;
+  tavo_core::Guarded<sqlite::Connection> connection;
   std::atomic<std::uint64_t> change_generation{0};
   std::mutex listeners_mutex;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<const ChangeCallback>>> listeners;
@@ -47,7 +46,7 @@ TimeZone Store::time_zone() const {
 }
 
 Store::LockedConnection Store::lock_connection() const {
-  return LockedConnection(std::unique_lock(shared_->connection_mutex), &shared_->connection);
+  return shared_->connection.lock();
 }
 
 std::uint64_t Store::change_generation() const { return shared_->change_generation.load(); }

@@ -1,9 +1,11 @@
 #pragma once
 // The whole life of the desktop application after the entry point: the start-up sequence,
-// the set-up hook with its start-up failure, the shell callbacks, and the event loop. Parts
-// of the application that other subsystems own (windows and tray, suite services, workers,
-// the updater, deep-link actions) are started through StartupParts; an empty member is a
-// part this program does not have yet.
+// the set-up hook with its start-up failure, the shell callbacks, and the event loop (the
+// steps live in app/src/startup/, the windows in app/src/windows/). Parts of the application
+// that other subsystems own (suite services, workers, the updater, deep-link actions) are
+// started through StartupParts; an empty member is a part this program does not have yet.
+//
+// Threads: run and the callbacks below run on the main thread.
 
 #include <functional>
 #include <memory>
@@ -64,11 +66,6 @@ struct StartupParts {
   std::shared_ptr<snapshot::SnapshotBuilder> snapshots;
   std::shared_ptr<orchestrator::alerts::Alerts> alerts;
 
-  // The windows, tray and panel; an error is fatal. Returns the surface the quit paths use
-  // (or null).
-  std::function<tavo_core::Result<std::shared_ptr<surface::Surface>, std::string>(tavo_shell::App&, const StatePtr&,
-                                                                                  const SurfaceDeps&)>
-      surface_setup;
   // Where the main window's sizes per monitor are kept between runs.
   std::function<std::shared_ptr<tavo_shell::window_geometry::GeometryStore>(const StatePtr&)> geometry_store;
   // The services beyond the snapshot publisher; `announced` tells whether this process holds
@@ -81,8 +78,6 @@ struct StartupParts {
   std::function<void(tavo_shell::App&, const std::vector<std::string>&)> handle_launch_args;
   // A tavo:// link to act on.
   std::function<void(const StatePtr&, const std::string& url)> handle_url;
-  // Per-label handling of the surface windows' events.
-  std::function<void(tavo_shell::App&, tavo_shell::WindowEvent&)> surface_window_event;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
 };
 

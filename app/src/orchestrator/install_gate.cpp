@@ -5,13 +5,8 @@
 
 namespace tavo_app::orchestrator {
 
-InstallGate& install_gate() {
-  static InstallGate gate;
-  return gate;
-}
-
 tavo_core::Result<InstallClaim, std::string> begin_update_install(const state::AppState& state) {
-  auto gate = install_gate().lock();
+  auto gate = state.install_gate().lock();
   if (gate->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
   bool prompt_open = false;
   {
@@ -20,12 +15,12 @@ tavo_core::Result<InstallClaim, std::string> begin_update_install(const state::A
   }
   if (prompt_open) return tavo_core::err(state.translate_with_args(kFinishRecoveryKey));
   gate->installing = true;
-  return InstallClaim{&install_gate()};
+  return InstallClaim{&state.install_gate()};
 }
 
 tavo_core::Result<EntryGuard, std::string> acquire_entry_guard(const state::AppState& state,
                                                                std::string_view entry_id) {
-  auto gate = install_gate().lock();
+  auto gate = state.install_gate().lock();
   bool check_entry = gate->heartbeat_frozen;
   if (!check_entry) {
     auto inner = state.lock();

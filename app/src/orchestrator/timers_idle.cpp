@@ -67,7 +67,7 @@ void idle_tick(const state::AppState& state) {
 
   std::optional<TimerOutcome> outcome;
   {
-    auto gate = install_gate().lock();
+    auto gate = state.install_gate().lock();
     if (state.lock()->idle_recovery) return;
     auto again = state.store().running_entries();
     if (!again) return;
@@ -153,9 +153,9 @@ std::optional<TimerOutcome> apply_deferred_idle_recovery(const state::AppState& 
 
 TimerResult<void> apply_idle_recovery_choice(const state::AppState& state, std::string_view prompt_id,
                                              IdleRecoveryChoice choice) {
-  std::optional<InstallGate::Lock> gate;
+  std::optional<EntryGuard> gate;
   if (choice != IdleRecoveryChoice::discardStop) {
-    gate.emplace(install_gate().lock());
+    gate.emplace(state.install_gate().lock());
     if ((*gate)->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
   }
   std::optional<state::PendingIdleRecovery> prompt;

@@ -54,7 +54,7 @@ void report_timer_error(const state::AppState& state, std::string_view key, std:
 }
 
 void heartbeat_tick(const state::AppState& state) {
-  auto gate = install_gate().lock();
+  auto gate = state.install_gate().lock();
   if (gate->heartbeat_frozen) return;
   const Instant now = state.clock().utc_now();
   auto running = state.store().running_entries();
@@ -115,7 +115,7 @@ bool register_orphans(const state::AppState& state, const std::vector<RecoveryOr
 void recover_after_wake(const state::AppState& state, Instant at, double gap_seconds) {
   bool show_prompt = false;
   {
-    auto gate = install_gate().lock();
+    auto gate = state.install_gate().lock();
     auto running = state.store().running_entries();
     if (!running) return;
     if (running->empty() || !(gap_seconds > 90.0)) return;
@@ -156,9 +156,9 @@ void show_pending_recovery_prompt(const state::AppState& state) {
 
 TimerResult<void> apply_recovery_choice(const state::AppState& state, std::string_view prompt_id,
                                         RecoveryChoice choice) {
-  std::optional<InstallGate::Lock> gate;
+  std::optional<EntryGuard> gate;
   if (choice == RecoveryChoice::resume) {
-    gate.emplace(install_gate().lock());
+    gate.emplace(state.install_gate().lock());
     if ((*gate)->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
   }
   std::optional<state::PendingRecovery> prompt;
@@ -204,7 +204,7 @@ void resume_after_failed_update(const std::optional<InstallClaim>& claim, const 
   bool show_prompt = false;
   std::optional<TimerOutcome> outcome;
   {
-    auto gate = install_gate().lock();
+    auto gate = state.install_gate().lock();
     const bool was_frozen = gate->heartbeat_frozen;
     gate->installing = false;
     gate->heartbeat_frozen = false;

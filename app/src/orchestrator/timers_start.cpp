@@ -26,24 +26,6 @@ namespace {
 constexpr auto kRepeatWindow = std::chrono::milliseconds(1500);
 constexpr std::string_view kNotFound = "Client or project not found";
 
-// The last successful start (RECENT_START).
-struct RecentStart {
-  std::string project_id;
-  std::chrono::steady_clock::time_point started;
-  StartMode mode = StartMode::replace;
-  std::string entry_id;
-};
-
-struct RecentStartCell {
-  std::mutex mutex;
-  std::optional<RecentStart> record;
-};
-
-RecentStartCell& recent_start() {
-  static RecentStartCell cell;
-  return cell;
-}
-
 bool samples_foreground(StartSource source) {
   switch (source) {
     case StartSource::panel:
@@ -130,14 +112,13 @@ std::optional<std::string> foreground_app_for_learning(const state::AppState& st
 }
 
 TimerResult<std::string> start_timer(const state::AppState& state, TimerStartParams params) {
-  auto gate = install_gate().lock();
+  auto gate = state.install_gate().lock();
   if (gate->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
 
   {
-    auto& recent = recent_start();
-    std::lock_guard lock(recent.mutex);
-    if (const auto& record = recent.record;
-        record && state::equals_ignore_ascii_case(record->project_id, params.project_id) && record->mode == params.mode) {
+    auto recent = state.recent_start().lock();
+    if (const auto& record = *recent; record && state::equals_ignore_ascii_case(record->project_id, params.project_id) &&
+                                      record->parallel == (params.mode == StartMode::parallel)) {
       const auto now = state.clock().monotonic_now();
       const auto elapsed = now < record->started ? std::chrono::steady_clock::duration::zero() : now - record->started;
       if (elapsed < kRepeatWindow) {
@@ -217,9 +198,8 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
   }
   state.lock()->onboarding_preselection.reset();
   {
-    auto& recent = recent_start();
-    std::lock_guard lock(recent.mutex);
-    recent.record = RecentStart{params.project_id, state.clock().monotonic_now(), params.mode, entry_id};
+    *state.recent_start().lock() = state::RecentStart{params.project_id, state.clock().monotonic_now(),
+                                                      params.mode == StartMode::parallel, entry_id};
   }
   return entry_id;
 }

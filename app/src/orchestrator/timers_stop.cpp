@@ -51,7 +51,7 @@ TimerResult<void> stop_timer_at(const state::AppState& state, std::string_view e
                                 std::optional<Instant> requested_end) {
   std::vector<tavo_storage::ChangeRecord> changes;
   {
-    auto gate = install_gate().lock();
+    auto gate = state.install_gate().lock();
     const std::string language = state.ui_language();
     auto entry = state.store().get_entry(entry_id);
     if (!entry) return tavo_core::err(text::localized_store_error(language, entry.error()));
@@ -95,7 +95,7 @@ std::optional<StoppedTimerSummary> stop_timer_for_agent(const state::AppState& s
   std::vector<tavo_storage::ChangeRecord> changes;
   bool wrote = false;
   {
-    auto gate = install_gate().lock();
+    auto gate = state.install_gate().lock();
     auto entry = state.store().get_entry(entry_id);
     if (!entry) return std::nullopt;
     if (*entry && (*entry)->is_running) {

@@ -35,8 +35,8 @@ class MemoryBackend final : public SecretBackend {
 };
 
 template <class T>
-SecretResult<T> user_facing(BackendResult<T> result) {
-  if (!result) return tavo_core::err(SecretStore::unavailable_error(result.error().step, result.error().detail));
+SecretResult<T> user_facing(const SecretStore& store, BackendResult<T> result) {
+  if (!result) return tavo_core::err(store.unavailable_error(result.error().step, result.error().detail));
   if constexpr (std::is_void_v<T>) {
     return {};
   } else {
@@ -51,20 +51,25 @@ std::unique_ptr<SecretBackend> make_memory_backend() { return std::make_unique<M
 SecretStore::SecretStore(Kind kind, std::unique_ptr<SecretBackend> backend) : kind_(kind), backend_(std::move(backend)) {}
 
 SecretResult<std::optional<std::string>> SecretStore::read(std::string_view service, std::string_view account) const {
-  return user_facing(backend_->read(service, account));
+  return user_facing(*this, backend_->read(service, account));
 }
 
 SecretResult<void> SecretStore::write(std::string_view service, std::string_view account, std::string_view secret) const {
-  return user_facing(backend_->write(service, account, secret));
+  return user_facing(*this, backend_->write(service, account, secret));
 }
 
 SecretResult<void> SecretStore::remove(std::string_view service, std::string_view account) const {
-  return user_facing(backend_->remove(service, account));
+  return user_facing(*this, backend_->remove(service, account));
 }
 
-std::string SecretStore::unavailable_error(std::string_view step, std::string_view detail) {
+std::string SecretStore::unavailable_error(std::string_view step, std::string_view detail) const {
   tavo_core::log::warn(kLogTarget, "credential store {}: {}", step, detail);
-  return text::translate_with_args(text::flagged_ui_language(), "secrets.error.unavailable");
+  const auto language = language_.copy();
+  return text::translate_with_args(language ? language() : std::string("en"), "secrets.error.unavailable");
+}
+
+void SecretStore::follow_language(std::function<std::string()> language) const {
+  *language_.lock() = std::move(language);
 }
 
 Secrets Secrets::with_credential_store() {

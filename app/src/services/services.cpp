@@ -11,15 +11,13 @@
 namespace tavo_app::services {
 
 tavo_core::calc::calendar::Calendar SharedCalendar::read() const {
-  std::shared_lock lock(mutex_);
-  auto calendar = calendar_;
+  auto calendar = *calendar_.lock_shared();
   if (calendar.first_weekday < 1 || calendar.first_weekday > 7) calendar.first_weekday = 1;
   return calendar;
 }
 
 void SharedCalendar::replace(tavo_core::calc::calendar::Calendar calendar) {
-  std::unique_lock lock(mutex_);
-  calendar_ = calendar;
+  *calendar_.lock() = calendar;
 }
 
 bool memory_secrets_requested() {

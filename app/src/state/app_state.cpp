@@ -62,7 +62,6 @@ tavo_core::Result<std::shared_ptr<AppState>, LoadFailure> AppState::load_with_fa
 
   const bool demo = options.demo;
   settings::AppSettings settings = settings::AppSettings::load(paths.settings_file(), first_run && !demo);
-  text::set_ui_german(settings::resolve_ui_language(settings) == "de");
   PersistedRuntime runtime = PersistedRuntime::load(paths.state_file());
 
   if (!runtime.auto_backup_default_applied && !options.probe_build) {
@@ -86,11 +85,16 @@ tavo_core::Result<std::shared_ptr<AppState>, LoadFailure> AppState::load_with_fa
   AppStateInner inner;
   inner.settings = std::move(settings);
   inner.runtime = std::move(runtime);
-  return std::make_shared<AppState>(std::move(host), std::move(paths), std::move(*services), std::move(inner), demo,
-                                    options.probe_build, std::move(sender), std::move(receiver));
+  auto state = std::make_shared<AppState>(std::move(host), std::move(paths), std::move(*services), std::move(inner),
+                                          demo, options.probe_build, std::move(sender), std::move(receiver));
+  // Credential-store failures are worded in the language the settings ask for now, also
+  // after a change of the language.
+  state->services().secrets.store->follow_language([weak = std::weak_ptr<const AppState>(state)] {
+    auto alive = weak.lock();
+    return alive ? alive->ui_language() : std::string("en");
+  });
+  return state;
 }
-
-AppState::Guard AppState::lock() const { return Guard(std::unique_lock(mutex_), &inner_); }
 
 settings::AppSettings AppState::settings() const { return lock()->settings; }
 

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <deque>
+#include <future>
 #include <vector>
 
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/spike.hpp"
+#include "tavo_core/guarded.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 
@@ -188,95 +191,115 @@ ipc::HotkeyState render(const HotkeyRecord& record, std::string_view language) {
   return state;
 }
 
-GlobalToggleShortcut::GlobalToggleShortcut(Options options)
-    : options_(std::move(options)),
-      record_(HotkeyRecord::make(options_.stored, ipc::HotkeyStatus::disabled, {})) {}
+struct GlobalToggleShortcut::Shared {
+  explicit Shared(Options o)
+      : options(std::move(o)), record(HotkeyRecord::make(options.stored, ipc::HotkeyStatus::disabled, {})) {}
 
-void GlobalToggleShortcut::unregister_locked() {
-  auto previous = std::exchange(registered_, std::nullopt);
-  if (!previous) return;
-  if (auto done = options_.facility->unregister(*previous); !done)
-    tavo_core::log::debug(kLogTarget, "unregister {}: {}", *previous, done.error());
-}
+  Options options;
+  // The canonical text in force: written only on the main thread, read anywhere.
+  tavo_core::Guarded<std::optional<std::string>> registered;
+  tavo_core::Guarded<HotkeyRecord> record;
+  // Operations waiting for the main thread, in the order of the calls. A call on the main
+  // thread runs the ones before it first, so that it never overtakes them.
+  tavo_core::Guarded<std::deque<std::function<void()>>> queue;
 
-HotkeyRecord GlobalToggleShortcut::register_toggle_shortcut(const std::string& accelerator) {
-  using Kind = RegistrationPlan::Kind;
-  std::optional<std::string> current;
-  {
-    std::lock_guard lock(registered_mutex_);
-    current = registered_;
-  }
-  const RegistrationPlan plan = plan_registration(current, accelerator, *options_.facility);
-  switch (plan.kind) {
-    case Kind::unchanged:
-      tavo_core::log::debug(kLogTarget, "toggle shortcut unchanged: {}", accelerator);
-      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
-    case Kind::empty: {
-      std::lock_guard lock(registered_mutex_);
-      unregister_locked();
-      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
-    }
-    case Kind::invalid: {
+  // Main thread.
+  void drain() {
+    for (;;) {
+      std::function<void()> operation;
       {
-        // An invalid request also takes away the shortcut that worked.
-        std::lock_guard lock(registered_mutex_);
-        unregister_locked();
+        auto waiting = queue.lock();
+        if (waiting->empty()) return;
+        operation = std::move(waiting->front());
+        waiting->pop_front();
       }
-      tavo_core::log::warn(kLogTarget, "toggle shortcut invalid: {}", accelerator);
-      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
-                                HotkeyReason::key("settings.general.shortcut.reason.invalid"));
+      operation();
     }
-    case Kind::register_:
-      break;
   }
-  {
-    std::lock_guard lock(registered_mutex_);
-    unregister_locked();
+
+  // Main thread.
+  void unregister() {
+    auto previous = registered.exchange(std::nullopt);
+    if (!previous) return;
+    if (auto done = options.facility->unregister(*previous); !done)
+      tavo_core::log::debug(kLogTarget, "unregister {}: {}", *previous, done.error());
   }
-  auto done = options_.facility->register_shortcut(plan.canonical, options_.on_key);
-  if (!done) {
-    tavo_core::log::warn(kLogTarget, "toggle shortcut {} rejected: {}", plan.canonical, done.error());
-    return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
-                              HotkeyReason::key(register_error_reason(done.error())));
+
+  // Main thread: plan, unregister and register as one step.
+  HotkeyRecord register_toggle_shortcut(const std::string& accelerator) {
+    using Kind = RegistrationPlan::Kind;
+    const RegistrationPlan plan = plan_registration(registered.copy(), accelerator, *options.facility);
+    switch (plan.kind) {
+      case Kind::unchanged:
+        tavo_core::log::debug(kLogTarget, "toggle shortcut unchanged: {}", accelerator);
+        return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
+      case Kind::empty:
+        unregister();
+        return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
+      case Kind::invalid:
+        // An invalid request also takes away the shortcut that worked.
+        unregister();
+        tavo_core::log::warn(kLogTarget, "toggle shortcut invalid: {}", accelerator);
+        return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
+                                  HotkeyReason::key("settings.general.shortcut.reason.invalid"));
+      case Kind::register_:
+        break;
+    }
+    unregister();
+    auto done = options.facility->register_shortcut(plan.canonical, options.on_key);
+    if (!done) {
+      tavo_core::log::warn(kLogTarget, "toggle shortcut {} rejected: {}", plan.canonical, done.error());
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
+                                HotkeyReason::key(register_error_reason(done.error())));
+    }
+    *registered.lock() = plan.canonical;
+    tavo_core::log::info(kLogTarget, "toggle shortcut registered: {}", plan.canonical);
+    return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
   }
-  {
-    std::lock_guard lock(registered_mutex_);
-    registered_ = plan.canonical;
-  }
-  tavo_core::log::info(kLogTarget, "toggle shortcut registered: {}", plan.canonical);
-  return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
-}
+};
+
+GlobalToggleShortcut::GlobalToggleShortcut(Options options) : shared_(std::make_shared<Shared>(std::move(options))) {}
 
 tavo_core::Result<ipc::HotkeyState, std::string> GlobalToggleShortcut::apply(const std::string& requested) {
+  const Options& options = shared_->options;
   std::string accelerator = requested;
   // A probe run beside the real installation leaves the real one's shortcut alone.
-  if (options_.probe_build && spike::is_ctrl_super_t(accelerator)) accelerator = std::string(spike::kTestShortcut);
-  HotkeyRecord record;
-  if (options_.facility->can_grab_keys()) {
-    record = register_toggle_shortcut(accelerator);
-  } else if (!trim(accelerator).empty()) {
+  if (options.probe_build && spike::is_ctrl_super_t(accelerator)) accelerator = std::string(spike::kTestShortcut);
+  if (!options.facility->can_grab_keys()) {
     // The desktop's own shortcut settings can run the command line instead.
-    record = HotkeyRecord::make(accelerator, ipc::HotkeyStatus::unavailable, HotkeyReason::text(options_.command_line()));
-  } else {
-    record = HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
+    *shared_->record.lock() =
+        trim(accelerator).empty()
+            ? HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {})
+            : HotkeyRecord::make(accelerator, ipc::HotkeyStatus::unavailable, HotkeyReason::text(options.command_line()));
+    return state();
   }
-  {
-    std::lock_guard lock(record_mutex_);
-    record_ = std::move(record);
+
+  // The promise is shared with the operation, which may run after a wait that gave up.
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  shared_->queue.lock()->push_back([shared = shared_, accelerator, done] {
+    *shared->record.lock() = shared->register_toggle_shortcut(accelerator);
+    done->set_value();
+  });
+  if (options.facility->on_main_thread()) {
+    shared_->drain();
+    return state();
+  }
+  if (auto posted = options.facility->post([shared = shared_] { shared->drain(); }); !posted) {
+    return tavo_core::err(std::move(posted).error());
+  }
+  if (finished.wait_for(options.wait_limit) != std::future_status::ready) {
+    return tavo_core::err(std::string("the shell did not answer"));
   }
   return state();
 }
 
 ipc::HotkeyState GlobalToggleShortcut::state() const {
-  const std::string language = options_.language ? options_.language() : std::string("en");
-  std::lock_guard lock(record_mutex_);
-  return render(record_, language);
+  const std::string language = shared_->options.language ? shared_->options.language() : std::string("en");
+  return render(shared_->record.copy(), language);
 }
 
-std::optional<std::string> GlobalToggleShortcut::registered() const {
-  std::lock_guard lock(registered_mutex_);
-  return registered_;
-}
+std::optional<std::string> GlobalToggleShortcut::registered() const { return shared_->registered.copy(); }
 
 }  // namespace shortcut
 }  // namespace tavo_app::surface

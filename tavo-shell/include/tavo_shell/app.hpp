@@ -1,10 +1,9 @@
 #pragma once
 // The application object of the shell: windows by label, events to pages, work posted to
-// the main thread, and the exit with a code. The event loop runs on the main thread; every
-// method here that touches a window must be called there, except post, emit, emit_to and
-// request_exit, which may be called from any thread.
+// the main thread, and the exit with a code. It lives on the main thread's stack for the
+// run of the event loop and is used on the main thread only. Other threads keep the shared
+// handle of main_thread() instead, which refuses work once the loop has ended.
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tavo_core/result.hpp"
+#include "tavo_shell/main_thread.hpp"
 #include "tavo_shell/window.hpp"
 
 namespace tavo_shell {
@@ -78,21 +78,20 @@ class App {
   void snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done);
 
   // Events to pages: every window whose page on the asset origin listens to the event gets
-  // the payload (JSON text). Any thread.
+  // the payload (JSON text), soon (through the main-thread handle).
   void emit(std::string_view event, std::string payload_json);
   void emit_to(std::string_view label, std::string_view event, std::string payload_json);
   // Native listeners of events emitted by pages or by emit; called on the main thread.
   void listen(std::string event, std::function<void(const std::string& payload_json)> handler);
 
-  // Runs the function on the main thread, soon. Any thread.
+  // Runs the function on the main thread, soon, after the work posted before it.
   void post(std::function<void()> fn);
-  // Runs the function on the main thread and waits for it: at once on the main thread, else
-  // posted and waited for at most the limit. False when it did not run within the limit (the
-  // loop has ended, or is busy); it may still run later.
-  bool run_on_main(std::function<void()> fn, std::chrono::milliseconds limit);
   bool on_main_thread() const;
-  // Asks the loop to end with the code (any thread); the exit_requested handlers may prevent it.
+  // Asks the loop to end with the code; the exit_requested handlers may prevent it.
   void request_exit(int code);
+  // The handle that other threads keep: it outlives this object and refuses work once the
+  // loop has ended.
+  MainThreadPtr main_thread() const;
 
   // The plugin registered under the type, or nothing.
   template <class P>

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavo_core/guarded.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/bookkeeping_inputs.hpp"
 #include "tavo_storage/change.hpp"
@@ -68,18 +69,7 @@ class Store {
   using ChangeCallback = std::function<void(const StoreChangeSet&)>;
 
   // The store's connection, held for the whole of one query sequence or write transaction.
-  class LockedConnection {
-   public:
-    zarvo_graph::sqlite::Connection& operator*() const { return *connection_; }
-    zarvo_graph::sqlite::Connection* operator->() const { return connection_; }
-
-   private:
-    friend class Store;
-    LockedConnection(std::unique_lock<std::mutex> lock, zarvo_graph::sqlite::Connection* connection)
-        : lock_(std::move(lock)), connection_(connection) {}
-    std::unique_lock<std::mutex> lock_;
-    zarvo_graph::sqlite::Connection* connection_;
-  };
+  using LockedConnection = tavo_core::Locked<zarvo_graph::sqlite::Connection, std::unique_lock<std::mutex>>;
 
   // A handle over a prepared connection (tavo_storage::db::open_store); open_or_recover builds
   // the application's one store this way.

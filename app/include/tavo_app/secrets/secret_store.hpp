@@ -5,12 +5,14 @@
 // name. A credential-store failure reaches the user as one translated text.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tavo_core/guarded.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::secrets {
@@ -67,11 +69,16 @@ class SecretStore {
 
   // Logs "credential store {step}: {detail}" as a warning and gives the translated
   // "secrets.error.unavailable" text of the current interface language.
-  static std::string unavailable_error(std::string_view step, std::string_view detail);
+  std::string unavailable_error(std::string_view step, std::string_view detail) const;
+  // Where the interface language ("de" or "en") is read when a failure is worded; English
+  // until set. The source is called without any lock of this store held, and the store is
+  // never called under the application state's main lock. Any thread.
+  void follow_language(std::function<std::string()> language) const;
 
  private:
   Kind kind_;
   std::unique_ptr<SecretBackend> backend_;
+  tavo_core::Guarded<std::function<std::string()>> language_;
 };
 
 // What is known about the stored backup password.

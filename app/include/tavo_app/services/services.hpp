@@ -18,6 +18,7 @@
 #include "tavo_app/services/webhooks.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/guarded.hpp"
 #include "tavo_core/locale.hpp"
 #include "tavo_storage/store.hpp"
 
@@ -29,13 +30,13 @@ inline constexpr std::string_view kLogTarget = "tavo_app::services";
 class SharedCalendar {
  public:
   explicit SharedCalendar(tavo_core::calc::calendar::Calendar calendar) : calendar_(calendar) {}
+  // Any thread.
   // A first weekday outside 1..7 reads as 1.
   tavo_core::calc::calendar::Calendar read() const;
   void replace(tavo_core::calc::calendar::Calendar calendar);
 
  private:
-  mutable std::shared_mutex mutex_;
-  tavo_core::calc::calendar::Calendar calendar_;
+  tavo_core::Guarded<tavo_core::calc::calendar::Calendar, std::shared_mutex> calendar_;
 };
 
 // The services that other subsystems provide (their owners build the real ones).

@@ -1,7 +1,10 @@
 #pragma once
 // What the application state reaches of the desktop shell: emitting an event to every window
 // (and to the shell's in-process listeners), and the window surfaces once they are set up.
-// The shell implements it; tests use a recording fake.
+// The shell implements it over its main-thread handle; tests use a recording fake.
+//
+// Threads: every method may be called from any thread (the snapshot publisher, workers,
+// command bodies, the main thread). Nothing here waits for the main thread.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -20,8 +23,8 @@ namespace tavo_app::shell {
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
-  // Serialises the payload and emits it to all windows; the error text of a failed
-  // serialisation or emission.
+  // Serialises the payload and queues it for all windows on the main thread; the error text
+  // of a failed serialisation, or of a shell that has closed (the event is then dropped).
   virtual tavo_core::Result<void, std::string> emit_to_all(std::string_view event,
                                                            const nlohmann::ordered_json& payload) = 0;
   // The window surface state once the surfaces are registered with the shell, else null.

@@ -24,9 +24,11 @@
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/app_settings.hpp"
+#include "tavo_app/state/install_gate_flags.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
 #include "tavo_app/state/snapshot_channel.hpp"
 #include "tavo_app/state/suite_sync_status.hpp"
+#include "tavo_core/guarded.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_storage/timers.hpp"
@@ -94,6 +96,15 @@ struct AppStateInner {
   bool backup_running = false;
 };
 
+// The last successful timer start: a second start of the same project in the same mode a
+// moment later answers with the same entry instead of starting another.
+struct RecentStart {
+  std::string project_id;
+  std::chrono::steady_clock::time_point started;
+  bool parallel = false;
+  std::string entry_id;
+};
+
 // What the state reaches of subsystems built elsewhere; each is required.
 struct Host {
   std::shared_ptr<shell::AppHandle> app;
@@ -118,17 +129,7 @@ struct LoadOptions {
 class AppState {
  public:
   // The main lock with the record; held only for a few steps.
-  class Guard {
-   public:
-    AppStateInner* operator->() const { return inner_; }
-    AppStateInner& operator*() const { return *inner_; }
-
-   private:
-    friend class AppState;
-    Guard(std::unique_lock<std::mutex> lock, AppStateInner* inner) : lock_(std::move(lock)), inner_(inner) {}
-    std::unique_lock<std::mutex> lock_;
-    AppStateInner* inner_;
-  };
+  using Guard = tavo_core::Guarded<AppStateInner>::Access;
 
   // Folders, settings (defaults written on a first run outside demo mode), the German flag,
   // the runtime state, the automatic-backup default, the services and the snapshot channel.
@@ -147,7 +148,11 @@ class AppState {
   bool demo() const { return demo_; }
   bool probe_build() const { return probe_build_; }
 
-  Guard lock() const;
+  Guard lock() const { return inner_.lock(); }
+  // The install gate (locked before the main lock) and the last timer start, each behind its
+  // own lock. Any thread.
+  tavo_core::Guarded<InstallGateFlags>& install_gate() const { return install_gate_; }
+  tavo_core::Guarded<std::optional<RecentStart>>& recent_start() const { return recent_start_; }
   settings::AppSettings settings() const;
   PersistedRuntime runtime() const;
   // "de" or "en" by the current settings.
@@ -182,16 +187,14 @@ class AppState {
   // The snapshot builder's caches (empty until its first build), behind their own lock.
   template <class F>
   auto with_snapshot_cache(F&& use) const {
-    std::lock_guard lock(cache_mutex_);
-    return use(snapshot_cache_);
+    return snapshot_cache_.with(std::forward<F>(use));
   }
 
   // The agent tools' text as last worked out (empty until then and after a tool was
   // switched), behind its own lock.
   template <class F>
   auto with_agent_tools_cache(F&& use) const {
-    std::lock_guard lock(agent_tools_mutex_);
-    return use(agent_tools_text_);
+    return agent_tools_text_.with(std::forward<F>(use));
   }
 
   // The suite sync's status while the sync runs; null before it starts (and in a process
@@ -211,14 +214,13 @@ class AppState {
   Host host_;
   paths::AppPaths paths_;
   services::Services services_;
-  mutable std::mutex mutex_;
-  mutable AppStateInner inner_;
+  tavo_core::Guarded<AppStateInner> inner_;
+  mutable tavo_core::Guarded<InstallGateFlags> install_gate_;
+  mutable tavo_core::Guarded<std::optional<RecentStart>> recent_start_;
   mutable std::atomic<std::uint64_t> snapshot_seq_{0};
   mutable std::atomic<std::uint64_t> data_revision_{0};
-  mutable std::mutex cache_mutex_;
-  mutable std::shared_ptr<snapshot::BuilderCaches> snapshot_cache_;
-  mutable std::mutex agent_tools_mutex_;
-  mutable std::optional<std::string> agent_tools_text_;
+  tavo_core::Guarded<std::shared_ptr<snapshot::BuilderCaches>> snapshot_cache_;
+  tavo_core::Guarded<std::optional<std::string>> agent_tools_text_;
   mutable once::SetOnce<std::shared_ptr<SuiteSyncStatus>> suite_sync_;
   mutable std::mutex tx_mutex_;
   std::optional<SnapshotSender> snapshot_tx_;  // none once the publisher could not start
@@ -230,13 +232,13 @@ class AppState {
 
 template <class F>
 std::invoke_result_t<F&, PersistedRuntime&> AppState::update_runtime(F&& change) const {
-  std::lock_guard lock(mutex_);
+  auto inner = inner_.lock();
   if constexpr (std::is_void_v<std::invoke_result_t<F&, PersistedRuntime&>>) {
-    change(inner_.runtime);
-    save_runtime_locked(inner_.runtime);
+    change(inner->runtime);
+    save_runtime_locked(inner->runtime);
   } else {
-    auto value = change(inner_.runtime);
-    save_runtime_locked(inner_.runtime);
+    auto value = change(inner->runtime);
+    save_runtime_locked(inner->runtime);
     return value;
   }
 }

@@ -2,6 +2,10 @@
 // The snapshot request channel: unbounded, many senders and one receiver, one boolean per
 // request (whether data changed). It keeps the order of requests, lets the receiver wait with
 // and without a deadline, and tells it when every sender is gone.
+//
+// Threads: a sender (and its copies) may be used from any thread, the main one included:
+// sending never waits. The receiver belongs to one thread, the publisher "tavo-publish"; its
+// waits never hold a lock that a sender needs for longer than a queue operation.
 
 #include <chrono>
 #include <condition_variable>

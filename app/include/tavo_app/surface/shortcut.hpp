@@ -4,10 +4,10 @@
 // (status and reason). A session that cannot grab keys (not X11) registers nothing and
 // offers the toggle command line instead, for the desktop's own shortcut settings.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +17,9 @@
 
 namespace tavo_app::surface {
 
+// Threads: normalize from any thread. apply from any thread but the main one may wait for
+// the main thread, so it is called from the runtime (a call on the main thread runs its
+// operation there at once, after those queued before it).
 class ToggleShortcut {
  public:
   virtual ~ToggleShortcut() = default;
@@ -49,8 +52,10 @@ bool is_complete_accelerator(std::string_view text);
 // The catalogue key of the reason a registration failed with this error text.
 std::string register_error_reason(std::string_view error);
 
-// What the toggle shortcut needs of the shell's global-shortcut facility; callable from any
-// thread.
+// What the toggle shortcut needs of the shell's global-shortcut facility.
+//
+// Threads: can_grab_keys, parse, post and on_main_thread from any thread; register_shortcut
+// and unregister only on the main thread (inside work given to post).
 class ShortcutFacility {
  public:
   virtual ~ShortcutFacility() = default;
@@ -61,6 +66,10 @@ class ShortcutFacility {
   virtual tavo_core::Result<void, std::string> register_shortcut(const std::string& accelerator,
                                                                  std::function<void(bool pressed)> handler) = 0;
   virtual tavo_core::Result<void, std::string> unregister(const std::string& accelerator) = 0;
+  // Queues the work for the main thread after the work queued before it; the error text
+  // when the shell has closed (the work then never runs).
+  virtual tavo_core::Result<void, std::string> post(std::function<void()> work) = 0;
+  virtual bool on_main_thread() const = 0;
 };
 
 // What to do with one requested text.
@@ -97,7 +106,9 @@ struct HotkeyRecord {
 ipc::HotkeyState render(const HotkeyRecord& record, std::string_view language);
 
 // The toggle shortcut on the facility. It starts disabled for the stored text; every press
-// and release of the registered combination reaches `on_key`.
+// and release of the registered combination reaches `on_key`. Each apply is one operation on
+// the main thread (plan, unregister, register, record), applied in the order of the calls;
+// no lock is held while a caller waits for it.
 class GlobalToggleShortcut final : public ToggleShortcut {
  public:
   struct Options {
@@ -107,25 +118,23 @@ class GlobalToggleShortcut final : public ToggleShortcut {
     std::function<std::string()> language;         // "de" or "en"
     std::function<std::string()> command_line = [] { return toggle_command_line(); };
     std::string stored;                            // the accelerator of the starting record
+    // How long a caller off the main thread waits for its operation.
+    std::chrono::milliseconds wait_limit{5000};
   };
   explicit GlobalToggleShortcut(Options options);
 
   std::string normalize(std::string_view accelerator) const override { return normalize_accelerator(accelerator); }
-  // Never fails: every outcome is a state.
+  // Every outcome of the registration is a state; fails only when the shell has closed or
+  // did not run the operation within the wait limit (it is then applied when it runs).
   tavo_core::Result<ipc::HotkeyState, std::string> apply(const std::string& accelerator) override;
-  // The last outcome, rendered now.
+  // The last outcome, rendered now. Any thread.
   ipc::HotkeyState state() const;
+  // The canonical text in force. Any thread.
   std::optional<std::string> registered() const;
 
  private:
-  HotkeyRecord register_toggle_shortcut(const std::string& accelerator);
-  void unregister_locked();
-
-  Options options_;
-  mutable std::mutex registered_mutex_;
-  std::optional<std::string> registered_;  // the canonical text in force
-  mutable std::mutex record_mutex_;
-  HotkeyRecord record_;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace shortcut

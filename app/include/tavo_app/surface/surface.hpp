@@ -2,6 +2,11 @@
 // What the orchestration and the snapshot ask of the window surfaces: events for the panel's
 // state machine, and the facts of the shell that every snapshot reports. The windows implement
 // it once they are set up; tests use a recording fake.
+//
+// Threads: every method may be called from any thread. dispatch_panel does not wait: the
+// event is posted to the main thread and applied there, in the order of the calls, so that
+// the panel's window operations happen on the main thread only. The readers copy their value
+// out under the lock that guards it and never wait for the main thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +48,8 @@ struct PlatformFacts {
 class Surface {
  public:
   virtual ~Surface() = default;
-  // Applies the event to the panel state machine at the current time and carries out its effects.
+  // Queues the event for the panel state machine; on the main thread it is applied at the
+  // time it runs and its effects are carried out there.
   virtual void dispatch_panel(const PanelEvent& event) = 0;
 
   // The shell's facts for the snapshot; each is read under the lock that guards it and

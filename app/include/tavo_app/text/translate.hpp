@@ -1,7 +1,6 @@
 #pragma once
 // Texts in the user's interface language for the orchestration: the catalogue text of a key
-// with its placeholders filled, the process-wide German flag for code without an application
-// state at hand, and store errors as the user reads them.
+// with its placeholders filled, and store errors as the user reads them.
 
 #include <string>
 #include <string_view>
@@ -14,12 +13,6 @@ namespace tavo_app::text {
 // The key translated (settings::translate), then its placeholders filled with the arguments.
 std::string translate_with_args(std::string_view language, std::string_view key,
                                 const std::vector<std::string>& args = {});
-
-// The process-wide flag whether the interface language is German; false at start.
-void set_ui_german(bool german);
-bool ui_is_german();
-// "de" or "en" by that flag.
-std::string_view flagged_ui_language();
 
 // A store error as the user reads it: its catalogue key filled with its arguments, or its
 // English display text when it has no key.

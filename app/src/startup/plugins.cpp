@@ -1,0 +1,83 @@
+#include "startup/plugins.hpp"
+
+#include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/variant.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_shell/plugins/autostart.hpp"
+#include "tavo_shell/plugins/clipboard.hpp"
+#include "tavo_shell/plugins/deep_link.hpp"
+#include "tavo_shell/plugins/desktop_entry.hpp"
+#include "tavo_shell/plugins/dialog.hpp"
+#include "tavo_shell/plugins/global_shortcut.hpp"
+#include "tavo_shell/plugins/notification.hpp"
+#include "tavo_shell/plugins/opener.hpp"
+#include "tavo_shell/plugins/single_instance.hpp"
+#include "tavo_shell/plugins/window_geometry.hpp"
+
+namespace tavo_app::startup {
+
+void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) {
+  const context::AppContext& ctx = *inputs.context;
+  const StartupParts parts = inputs.parts;
+  std::weak_ptr<ShellHost> weak_host = inputs.host;
+
+  builder.plugin(std::make_shared<tavo_shell::single_instance::SingleInstancePlugin>(
+      ctx.config.bundle_identifier, [parts](tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
+        auto links = app.plugin<tavo_shell::deep_link::DeepLinkPlugin>();
+        on_second_instance(
+            handover.args,
+            [&](const std::vector<std::string>& a) { return links && links->handle_arguments(app, a); },
+            [&](const std::vector<std::string>& a) {
+              if (parts.handle_launch_args) parts.handle_launch_args(app, a);
+            });
+      }));
+  builder.plugin(std::make_shared<orchestrator::quit::QuitPlugin>(inputs.host));
+
+  tavo_shell::window_geometry::Options geometry;
+  geometry.plugin_name = "zarvo-window-geometry";
+  geometry.label = "main";
+  geometry.min_size = tavo_shell::Size{940, 600};
+  geometry.log_target = "tavo_app::window_geometry";
+  // Nothing is kept before the state exists, nor while no store is wired in.
+  geometry.store = [weak_host, parts]() -> std::shared_ptr<tavo_shell::window_geometry::GeometryStore> {
+    auto h = weak_host.lock();
+    auto state = h ? h->registered_state() : nullptr;
+    return state && parts.geometry_store ? parts.geometry_store(state) : nullptr;
+  };
+  builder.plugin(std::make_shared<tavo_shell::window_geometry::WindowGeometryPlugin>(std::move(geometry)));
+
+  auto handle_url = [weak_host, parts](const std::string& url) {
+    auto h = weak_host.lock();
+    auto state = h ? h->registered_state() : nullptr;
+    if (!state || !parts.handle_url) {
+      tavo_core::log::info(kSurfaceLogTarget, "link not handled yet: {}", url);
+      return;
+    }
+    parts.handle_url(state, url);
+  };
+  builder.plugin(std::make_shared<tavo_shell::deep_link::DeepLinkPlugin>(
+      std::vector<std::string>{"tavo"}, [handle_url](tavo_shell::App&, const std::vector<std::string>& urls) {
+        for (const auto& url : urls) handle_url(url);
+      }));
+  builder.plugin(std::make_shared<tavo_shell::notification::NotificationPlugin>(ctx.config.display_name));
+  builder.plugin(std::make_shared<tavo_shell::dialog::DialogPlugin>());
+  if (auto opener = tavo_shell::opener::Opener::create(ctx.access->opener_url_patterns())) {
+    builder.plugin(std::make_shared<tavo_shell::opener::OpenerPlugin>(std::move(opener).value()));
+  } else {
+    tavo_core::log::warn(kLogTarget, "opener not available: {}", opener.error());
+  }
+  builder.plugin(std::make_shared<tavo_shell::clipboard::ClipboardPlugin>());
+  if (!variant::is_probe()) {
+    const auto& args = *inputs.args;
+    builder.plugin(std::make_shared<tavo_shell::autostart::AutostartPlugin>(tavo_shell::autostart::Autostart(
+        tavo_shell::desktop_entry::user_autostart_dir(), ctx.config.executable_name, ctx.config.display_name,
+        args.empty() ? std::string("tavo") : args.front(), {"--background"})));
+  }
+  tavo_core::log::info(kLogTarget,
+                       "in-app updater not enabled (no plugins.updater pubkey/endpoints, or a probe build) — disabled");
+  builder.plugin(inputs.shortcuts);
+  builder.plugin(std::make_shared<SurfacePlugin>(inputs.surfaces));
+}
+
+}  // namespace tavo_app::startup

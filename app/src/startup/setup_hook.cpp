@@ -1,0 +1,72 @@
+#include "startup/setup_hook.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tavo_app/lifecycle/flags.hpp"
+#include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/spike.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/variant.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_shell/plugins/dialog.hpp"
+
+namespace tavo_app::startup {
+
+namespace {
+
+// The failure path: the error dialog, then the exit with code 1 once it is closed.
+void show_startup_failure(tavo_shell::App& app, const paths::AppPaths& paths, const state::LoadFailure& failure) {
+  tavo_core::log::error(kLogTarget, "startup failed, Tavo will quit: {}", failure.text);
+  lifecycle::flags().startup_failed.exchange(true);
+  const StartupFailureTexts texts = startup_failure_texts(paths, failure);
+  tavo_shell::dialog::MessageDialog dialog;
+  dialog.title = texts.title;
+  dialog.message = texts.message;
+  dialog.ok_label = texts.button;
+  dialog.kind = tavo_shell::dialog::MessageKind::error;
+  // The dialog answers on the main thread, through the handle that outlives the application.
+  tavo_shell::dialog::message(app, dialog, [main = app.main_thread()](bool) { (void)main->request_exit(1); });
+}
+
+}  // namespace
+
+tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const SetupInputs& inputs) {
+  const StartupParts& parts = inputs.parts;
+  std::optional<StartupPresence> presence = inputs.presence->exchange(std::nullopt);
+  if (presence && std::holds_alternative<HeldElsewhere>(*presence)) {
+    tavo_core::log::warn(kLogTarget, "another Tavo instance is running — exiting");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+
+  state::Host state_host{inputs.host, parts.snapshots, parts.alerts, state::system_clock()};
+  state::LoadOptions options;
+  options.probe_build = variant::is_probe();
+  options.providers.probe_build = options.probe_build;
+  auto loaded = state::AppState::load_with_failure(state_host, inputs.paths, std::move(options));
+  if (!loaded) {
+    show_startup_failure(app, inputs.paths, loaded.error());
+    return {};
+  }
+  auto state = std::move(loaded).value();
+  spike::apply_test_build_defaults(*state);
+  inputs.host->register_state(state);
+
+  const bool announced = presence && std::holds_alternative<Announced>(*presence);
+  state::AppState::start_publisher(state);
+  if (parts.start_services) parts.start_services(state, announced);
+  // The start-up lock ends here; the surfaces register again and hold the presence.
+  presence.reset();
+
+  if (auto set_up = setup_surfaces(app, *inputs.surfaces, state, inputs.deps, inputs.test_pages); !set_up) {
+    return set_up;
+  }
+  if (parts.start_workers) parts.start_workers(state);
+  if (parts.start_updater) parts.start_updater(state);
+  orchestrator::quit::listen_for_session_end(inputs.host);
+  state->request_snapshot(false);
+  return {};
+}
+
+}  // namespace tavo_app::startup

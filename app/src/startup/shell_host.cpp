@@ -1,0 +1,18 @@
+#include "startup/shell_host.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tavo_app::startup {
+
+tavo_core::Result<void, std::string> ShellHost::emit_to_all(std::string_view event,
+                                                            const nlohmann::ordered_json& payload) {
+  auto main = main_thread();
+  if (!main) return tavo_core::err(std::string("the shell is not running"));
+  return main->emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void ShellHost::request_exit(int code) {
+  if (auto main = main_thread()) (void)main->request_exit(code);
+}
+
+}  // namespace tavo_app::startup

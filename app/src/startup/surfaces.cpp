@@ -1,0 +1,44 @@
+#include "startup/surfaces.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/run.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/shortcut.hpp"
+#include "tavo_app/teardown.hpp"
+#include "tavo_core/log.hpp"
+#include "windows/windows.hpp"
+
+namespace tavo_app::startup {
+
+tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces,
+                                                    const std::shared_ptr<state::AppState>& state,
+                                                    const SurfaceDeps& deps, bool test_pages) {
+  if (surfaces.presence.take() == SurfacePresence::Outcome::held_elsewhere) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  // The grab happens on the main thread; the task waits for it there, so it runs elsewhere.
+  if (deps.shortcut && deps.runtime) {
+    deps.runtime->spawn([shortcut = deps.shortcut, stored = state->settings().toggle_shortcut] {
+      auto applied = shortcut->apply(stored);
+      if (!applied) return;
+      tavo_core::log::info(surface::shortcut::kLogTarget, "toggle shortcut: {} {}", diagnostic(applied->status),
+                           applied->message.value_or(""));
+    });
+  }
+  auto made = windows::Windows::create(app, windows::Windows::Options{test_pages});
+  if (!made) return tavo_core::err(made.error());
+  surfaces.windows = std::move(made).value();
+  return {};
+}
+
+void SurfacePlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
+  if (event.kind != tavo_shell::RunEventKind::exit) return;
+  teardown::timed_step("zarvo presence release", [this] { surfaces_->presence.release(); });
+}
+
+}  // namespace tavo_app::startup

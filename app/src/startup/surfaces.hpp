@@ -1,0 +1,52 @@
+#pragma once
+// The surfaces' set-up as far as they exist: the suite presence held again until the
+// surfaces' teardown, the stored toggle shortcut put into force off the main thread, and the
+// windows. The plugin "tavo-surface" is their exit hook.
+//
+// Threads: everything here runs on the main thread (the set-up hook, the exit hook, window
+// events).
+
+#include <memory>
+
+#include "startup/presence.hpp"
+#include "tavo_core/result.hpp"
+#include "tavo_shell/plugin.hpp"
+
+namespace tavo_app {
+struct SurfaceDeps;
+}
+namespace tavo_app::state {
+class AppState;
+}
+namespace tavo_app::windows {
+class Windows;
+}
+
+namespace tavo_app::startup {
+
+// What the surfaces keep for the life of the program.
+struct Surfaces {
+  SurfacePresence presence;
+  std::shared_ptr<windows::Windows> windows;  // null until the set-up made them
+};
+
+// Takes the presence (held by another process: the process ends with exit code 0 before any
+// window exists), starts the stored shortcut's registration and makes the windows; the
+// shell's error when a window cannot be made.
+tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces,
+                                                    const std::shared_ptr<state::AppState>& state,
+                                                    const SurfaceDeps& deps, bool test_pages);
+
+// The plugin "tavo-surface": at the loop's exit it runs the timed step "zarvo presence
+// release". It is registered after "tavo-quit", so the services stop first.
+class SurfacePlugin final : public tavo_shell::Plugin {
+ public:
+  explicit SurfacePlugin(std::shared_ptr<Surfaces> surfaces) : surfaces_(std::move(surfaces)) {}
+  std::string_view name() const override { return "tavo-surface"; }
+  void on_run_event(tavo_shell::App& app, tavo_shell::RunEvent& event) override;
+
+ private:
+  std::shared_ptr<Surfaces> surfaces_;
+};
+
+}  // namespace tavo_app::startup

@@ -1,0 +1,36 @@
+#pragma once
+// The application's windows, one class each, and the one place where the shell's window
+// events reach them (by label). Main thread only.
+
+#include <memory>
+#include <optional>
+
+#include "tavo_core/result.hpp"
+#include "tavo_shell/app.hpp"
+#include "windows/main_window.hpp"
+#include "windows/mini_window.hpp"
+
+namespace tavo_app::windows {
+
+class Windows {
+ public:
+  struct Options {
+    // Under automation every window opens the end-to-end tests' page, and the mini timer
+    // window is made as well.
+    bool test_pages = false;
+  };
+
+  // Makes the windows; the error of the first one the shell could not make.
+  static tavo_core::Result<std::shared_ptr<Windows>, std::string> create(tavo_shell::App& app, Options options);
+
+  // Every window event of the shell.
+  void on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event);
+
+ private:
+  explicit Windows(Options options);
+
+  MainWindow main_;
+  std::optional<MiniWindow> mini_;
+};
+
+}  // namespace tavo_app::windows

@@ -1,0 +1,61 @@
+// Starts of the real program: a fatal start-up error on standard error, and a second start
+// from another runtime folder (the single-instance guard does not see the first) that finds
+// the suite presence held and hands over.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "program_process.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ProgramStart, WithoutADisplayTheFatalErrorIsOnStandardErrorWithExitCode101) {
+  ProgramHome home;
+  ProgramProcess tavo({}, home.environment("only", false), home.path() / "out.txt", home.path() / "err.txt");
+  ASSERT_TRUE(tavo.started());
+  const auto code = tavo.wait(60s);
+  ASSERT_TRUE(code) << "still running";
+  EXPECT_EQ(*code, 101);
+  const std::string err = tavo.err();
+  EXPECT_NE(err.find("thread 'main' panicked at "), std::string::npos) << err;
+  EXPECT_NE(err.find("error while building Tavo: cannot open the display"), std::string::npos) << err;
+  // The log has the panic report's line as well.
+  EXPECT_NE(tavo.out().find("panic in thread 'main' at "), std::string::npos) << tavo.out();
+}
+
+// Needs a display (CTest runs it under xvfb-run); skipped without one.
+TEST(ProgramInstances, ASecondStartFromAnotherRuntimeFolderHandsOverAndEndsWithCode0) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  ProgramHome home;
+  ProgramProcess first({}, home.environment("first", true), home.path() / "first.out", home.path() / "first.err");
+  ASSERT_TRUE(first.started());
+  // The surfaces hold the presence from their set-up on.
+  ASSERT_TRUE(first.wait_for_output("zarvo presence announced (", 90s)) << first.out() << first.err();
+
+  ProgramProcess second({}, home.environment("second", true), home.path() / "second.out",
+                        home.path() / "second.err");
+  ASSERT_TRUE(second.started());
+  const auto code = second.wait(60s);
+  ASSERT_TRUE(code) << "the second start is still running:\n" << second.out();
+  EXPECT_EQ(*code, 0);
+  const std::string out = second.out();
+  EXPECT_NE(out.find("another Tavo instance holds the zarvo presence — handing over"), std::string::npos) << out;
+  EXPECT_NE(out.find("another Tavo instance is running — exiting"), std::string::npos) << out;
+  EXPECT_EQ(out.find("zarvo presence announced"), std::string::npos) << out;
+  EXPECT_FALSE(first.wait(0ms)) << "the first instance ended:\n" << first.out();
+
+  // The first one still runs and quits on a console signal.
+  first.signal(SIGTERM);
+  const auto first_code = first.wait(60s);
+  ASSERT_TRUE(first_code) << first.out();
+  EXPECT_EQ(*first_code, 0) << first.out();
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
