@@ -2,6 +2,8 @@
 // yes/no question, a question with several answers, or shows a toast with undo; the dialog host
 // renders what is current.
 
+import type { Component } from 'svelte';
+
 export type DialogTone = 'consequence' | 'destructive' | 'irreversible';
 export type DialogSize = 'S' | 'M' | 'L';
 
@@ -23,8 +25,8 @@ export interface DialogQuestion<V> {
   confirm: DialogButton<V>;
   cancel: { label?: string; value: V; hidden?: boolean };
   answers?: DialogAnswer<V>[];
-  /** A secondary choice beside the confirm button, with an optional icon name. */
-  alternative?: DialogButton<V> & { icon?: string };
+  /** A secondary choice beside the confirm button, with an optional icon. */
+  alternative?: DialogButton<V> & { icon?: Component };
   /** The word the user types before the confirm button and the answers are enabled. */
   word?: string;
   details?: string;
