@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Catalog, Client, Project } from '../../../bridge/types';
 import { CatalogCache } from './catalogCache.svelte';
+import { newProjectDialog, provideNewProjectDialog, runNewProject } from './newProject.svelte';
 import { activeProjects, chosenProject, compareNames, joinedLabel, projectGroups, shownValue, singleBookableProject } from './projectOptions';
 
 const client = (id: string, name: string, extra: Partial<Client> = {}): Client => ({ id, name, color: null, currencyCode: null, hourlyRate: 0, isActive: true, ...extra });
@@ -187,5 +188,43 @@ describe('catalog cache', () => {
     expect(cache.value).toBeNull();
     cache.ensure(0);
     expect(calls).toHaveLength(2);
+  });
+});
+
+describe('new project action', () => {
+  it('a replacing callback gets the chosen client and the dialog stays shut', async () => {
+    const replacing = vi.fn();
+    const dialog = vi.fn(async () => ({ projectId: 'p', clientId: 'c' }));
+    const onchange = vi.fn();
+    await runNewProject('c-acme', replacing, dialog, onchange);
+    expect(replacing).toHaveBeenCalledWith('c-acme');
+    expect(dialog).not.toHaveBeenCalled();
+    expect(onchange).not.toHaveBeenCalled();
+  });
+
+  it('the dialog opens for the chosen client and a created project is passed on with its client', async () => {
+    const dialog = vi.fn(async (clientId: string | null) => ({ projectId: 'new', clientId: clientId ?? '' }));
+    const onchange = vi.fn();
+    await runNewProject('c-zeta', undefined, dialog, onchange);
+    expect(dialog).toHaveBeenCalledWith('c-zeta');
+    expect(onchange).toHaveBeenCalledWith('new', 'c-zeta');
+  });
+
+  it('a cancelled dialog changes nothing', async () => {
+    const onchange = vi.fn();
+    await runNewProject(null, undefined, async () => null, onchange);
+    expect(onchange).not.toHaveBeenCalled();
+  });
+
+  it('the page provides one dialog at a time and takes it back', () => {
+    const a = async () => null;
+    const b = async () => null;
+    const dropA = provideNewProjectDialog(a);
+    expect(newProjectDialog()).toBe(a);
+    const dropB = provideNewProjectDialog(b);
+    dropA();
+    expect(newProjectDialog()).toBe(b);
+    dropB();
+    expect(newProjectDialog()).toBeNull();
   });
 });
