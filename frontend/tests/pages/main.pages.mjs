@@ -1,0 +1,216 @@
+// The main window on the demo double in Chromium: its pages in both languages and themes, and
+// the timer, manual-entry, strip, autosave and deletion journeys.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { calls, launch, openPage, serve, shot } from './harness.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serve(process.env.TAVO_PAGES_DIST);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function main(query = '', options = {}) {
+  const opened = await openPage(browser, server.origin, `window=main&${query}`, options);
+  await opened.page.getByRole('heading', { level: 1 }).first().waitFor({ timeout: 10_000 });
+  return opened;
+}
+
+describe('main window renders', () => {
+  const cases = [
+    { lang: 'en', theme: 'dark', title: 'Today', tracked: /tracked/ },
+    { lang: 'en', theme: 'light', title: 'Today', tracked: /tracked/ },
+    { lang: 'de', theme: 'dark', title: 'Heute', tracked: /erfasst/ },
+    { lang: 'de', theme: 'light', title: 'Heute', tracked: /erfasst/ },
+  ];
+  for (const c of cases) {
+    test(`${c.lang} ${c.theme}`, async () => {
+      const { page, context, errors } = await main(`lang=${c.lang}&theme=${c.theme}`);
+      assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), c.title);
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), c.theme);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), c.lang);
+      assert.match(await page.locator('.subtitle').textContent(), c.tracked);
+      await page.getByTestId('day-rows').waitFor();
+      await shot(page, `main-today-${c.lang}-${c.theme}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('every font face loads from the page origin', async () => {
+    const { page, context } = await main('lang=en');
+    const faces = await page.evaluate(async () => {
+      await Promise.all([...document.fonts].map((f) => f.load().catch(() => f)));
+      return [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`);
+    });
+    assert.equal(faces.length, 8);
+    for (const face of faces) assert.match(face, /loaded$/);
+    await context.close();
+  });
+
+  test('the start-up error screen when the first snapshot fails', async () => {
+    const { page, context } = await openPage(browser, server.origin, 'window=main&fail=snapshot');
+    await page.getByTestId('startup-error').waitFor();
+    assert.match(await page.getByTestId('startup-error').textContent(), /database is locked/);
+    await shot(page, 'startup-error-en');
+    await context.close();
+  });
+
+  test('a plain-text right click shows no context menu; inside a field it does', async () => {
+    const { page, context } = await main();
+    const prevented = await page.evaluate(() => {
+      const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.querySelector('h1').dispatchEvent(ev);
+      const inField = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.querySelector('[data-testid=start-text]').dispatchEvent(inField);
+      return [ev.defaultPrevented, inField.defaultPrevented];
+    });
+    assert.deepEqual(prevented, [true, false]);
+    await context.close();
+  });
+});
+
+describe('journeys', () => {
+  test('start, switch with the replace-or-parallel question, and stop timers', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('start-project').selectOption('p-web');
+    await page.getByTestId('start-text').fill('Hero section');
+    await page.getByTestId('start-text').press('Enter');
+    await page.getByTestId('running').waitFor();
+    assert.match(await page.getByTestId('running').textContent(), /Hero section/);
+    assert.equal(await page.getByTestId('start-text').inputValue(), '');
+
+    await page.getByTestId('start-project').selectOption('p-brand');
+    await page.getByTestId('start-button').click();
+    const dialog = page.getByRole('alertdialog');
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /1 timer is already running/);
+    await shot(page, 'main-start-question');
+    await dialog.getByRole('button', { name: 'Start in parallel' }).click();
+    await page.getByText('Running · 2').waitFor();
+    const starts = await calls(page, 'start_timer');
+    assert.deepEqual(starts.map((c) => c.args.request.mode), ['replace', 'parallel']);
+
+    await page.getByTestId('start-button').click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Stop and switch' }).click();
+    await page.getByText('Running', { exact: true }).waitFor();
+    await page.clock.runFor(65_000);
+    await shot(page, 'main-running');
+    await page.getByRole('button', { name: /^Stop / }).first().click();
+    await page.getByTestId('running').waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  test('add time by hand', async () => {
+    const { page, context } = await main();
+    await page.getByRole('button', { name: '+ Add time' }).click();
+    const sheet = page.getByTestId('manual-entry');
+    await sheet.waitFor();
+    await shot(page, 'main-manual-entry');
+    await sheet.getByLabel('Description').fill('Client call');
+    await sheet.getByTestId('entry-project').selectOption('p-brand');
+    await page.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.getByText('Time added.').waitFor();
+    const added = await calls(page, 'add_manual_entry');
+    assert.equal(added.length, 1);
+    assert.equal(added[0].args.input.startTime, '2026-03-05T12:35:00.000Z');
+    assert.equal(added[0].args.input.endTime, '2026-03-05T13:35:00.000Z');
+    await page.getByTestId('day-rows').getByText('Client call').waitFor();
+    await context.close();
+  });
+
+  test('drag over free time on the strip proposes rounded times', async () => {
+    const { page, context } = await main();
+    const strip = page.locator('[data-testid=day-strip] svg');
+    const box = await strip.boundingBox();
+    // The window runs 07:00 to 19:00; 10:02 to 11:58 is free.
+    const x = (h) => box.x + (box.width * (h - 7)) / 12;
+    await page.mouse.move(x(10 + 2 / 60), box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(x(11), box.y + 8, { steps: 4 });
+    await shot(page, 'main-strip-drag');
+    await page.mouse.move(x(11 + 58 / 60), box.y + 8, { steps: 4 });
+    await page.mouse.up();
+    const proposals = await calls(page, 'prepare_backfill');
+    assert.equal(proposals.length, 1);
+    assert.equal(new Date(proposals[0].args.start).toISOString(), '2026-03-05T09:00:00.000Z');
+    assert.equal(new Date(proposals[0].args.end).toISOString(), '2026-03-05T11:00:00.000Z');
+    await page.getByTestId('manual-entry').waitFor();
+    assert.equal(await page.getByTestId('manual-entry').getByLabel('Description').inputValue(), 'Backfill');
+    await context.close();
+  });
+
+  test('edit an entry with autosave', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').getByText('Landing page').click();
+    const editor = page.getByTestId('entry-editor');
+    await editor.getByLabel('Description').waitFor();
+    await editor.getByLabel('Description').fill('Landing page v2');
+    await page.clock.runFor(599);
+    assert.equal((await calls(page, 'update_entry')).length, 0);
+    await page.clock.runFor(10);
+    await page.getByTestId('save-state').filter({ hasText: 'Saved automatically' }).waitFor();
+    const updates = await calls(page, 'update_entry');
+    assert.equal(updates.length, 1);
+    assert.equal(updates[0].args.input.description, 'Landing page v2');
+    await editor.getByTestId('entry-end').fill('1');
+    await editor.getByTestId('entry-end').press('Enter');
+    await editor.getByText('Ends the next day.').waitFor();
+    assert.equal(await editor.getByTestId('entry-duration').textContent(), '17:00');
+    await shot(page, 'main-entry-editor');
+    await context.close();
+  });
+
+  test('delete an entry and undo within 8 s; a second deletion runs after 8 s', async () => {
+    const { page, context } = await main();
+    const rows = page.getByTestId('day-rows');
+    await rows.getByText('Logo review').click();
+    await page.getByRole('button', { name: 'More actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.getByText('Entry “Logo review” deleted').waitFor();
+    assert.equal(await rows.getByText('Logo review').count(), 0);
+    await shot(page, 'main-delete-undo');
+    await page.keyboard.press('Control+z');
+    await rows.getByText('Logo review').waitFor();
+    await page.clock.runFor(9000);
+    assert.equal((await calls(page, 'delete_entry')).length, 0);
+
+    await rows.getByText('Logo review').click();
+    await page.getByRole('button', { name: 'More actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.clock.runFor(7900);
+    assert.equal((await calls(page, 'delete_entry')).length, 0);
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
+    assert.equal(await rows.getByText('Logo review').count(), 0);
+    await context.close();
+  });
+
+  test('an invoiced entry stays locked with no delete until unlocked', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').getByText('Release notes').click();
+    await page.getByTestId('invoiced-notice').waitFor();
+    assert.match(await page.getByTestId('invoiced-notice').textContent(), /Invoice 2026-007/);
+    await page.getByRole('button', { name: 'More actions' }).click();
+    assert.equal(await page.getByRole('menuitem', { name: 'Delete entry' }).isDisabled(), true);
+    await page.keyboard.press('Escape');
+    await shot(page, 'main-entry-invoiced');
+    await context.close();
+  });
+
+  test('a page never polls: an idle minute sends no command', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').waitFor();
+    const before = (await calls(page)).length;
+    await page.clock.runFor(60_000);
+    assert.equal((await calls(page)).length, before);
+    await context.close();
+  });
+});
