@@ -23,7 +23,7 @@ before(async () => {
     plugins: [svelte({ configFile: resolve(root, 'svelte.config.js') })],
     build: { outDir: out, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: resolve(root, 'tests/pages/kit/index.html') } },
   });
-  server = await serve(resolve(out, 'tests/pages/kit'));
+  server = await serve(out);
   browser = await launch();
 });
 
@@ -33,7 +33,7 @@ after(async () => {
 });
 
 async function bench(query = '', options = {}) {
-  const opened = await openPage(browser, server.origin, query, options);
+  const opened = await openPage(browser, `${server.origin}/tests/pages/kit`, query, options);
   await opened.page.getByRole('heading', { name: 'Kit bench' }).waitFor({ timeout: 10_000 });
   return opened;
 }

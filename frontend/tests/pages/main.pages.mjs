@@ -17,6 +17,11 @@ after(async () => {
   await server?.close();
 });
 
+async function pickProject(page, holder, name) {
+  await holder.getByRole('button').first().click();
+  await page.getByRole('option', { name }).first().click();
+}
+
 async function main(query = '', options = {}) {
   const opened = await openPage(browser, server.origin, `window=main&${query}`, options);
   await opened.page.getByRole('heading', { level: 1 }).first().waitFor({ timeout: 10_000 });
@@ -80,14 +85,14 @@ describe('main window renders', () => {
 describe('journeys', () => {
   test('start, switch with the replace-or-parallel question, and stop timers', async () => {
     const { page, context } = await main();
-    await page.getByTestId('start-project').selectOption('p-web');
+    await pickProject(page, page.getByTestId('start-project'), /Website/);
     await page.getByTestId('start-text').fill('Hero section');
     await page.getByTestId('start-text').press('Enter');
     await page.getByTestId('running').waitFor();
     assert.match(await page.getByTestId('running').textContent(), /Hero section/);
     assert.equal(await page.getByTestId('start-text').inputValue(), '');
 
-    await page.getByTestId('start-project').selectOption('p-brand');
+    await pickProject(page, page.getByTestId('start-project'), /Branding/);
     await page.getByTestId('start-button').click();
     const dialog = page.getByRole('alertdialog');
     await dialog.waitFor();
@@ -115,7 +120,7 @@ describe('journeys', () => {
     await sheet.waitFor();
     await shot(page, 'main-manual-entry');
     await sheet.getByLabel('Description').fill('Client call');
-    await sheet.getByTestId('entry-project').selectOption('p-brand');
+    await pickProject(page, sheet.getByTestId('entry-project'), /Branding/);
     await page.getByRole('button', { name: 'Add', exact: true }).click();
     await page.getByText('Time added.').waitFor();
     const added = await calls(page, 'add_manual_entry');
@@ -160,8 +165,8 @@ describe('journeys', () => {
     const updates = await calls(page, 'update_entry');
     assert.equal(updates.length, 1);
     assert.equal(updates[0].args.input.description, 'Landing page v2');
-    await editor.getByTestId('entry-end').fill('1');
-    await editor.getByTestId('entry-end').press('Enter');
+    await editor.getByLabel('End', { exact: true }).fill('1');
+    await editor.getByLabel('End', { exact: true }).press('Enter');
     await editor.getByText('Ends the next day.').waitFor();
     assert.equal(await editor.getByTestId('entry-duration').textContent(), '17:00');
     await shot(page, 'main-entry-editor');
