@@ -60,6 +60,54 @@ describe('main window renders', () => {
     await context.close();
   });
 
+  test('tokens: dark without the attribute or with "dark", light only for "light"', async () => {
+    const { page, context } = await main();
+    const read = (theme) =>
+      page.evaluate((t) => {
+        const root = document.documentElement;
+        if (t === null) root.removeAttribute('data-theme');
+        else root.dataset.theme = t;
+        const probe = document.createElement('div');
+        document.body.append(probe);
+        const colour = (v) => {
+          probe.style.color = `var(${v})`;
+          return getComputedStyle(probe).color;
+        };
+        const out = {
+          accent: colour('--zr-accent'), goldText: colour('--gold-text'), goldRing: colour('--gold-ring'),
+          vux: colour('--zr-prov-vux'), lyng: colour('--lyng'), warn: colour('--zr-warn'), text: colour('--zr-text'),
+          scheme: getComputedStyle(root).colorScheme,
+        };
+        probe.remove();
+        return out;
+      }, theme);
+    const dark = { accent: 'rgb(233, 185, 73)', goldText: 'rgb(233, 185, 73)', goldRing: 'rgb(233, 185, 73)', vux: 'rgb(180, 122, 219)', lyng: 'rgb(180, 122, 219)', warn: 'rgb(240, 237, 226)', text: 'rgb(240, 237, 226)', scheme: 'dark' };
+    assert.deepEqual(await read(null), dark);
+    assert.deepEqual(await read('dark'), dark);
+    assert.deepEqual(await read('other'), dark);
+    assert.deepEqual(await read('light'), { accent: 'rgb(233, 185, 73)', goldText: 'rgb(118, 86, 7)', goldRing: 'rgb(163, 118, 26)', vux: 'rgb(157, 91, 201)', lyng: 'rgb(180, 122, 219)', warn: 'rgb(26, 25, 23)', text: 'rgb(26, 25, 23)', scheme: 'light' });
+    await context.close();
+  });
+
+  test('reduced motion: no kit animations, no mark pulse', async () => {
+    for (const motion of ['reduce', 'no-preference']) {
+      const { page, context } = await main();
+      await page.emulateMedia({ reducedMotion: motion });
+      const seen = await page.evaluate(() => {
+        const el = document.createElement('div');
+        el.className = 'animate-zr-sheet';
+        const pulse = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+        pulse.setAttribute('class', 'zr-mark-pulse');
+        const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+        svg.append(pulse);
+        document.body.append(el, svg);
+        return [getComputedStyle(el).animationName, getComputedStyle(pulse).display];
+      });
+      assert.deepEqual(seen, motion === 'reduce' ? ['none', 'none'] : ['zr-sheet', 'inline']);
+      await context.close();
+    }
+  });
+
   test('the start-up error screen when the first snapshot fails', async () => {
     const { page, context } = await openPage(browser, server.origin, 'window=main&fail=snapshot');
     await page.getByTestId('startup-error').waitFor();
@@ -78,6 +126,54 @@ describe('main window renders', () => {
       return [ev.defaultPrevented, inField.defaultPrevented];
     });
     assert.deepEqual(prevented, [true, false]);
+    await context.close();
+  });
+});
+
+describe('inside the shell', () => {
+  test('with the shell marker the page uses it, never the demo module, and handlers get the payload', async () => {
+    const probe = await main();
+    const snapshot = await probe.page.evaluate(() => window.__tavoDouble.snapshot());
+    await probe.context.close();
+
+    const context = await browser.newContext({ locale: 'en-US', timezoneId: 'Europe/Berlin' });
+    const page = await context.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    // The same page API as the shell's user script: events arrive as {event, payload}.
+    await page.addInitScript((snap) => {
+      const listeners = {};
+      const invoked = [];
+      window.__shellTest = {
+        invoked,
+        deliver: (event, payload) => (listeners[event] || []).forEach((fn) => fn({ event, payload })),
+      };
+      Object.defineProperty(window, '__tavoShell', {
+        value: Object.freeze({
+          label: 'main',
+          invoke: (cmd, args) => {
+            invoked.push(cmd);
+            if (cmd === 'get_snapshot') return Promise.resolve(snap);
+            if (cmd === 'get_catalog') return Promise.resolve({ clients: [], projects: [] });
+            if (cmd === 'plugin:event|listen') return Promise.resolve(null);
+            return Promise.reject('not granted: ' + cmd);
+          },
+          listen: (event, fn) => {
+            (listeners[event] = listeners[event] || []).push(fn);
+            return Promise.resolve(() => undefined);
+          },
+        }),
+      });
+    }, snapshot);
+    await page.goto(`${server.origin}/index.html`);
+    await page.getByRole('heading', { level: 1, name: 'Today' }).waitFor();
+    await page.evaluate((snap) => window.__shellTest.deliver('tavo://snapshot', { ...snap, revision: snap.revision + 1, settings: { ...snap.settings, language: 'de' } }), snapshot);
+    await page.getByRole('heading', { level: 1, name: 'Heute' }).waitFor();
+    // A late snapshot is dropped.
+    await page.evaluate((snap) => window.__shellTest.deliver('tavo://snapshot', { ...snap, revision: 0 }), snapshot);
+    await page.getByRole('heading', { level: 1, name: 'Heute' }).waitFor();
+    assert.equal(await page.evaluate(() => typeof window.__tavoDouble), 'undefined');
+    assert.equal(requests.some((u) => /\/assets\/index-[^/]*\.js$/.test(u) === false && /double|demo/.test(u)), false);
     await context.close();
   });
 });
