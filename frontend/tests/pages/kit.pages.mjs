@@ -85,7 +85,7 @@ describe('sheet and layers', () => {
   test('Tab wraps inside the sheet', async () => {
     const { page, context } = await bench();
     await page.getByTestId('open-sheet').click();
-    await page.getByRole('button', { name: 'Save' }).focus();
+    await page.getByRole('button', { name: 'Save', exact: true }).focus();
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Close');
     await page.keyboard.press('Shift+Tab');
