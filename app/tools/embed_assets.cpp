@@ -106,7 +106,7 @@ std::vector<Digest> inline_digests(const std::string& html) {
   return digests;
 }
 
-std::string quoted(std::string_view text) {
+std::string cpp_literal(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -198,12 +198,12 @@ int main(int argc, char** argv) {
       if (!files[i].path.ends_with(".html")) continue;
       ++pages;
       cpp << "constexpr CspDigest k_digests_" << i << "[] = {";
-      for (const auto& d : files[i].digests) cpp << "{" << (d.script ? "script" : "style") << ", " << quoted(d.source) << "}, ";
+      for (const auto& d : files[i].digests) cpp << "{" << (d.script ? "script" : "style") << ", " << cpp_literal(d.source) << "}, ";
       cpp << (files[i].digests.empty() ? "{script, {}}};\n" : "};\n");
     }
     cpp << "\nconst StoredAsset k_entries[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-      cpp << "    {" << quoted(files[i].path) << ", " << name << "_" << i << ", " << files[i].stored.size() << ", "
+      cpp << "    {" << cpp_literal(files[i].path) << ", " << name << "_" << i << ", " << files[i].stored.size() << ", "
           << files[i].plain.size() << "},\n";
     cpp << "};\n\nconstexpr std::int32_t k_slots[] = {";
     for (auto s : slots) cpp << s << ",";
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     cpp << "constexpr PageDigests k_pages[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (!files[i].path.ends_with(".html")) continue;
-      cpp << "    {" << quoted(files[i].path) << ", std::span<const CspDigest>(k_digests_" << i << ", "
+      cpp << "    {" << cpp_literal(files[i].path) << ", std::span<const CspDigest>(k_digests_" << i << ", "
           << files[i].digests.size() << ")},\n";
     }
     cpp << "};\n\n}  // namespace\n\nconst AssetTable& " << name << "() {\n"
