@@ -179,7 +179,12 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
 
 TEST(Decompress, StreamsAcrossManyBuffersAndRefusesBrokenOnes) {
   std::string large;
-  for (int i = 0; i < 200000; ++i) large += static_cast<char>((i * 7919) % 251);
+  // Pseudo-random bytes hardly compress, so the stream spans many input buffers.
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1103515245u + 12345u;
+    large += static_cast<char>(state >> 24);
+  }
   const std::string stored = brotli(large);
   ASSERT_GT(stored.size(), 4096u * 3);
   EXPECT_EQ(decompress(bytes_of(stored)), large);
@@ -258,7 +263,8 @@ TEST(Policy, NoncesAndDigestsGoIntoTheirDirectives) {
   std::string plain = "<p>";
   EXPECT_EQ(complete_policy(policy, plain, {}), policy) << "nothing to add leaves the policy as configured";
   std::string styled = std::string(kStyleNoncePlaceholder);
-  EXPECT_EQ(complete_policy("default-src 'self'", styled, {}), "default-src 'self'; style-src 'nonce-" + styled + "'");
+  const std::string with_style = complete_policy("default-src 'self'", styled, {});
+  EXPECT_EQ(with_style, "default-src 'self'; style-src 'nonce-" + styled + "'");
 }
 
 TEST(AssetKey, SeparatorsAndLeadingSlashGiveOneKey) {
