@@ -6,18 +6,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { freshHome } from '../../test-support/js/fresh_home.mjs';
+import { webdriver, waitFor, processAlive, makeWorld, run, settle, startDriven } from './harness.mjs';
 
-// The WebDriver client installed for the shell's end-to-end tests.
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '..', '..', 'tavo-shell', 'e2e', 'package.json'));
-const { Builder, By, until } = require('selenium-webdriver');
+const { By, until } = webdriver;
 
 const PROGRAM = process.env.TAVO_PROGRAM;
 const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
@@ -25,71 +19,6 @@ const PROBE = process.env.X11_PROBE;
 assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
 assert.ok(PROBE && fs.existsSync(PROBE), 'X11_PROBE must name the built X11 probe');
 fs.mkdirSync(ARTIFACTS, { recursive: true });
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitFor(what, condition, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-function canConnect(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port });
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
-    socket.once('error', () => resolve(false));
-  });
-}
-
-function processAlive(pid) {
-  try { process.kill(pid, 0); return true; } catch { return false; }
-}
-
-// One isolated world per program: a fresh home with its own XDG folders (the runtime folder
-// among them), and its own data, configuration and suite folders.
-function makeWorld(name) {
-  const { dir, env: homeEnv, folders } = freshHome(`tavo-e2e-${name}`);
-  const env = {
-    ...homeEnv,
-    TAVO_DATA_DIR: path.join(dir, 'data'),
-    TAVO_CONFIG_DIR: path.join(dir, 'config'),
-    ZARVO_CONTAINER_DIR: path.join(dir, 'zarvo'),
-    TAVO_SECRET_STORE: 'memory',
-    TAVO_LOG: 'debug',
-    NO_COLOR: '1',
-  };
-  const logFile = path.join(dir, 'data', 'logs', 'tavo.log');
-  const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
-  return { dir, env, folders, log };
-}
-
-function run(cmd, args, options) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => (output += d));
-    child.stderr.on('data', (d) => (output += d));
-    child.on('exit', (code, signal) => resolve({ code, signal, output }));
-  });
-}
-
-async function settle(driver) {
-  await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-}
 
 async function windowWithLabel(driver, label) {
   for (const handle of await driver.getAllWindowHandles()) {
@@ -112,18 +41,7 @@ let driver;
 let pid;
 
 before(async () => {
-  const port = await freePort();
-  driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: world.env, stdio: 'ignore' });
-  await waitFor('the WebDriver port', () => canConnect(port));
-  const capabilities = {
-    browserName: 'Tavo',
-    'webkitgtk:browserOptions': { binary: PROGRAM, args: ['--automation'] },
-  };
-  const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
-  driver = await Promise.race([
-    session,
-    new Promise((_, reject) => setTimeout(() => reject(new Error('no WebDriver session within 30 s')), 30000)),
-  ]);
+  ({ driver, driverProcess } = await startDriven(PROGRAM, world, ['--automation']));
   await waitFor('the set-up hook', () => world.log().includes('quit on session end: listening for'));
   // The toggle shortcut is grabbed on the X server from the stored setting.
   await waitFor('the toggle shortcut', () => world.log().includes('toggle shortcut: Active'));

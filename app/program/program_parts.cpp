@@ -5,81 +5,23 @@
 #include <optional>
 
 #include "tavo_app/context/config.hpp"
+#include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 
+namespace tavo_app::context::assets {
+// The generated tables of the built front end and of the end-to-end tests' pages.
+const AssetTable& frontend_assets();
+const AssetTable& test_pages();
+}  // namespace tavo_app::context::assets
+
 namespace tavo_app::program {
 namespace {
 
 constexpr std::string_view kLogTarget = "tavo_app::program";
-
-// Until the front end is built into the program: one page that shows the application runs
-// and the snapshot it answers.
-constexpr const char* kIndex = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>Tavo</title>
-<script type="module" src="/index.js"></script></head>
-<body style="font: 16px sans-serif; margin: 2em">
-<h1>Tavo 0.19.2</h1>
-<p id="status">Tavo is running.</p>
-<p>Snapshot revision: <span id="revision">…</span></p>
-</body></html>)";
-
-constexpr const char* kIndexScript = R"(const shell = window.__tavoShell;
-try {
-  const snapshot = await shell.invoke('get_snapshot');
-  document.getElementById('revision').textContent = String(snapshot.revision);
-} catch (e) {
-  document.getElementById('revision').textContent = 'unavailable: ' + e;
-}
-)";
-
-// The end-to-end tests' page: each window calls the same commands and shows what it got.
-constexpr const char* kTestPage = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>Tavo test page</title>
-<script type="module" src="/test/page.js"></script></head>
-<body style="font: 18px sans-serif; background: #fff">
-<h1 id="label">?</h1>
-<p>snapshot: <span id="snapshot">pending</span></p>
-<p>main only: <span id="main-only">pending</span></p>
-<p>unknown: <span id="unknown">pending</span></p>
-</body></html>)";
-
-constexpr const char* kTestScript = R"(const shell = window.__tavoShell;
-const show = (id, text) => { document.getElementById(id).textContent = text; };
-show('label', shell.label);
-try {
-  const s = await shell.invoke('get_snapshot');
-  show('snapshot', 'version ' + s.appVersion + ' revision ' + s.revision + ' language ' + (s.settings.language ?? 'system'));
-} catch (e) { show('snapshot', 'refused: ' + e); }
-try {
-  show('main-only', 'answered ' + JSON.stringify(await shell.invoke('whats_new_from_swift')));
-} catch (e) { show('main-only', 'refused: ' + e); }
-try {
-  await shell.invoke('get_catalog');
-  show('unknown', 'answered');
-} catch (e) { show('unknown', 'refused: ' + e); }
-)";
-
-class ProgramAssets final : public tavo_shell::AssetProvider {
- public:
-  explicit ProgramAssets(bool test_pages) : test_pages_(test_pages) {}
-  std::optional<tavo_shell::Asset> get(std::string_view path) const override {
-    const std::string policy(context::kProductionPolicy);
-    if (path.empty() || path == "index.html") return tavo_shell::Asset{kIndex, "text/html", policy};
-    if (path == "index.js") return tavo_shell::Asset{kIndexScript, "text/javascript", std::nullopt};
-    if (test_pages_) {
-      if (path == "test/index.html") return tavo_shell::Asset{kTestPage, "text/html", policy};
-      if (path == "test/page.js") return tavo_shell::Asset{kTestScript, "text/javascript", std::nullopt};
-    }
-    return std::nullopt;
-  }
-
- private:
-  bool test_pages_;
-};
 
 // Until the alert delivery exists: the failures are logged, the questions wait in the state.
 class LoggedAlerts final : public orchestrator::alerts::Alerts {
@@ -97,7 +39,12 @@ class LoggedAlerts final : public orchestrator::alerts::Alerts {
 StartupParts parts(const std::vector<std::string>& args) {
   const bool automation = tavo_shell::automation_enabled(args);
   StartupParts p;
-  p.assets = std::make_shared<ProgramAssets>(automation);
+  // The test pages answer only under automation, ahead of the page's own fallbacks.
+  std::vector<const context::assets::AssetTable*> tables;
+  if (automation) tables.push_back(&context::assets::test_pages());
+  tables.push_back(&context::assets::frontend_assets());
+  p.assets = std::make_shared<context::assets::EmbeddedAssets>(std::move(tables),
+                                                              std::string(context::kProductionPolicy));
   p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
   p.alerts = std::make_shared<LoggedAlerts>();
   return p;

@@ -71,15 +71,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  std::string path = raw_path ? raw_path : "";
-  if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
-    path = decoded;
-    g_free(decoded);
-  } else {
-    finish_status(request, 400, "Bad Request");
-    return;
-  }
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  std::string path = asset_request_path(raw_path ? raw_path : "");
 
   // The request is finished on the main thread, where the task's callback runs.
   GTask* task = g_task_new(nullptr, nullptr, finish_lookup, g_object_ref(request));

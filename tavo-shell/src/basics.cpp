@@ -33,4 +33,28 @@ bool is_asset_url(std::string_view url) {
          url[kAssetOrigin.size()] == '/';
 }
 
+std::string asset_request_path(std::string_view url_path) {
+  url_path = url_path.substr(0, url_path.find_first_of("?#"));
+  if (url_path.ends_with('/')) url_path.remove_suffix(1);
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  path.reserve(url_path.size());
+  for (std::size_t i = 0; i < url_path.size(); ++i) {
+    // A "%" without two hex digits stays as it is rather than failing the request.
+    if (url_path[i] == '%' && i + 2 < url_path.size() && hex(url_path[i + 1]) >= 0 && hex(url_path[i + 2]) >= 0) {
+      path += static_cast<char>(hex(url_path[i + 1]) * 16 + hex(url_path[i + 2]));
+      i += 2;
+    } else {
+      path += url_path[i];
+    }
+  }
+  if (path.starts_with('/')) path.erase(0, 1);
+  return path;
+}
+
 }  // namespace tavo_shell

@@ -22,11 +22,15 @@ struct Asset {
 class AssetProvider {
  public:
   virtual ~AssetProvider() = default;
-  // The asset for a request path: the URL path without its leading "/" and without query or
-  // fragment, percent-decoded ("" for the origin itself). Nothing answers 404. Called on
+  // The asset for a request path as asset_request_path gives it ("" for the origin itself). Nothing answers 404. Called on
   // worker threads of the shell, several at a time: it must be safe from any thread.
   virtual std::optional<Asset> get(std::string_view path) const = 0;
 };
+
+// The provider's path for a request's URL path: without query and fragment, one trailing "/"
+// removed, percent-decoded (a "%" without two hex digits stays), without its leading "/".
+// The bytes are not checked for UTF-8; the provider decides what invalid ones mean.
+std::string asset_request_path(std::string_view url_path);
 
 // The address of a path on the asset origin ("index.html?x=1" -> "tavoapp://localhost/index.html?x=1").
 std::string asset_url(std::string_view path_and_query);

@@ -1,0 +1,4 @@
+declare module '$demo' {
+  import type { DemoModule } from './demo-api';
+  export const demo: DemoModule;
+}

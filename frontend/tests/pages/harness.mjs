@@ -1,0 +1,74 @@
+// The page-test harness: a static server on 127.0.0.1 over the built page, and Chromium driven
+// by playwright-core with a pinned clock, a fresh profile and screenshots kept as artefacts.
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { extname, join, normalize, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.ttf': 'application/font-sfnt',
+  '.svg': 'image/svg+xml',
+};
+
+export const ARTIFACTS = resolve(process.env.TAVO_E2E_ARTIFACTS ?? new URL('../../../build/e2e-artifacts', import.meta.url).pathname);
+
+export function serve(root) {
+  const base = resolve(root);
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    let path = normalize(join(base, decodeURIComponent(url.pathname)));
+    if (!path.startsWith(base)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      if (statSync(path).isDirectory()) path = join(path, 'index.html');
+      const body = readFileSync(path);
+      res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((ok) => {
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      ok({ origin: `http://127.0.0.1:${port}`, close: () => new Promise((done) => server.close(done)) });
+    });
+  });
+}
+
+export async function launch() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+}
+
+// A page with a fresh context: its own storage, a fixed time zone and locale, the clock
+// pinned at `time` and moving only when the test says so.
+export async function openPage(browser, origin, query, { time, locale = 'en-US', colorScheme = 'dark', width = 1280, height = 820 } = {}) {
+  const context = await browser.newContext({ locale, timezoneId: 'Europe/Berlin', colorScheme, viewport: { width, height } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => m.type() === 'error' && !m.text().startsWith('Failed to load resource') && errors.push(m.text()));
+  page.on('response', (r) => r.status() >= 400 && !r.url().endsWith('/favicon.ico') && errors.push(`${r.status()} ${r.url()}`));
+  const pinned = time ?? new Date('2026-03-05T14:37:00+01:00');
+  await page.clock.install({ time: new Date(pinned.getTime() - 1000) });
+  await page.clock.pauseAt(pinned);
+  await page.goto(`${origin}/index.html?${query}`);
+  return { page, context, errors };
+}
+
+export async function shot(page, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  // The pinned clock drives animation frames too: two frames before the picture.
+  await page.clock.runFor(40);
+  await page.screenshot({ path: join(ARTIFACTS, `${name}.png`) });
+}
+
+export function calls(page, command) {
+  return page.evaluate((c) => window.__tavoDouble.calls.filter((x) => !c || x.command === c), command);
+}

@@ -1,0 +1,317 @@
+// The main window on the demo double in Chromium: its pages in both languages and themes, and
+// the timer, manual-entry, strip, autosave and deletion journeys.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { calls, launch, openPage, serve, shot } from './harness.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serve(process.env.TAVO_PAGES_DIST);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function pickProject(page, holder, name) {
+  await holder.getByRole('button').first().click();
+  await page.getByRole('option', { name }).first().click();
+}
+
+async function main(query = '', options = {}) {
+  const opened = await openPage(browser, server.origin, `window=main&${query}`, options);
+  await opened.page.getByRole('heading', { level: 1 }).first().waitFor({ timeout: 10_000 });
+  return opened;
+}
+
+describe('main window renders', () => {
+  const cases = [
+    { lang: 'en', theme: 'dark', title: 'Today', tracked: /tracked/ },
+    { lang: 'en', theme: 'light', title: 'Today', tracked: /tracked/ },
+    { lang: 'de', theme: 'dark', title: 'Heute', tracked: /erfasst/ },
+    { lang: 'de', theme: 'light', title: 'Heute', tracked: /erfasst/ },
+  ];
+  for (const c of cases) {
+    test(`${c.lang} ${c.theme}`, async () => {
+      const { page, context, errors } = await main(`lang=${c.lang}&theme=${c.theme}`);
+      assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), c.title);
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), c.theme);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), c.lang);
+      assert.match(await page.locator('.subtitle').textContent(), c.tracked);
+      await page.getByTestId('day-rows').waitFor();
+      await shot(page, `main-today-${c.lang}-${c.theme}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('every font face loads from the page origin', async () => {
+    const { page, context } = await main('lang=en');
+    const faces = await page.evaluate(async () => {
+      await Promise.all([...document.fonts].map((f) => f.load().catch(() => f)));
+      return [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`);
+    });
+    assert.equal(faces.length, 8);
+    for (const face of faces) assert.match(face, /loaded$/);
+    await context.close();
+  });
+
+  test('tokens: dark without the attribute or with "dark", light only for "light"', async () => {
+    const { page, context } = await main();
+    const read = (theme) =>
+      page.evaluate((t) => {
+        const root = document.documentElement;
+        if (t === null) root.removeAttribute('data-theme');
+        else root.dataset.theme = t;
+        const probe = document.createElement('div');
+        document.body.append(probe);
+        const colour = (v) => {
+          probe.style.color = `var(${v})`;
+          return getComputedStyle(probe).color;
+        };
+        const out = {
+          accent: colour('--zr-accent'), goldText: colour('--gold-text'), goldRing: colour('--gold-ring'),
+          vux: colour('--zr-prov-vux'), lyng: colour('--lyng'), warn: colour('--zr-warn'), text: colour('--zr-text'),
+          scheme: getComputedStyle(root).colorScheme,
+        };
+        probe.remove();
+        return out;
+      }, theme);
+    const dark = { accent: 'rgb(233, 185, 73)', goldText: 'rgb(233, 185, 73)', goldRing: 'rgb(233, 185, 73)', vux: 'rgb(180, 122, 219)', lyng: 'rgb(180, 122, 219)', warn: 'rgb(240, 237, 226)', text: 'rgb(240, 237, 226)', scheme: 'dark' };
+    assert.deepEqual(await read(null), dark);
+    assert.deepEqual(await read('dark'), dark);
+    assert.deepEqual(await read('other'), dark);
+    assert.deepEqual(await read('light'), { accent: 'rgb(233, 185, 73)', goldText: 'rgb(118, 86, 7)', goldRing: 'rgb(163, 118, 26)', vux: 'rgb(157, 91, 201)', lyng: 'rgb(180, 122, 219)', warn: 'rgb(26, 25, 23)', text: 'rgb(26, 25, 23)', scheme: 'light' });
+    await context.close();
+  });
+
+  test('reduced motion: no kit animations, no mark pulse', async () => {
+    for (const motion of ['reduce', 'no-preference']) {
+      const { page, context } = await main();
+      await page.emulateMedia({ reducedMotion: motion });
+      const seen = await page.evaluate(() => {
+        const el = document.createElement('div');
+        el.className = 'animate-zr-sheet';
+        const pulse = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+        pulse.setAttribute('class', 'zr-mark-pulse');
+        const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+        svg.append(pulse);
+        document.body.append(el, svg);
+        return [getComputedStyle(el).animationName, getComputedStyle(pulse).display];
+      });
+      assert.deepEqual(seen, motion === 'reduce' ? ['none', 'none'] : ['zr-sheet', 'inline']);
+      await context.close();
+    }
+  });
+
+  test('the start-up error screen when the first snapshot fails', async () => {
+    const { page, context } = await openPage(browser, server.origin, 'window=main&fail=snapshot');
+    await page.getByTestId('startup-error').waitFor();
+    assert.match(await page.getByTestId('startup-error').textContent(), /database is locked/);
+    await shot(page, 'startup-error-en');
+    await context.close();
+  });
+
+  test('a plain-text right click shows no context menu; inside a field it does', async () => {
+    const { page, context } = await main();
+    const prevented = await page.evaluate(() => {
+      const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.querySelector('h1').dispatchEvent(ev);
+      const inField = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.querySelector('[data-testid=start-text]').dispatchEvent(inField);
+      return [ev.defaultPrevented, inField.defaultPrevented];
+    });
+    assert.deepEqual(prevented, [true, false]);
+    await context.close();
+  });
+});
+
+describe('inside the shell', () => {
+  test('with the shell marker the page uses it, never the demo module, and handlers get the payload', async () => {
+    const probe = await main();
+    const snapshot = await probe.page.evaluate(() => window.__tavoDouble.snapshot());
+    await probe.context.close();
+
+    const context = await browser.newContext({ locale: 'en-US', timezoneId: 'Europe/Berlin' });
+    const page = await context.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    // The same page API as the shell's user script: events arrive as {event, payload}.
+    await page.addInitScript((snap) => {
+      const listeners = {};
+      const invoked = [];
+      window.__shellTest = {
+        invoked,
+        deliver: (event, payload) => (listeners[event] || []).forEach((fn) => fn({ event, payload })),
+      };
+      Object.defineProperty(window, '__tavoShell', {
+        value: Object.freeze({
+          label: 'main',
+          invoke: (cmd, args) => {
+            invoked.push(cmd);
+            if (cmd === 'get_snapshot') return Promise.resolve(snap);
+            if (cmd === 'get_catalog') return Promise.resolve({ clients: [], projects: [] });
+            if (cmd === 'plugin:event|listen') return Promise.resolve(null);
+            return Promise.reject('not granted: ' + cmd);
+          },
+          listen: (event, fn) => {
+            (listeners[event] = listeners[event] || []).push(fn);
+            return Promise.resolve(() => undefined);
+          },
+        }),
+      });
+    }, snapshot);
+    await page.goto(`${server.origin}/index.html`);
+    await page.getByRole('heading', { level: 1, name: 'Today' }).waitFor();
+    await page.evaluate((snap) => window.__shellTest.deliver('tavo://snapshot', { ...snap, revision: snap.revision + 1, settings: { ...snap.settings, language: 'de' } }), snapshot);
+    await page.getByRole('heading', { level: 1, name: 'Heute' }).waitFor();
+    // A late snapshot is dropped.
+    await page.evaluate((snap) => window.__shellTest.deliver('tavo://snapshot', { ...snap, revision: 0 }), snapshot);
+    await page.getByRole('heading', { level: 1, name: 'Heute' }).waitFor();
+    assert.equal(await page.evaluate(() => typeof window.__tavoDouble), 'undefined');
+    assert.equal(requests.some((u) => /\/assets\/index-[^/]*\.js$/.test(u) === false && /double|demo/.test(u)), false);
+    await context.close();
+  });
+});
+
+describe('journeys', () => {
+  test('start, switch with the replace-or-parallel question, and stop timers', async () => {
+    const { page, context } = await main();
+    await pickProject(page, page.getByTestId('start-project'), /Website/);
+    await page.getByTestId('start-text').fill('Hero section');
+    await page.getByTestId('start-text').press('Enter');
+    await page.getByTestId('running').waitFor();
+    assert.match(await page.getByTestId('running').textContent(), /Hero section/);
+    assert.equal(await page.getByTestId('start-text').inputValue(), '');
+
+    await pickProject(page, page.getByTestId('start-project'), /Branding/);
+    await page.getByTestId('start-button').click();
+    const dialog = page.getByRole('alertdialog');
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), /1 timer is already running/);
+    await shot(page, 'main-start-question');
+    await dialog.getByRole('button', { name: 'Start in parallel' }).click();
+    await page.getByText('Running · 2').waitFor();
+    const starts = await calls(page, 'start_timer');
+    assert.deepEqual(starts.map((c) => c.args.request.mode), ['replace', 'parallel']);
+
+    await page.getByTestId('start-button').click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Stop and switch' }).click();
+    await page.getByText('Running', { exact: true }).waitFor();
+    await page.clock.runFor(65_000);
+    await shot(page, 'main-running');
+    await page.getByRole('button', { name: /^Stop / }).first().click();
+    await page.getByTestId('running').waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  test('add time by hand', async () => {
+    const { page, context } = await main();
+    await page.getByRole('button', { name: '+ Add time' }).click();
+    const sheet = page.getByTestId('manual-entry');
+    await sheet.waitFor();
+    await shot(page, 'main-manual-entry');
+    await sheet.getByLabel('Description').fill('Client call');
+    await pickProject(page, sheet.getByTestId('entry-project'), /Branding/);
+    await page.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.getByText('Time added.').waitFor();
+    const added = await calls(page, 'add_manual_entry');
+    assert.equal(added.length, 1);
+    assert.equal(added[0].args.input.startTime, '2026-03-05T12:35:00.000Z');
+    assert.equal(added[0].args.input.endTime, '2026-03-05T13:35:00.000Z');
+    await page.getByTestId('day-rows').getByText('Client call').waitFor();
+    await context.close();
+  });
+
+  test('drag over free time on the strip proposes rounded times', async () => {
+    const { page, context } = await main();
+    const strip = page.locator('[data-testid=day-strip] svg');
+    const box = await strip.boundingBox();
+    // The window runs 07:00 to 19:00; 10:02 to 11:58 is free.
+    const x = (h) => box.x + (box.width * (h - 7)) / 12;
+    await page.mouse.move(x(10 + 2 / 60), box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(x(11), box.y + 8, { steps: 4 });
+    await shot(page, 'main-strip-drag');
+    await page.mouse.move(x(11 + 58 / 60), box.y + 8, { steps: 4 });
+    await page.mouse.up();
+    const proposals = await calls(page, 'prepare_backfill');
+    assert.equal(proposals.length, 1);
+    assert.equal(new Date(proposals[0].args.start).toISOString(), '2026-03-05T09:00:00.000Z');
+    assert.equal(new Date(proposals[0].args.end).toISOString(), '2026-03-05T11:00:00.000Z');
+    await page.getByTestId('manual-entry').waitFor();
+    assert.equal(await page.getByTestId('manual-entry').getByLabel('Description').inputValue(), 'Backfill');
+    await context.close();
+  });
+
+  test('edit an entry with autosave', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').getByText('Landing page').click();
+    const editor = page.getByTestId('entry-editor');
+    await editor.getByLabel('Description').waitFor();
+    await editor.getByLabel('Description').fill('Landing page v2');
+    await page.clock.runFor(599);
+    assert.equal((await calls(page, 'update_entry')).length, 0);
+    await page.clock.runFor(10);
+    await page.getByTestId('save-state').filter({ hasText: 'Saved automatically' }).waitFor();
+    const updates = await calls(page, 'update_entry');
+    assert.equal(updates.length, 1);
+    assert.equal(updates[0].args.input.description, 'Landing page v2');
+    await editor.getByLabel('End', { exact: true }).fill('1');
+    await editor.getByLabel('End', { exact: true }).press('Enter');
+    await editor.getByText('Ends the next day.').waitFor();
+    assert.equal(await editor.getByTestId('entry-duration').textContent(), '17:00');
+    await shot(page, 'main-entry-editor');
+    await context.close();
+  });
+
+  test('delete an entry and undo within 8 s; a second deletion runs after 8 s', async () => {
+    const { page, context } = await main();
+    const rows = page.getByTestId('day-rows');
+    await rows.getByText('Logo review').click();
+    await page.getByRole('button', { name: 'More actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.getByText('Entry “Logo review” deleted').waitFor();
+    assert.equal(await rows.getByText('Logo review').count(), 0);
+    await shot(page, 'main-delete-undo');
+    await page.keyboard.press('Control+z');
+    await rows.getByText('Logo review').waitFor();
+    await page.clock.runFor(9000);
+    assert.equal((await calls(page, 'delete_entry')).length, 0);
+
+    await rows.getByText('Logo review').click();
+    await page.getByRole('button', { name: 'More actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.clock.runFor(7900);
+    assert.equal((await calls(page, 'delete_entry')).length, 0);
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
+    assert.equal(await rows.getByText('Logo review').count(), 0);
+    await context.close();
+  });
+
+  test('an invoiced entry stays locked with no delete until unlocked', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').getByText('Release notes').click();
+    await page.getByTestId('invoiced-notice').waitFor();
+    assert.match(await page.getByTestId('invoiced-notice').textContent(), /Invoice 2026-007/);
+    await page.getByRole('button', { name: 'More actions' }).click();
+    assert.equal(await page.getByRole('menuitem', { name: 'Delete entry' }).isDisabled(), true);
+    await page.keyboard.press('Escape');
+    await shot(page, 'main-entry-invoiced');
+    await context.close();
+  });
+
+  test('a page never polls: an idle minute sends no command', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').waitFor();
+    const before = (await calls(page)).length;
+    await page.clock.runFor(60_000);
+    assert.equal((await calls(page)).length, before);
+    await context.close();
+  });
+});

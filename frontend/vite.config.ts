@@ -1,0 +1,45 @@
+import { defineConfig } from 'vitest/config';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { fileURLToPath } from 'node:url';
+
+// The font packages name their files Sora_400Regular.ttf; the page serves them as
+// Sora-Regular-<hash>.ttf.
+function fontFileName(name: string): string | null {
+  const match = /^(Sora|Syne)_\d{3}([A-Za-z]+)\.ttf$/.exec(name);
+  return match ? `assets/${match[1]}-${match[2]}-[hash].ttf` : null;
+}
+
+// Page tests swap the demo module for a test double of the same interface.
+const demoModule = process.env.TAVO_DEMO_MODULE
+  ? fileURLToPath(new URL(process.env.TAVO_DEMO_MODULE, `file://${process.cwd()}/`))
+  : fileURLToPath(new URL('./demo/index.ts', import.meta.url));
+
+// One page for every window; the shell serves the build from its asset origin.
+export default defineConfig({
+  plugins: [svelte()],
+  base: './',
+  resolve: {
+    alias: { '$demo': demoModule },
+  },
+  build: {
+    outDir: process.env.TAVO_OUT_DIR ?? 'dist',
+    emptyOutDir: true,
+    manifest: true,
+    // The served policy refuses data: URLs for fonts; every asset stays a file of its own.
+    assetsInlineLimit: 0,
+    target: 'es2022',
+    rollupOptions: {
+      output: {
+        assetFileNames: (info) => {
+          const name = info.names?.[0] ?? '';
+          return fontFileName(name) ?? 'assets/[name]-[hash][extname]';
+        },
+      },
+    },
+  },
+  test: {
+    include: ['**/*.test.ts'],
+    exclude: ['node_modules/**', 'dist/**', 'tests/pages/**'],
+    environment: 'node',
+  },
+});
