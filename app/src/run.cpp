@@ -101,6 +101,12 @@ class ShellHost final : public shell::AppHandle, public shell::ShellControl {
     app->emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return {};
   }
+  tavo_core::Result<void, std::string> emit_text_to_all(std::string_view event, std::string payload) override {
+    auto* app = app_.load();
+    if (!app) return tavo_core::err(std::string("the shell is not running"));
+    app->emit(event, std::move(payload));
+    return {};
+  }
   std::shared_ptr<surface::Surface> surface() const override {
     std::lock_guard lock(mutex_);
     return surface_;
