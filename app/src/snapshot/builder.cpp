@@ -1,5 +1,7 @@
 #include "tavo_app/snapshot/builder.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "tavo_app/settings/catalog.hpp"

@@ -42,20 +42,27 @@ std::string column_of(std::string_view row, std::string_view column) {
 
 // Before each change the row as it is (the first change of a row in the write wins): for an
 // insert the row that already holds the id, if any; for an update the old row and the row
-// that holds the new id; for a delete the old row. Built only from the fixed table above.
+// that holds the new id; for a delete the old row. The first is kept by a NOT EXISTS rather
+// than by OR IGNORE: the conflict clause of the statement that fires a trigger (an upsert's,
+// an OR REPLACE) overrides the trigger's own. Built only from the fixed table above.
 std::array<std::string, 3> trigger_sql(const Watched& t) {
   const std::string when = "WHEN (SELECT enabled FROM zarvo_guard_capture) = 1";
+  auto unkept = [&](std::string_view row) {
+    return fmt::format("NOT EXISTS (SELECT 1 FROM zarvo_guard_rows k WHERE k.table_name = '{}' AND k.id = {}.id)",
+                       t.table, row);
+  };
   const std::string holder = fmt::format(
-      "INSERT OR IGNORE INTO zarvo_guard_rows SELECT '{0}', NEW.id, r.id IS NOT NULL, r.id, {1}, {2}\n"
-      "  FROM (SELECT 1) LEFT JOIN main.{0} r ON r.id = NEW.id",
-      t.table, column_of("r", t.first), column_of("r", t.second));
-  const std::string old_row = fmt::format("INSERT OR IGNORE INTO zarvo_guard_rows VALUES ('{}', OLD.id, 1, OLD.id, {}, {})",
-                                          t.table, column_of("OLD", t.first), column_of("OLD", t.second));
+      "INSERT INTO zarvo_guard_rows SELECT '{0}', NEW.id, r.id IS NOT NULL, r.id, {1}, {2}\n"
+      "  FROM (SELECT 1) LEFT JOIN main.{0} r ON r.id = NEW.id WHERE NEW.id IS NOT NULL AND {3}",
+      t.table, column_of("r", t.first), column_of("r", t.second), unkept("NEW"));
+  const std::string old_row =
+      fmt::format("INSERT INTO zarvo_guard_rows SELECT '{}', OLD.id, 1, OLD.id, {}, {} WHERE OLD.id IS NOT NULL AND {}",
+                  t.table, column_of("OLD", t.first), column_of("OLD", t.second), unkept("OLD"));
   return {
       fmt::format("CREATE TEMP TRIGGER zarvo_guard_{0}_INSERT BEFORE INSERT ON main.{0} {1} BEGIN\n  {2}; END;", t.table,
                   when, holder),
       fmt::format("CREATE TEMP TRIGGER zarvo_guard_{0}_UPDATE BEFORE UPDATE OF {1} ON main.{0} {2} BEGIN\n  {3};\n  {4}"
-                  " WHERE NEW.id IS NOT OLD.id; END;",
+                  " AND NEW.id IS NOT OLD.id; END;",
                   t.table, t.columns, when, old_row, holder),
       fmt::format("CREATE TEMP TRIGGER zarvo_guard_{0}_DELETE BEFORE DELETE ON main.{0} {1} BEGIN\n  {2}; END;", t.table,
                   when, old_row),

@@ -337,7 +337,7 @@ TEST_P(CatalogGuardTest, RandomWritesDecideAsTheFullListing) {
   };
   const std::vector<std::string> rows = {"r1", "R1", "r2", "r3", "r4"};
   auto write = [&]() -> std::string {
-    switch (random() % 12) {
+    switch (random() % 14) {
       case 0: return fmt::format("INSERT INTO time_entry VALUES ('{}', {}, {})", pick(rows), text_or_null(ids), text_or_null(ids));
       case 1: return fmt::format("UPDATE time_entry SET project_id = {} WHERE id = '{}'", text_or_null(ids), pick(rows));
       case 2: return fmt::format("UPDATE time_entry SET client_id = {}, id = '{}' WHERE id = '{}'", text_or_null(ids), pick(rows), pick(rows));
@@ -349,7 +349,13 @@ TEST_P(CatalogGuardTest, RandomWritesDecideAsTheFullListing) {
       case 8: return fmt::format("INSERT INTO client VALUES ('{}', {})", pick(ids), text_or_null(ids));
       case 9: return fmt::format("UPDATE client SET zg_org_id = {} WHERE id = '{}'", text_or_null(ids), pick(ids));
       case 10: return fmt::format("UPDATE client SET id = '{}' WHERE id = '{}'", pick(ids), pick(ids));
-      default: return fmt::format("INSERT OR REPLACE INTO project VALUES ('{}', {}, {})", pick(ids), text_or_null(ids), text_or_null(ids));
+      case 11: return fmt::format("INSERT OR REPLACE INTO project VALUES ('{}', {}, {})", pick(ids), text_or_null(ids), text_or_null(ids));
+      // An upsert fires the update triggers under its own conflict clause.
+      case 12:
+        return fmt::format("INSERT INTO time_entry VALUES ('{}', {}, {}) ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id",
+                           pick(rows), text_or_null(ids), text_or_null(ids));
+      default:
+        return fmt::format("UPDATE OR IGNORE time_entry SET project_id = {} WHERE id = '{}'", text_or_null(ids), pick(rows));
     }
   };
   int refused = 0;
