@@ -1,8 +1,10 @@
 // Speed of one snapshot build over a store of 50,000 entries with three running timers and a
 // busy today: with the panel hidden (cache hits) and visible (every build computes afresh);
-// the unassigned entries read and converted afresh, the peer of the cached list; the whole
-// path of the publisher over a real application state (build and JSON); and a burst of 100
-// snapshot requests, which the publisher turns into one build.
+// the unassigned entries read and converted afresh, the peer of the cached list; the build and
+// its text right after a store write (the text written straight from the record, next to the
+// text of a JSON value built first, in the same run); the whole path of the publisher over a
+// real application state (build and JSON); and a burst of 100 snapshot requests, which the
+// publisher turns into one build.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,11 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
 #include "../tests/snapshot/store_sources.hpp"
+#include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
@@ -105,6 +109,37 @@ void BM_UnassignedReadAfresh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnassignedReadAfresh)->Unit(benchmark::kMillisecond);
+
+// After each write through the store (an unassigned entry's description changed, so that the
+// change reaches the caches as it does in the application), the build with the panel visible
+// and the snapshot's text; only the build and the text are timed. `tree` writes the text of
+// the JSON value, as the publisher did before the text was written from the record.
+void build_and_text_after_write(benchmark::State& state, bool tree) {
+  auto& src = sources();
+  src.visible = true;
+  const Instant start = *kNow.plus_seconds(-7200);
+  const Instant end = *kNow.plus_seconds(-6600);
+  int n = 0;
+  for (auto _ : state) {
+    if (!src.store().upsert_entry("bench-unassigned", fmt::format("call {}", ++n), start, end, kNow)) {
+      state.SkipWithError("store write failed");
+      return;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    auto snapshot = tavo_app::snapshot::build_snapshot(src, 1, 1);
+    std::string text = tree ? tavo_app::ipc::snapshot_json(snapshot).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                            : tavo_app::ipc::snapshot_text(snapshot);
+    benchmark::DoNotOptimize(text);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  }
+}
+
+// Goal: under 5 ms.
+void BM_BuildAndTextAfterWrite(benchmark::State& state) { build_and_text_after_write(state, false); }
+BENCHMARK(BM_BuildAndTextAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BuildAndTreeTextAfterWrite(benchmark::State& state) { build_and_text_after_write(state, true); }
+BENCHMARK(BM_BuildAndTreeTextAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The shell as the publisher sees it: counts the snapshots emitted.
 class CountingApp final : public tavo_app::shell::AppHandle {
@@ -202,6 +237,24 @@ void BM_PublisherBuildAndJson(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PublisherBuildAndJson)->Unit(benchmark::kMillisecond);
+
+// The publisher's work for one snapshot after a write: the build and its text as it is emitted.
+void BM_PublisherBuildAndTextAfterWrite(benchmark::State& state) {
+  auto& a = application();
+  const Instant start = *kNow.plus_seconds(-7200);
+  const Instant end = *kNow.plus_seconds(-6600);
+  int n = 0;
+  for (auto _ : state) {
+    if (!a.state->store().upsert_entry("bench-unassigned", fmt::format("call {}", ++n), start, end, kNow)) {
+      state.SkipWithError("store write failed");
+      return;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(a.builder->inner.snapshot_text(*a.state, 1, 1));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  }
+}
+BENCHMARK(BM_PublisherBuildAndTextAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From the first of 100 requests to the snapshot emitted; the counter shows the builds per burst.
 void BM_RequestBurstOf100(benchmark::State& state) {

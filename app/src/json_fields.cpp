@@ -1,5 +1,6 @@
 #include "json_fields.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -46,7 +47,11 @@ Decoded<I> read_integer(const Tree& value) {
 
 template <class I>
 Kind<I> integer_kind() {
-  return Kind<I>{read_integer<I>, [](const I& v) { return Json(v); }};
+  return Kind<I>{read_integer<I>, [](const I& v) { return Json(v); }, [](std::string& out, const I& v) {
+                   char digits[24];
+                   const auto written = std::to_chars(digits, digits + sizeof digits, v);
+                   out.append(digits, written.ptr);
+                 }};
 }
 
 template <class V, class Reader>
@@ -156,21 +161,27 @@ Decoded<std::map<std::string, std::int64_t>> read_count_map(const Tree& value) {
 }
 
 Kind<std::string> text() {
-  return Kind<std::string>{read_text, [](const std::string& v) { return Json(v); }};
+  return Kind<std::string>{read_text, [](const std::string& v) { return Json(v); },
+                           [](std::string& out, const std::string& v) { append_text(out, v); }};
 }
 
 Kind<bool> flag() {
-  return Kind<bool>{read_flag, [](const bool& v) { return Json(v); }};
+  return Kind<bool>{read_flag, [](const bool& v) { return Json(v); },
+                    [](std::string& out, const bool& v) { out += v ? "true" : "false"; }};
 }
 
-Kind<double> decimal() { return Kind<double>{read_decimal, [](const double& v) { return number_json(v); }}; }
+Kind<double> decimal() {
+  return Kind<double>{read_decimal, [](const double& v) { return number_json(v); },
+                      [](std::string& out, const double& v) { append_number(out, v); }};
+}
 
 Kind<double> sent_decimal() {
   return Kind<double>{[](const Tree& value) -> Decoded<double> {
                         if (value.is_null()) return std::nan("");
                         return read_decimal(value);
                       },
-                      [](const double& v) { return number_json(v); }};
+                      [](const double& v) { return number_json(v); },
+                      [](std::string& out, const double& v) { append_number(out, v); }};
 }
 
 Kind<std::int32_t> int32() { return integer_kind<std::int32_t>(); }
@@ -188,7 +199,8 @@ Kind<tavo_core::Instant> instant() {
         if (!read) return tavo_core::err(DecodeError{std::move(read).error()});
         return *read;
       },
-      [](const tavo_core::Instant& v) { return Json(tavo_core::format_rfc3339_utc(v)); }};
+      [](const tavo_core::Instant& v) { return Json(tavo_core::format_rfc3339_utc(v)); },
+      [](std::string& out, const tavo_core::Instant& v) { append_text(out, tavo_core::format_rfc3339_utc(v)); }};
 }
 
 Kind<tavo_core::Date> day() {
@@ -199,7 +211,8 @@ Kind<tavo_core::Date> day() {
         if (!read) return tavo_core::err(DecodeError{std::move(read).error()});
         return *read;
       },
-      [](const tavo_core::Date& v) { return Json(tavo_core::format_iso_date(v)); }};
+      [](const tavo_core::Date& v) { return Json(tavo_core::format_iso_date(v)); },
+      [](std::string& out, const tavo_core::Date& v) { append_text(out, tavo_core::format_iso_date(v)); }};
 }
 
 Kind<std::map<std::string, std::string>> text_map() {
@@ -211,6 +224,91 @@ Kind<Json> any_json() {
 }
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void append_compact(std::string& out, const Json& value) { out += compact(value); }
+
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the texts the
+// JSON writer passes through unchanged.
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+void append_text(std::string& out, std::string_view text) {
+  // The writer's own handling of bytes that are not UTF-8 is kept by letting it write them.
+  if (!is_utf8(text)) {
+    out += compact(Json(std::string(text)));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // start of the run not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
+}
+
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The JSON writer's own shortest form ("15.0", "0.1", "1e+21").
+  std::array<char, 64> digits{};
+  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), end);
+}
 
 Json number_json(double value) {
   if (!std::isfinite(value)) return Json(nullptr);

@@ -44,13 +44,28 @@ std::string describe(const Tree& value);
 std::string float_text(double value);
 tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected);
 
-// A value kind: how one JSON value is read and written.
+// A value kind: how one JSON value is read and written. `emit` appends the compact text of the
+// value straight from it, byte for byte what compact(write(value)) gives; kinds without it are
+// written through their JSON value.
 template <class V>
 struct Kind {
   using Value = V;
   std::function<Decoded<V>(const Tree&)> read;
   std::function<Json(const V&)> write;
+  std::function<void(std::string&, const V&)> emit = nullptr;
 };
+
+// Compact text as compact() writes it, appended to `out`: a string (escaped; bytes that are
+// not UTF-8 become U+FFFD), a double (null when not finite), a whole JSON value.
+void append_text(std::string& out, std::string_view text);
+void append_number(std::string& out, double value);
+void append_compact(std::string& out, const Json& value);
+
+template <class V>
+void emit_value(const Kind<V>& kind, std::string& out, const V& value) {
+  if (kind.emit) kind.emit(out, value);
+  else append_compact(out, kind.write(value));
+}
 
 Kind<std::string> text();
 Kind<bool> flag();
@@ -77,7 +92,8 @@ Kind<Json> any_json();
 template <TextEnum E>
 Kind<E> enumeration() {
   return Kind<E>{[](const Tree& value) { return settings::decode_enum<E>(value); },
-                 [](const E& value) { return Json(std::string(enum_text(value))); }};
+                 [](const E& value) { return Json(std::string(enum_text(value))); },
+                 [](std::string& out, const E& value) { append_text(out, enum_text(value)); }};
 }
 
 // Null (or, in a record, a missing key) is absent.
@@ -90,7 +106,11 @@ Kind<std::optional<V>> optional(Kind<V> inner) {
         if (!got) return tavo_core::err(std::move(got).error());
         return std::optional<V>(std::move(got).value());
       },
-      [write = inner.write](const std::optional<V>& value) { return value ? write(*value) : Json(nullptr); }};
+      [write = inner.write](const std::optional<V>& value) { return value ? write(*value) : Json(nullptr); },
+      [inner](std::string& out, const std::optional<V>& value) {
+        if (value) emit_value(inner, out, *value);
+        else out += "null";
+      }};
 }
 
 template <class V>
@@ -111,6 +131,14 @@ Kind<std::vector<V>> list(Kind<V> inner) {
         Json out = Json::array();
         for (const auto& v : values) out.push_back(write(v));
         return out;
+      },
+      [inner](std::string& out, const std::vector<V>& values) {
+        out += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          if (i > 0) out += ',';
+          emit_value(inner, out, values[i]);
+        }
+        out += ']';
       }};
 }
 
@@ -122,6 +150,7 @@ struct Field {
   std::function<tavo_core::Result<void, DecodeError>(const Tree&, R&)> read;
   bool required = false;
   std::function<Json(const R&)> write = nullptr;
+  std::function<void(std::string&, const R&)> emit = nullptr;  // the compact text of write's value
 };
 
 template <class V>
@@ -139,7 +168,8 @@ Field<R> field(std::string_view key, V R::*member, Kind<V> kind) {
                     record.*member = std::move(got).value();
                     return tavo_core::ok;
                   },
-                  !is_optional_v<V>, [member, write = kind.write](const R& record) { return write(record.*member); }};
+                  !is_optional_v<V>, [member, write = kind.write](const R& record) { return write(record.*member); },
+                  [member, kind](std::string& out, const R& record) { emit_value(kind, out, record.*member); }};
 }
 
 // A field whose missing key leaves the record's default in place.
@@ -160,7 +190,11 @@ Field<R> required_into(std::string_view key, std::optional<V> R::*member, Kind<V
                     record.*member = std::move(got).value();
                     return tavo_core::ok;
                   },
-                  true, [member, write = kind.write](const R& record) { return record.*member ? write(*(record.*member)) : Json(nullptr); }};
+                  true, [member, write = kind.write](const R& record) { return record.*member ? write(*(record.*member)) : Json(nullptr); },
+                  [member, kind](std::string& out, const R& record) {
+                    if (record.*member) emit_value(kind, out, *(record.*member));
+                    else out += "null";
+                  }};
 }
 
 // A field read by a plain reader function (written by the record's own writer).
@@ -243,11 +277,29 @@ Json write_with(const Table<R>& table, const R& record) {
   return out;
 }
 
+// The compact text of write_with's object, appended to `out` straight from the record.
+template <class R>
+void emit_with(const Table<R>& table, const R& record, std::string& out) {
+  out += '{';
+  bool first = true;
+  for (const auto& f : table.fields) {
+    if (!f.write) continue;
+    if (!first) out += ',';
+    first = false;
+    append_text(out, f.key);
+    out += ':';
+    if (f.emit) f.emit(out, record);
+    else append_compact(out, f.write(record));
+  }
+  out += '}';
+}
+
 // A nested record kind from a function that returns its table.
 template <class R>
 Kind<R> record(const Table<R>& (*table)()) {
   return Kind<R>{[table](const Tree& value) { return decode_with(table(), value); },
-                 [table](const R& value) { return write_with(table(), value); }};
+                 [table](const R& value) { return write_with(table(), value); },
+                 [table](std::string& out, const R& value) { emit_with(table(), value, out); }};
 }
 
 // A record kind from a decoder and a writer of its own (records that have a writer elsewhere).

@@ -4,11 +4,16 @@
 // total hours before anything is timed. Each program runs as a child process; its wall time and
 // peak resident memory (getrusage of the child) are compared in the same run.
 //
-// This file has its own main: started with kChildFlag, the executable is the report process
-// itself; otherwise it runs the benchmarks like benchmark_main does.
+// Also the opening of a store as a whole process (the zone, the store with its checks and
+// migrations, one read) next to a bare SQLite open of the same file with one read.
+//
+// This file has its own main: started with kChildFlag or kOpenChildFlag, the executable is the
+// report or the store-open process itself; otherwise it runs the benchmarks like
+// benchmark_main does.
 
 #include <benchmark/benchmark.h>
 #include <date/tz.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -16,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -532,10 +538,67 @@ int report_child(std::string_view path_kind, const fs::path& store_path) {
   return 0;
 }
 
+// The store-open process: "tavo" opens the store as the application does (its time zone by
+// name, then the store), "bare" opens the file with SQLite alone; both read the clients once.
+constexpr std::string_view kOpenChildFlag = "--store-open-child";
+
+int store_open_child(std::string_view kind, const char* path) {
+  if (kind == "bare") {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL; SELECT count(*) FROM client", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : 3;
+  }
+  const auto calendar = calc::calendar::Calendar::from_zone_name(kZone, 2);
+  if (!calendar) return 4;
+  auto opened = tavo_storage::db::open_or_recover(path, calendar->zone);
+  if (!opened) return 5;
+  return opened->store.list_clients() ? 0 : 6;
+}
+
+// Pairs of the two processes, started one after the other; the ratio is taken pair by pair.
+void BM_StoreOpenProcessVsBareSqliteOpen(benchmark::State& state) {
+  static tavo_testing::TempDir dir;
+  const fs::path path = dir.path() / "open.sqlite";
+  if (!fs::exists(path)) {
+    auto prepared = tavo_storage::db::open_store(path);
+    if (!prepared || !prepared->exec("INSERT INTO client (id, name) VALUES ('c1', 'Acme')")) {
+      state.SkipWithError("store set-up failed");
+      return;
+    }
+  }
+  auto run = [&](std::string_view kind) {
+    return Launcher::run({"/proc/self/exe", std::string(kOpenChildFlag), std::string(kind), path.string()}, {});
+  };
+  std::vector<double> ratios;
+  double open_seconds = 0;
+  double bare_seconds = 0;
+  for (auto _ : state) {
+    const ChildRun open = run("tavo");
+    const ChildRun bare = run("bare");
+    if (!open.ok || !bare.ok) {
+      state.SkipWithError("a child process failed");
+      return;
+    }
+    state.SetIterationTime(open.seconds);
+    open_seconds += open.seconds;
+    bare_seconds += bare.seconds;
+    ratios.push_back(open.seconds / bare.seconds);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_ms"] = open_seconds / n * 1e3;
+  state.counters["bare_open_ms"] = bare_seconds / n * 1e3;
+  state.counters["x_bare_median"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];  // goal: at most 2
+}
+BENCHMARK(BM_StoreOpenProcessVsBareSqliteOpen)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && argv[1] == kChildFlag) return report_child(argv[2], argv[3]);
+  if (argc == 4 && argv[1] == kOpenChildFlag) return store_open_child(argv[2], argv[3]);
   Launcher::start();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

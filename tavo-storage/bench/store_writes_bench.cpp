@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "tavo_core/zones.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/db.hpp"
@@ -26,7 +27,7 @@ constexpr int kEntries = 50'000;
 class BenchStore {
  public:
   BenchStore() {
-    auto opened = tavo_storage::db::open_or_recover(dir() / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
+    auto opened = tavo_storage::db::open_or_recover(dir() / "tavo.sqlite", tavo_core::zones::find("Europe/Berlin"));
     store_.emplace(std::move(opened->store));
     seed();
   }

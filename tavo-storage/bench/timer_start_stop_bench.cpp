@@ -3,11 +3,14 @@
 // of the same table with the same journal mode and synchronous setting. Stores of 0, 5,000,
 // 50,000 and 200,000 entries, each on three paths: local (no suite container), a suite container
 // without a core store, and a suite container whose core store holds an organization deleted
-// suite-wide that the timer's rows do not link to (its client has 50 entries of its own).
+// suite-wide that the timer's rows do not link to; its client has 0, 50 or 5,000 entries of its
+// own ("linked").
 //
-// Counters: "x_floor" is the time of one start and stop over the floor's time at the same store
-// size, measured just before in the same run; "x_empty" the time over the same path's time on
-// the empty store (flat in store size means about 1).
+// Each start and stop is timed on its own. Counters: "median_us" and "mean_us" per pair (the
+// mean mixes in the log checkpoints), "floor_median_us" the floor's median per pair at the same
+// store size, measured just before in the same run; "x_floor" the median over the floor's
+// median; "x_empty" the median over the same path's on the empty store (flat in store size
+// means about 1).
 
 #include <benchmark/benchmark.h>
 #include <date/tz.h>
@@ -25,6 +28,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/zones.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
@@ -39,7 +43,8 @@ namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 
 constexpr int kSizes[] = {0, 5'000, 50'000, 200'000};
-constexpr int kEntriesOfDeletedClient = 50;
+constexpr int kLinkedCounts[] = {0, 50, 5'000};
+constexpr int kLinkedDefault = 50;  // the roads without a deleted item
 
 enum class Road { Floor, Local, SuiteWithoutCore, SuiteWithDeletedItem };
 
@@ -82,7 +87,7 @@ void seed_entries(sqlite::Connection& db, std::string_view client, std::string_v
 }
 
 // A store file with a client, a project and `size` finished entries.
-void seed_store(sqlite::Connection& db, int size) {
+void seed_store(sqlite::Connection& db, int size, int linked) {
   check(db.exec("BEGIN; INSERT INTO client (id, name, zg_org_id) VALUES ('c1', 'Acme', NULL);"
                 "INSERT INTO project (id, client_id, name) VALUES ('p1', 'c1', 'Site');"
                 "INSERT INTO client (id, name, zg_org_id) VALUES ('c9', 'Gone', 'ORG-GONE');"
@@ -90,7 +95,7 @@ void seed_store(sqlite::Connection& db, int size) {
             .has_value(),
         "seed catalog");
   seed_entries(db, "c1", "p1", "e", size);
-  seed_entries(db, "c9", "p9", "gone-", kEntriesOfDeletedClient);
+  seed_entries(db, "c9", "p9", "gone-", linked);
   check(db.exec("COMMIT").has_value(), "seed commit");
 }
 
@@ -101,13 +106,13 @@ class AcceptingRegistrar : public tavo_storage::CatalogSourceRegistrar {
 
 class TimerStore {
  public:
-  TimerStore(Road road, int size) {
-    auto opened = tavo_storage::db::open_or_recover(dir_.path() / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
+  TimerStore(Road road, int size, int linked) {
+    auto opened = tavo_storage::db::open_or_recover(dir_.path() / "tavo.sqlite", tavo_core::zones::find("Europe/Berlin"));
     check(opened.has_value(), "open store");
     store_.emplace(std::move(opened->store));
     {
       auto connection = store_->lock_connection();
-      seed_store(*connection, size);
+      seed_store(*connection, size, linked);
     }
     // As in the application, a listener hears every change.
     store_->add_change_listener([](const tavo_storage::StoreChangeSet& set) { benchmark::DoNotOptimize(set.rows.size()); });
@@ -141,11 +146,12 @@ class TimerStore {
 class FloorTable {
  public:
   explicit FloorTable(int size) {
+    constexpr int linked = kLinkedDefault;
     const fs::path file = dir_.path() / "floor.sqlite";
     {
       auto prepared = tavo_storage::db::open_store(file);
       check(prepared.has_value(), "create floor file");
-      seed_store(*prepared, size);
+      seed_store(*prepared, size, linked);
     }
     auto opened = sqlite::Connection::open(file);
     check(opened.has_value(), "open floor");
@@ -177,17 +183,24 @@ class FloorTable {
   std::optional<sqlite::Statement> update_;
 };
 
+struct Key {
+  Road road;
+  int size;
+  int linked;
+  auto operator<=>(const Key&) const = default;
+};
+
 template <class T>
-T& fixture(Road road, int size) {
-  static std::map<std::pair<Road, int>, std::unique_ptr<T>> made;
-  auto& slot = made[{road, size}];
-  if (!slot) slot = std::make_unique<T>(road, size);
+T& fixture(const Key& key) {
+  static std::map<Key, std::unique_ptr<T>> made;
+  auto& slot = made[key];
+  if (!slot) slot = std::make_unique<T>(key.road, key.size, key.linked);
   return *slot;
 }
 
-// Per-iteration seconds of each repetition, by road and size, for the ratios.
-std::map<std::pair<Road, int>, std::vector<double>>& samples() {
-  static std::map<std::pair<Road, int>, std::vector<double>> all;
+// Per-pair medians of each repetition, by road, size and linked entries, for the ratios.
+std::map<Key, std::vector<double>>& medians() {
+  static std::map<Key, std::vector<double>> all;
   return all;
 }
 
@@ -198,37 +211,52 @@ double median(std::vector<double> values) {
 }
 
 struct FloorFixture : FloorTable {
-  FloorFixture(Road, int size) : FloorTable(size) {}
+  FloorFixture(Road, int size, int) : FloorTable(size) {}
 };
 
-void record(benchmark::State& state, Road road, int size, std::chrono::steady_clock::duration elapsed) {
-  if (state.iterations() == 0) return;
-  const double per_iteration = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
-  samples()[{road, size}].push_back(per_iteration);
-  state.counters["entries"] = size;
-  if (road == Road::Floor) return;
-  const double floor = median(samples()[{Road::Floor, size}]);
-  if (floor > 0) state.counters["x_floor"] = per_iteration / floor;
-  const double empty = median(samples()[{road, 0}]);
-  if (empty > 0) state.counters["x_empty"] = per_iteration / empty;
+using Clock = std::chrono::steady_clock;
+
+void record(benchmark::State& state, const Key& key, std::vector<double> pairs) {
+  if (pairs.empty()) return;
+  double sum = 0;
+  for (double pair : pairs) sum += pair;
+  const double mid = median(std::move(pairs));
+  medians()[key].push_back(mid);
+  state.counters["entries"] = key.size;
+  state.counters["linked"] = key.linked;
+  state.counters["median_us"] = mid * 1e6;
+  state.counters["mean_us"] = sum / static_cast<double>(state.iterations()) * 1e6;
+  const double floor = median(medians()[Key{Road::Floor, key.size, kLinkedDefault}]);
+  state.counters["floor_median_us"] = floor * 1e6;
+  if (key.road == Road::Floor) return;
+  if (floor > 0) state.counters["x_floor"] = mid / floor;
+  const double empty = median(medians()[Key{key.road, 0, key.linked}]);
+  if (empty > 0) state.counters["x_empty"] = mid / empty;
 }
+
+double seconds_since(Clock::time_point began) { return std::chrono::duration<double>(Clock::now() - began).count(); }
 
 void floor_start_stop(benchmark::State& state, int size) {
-  auto& table = fixture<FloorFixture>(Road::Floor, size);
+  const Key key{Road::Floor, size, kLinkedDefault};
+  auto& table = fixture<FloorFixture>(key);
   const std::string stamp = tavo_core::format_db_timestamp(*Instant::from_unix(2000000000));
   static std::int64_t n = 0;
-  const auto began = std::chrono::steady_clock::now();
+  std::vector<double> pairs;
   for (auto _ : state) {
+    const auto began = Clock::now();
     if (!table.start_and_stop(++n, stamp)) state.SkipWithError("floor write failed");
+    pairs.push_back(seconds_since(began));
   }
-  record(state, Road::Floor, size, std::chrono::steady_clock::now() - began);
+  record(state, key, std::move(pairs));
 }
 
-void timer_start_stop(benchmark::State& state, Road road, int size) {
-  const auto& store = fixture<TimerStore>(road, size).store();
+void timer_start_stop(benchmark::State& state, Road road, int size, int linked) {
+  const Key key{road, size, linked};
+  const auto& store = fixture<TimerStore>(key).store();
   const Instant now = *Instant::from_unix(2000000000);
-  const auto began = std::chrono::steady_clock::now();
+  std::vector<double> pairs;
   for (auto _ : state) {
+    const auto began = Clock::now();
     auto started = store.start_timer("p1", "bench", now, false, now);
     if (!started) {
       state.SkipWithError(started.error().message().c_str());
@@ -240,8 +268,9 @@ void timer_start_stop(benchmark::State& state, Road road, int size) {
       break;
     }
     benchmark::DoNotOptimize(ended);
+    pairs.push_back(seconds_since(began));
   }
-  record(state, road, size, std::chrono::steady_clock::now() - began);
+  record(state, key, std::move(pairs));
 }
 
 // Registered size by size, the floor first, so that each ratio compares runs made side by side.
@@ -251,8 +280,14 @@ void timer_start_stop(benchmark::State& state, Road road, int size) {
   for (int size : kSizes) {
     benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(Road::Floor), size).c_str(), floor_start_stop, size)
         ->Unit(benchmark::kMicrosecond);
-    for (Road road : {Road::Local, Road::SuiteWithoutCore, Road::SuiteWithDeletedItem}) {
-      benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(road), size).c_str(), timer_start_stop, road, size)
+    for (Road road : {Road::Local, Road::SuiteWithoutCore}) {
+      benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(road), size).c_str(), timer_start_stop, road, size,
+                                   kLinkedDefault)
+          ->Unit(benchmark::kMicrosecond);
+    }
+    for (int linked : kLinkedCounts) {
+      benchmark::RegisterBenchmark(fmt::format("{}/{}/linked:{}", road_name(Road::SuiteWithDeletedItem), size, linked).c_str(),
+                                   timer_start_stop, Road::SuiteWithDeletedItem, size, linked)
           ->Unit(benchmark::kMicrosecond);
     }
   }

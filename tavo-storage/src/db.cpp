@@ -14,6 +14,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 #include "migrations.hpp"
+#include "zarvo_graph/catalog.hpp"
 #include "zarvo_graph/db/database_copy.hpp"
 
 namespace tavo_storage::db {
@@ -125,6 +126,10 @@ tavo_core::Result<void, OpenFailure> prepare(sqlite::Connection& connection, con
   if (!applied->empty() && migrations::has_pending_migrations(*applied)) copy_before_migrating(connection, path);
   if (auto status = migrations::run_migrations(connection); !status) return sqlite_failure(status.error());
   if (auto status = install_change_capture(connection); !status) return sqlite_failure(status.error());
+  // The catalog guard's own record of what a write touches, so that it looks only at those rows.
+  if (auto status = zarvo_graph::catalog::install_write_guard_capture(connection); !status) {
+    return sqlite_failure(status.error());
+  }
   return {};
 }
 

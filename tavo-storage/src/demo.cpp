@@ -3,6 +3,8 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include "tavo_core/zones.hpp"
+
 namespace tavo_storage::demo {
 
 namespace {
@@ -65,7 +67,8 @@ tavo_core::Instant demo_time(int year, unsigned month, unsigned day, unsigned ho
   const date::year_month_day ymd{date::year{year}, date::month{month}, date::day{day}};
   if (!ymd.ok()) return epoch;
   const auto local = date::local_days{ymd} + std::chrono::hours{hour} + std::chrono::minutes{minute};
-  const auto* berlin = date::locate_zone("Europe/Berlin");
+  const auto* berlin = tavo_core::zones::find("Europe/Berlin");
+  if (!berlin) return epoch;
   const auto info = berlin->get_info(local);
   // A time the clock skips has no instant; an ambiguous one is taken at its earlier instant.
   if (info.result == date::local_info::nonexistent) return epoch;

@@ -65,6 +65,16 @@ StoreResult<std::vector<tavo_core::TimeEntry>> Store::unassigned_entries() const
                       "ORDER BY start_time DESC");
 }
 
+StoreResult<std::optional<tavo_core::TimeEntry>> Store::unassigned_entry(std::string_view id) const {
+  TAVO_ASSIGN_OR_RETURN(auto entries,
+                        read_entries(*this,
+                                     " FROM time_entry WHERE id = ?1 AND project_id IS NULL AND id NOT IN (SELECT entry_id "
+                                     "FROM ignored_entry)",
+                                     id));
+  if (entries.empty()) return std::optional<tavo_core::TimeEntry>();
+  return std::optional<tavo_core::TimeEntry>(std::move(entries.front()));
+}
+
 StoreResult<std::vector<tavo_core::TimeEntry>> Store::list_ignored_entries() const {
   return read_entries(*this,
                       " FROM time_entry WHERE project_id IS NULL AND id IN (SELECT entry_id FROM ignored_entry) ORDER "

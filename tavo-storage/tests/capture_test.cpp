@@ -112,7 +112,11 @@ TEST_F(CaptureTest, TheCaptureObjectsAreTemporaryAndNotInTheFile) {
   auto other = sqlite::Connection::open(store_path());
   ASSERT_TRUE(other.has_value());
   EXPECT_FALSE(other->exec("SELECT enabled FROM tavo_capture").has_value());
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger'"), 9);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'tavo_capture_%'"), 9);
+  // The catalog guard's own record of touched rows is temporary as well.
+  EXPECT_FALSE(other->exec("SELECT enabled FROM zarvo_guard_capture").has_value());
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'zarvo_guard_%'"), 10);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger'"), 19);
 }
 
 }  // namespace

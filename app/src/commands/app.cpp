@@ -17,8 +17,7 @@ namespace tavo_app::commands::app {
 std::string get_snapshot(state::AppState& state) {
   const auto data_revision = state.data_revision();
   const auto revision = state.snapshot_seq();
-  return state.host().snapshots->build_snapshot(state, revision, data_revision)
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return state.host().snapshots->snapshot_text(state, revision, data_revision);
 }
 
 CommandResult<void> update_settings(const state::AppState& state, const settings::SettingsPatch& patch,

@@ -7,7 +7,13 @@ namespace tavo_app::ipc {
 
 using namespace tables;
 
-std::string snapshot_text(const AppSnapshot& snapshot) { return json_fields::compact(snapshot_json(snapshot)); }
+// Written straight from the records; the same bytes as the compact text of snapshot_json.
+std::string snapshot_text(const AppSnapshot& snapshot) {
+  std::string out;
+  out.reserve(64 * 1024);
+  json_fields::emit_with(app_snapshot_table(), snapshot, out);
+  return out;
+}
 
 nlohmann::ordered_json snapshot_json(const AppSnapshot& snapshot) {
   return json_fields::write_with(app_snapshot_table(), snapshot);

@@ -164,4 +164,9 @@ nlohmann::ordered_json AppStateSnapshots::build_snapshot(const state::AppState& 
   return ipc::snapshot_json(build(state, revision, data_revision));
 }
 
+std::string AppStateSnapshots::snapshot_text(const state::AppState& state, std::uint64_t revision,
+                                             std::uint64_t data_revision) {
+  return ipc::snapshot_text(build(state, revision, data_revision));
+}
+
 }  // namespace tavo_app::snapshot

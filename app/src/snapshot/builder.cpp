@@ -1,5 +1,7 @@
 #include "tavo_app/snapshot/builder.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "tavo_app/settings/catalog.hpp"
@@ -29,23 +31,16 @@ std::vector<T> read_or_report(tavo_storage::StoreResult<std::vector<T>> read, st
   return {};
 }
 
-// Every entry without a project, read and converted only when the store changed since the
-// cached list was read. The version is taken before the read, so a write in between makes the
-// next build read again rather than serve an older list.
+// Every entry without a project: the cached list, brought up to date from the entries written
+// since it was read, or read whole.
 std::vector<ipc::UnassignedEntry> unassigned_views(const tavo_storage::Store& store, UnassignedCache& cache,
                                                    std::optional<std::string>& load_error, std::string_view language) {
-  const auto version = store.content_version();
-  if (version) {
-    if (auto cached = cache.lookup(*version)) return std::move(*cached);
-  }
-  auto read = store.unassigned_entries();
-  if (!read) {
-    report_load_error(load_error, language, read.error());
+  auto entries = cache.current(store);
+  if (!entries) {
+    report_load_error(load_error, language, entries.error());
     return {};
   }
-  std::vector<ipc::UnassignedEntry> views = entry_views(std::move(*read));
-  if (version) cache.store(*version, views);
-  return views;
+  return std::move(*entries);
 }
 
 std::vector<tavo_core::calc::status_title::StatusTimer> status_timers(const std::vector<ipc::RunningTimer>& timers) {
@@ -56,6 +51,11 @@ std::vector<tavo_core::calc::status_title::StatusTimer> status_timers(const std:
 }
 
 }  // namespace
+
+std::string SnapshotBuilder::snapshot_text(const state::AppState& state, std::uint64_t revision,
+                                           std::uint64_t data_revision) {
+  return build_snapshot(state, revision, data_revision).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 void report_load_error(std::optional<std::string>& load_error, std::string_view language,
                        const tavo_storage::StoreError& error) {

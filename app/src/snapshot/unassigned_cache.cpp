@@ -1,18 +1,149 @@
 #include "tavo_app/snapshot/unassigned_cache.hpp"
 
+#include <algorithm>
+#include <set>
+
+#include "tavo_app/snapshot/parts.hpp"
+#include "tavo_core/unicode.hpp"
+
 namespace tavo_app::snapshot {
 
-std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(
-    const tavo_storage::ContentVersion& version) const {
-  std::lock_guard lock(mutex_);
-  if (version_ != version) return std::nullopt;
-  return entries_;
+namespace {
+
+using tavo_storage::ChangeArea;
+
+// Entry ids compare without ASCII case, as the store's do.
+std::string id_key(std::string_view id) {
+  std::string key(id);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
 }
 
-void UnassignedCache::store(const tavo_storage::ContentVersion& version, std::vector<ipc::UnassignedEntry> entries) {
-  std::lock_guard lock(mutex_);
-  version_ = version;
-  entries_ = std::move(entries);
+// The list's order: newest start first, entries without a start last. A new entry goes before
+// the ones that started at the same time, as the store lists a newer row first.
+bool starts_after(const ipc::UnassignedEntry& a, const ipc::UnassignedEntry& b) {
+  if (!a.start_time || !b.start_time) return a.start_time.has_value() && !b.start_time.has_value();
+  return *a.start_time > *b.start_time;
+}
+
+}  // namespace
+
+struct UnassignedCache::Kept {
+  std::mutex mutex;
+  bool listening = false;
+  std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
+  std::vector<ipc::UnassignedEntry> entries;
+  std::set<std::string> written;  // entry ids written since, by id_key
+  bool whole = false;             // a write the written ids do not describe
+  std::uint64_t heard = 0;        // change sets this cache was given
+  std::uint64_t heard_at_build = 0;  // `heard` when the list was last brought up to date
+  std::uint64_t offset = 0;       // the store's change generation less `heard`, when read whole
+
+  void hear(const tavo_storage::StoreChangeSet& change) {
+    std::lock_guard lock(mutex);
+    ++heard;
+    bool entries_named = false;
+    for (const auto& row : change.rows) {
+      if (row.table == ChangeArea::TimeEntries) {
+        written.insert(id_key(row.id));
+        entries_named = true;
+      } else if (row.deleted) {
+        whole = true;
+      }
+    }
+    if (change.areas.contains(ChangeArea::TimeEntries) && !entries_named) whole = true;
+  }
+};
+
+UnassignedCache::UnassignedCache() : kept_(std::make_shared<Kept>()) {}
+
+std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(const tavo_storage::ContentVersion& version) const {
+  std::lock_guard lock(kept_->mutex);
+  if (kept_->version != version) return std::nullopt;
+  return kept_->entries;
+}
+
+tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::current(const tavo_storage::Store& store) {
+  std::lock_guard building(building_);
+  Kept& kept = *kept_;
+  {
+    std::lock_guard lock(kept.mutex);
+    if (!kept.listening) {
+      kept.listening = true;
+      store.add_change_listener([weak = std::weak_ptr<Kept>(kept_)](const tavo_storage::StoreChangeSet& change) {
+        if (auto alive = weak.lock()) alive->hear(change);
+      });
+    }
+  }
+  // Taken before the reads, so that what they return is this version or newer.
+  const auto version = store.content_version();
+  const std::uint64_t generation = store.change_generation();
+
+  std::set<std::string> written;
+  bool whole = true;
+  {
+    std::lock_guard lock(kept.mutex);
+    // The store's own connection wrote only through writes whose change sets arrived: none is
+    // being announced now, and when its count of changed rows moved, a change set came since.
+    // (A write on the store's connection outside the store's methods is not announced; the
+    // heartbeat's is one, and it leaves the list alone.)
+    const bool announced = version && kept.version &&
+                           (version->own_changes == kept.version->own_changes || kept.heard > kept.heard_at_build);
+    if (announced && !kept.whole && kept.version->data_version == version->data_version &&
+        kept.version->schema_version == version->schema_version && generation == kept.offset + kept.heard) {
+      whole = false;
+      kept.heard_at_build = kept.heard;
+      written.swap(kept.written);
+      if (written.empty()) {
+        kept.version = *version;  // only writes that leave the list alone (heartbeats)
+        return kept.entries;
+      }
+    } else {
+      kept.written.clear();
+      kept.whole = false;
+      kept.offset = generation - kept.heard;
+      kept.heard_at_build = kept.heard;
+    }
+  }
+
+  if (whole) {
+    auto read = store.unassigned_entries();
+    if (!read) {
+      std::lock_guard lock(kept.mutex);
+      kept.version.reset();
+      return tavo_core::err(std::move(read).error());
+    }
+    std::vector<ipc::UnassignedEntry> views = entry_views(std::move(*read));
+    std::lock_guard lock(kept.mutex);
+    if (version) kept.version = *version;
+    else kept.version.reset();
+    kept.entries = views;
+    return views;
+  }
+
+  std::vector<ipc::UnassignedEntry> entries;
+  {
+    std::lock_guard lock(kept.mutex);
+    entries = kept.entries;
+  }
+  std::erase_if(entries, [&](const ipc::UnassignedEntry& entry) { return written.contains(id_key(entry.id)); });
+  for (const auto& id : written) {
+    auto read = store.unassigned_entry(id);
+    if (!read) {
+      std::lock_guard lock(kept.mutex);
+      kept.version.reset();
+      return tavo_core::err(std::move(read).error());
+    }
+    if (!*read) continue;
+    ipc::UnassignedEntry view = entry_view(std::move(**read));
+    entries.insert(std::lower_bound(entries.begin(), entries.end(), view, starts_after), std::move(view));
+  }
+  std::lock_guard lock(kept.mutex);
+  kept.version = *version;
+  kept.entries = entries;
+  return entries;
 }
 
 }  // namespace tavo_app::snapshot

@@ -11,6 +11,12 @@ tavo_core::Result<void, std::string> ShellHost::emit_to_all(std::string_view eve
   return main->emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+tavo_core::Result<void, std::string> ShellHost::emit_text_to_all(std::string_view event, std::string payload) {
+  auto main = main_thread();
+  if (!main) return tavo_core::err(std::string("the shell is not running"));
+  return main->emit(event, std::move(payload));
+}
+
 void ShellHost::request_exit(int code) {
   if (auto main = main_thread()) (void)main->request_exit(code);
 }

@@ -180,8 +180,8 @@ void AppState::publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState>
 
 void AppState::emit_snapshot() const {
   const std::uint64_t revision = snapshot_seq_.fetch_add(1) + 1;
-  auto snapshot = host_.snapshots->build_snapshot(*this, revision, data_revision_.load());
-  if (auto emitted = host_.app->emit_to_all(snapshot::kSnapshotEvent, snapshot); !emitted) {
+  auto snapshot = host_.snapshots->snapshot_text(*this, revision, data_revision_.load());
+  if (auto emitted = host_.app->emit_text_to_all(snapshot::kSnapshotEvent, std::move(snapshot)); !emitted) {
     tavo_core::log::warn(kLogTarget, "emit snapshot failed: {}", emitted.error());
   }
 }

@@ -105,6 +105,43 @@ TEST(SnapshotJson, TextReadsBackToTheSameSnapshot) {
   }
 }
 
+// The text is written straight from the records; it must be the very bytes of the JSON value's
+// compact text, for texts that need escapes, are not ASCII or not UTF-8, and for doubles of
+// every form.
+TEST(SnapshotJson, TextIsTheCompactTextOfTheJsonValue) {
+  const auto tree_text = [](const AppSnapshot& snapshot) {
+    return snapshot_json(snapshot).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  EXPECT_EQ(snapshot_text(AppSnapshot{}), tree_text(AppSnapshot{}));
+  EXPECT_EQ(snapshot_text(full_snapshot()), tree_text(full_snapshot()));
+
+  const std::string texts[] = {
+      "quote \" backslash \\ slash / newline \n tab \t return \r backspace \b feed \f",
+      std::string("control \x01\x1f and delete \x7f and nul ") + std::string(1, '\0') + " inside",
+      "Zürich — 東京 😀 ﬁ",
+      "broken \xff\xfe, cut \xc3, overlong \xc0\xaf, surrogate \xed\xa0\x80, past the end \xf4\x90\x80\x80",
+      "",
+  };
+  const double numbers[] = {0.0, -0.0, 0.1, 1.0 / 3, 85, 1e21, 1e-7, 123456789.125, -2.5e-300, 1.7976931348623157e308,
+                            5e-324, std::nan(""), INFINITY, -INFINITY};
+  for (const auto& text : texts) {
+    for (double number : numbers) {
+      AppSnapshot s = full_snapshot();
+      s.currency_code = text;
+      s.last_error = text;
+      s.timers[0].description = text;
+      s.unassigned[0].description = text;
+      s.panel.clients[0].name = text;
+      s.timeline.segments[0].top_titles = {text, text};
+      s.today.base_earnings = number;
+      s.today.running[0].hourly_rate = number;
+      s.panel.clients[0].projects[0].totals.base_earnings = number;
+      s.panel.totals.running[0].hourly_rate = number;
+      ASSERT_EQ(snapshot_text(s), tree_text(s)) << text << " / " << number;
+    }
+  }
+}
+
 TEST(SnapshotJson, RecordsAreWrittenWithTheirKeysInOrder) {
   const auto s = ordered_json::parse(snapshot_text(full_snapshot()));
   EXPECT_EQ(s["timers"][0].dump(),

@@ -79,6 +79,30 @@ TEST_F(UnassignedFastPath, EqualsTheListReadAfreshAfterEveryKindOfWrite) {
   EXPECT_NE(built(), first);
 }
 
+// The store's own writes reach the cache as change sets: the list is brought up to date from
+// the entries they name, and stays equal to the one read afresh.
+TEST_F(UnassignedFastPath, FollowsTheStoresWritesFromTheirChangedRows) {
+  built();
+  const tavo_storage::Store& store = src.store();
+  const Instant start = *src.now.plus_seconds(-600);
+  const Instant end = *src.now.plus_seconds(-300);
+  const std::vector<std::pair<const char*, std::function<bool()>>> writes = {
+      {"a new entry", [&] { return store.upsert_entry("n1", "stand-up", start, end, src.now).has_value(); }},
+      {"a new entry at the same start", [&] { return store.upsert_entry("n2", "same start", start, end, src.now).has_value(); }},
+      {"an entry changed", [&] { return store.upsert_entry("n1", "stand-up, longer", start, src.now, src.now).has_value(); }},
+      {"an entry assigned", [&] { return store.assign_entry("u1", "p1", src.now).has_value(); }},
+      {"an entry ignored", [&] { return store.set_entry_ignored("u2", true, src.now).has_value(); }},
+      {"an entry no longer ignored", [&] { return store.set_entry_ignored("u2", false, src.now).has_value(); }},
+      {"an entry deleted", [&] { return store.delete_entry("u0", false).has_value(); }},
+      {"a project deleted with its entries", [&] { return store.delete_project_and_entries("p1").has_value(); }},
+  };
+  for (const auto& [name, write] : writes) {
+    ASSERT_TRUE(write()) << name;
+    EXPECT_EQ(built(), read_afresh()) << name;
+    EXPECT_EQ(built(), read_afresh()) << name << ", served again";
+  }
+}
+
 TEST_F(UnassignedFastPath, AFailedReadIsReportedAndNotCached) {
   built();
   src.exec("ALTER TABLE ignored_entry RENAME TO ignored_gone");

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog_changes.hpp"
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph::catalog {
@@ -32,9 +33,26 @@ struct CoreReader {
   sqlite::Connection connection;
 };
 
+std::optional<std::string> catalog_item_urn(std::string&& text) {
+  // The link query writes most links already canonical: ASCII with a lower-case id. Those
+  // need no parse; every write lists all links twice, so this path is hot.
+  for (std::string_view prefix : {std::string_view("zarvo:core/org/"), std::string_view("zarvo:core/engagement/")}) {
+    if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) continue;
+    const bool canonical = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+    });
+    if (canonical) return std::move(text);
+  }
+  auto urn = SuiteUrn::parse(text);
+  if (!urn || urn->app != SuiteApp::Core || (urn->type != "org" && urn->type != "engagement")) return std::nullopt;
+  return urn->to_string();
+}
+
 }  // namespace detail
 
 namespace {
+
+using detail::catalog_item_urn;
 
 // Links of Tavo's rows: every time entry to its organization (the entry's client, else its
 // project's client) and its engagement; every project to its client's organization. A catalog
@@ -93,23 +111,6 @@ constexpr std::string_view kTavoEntryRefsOfClient =
 // The catalog items whose state can refuse a link: every state row but "archived" ones.
 constexpr std::string_view kNotArchivedItems =
     "SELECT substr(key,15) FROM meta WHERE substr(key,1,14)='catalog.state.' AND value IS NOT 'archived'";
-
-// A catalog item URN "zarvo:core/<org|engagement>/<id>" in its canonical text (id
-// lower-cased), or nothing for any other text, another application or another type.
-std::optional<std::string> catalog_item_urn(std::string&& text) {
-  // The link query writes most links already canonical: ASCII with a lower-case id. Those
-  // need no parse; every write lists all links twice, so this path is hot.
-  for (std::string_view prefix : {std::string_view("zarvo:core/org/"), std::string_view("zarvo:core/engagement/")}) {
-    if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) continue;
-    const bool canonical = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
-    });
-    if (canonical) return std::move(text);
-  }
-  auto urn = SuiteUrn::parse(text);
-  if (!urn || urn->app != SuiteApp::Core || (urn->type != "org" && urn->type != "engagement")) return std::nullopt;
-  return urn->to_string();
-}
 
 bool is_regular_file_following_links(const std::filesystem::path& path) {
   std::error_code ec;
@@ -368,10 +369,15 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
       // Kept for the next write once this one is done.
       guard.core_ = std::move(*core);
       if (items->empty()) return guard;
-      CatalogRefSet before;
-      TAVO_TRY(visit_watched_tavo_refs(connection, *items, [&](CatalogRef&& ref) { before.insert(std::move(ref)); }));
-      guard.scope_ = Scope::Watched;
       guard.watched_ = std::move(*items);
+      // Switching the triggers on fails only where they are not installed.
+      if (detail::set_write_guard_capture(connection, true)) {
+        guard.scope_ = Scope::Changed;
+        return guard;
+      }
+      CatalogRefSet before;
+      TAVO_TRY(visit_watched_tavo_refs(connection, guard.watched_, [&](CatalogRef&& ref) { before.insert(std::move(ref)); }));
+      guard.scope_ = Scope::Watched;
       guard.before_ = std::move(before);
       return guard;
     }
@@ -386,6 +392,13 @@ GraphStatus WriteGuard::after_write(sqlite::Connection& connection) {
   switch (scope_) {
     case Scope::Nothing: return tavo_core::ok;
     case Scope::Full: return ensure_refs_not_deleted(container_, before_, connection, app_);
+    case Scope::Changed: {
+      auto added = detail::new_refs_of_touched_rows(connection, watched_);
+      TAVO_TRY(detail::set_write_guard_capture(connection, false));
+      if (!added) return tavo_core::err(std::move(added).error());
+      if (added->empty()) return tavo_core::ok;
+      return check_new_refs(core_->connection, std::move(*added));
+    }
     case Scope::Watched: break;
   }
   std::vector<CatalogRef> added;

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <vector>
+
+#include <fmt/format.h>
 #include <string>
 
 #include "test_support.hpp"
@@ -23,14 +27,22 @@ constexpr std::string_view kAppSchema = R"(
                            project_id TEXT COLLATE NOCASE);
 )";
 
-class CatalogGuardTest : public ::testing::Test {
+// Every case runs on a connection with the guard's triggers (the application store's) and on
+// one without them (a connection of its own, which lists the links to the watched items).
+class CatalogGuardTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     auto opened = sqlite::Connection::open(dir_.path() / "tavo.sqlite");
     ASSERT_TRUE(opened);
     app_ = std::move(*opened);
     ASSERT_TRUE(app_.exec(kAppSchema));
+    if (GetParam()) {
+      ASSERT_TRUE(install_write_guard_capture(app_));
+    }
   }
+
+  // The scope a write takes when an item can refuse and the core store reads.
+  static WriteGuard::Scope narrow() { return GetParam() ? WriteGuard::Scope::Changed : WriteGuard::Scope::Watched; }
 
   void make_core() {
     auto core = sqlite::Connection::open(dir_.path() / "core.sqlite");
@@ -94,7 +106,7 @@ class CatalogGuardTest : public ::testing::Test {
   sqlite::Connection app_;
 };
 
-TEST_F(CatalogGuardTest, ListsEntryAndProjectLinksWithLowerCasedCatalogIds) {
+TEST_P(CatalogGuardTest, ListsEntryAndProjectLinksWithLowerCasedCatalogIds) {
   exec(R"(INSERT INTO client VALUES ('C1', 'ORG-A'), ('c2', NULL);
           INSERT INTO project VALUES ('P1', 'C1', NULL), ('P2', 'c2', 'ENG-B');
           INSERT INTO time_entry VALUES ('e1', NULL, 'P1'), ('e2', 'c2', NULL), ('e3', NULL, NULL);)");
@@ -110,7 +122,7 @@ TEST_F(CatalogGuardTest, ListsEntryAndProjectLinksWithLowerCasedCatalogIds) {
   EXPECT_EQ(*refs, expected);
 }
 
-TEST_F(CatalogGuardTest, AppsWithoutLinksGiveAnEmptySetWithoutReading) {
+TEST_P(CatalogGuardTest, AppsWithoutLinksGiveAnEmptySetWithoutReading) {
   sqlite::Connection empty = std::move(*sqlite::Connection::open_memory());
   for (SuiteApp app : {SuiteApp::Pelu, SuiteApp::Core, SuiteApp::Vux}) {
     auto refs = catalog_refs_of_rows(empty, app);
@@ -127,7 +139,7 @@ TEST_F(CatalogGuardTest, AppsWithoutLinksGiveAnEmptySetWithoutReading) {
   EXPECT_EQ(*refs, expected);
 }
 
-TEST_F(CatalogGuardTest, RefusesOnlyNewLinksToDeletedItems) {
+TEST_P(CatalogGuardTest, RefusesOnlyNewLinksToDeletedItems) {
   make_core();
   exec(R"(INSERT INTO client VALUES ('c1', NULL), ('c2', 'ORG-GONE');
           INSERT INTO project VALUES ('p1', 'c1', NULL), ('p2', 'c1', 'eng-gone'), ('p3', 'c1', 'eng-old');
@@ -159,14 +171,14 @@ TEST_F(CatalogGuardTest, RefusesOnlyNewLinksToDeletedItems) {
   }
 }
 
-TEST_F(CatalogGuardTest, PassesWithoutARegularCoreStore) {
+TEST_P(CatalogGuardTest, PassesWithoutARegularCoreStore) {
   exec("INSERT INTO client VALUES ('c1', NULL)");
   EXPECT_TRUE(guarded("INSERT INTO project VALUES ('p1', 'c1', NULL)"));
   std::filesystem::create_directory(dir_.path() / "core.sqlite");
   EXPECT_TRUE(guarded("INSERT INTO project VALUES ('p2', 'c1', NULL)"));
 }
 
-TEST_F(CatalogGuardTest, CoreStoreWithoutMetaFailsWritesThatAddLinks) {
+TEST_P(CatalogGuardTest, CoreStoreWithoutMetaFailsWritesThatAddLinks) {
   { auto core = sqlite::Connection::open(dir_.path() / "core.sqlite"); ASSERT_TRUE(core); }
   exec("INSERT INTO client VALUES ('c1', NULL)");
   auto result = guarded("INSERT INTO project VALUES ('p1', 'c1', NULL)");
@@ -175,7 +187,7 @@ TEST_F(CatalogGuardTest, CoreStoreWithoutMetaFailsWritesThatAddLinks) {
   EXPECT_TRUE(guarded("UPDATE client SET id = id"));  // nothing new: no lookup
 }
 
-TEST_F(CatalogGuardTest, UnknownStateTextsAreInvalid) {
+TEST_P(CatalogGuardTest, UnknownStateTextsAreInvalid) {
   make_core();
   exec("INSERT INTO client VALUES ('c1', NULL)");
   for (auto value : {"Deleted", "active"}) {
@@ -188,7 +200,7 @@ TEST_F(CatalogGuardTest, UnknownStateTextsAreInvalid) {
   }
 }
 
-TEST_F(CatalogGuardTest, WithoutItemsThatCanRefuseNothingIsListed) {
+TEST_P(CatalogGuardTest, WithoutItemsThatCanRefuseNothingIsListed) {
   exec(R"(INSERT INTO client VALUES ('c1', NULL); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
   EXPECT_EQ(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").scope, WriteGuard::Scope::Nothing);
   make_core();
@@ -202,7 +214,7 @@ TEST_F(CatalogGuardTest, WithoutItemsThatCanRefuseNothingIsListed) {
             WriteGuard::Scope::Nothing);
 }
 
-TEST_F(CatalogGuardTest, ADeletedItemListsOnlyItsLinksAndLetsUnrelatedWritesPass) {
+TEST_P(CatalogGuardTest, ADeletedItemListsOnlyItsLinksAndLetsUnrelatedWritesPass) {
   make_core();
   exec(R"(INSERT INTO client VALUES ('c1', NULL), ('c2', 'ORG-GONE');
           INSERT INTO project VALUES ('p1', 'c1', NULL), ('p2', 'c2', NULL);
@@ -213,7 +225,7 @@ TEST_F(CatalogGuardTest, ADeletedItemListsOnlyItsLinksAndLetsUnrelatedWritesPass
                                  "DELETE FROM time_entry WHERE id = 'e2'",
                                  "UPDATE client SET zg_org_id = NULL WHERE id = 'c2'"}) {
     const auto result = probe(write);
-    EXPECT_EQ(result.scope, WriteGuard::Scope::Watched) << write;
+    EXPECT_EQ(result.scope, narrow()) << write;
     EXPECT_TRUE(result.status) << write;
     ASSERT_TRUE(app_.exec("SAVEPOINT t"));
     EXPECT_TRUE(guarded(write)) << write;
@@ -221,7 +233,7 @@ TEST_F(CatalogGuardTest, ADeletedItemListsOnlyItsLinksAndLetsUnrelatedWritesPass
   }
 }
 
-TEST_F(CatalogGuardTest, ANewLinkToADeletedItemIsRefusedOnEveryRoad) {
+TEST_P(CatalogGuardTest, ANewLinkToADeletedItemIsRefusedOnEveryRoad) {
   make_core();
   exec(R"(INSERT INTO client VALUES ('c1', NULL), ('c2', 'ORG-GONE'), ('c3', 'org-odd');
           INSERT INTO project VALUES ('p1', 'c1', NULL), ('p2', 'c1', 'ENG-GONE'), ('p3', 'c2', NULL);
@@ -250,14 +262,14 @@ TEST_F(CatalogGuardTest, ANewLinkToADeletedItemIsRefusedOnEveryRoad) {
       {"INSERT INTO time_entry VALUES ('e6', 'c1', 'p1')", "passed"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(probe(c.write).scope, WriteGuard::Scope::Watched) << c.write;
+    EXPECT_EQ(probe(c.write).scope, narrow()) << c.write;
     ASSERT_TRUE(app_.exec("SAVEPOINT t"));
     EXPECT_EQ(outcome(guarded(c.write)), c.outcome) << c.write;
     ASSERT_TRUE(app_.exec("ROLLBACK TO t; RELEASE t"));
   }
 }
 
-TEST_F(CatalogGuardTest, AnUnreadableCoreStoreFallsBackToTheFullListing) {
+TEST_P(CatalogGuardTest, AnUnreadableCoreStoreFallsBackToTheFullListing) {
   exec(R"(INSERT INTO client VALUES ('c1', NULL); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
   { auto core = sqlite::Connection::open(dir_.path() / "core.sqlite"); ASSERT_TRUE(core); }  // no meta table
   const auto adding = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
@@ -282,12 +294,12 @@ TEST_F(CatalogGuardTest, AnUnreadableCoreStoreFallsBackToTheFullListing) {
   EXPECT_EQ(probe("SELECT 1", SuiteApp::Ranvo).scope, WriteGuard::Scope::Full);
 }
 
-TEST_F(CatalogGuardTest, AReplacedCoreStoreIsReadAfresh) {
+TEST_P(CatalogGuardTest, AReplacedCoreStoreIsReadAfresh) {
   make_core();
   exec(R"(INSERT INTO client VALUES ('c1', 'org-x'); INSERT INTO project VALUES ('p1', 'c1', NULL);)");
   set_state("zarvo:core/org/org-x", "deleted");
   const auto refused = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
-  EXPECT_EQ(refused.scope, WriteGuard::Scope::Watched);
+  EXPECT_EQ(refused.scope, narrow());
   EXPECT_FALSE(refused.status);
 
   // A new file under the same name, written while the guard's connection to the old one is kept.
@@ -302,6 +314,75 @@ TEST_F(CatalogGuardTest, AReplacedCoreStoreIsReadAfresh) {
   set_state("zarvo:core/org/org-x", "deleted");
   EXPECT_FALSE(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").status);
 }
+
+// Random stores and writes over a few ids that differ in letter case or are not ASCII, items
+// shared by several rows, and every state: the write guard decides each write as the full
+// listings do (guarded() compares them), first refusal included.
+TEST_P(CatalogGuardTest, RandomWritesDecideAsTheFullListing) {
+  exec("PRAGMA synchronous = OFF");  // a thousand small writes; durability is not what is tested
+  make_core();
+  const std::vector<std::string> ids = {"a", "A", "b", "Äx", "äx", "c"};
+  for (const std::string& id : {std::string("a"), std::string("b"), std::string("äx")}) {
+    set_state("zarvo:core/org/" + id, "deleted");
+  }
+  set_state("zarvo:core/engagement/a", "deleted");
+  set_state("zarvo:core/engagement/c", "archived");
+  set_state("zarvo:core/org/c", "paused");
+  set_state("zarvo:core/engagement/äx", "deleted");
+
+  std::mt19937 random(20240611);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  auto text_or_null = [&](const std::vector<std::string>& from) {
+    return random() % 3 == 0 ? std::string("NULL") : "'" + pick(from) + "'";
+  };
+  const std::vector<std::string> rows = {"r1", "R1", "r2", "r3", "r4"};
+  auto write = [&]() -> std::string {
+    switch (random() % 14) {
+      case 0: return fmt::format("INSERT INTO time_entry VALUES ('{}', {}, {})", pick(rows), text_or_null(ids), text_or_null(ids));
+      case 1: return fmt::format("UPDATE time_entry SET project_id = {} WHERE id = '{}'", text_or_null(ids), pick(rows));
+      case 2: return fmt::format("UPDATE time_entry SET client_id = {}, id = '{}' WHERE id = '{}'", text_or_null(ids), pick(rows), pick(rows));
+      case 3: return fmt::format("DELETE FROM time_entry WHERE id = '{}'", pick(rows));
+      case 4: return fmt::format("INSERT INTO project VALUES ('{}', {}, {})", pick(ids), text_or_null(ids), text_or_null(ids));
+      case 5: return fmt::format("UPDATE project SET client_id = {} WHERE id = '{}'", text_or_null(ids), pick(ids));
+      case 6: return fmt::format("UPDATE project SET zg_engagement_id = {}, id = '{}' WHERE id = '{}'", text_or_null(ids), pick(ids), pick(ids));
+      case 7: return fmt::format("DELETE FROM project WHERE id = '{}'", pick(ids));
+      case 8: return fmt::format("INSERT INTO client VALUES ('{}', {})", pick(ids), text_or_null(ids));
+      case 9: return fmt::format("UPDATE client SET zg_org_id = {} WHERE id = '{}'", text_or_null(ids), pick(ids));
+      case 10: return fmt::format("UPDATE client SET id = '{}' WHERE id = '{}'", pick(ids), pick(ids));
+      case 11: return fmt::format("INSERT OR REPLACE INTO project VALUES ('{}', {}, {})", pick(ids), text_or_null(ids), text_or_null(ids));
+      // An upsert fires the update triggers under its own conflict clause.
+      case 12:
+        return fmt::format("INSERT INTO time_entry VALUES ('{}', {}, {}) ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id",
+                           pick(rows), text_or_null(ids), text_or_null(ids));
+      default:
+        return fmt::format("UPDATE OR IGNORE time_entry SET project_id = {} WHERE id = '{}'", text_or_null(ids), pick(rows));
+    }
+  };
+  int refused = 0;
+  for (int store = 0; store < 40; ++store) {
+    exec("DELETE FROM time_entry; DELETE FROM project; DELETE FROM client");
+    for (int i = 0; i < 8; ++i) (void)app_.exec(fmt::format("INSERT OR IGNORE INTO client VALUES ('{}', {})", pick(ids), text_or_null(ids)));
+    for (int i = 0; i < 8; ++i) {
+      (void)app_.exec(fmt::format("INSERT OR IGNORE INTO project VALUES ('{}', {}, {})", pick(ids), text_or_null(ids), text_or_null(ids)));
+    }
+    for (int i = 0; i < 8; ++i) {
+      (void)app_.exec(fmt::format("INSERT OR IGNORE INTO time_entry VALUES ('{}', {}, {})", pick(rows), text_or_null(ids), text_or_null(ids)));
+    }
+    for (int w = 0; w < 25; ++w) {
+      std::string sql = write();
+      if (random() % 3 == 0) sql += "; " + write();
+      ASSERT_TRUE(app_.exec("SAVEPOINT t"));
+      const auto result = guarded(sql);
+      if (!result && result.error().kind() == GraphError::Kind::StoreUnavailable) ++refused;
+      ASSERT_TRUE(app_.exec("ROLLBACK TO t; RELEASE t"));
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(refused, 50);  // the cases reach the refusals, not only passing writes
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, CatalogGuardTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithTriggers" : "WithoutTriggers"; });
 
 TEST(GraphErrorIntoSqlite, ReadsAsTheSuiteErrorsText) {
   const auto e = graph_error_into_sqlite(GraphError::lock_timeout("catalog.oslock"));

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "tavo_core/zones.hpp"
+
 namespace tavo_core::calc::calendar {
 
 namespace {
@@ -114,11 +116,9 @@ std::optional<LocalDateTime> LocalDateTime::from_civil(std::int32_t year, unsign
 }
 
 std::optional<Calendar> Calendar::from_zone_name(std::string_view name, std::uint8_t first_weekday) {
-  try {
-    return Calendar{date::locate_zone(std::string(name)), first_weekday};
-  } catch (const std::exception&) {
-    return std::nullopt;  // an unknown name, or no readable tz database
-  }
+  const date::time_zone* zone = zones::find(name);
+  if (!zone) return std::nullopt;  // an unknown name, or no readable zone file
+  return Calendar{zone, first_weekday};
 }
 
 Calendar Calendar::utc(std::uint8_t first_weekday) {

@@ -13,6 +13,7 @@
 
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/unicode.hpp"
+#include "tavo_core/zones.hpp"
 
 namespace tavo_core::locale {
 
@@ -73,12 +74,7 @@ class OsSystemSource final : public SystemSource {
 };
 
 const date::time_zone* find_zone(std::string_view name) {
-  if (name.empty()) return nullptr;
-  try {
-    return date::locate_zone(std::string(name));
-  } catch (const std::exception&) {
-    return nullptr;  // no such zone, or no readable tz database
-  }
+  return zones::find(name);  // null: no such zone, or no readable zone file
 }
 
 // The zone name in /etc/timezone: its first line, trimmed.

@@ -115,6 +115,8 @@ class Store {
                                                       std::optional<tavo_core::Instant> since) const;
   // Entries without a project, not ignored / ignored; newest start first.
   StoreResult<std::vector<tavo_core::TimeEntry>> unassigned_entries() const;
+  // The entry of that id when unassigned_entries lists it (no project, not ignored), else nothing.
+  StoreResult<std::optional<tavo_core::TimeEntry>> unassigned_entry(std::string_view id) const;
   StoreResult<std::vector<tavo_core::TimeEntry>> list_ignored_entries() const;
   // Lower-cased ids of the ignored entries.
   StoreResult<std::set<std::string>> ignored_entry_ids() const;

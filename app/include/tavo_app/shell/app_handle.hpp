@@ -27,6 +27,9 @@ class AppHandle {
   // of a failed serialisation, or of a shell that has closed (the event is then dropped).
   virtual tavo_core::Result<void, std::string> emit_to_all(std::string_view event,
                                                            const nlohmann::ordered_json& payload) = 0;
+  // Emits a payload that is JSON text already (the snapshot, written straight from its
+  // record). By default it is read back and emitted as a value; the shell sends it as it is.
+  virtual tavo_core::Result<void, std::string> emit_text_to_all(std::string_view event, std::string payload);
   // The window surface state once the surfaces are registered with the shell, else null.
   virtual std::shared_ptr<surface::Surface> surface() const = 0;
 };

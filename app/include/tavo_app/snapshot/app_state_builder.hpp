@@ -25,6 +25,9 @@ class AppStateSnapshots final : public SnapshotBuilder {
 
   nlohmann::ordered_json build_snapshot(const state::AppState& state, std::uint64_t revision,
                                         std::uint64_t data_revision) override;
+  // Written straight from the record, without a JSON value in between.
+  std::string snapshot_text(const state::AppState& state, std::uint64_t revision,
+                            std::uint64_t data_revision) override;
   // The record itself.
   ipc::AppSnapshot build(const state::AppState& state, std::uint64_t revision, std::uint64_t data_revision) const;
 

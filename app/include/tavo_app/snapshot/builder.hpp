@@ -38,6 +38,9 @@ class SnapshotBuilder {
   // store read is reported inside the snapshot.
   virtual nlohmann::ordered_json build_snapshot(const state::AppState& state, std::uint64_t revision,
                                                 std::uint64_t data_revision) = 0;
+  // The same snapshot as its compact JSON text, what the windows are sent; by default the
+  // text of build_snapshot's value. Called on the publisher's thread or a command's.
+  virtual std::string snapshot_text(const state::AppState& state, std::uint64_t revision, std::uint64_t data_revision);
 };
 
 ipc::AppSnapshot build_snapshot(const SnapshotSources& sources, std::uint64_t revision, std::uint64_t data_revision);

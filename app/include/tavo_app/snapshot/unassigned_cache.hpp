@@ -1,10 +1,17 @@
 #pragma once
-// The unassigned entries of the last build, with the store's content version they were read
-// at. Every build lists every entry without a project, so while nothing was written since,
-// the list is served from here instead of being read and converted again.
+// The unassigned entries of the last build, kept current from the rows each store write
+// changed: a build after a write re-reads only the entries that write touched. The whole list
+// is read again when that cannot be trusted: another connection or process wrote, the schema
+// changed, a write changed the list without naming its entries (ignoring one), a client or
+// project was deleted (its entries go with it), or a write's change set has not reached the
+// cache yet. Builds may run on any thread; the store calls the cache's listener on the
+// writing thread.
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tavo_app/ipc/snapshot.hpp"
@@ -14,15 +21,19 @@ namespace tavo_app::snapshot {
 
 class UnassignedCache {
  public:
-  // A copy of the list when it was read at this version.
+  UnassignedCache();
+
+  // The list as unassigned_entries would give it now (newest start first), or the store's error.
+  tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> current(const tavo_storage::Store& store);
+
+  // The kept list when it is the one of that version.
   std::optional<std::vector<ipc::UnassignedEntry>> lookup(const tavo_storage::ContentVersion& version) const;
-  // `version` is the one taken before the read.
-  void store(const tavo_storage::ContentVersion& version, std::vector<ipc::UnassignedEntry> entries);
+
+  struct Kept;  // the list, the version it was read at, the entries written since
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<tavo_storage::ContentVersion> version_;
-  std::vector<ipc::UnassignedEntry> entries_;
+  std::mutex building_;  // one build at a time brings the list up to date
+  std::shared_ptr<Kept> kept_;
 };
 
 }  // namespace tavo_app::snapshot

@@ -59,15 +59,19 @@ struct CoreReader;  // a kept read-only connection to core.sqlite
 // refuse, with the same first refusal. Only a new link to an item whose stored state is not
 // "archived" (deleted, or an invalid value) can be refused, so before the write it reads those
 // items from core.sqlite: with none, or without a regular core.sqlite, nothing is listed at
-// all; otherwise only the links to those items are listed, before and after the write. When
-// that read fails it falls back to the full listings, so that a broken or busy core store fails
-// the write as the full guard would. The read-only connection to core.sqlite is kept for the
-// next write while the path still names the same readable file: opening the core store and
-// reading its schema costs far more than the guard's own queries.
+// all. Otherwise, on a connection that carries the guard's triggers
+// (install_write_guard_capture), only the rows the write touched and the rows that take their
+// links from them are looked at, as they were before the write and as they are after it; on
+// another connection the links to those items are listed before and after the write. When
+// the read of core.sqlite fails it falls back to the full listings, so that a broken or busy
+// core store fails the write as the full guard would. The read-only connection to core.sqlite
+// is kept for the next write while the path still names the same readable file: opening the
+// core store and reading its schema costs far more than the guard's own queries.
 class WriteGuard {
  public:
   enum class Scope {
     Nothing,  // nothing can be refused: no listing
+    Changed,  // the links of the rows the write touched, to the items that are not archived
     Watched,  // links to the items that are not archived
     Full,     // every link, as the full guard lists them
   };
@@ -96,6 +100,11 @@ class WriteGuard {
   std::unordered_set<std::string> watched_;
   CatalogRefSet before_;
 };
+
+// Gives the connection (an application store's, of Tavo's tables) the temporary triggers that
+// keep, while a write guard runs, the link columns of every client, project and time entry the
+// write touches as they were before. Once per connection, after its schema is in place.
+sqlite::Status install_write_guard_capture(sqlite::Connection& connection);
 
 // The state stored under "catalog.state.<urn>" in the core store's meta table: no row is
 // Active; any value but "archived" or "deleted" is StoreUnavailable "Ungültiger Katalogstatus.".

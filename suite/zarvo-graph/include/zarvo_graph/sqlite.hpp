@@ -105,8 +105,10 @@ class Statement {
   detail::StatementCacheEntry* entry_ = nullptr;
 };
 
-// How many prepared statements a connection's cache keeps.
-inline constexpr std::size_t kStatementCacheCapacity = 16;
+// How many prepared statements a connection's cache keeps: the store's write frame, a timer's
+// start and stop and the catalog guard use about twenty on every write, and a cache smaller
+// than the statements used in turn drops each one before it comes round again.
+inline constexpr std::size_t kStatementCacheCapacity = 32;
 
 // One open database connection, closed when it goes out of scope.
 class Connection {

@@ -1,0 +1,13 @@
+#include "tavo_app/shell/app_handle.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tavo_app::shell {
+
+tavo_core::Result<void, std::string> AppHandle::emit_text_to_all(std::string_view event, std::string payload) {
+  auto value = nlohmann::ordered_json::parse(payload, nullptr, false);
+  if (value.is_discarded()) return tavo_core::err(std::string("the payload is not JSON text"));
+  return emit_to_all(event, value);
+}
+
+}  // namespace tavo_app::shell
