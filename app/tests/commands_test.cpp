@@ -9,6 +9,7 @@
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/instant_text.hpp"
 
 namespace tavo_app::testing {
