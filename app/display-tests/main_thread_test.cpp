@@ -194,6 +194,7 @@ gboolean count_frame(GtkWidget*, GdkFrameClock*, gpointer frames) {
 
 TEST_F(MainThreadStaysFree, WhileAWriteWaitsForTheSuiteLockThePageIsAnsweredAndTheWindowDraws) {
   const auto marker = dir.path() / "lock-held";
+  std::filesystem::create_directories(container());
   LockHolder holder(container() / "catalog.oslock", marker);
   ASSERT_TRUE(holder.started());
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
