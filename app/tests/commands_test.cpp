@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include <stdexcept>
 
 #include "state_fixture.hpp"
+#include "tavo_app/commands/nudge.hpp"
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/instant_text.hpp"
 
 namespace tavo_app::testing {
@@ -15,38 +17,32 @@ namespace {
 
 namespace ct = commands::timers;
 
-// Runs a command and waits, with a deadline, for the outcome it hands on.
-template <class T, class Start>
-ct::CommandResult<T> awaited(Start start) {
-  auto promise = std::make_shared<std::promise<ct::CommandResult<T>>>();
-  auto outcome = promise->get_future();
-  start([promise](ct::CommandResult<T> result) { promise->set_value(std::move(result)); });
-  if (outcome.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << "the command did not finish";
-    return tavo_core::err(std::string("no outcome"));
-  }
-  return outcome.get();
-}
-
 class Commands : public StateFixture {
  protected:
+  // On a pool thread, as the dispatcher runs them.
+  template <class F>
+  auto on_pool(F work) {
+    auto done = runtime.run_blocking(std::move(work));
+    EXPECT_TRUE(done) << done.error().message();
+    return std::move(done).value();
+  }
   ct::CommandResult<std::string> start(const ct::StartTimerRequest& request) {
-    return awaited<std::string>([&](auto done) { ct::start_timer(runtime, state, request, done); });
+    return on_pool([&] { return ct::start_timer(*state, request); });
   }
   ct::CommandResult<void> stop(const std::string& id) {
-    return awaited<void>([&](auto done) { ct::stop_timer(runtime, state, id, done); });
+    return on_pool([&] { return ct::stop_timer(*state, id); });
   }
   ct::CommandResult<void> stop_at(const std::string& id, Instant end) {
-    return awaited<void>([&](auto done) { ct::stop_timer_at(runtime, state, id, end, done); });
+    return on_pool([&] { return ct::stop_timer_at(*state, id, end); });
   }
   ct::CommandResult<void> stop_all() {
-    return awaited<void>([&](auto done) { ct::stop_all_timers(runtime, state, done); });
+    return on_pool([&] { return ct::stop_all_timers(*state); });
   }
 
   runtime::Runtime runtime{runtime::Runtime::Options{1, 2}};
 };
 
-TEST_F(Commands, StartAndStopThroughTheBlockingPool) {
+TEST_F(Commands, StartAndStopOnTheBlockingPool) {
   const std::string site = add_project("Site");
   auto started = start({site, std::nullopt, ct::StartMode::replace, ct::StartSource::panel, false});
   ASSERT_TRUE(started) << started.error();
@@ -79,13 +75,12 @@ class ThrowingNudges final : public orchestrator::nudge::NudgeActionHandler {
   }
 };
 
-TEST_F(Commands, AClosureThatThrowsGivesTheJoinErrorText) {
-  auto result = awaited<void>([&](auto done) {
-    ct::nudge_act(runtime, state, std::make_shared<ThrowingNudges>(), "n1", orchestrator::nudge::NudgeAction::later,
-                  done);
-  });
+TEST_F(Commands, ANudgeActionThatThrowsGivesTheJoinErrorText) {
+  ThrowingNudges nudges;
+  auto result = runtime.run_blocking(
+      [&] { commands::nudge::nudge_act(*state, nudges, "n1", orchestrator::nudge::NudgeAction::later); });
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "task panicked: nudge gone");
+  EXPECT_EQ(result.error().message(), "task panicked: nudge gone");
 }
 
 TEST_F(Commands, SharedTexts) {

@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "state_fixture.hpp"
 #include "tavo_app/commands/dispatch.hpp"
@@ -42,6 +44,11 @@ class RecordingReply final : public tavo_shell::Reply {
     std::lock_guard lock(mutex_);
     return count_;
   }
+  // The place of the first answer among all replies' answers in this process.
+  int place() const {
+    std::lock_guard lock(mutex_);
+    return place_;
+  }
 
  private:
   void settle(bool resolved, std::string value) {
@@ -50,6 +57,7 @@ class RecordingReply final : public tavo_shell::Reply {
       ++count_;
       if (answered_) return;
       answered_ = true;
+      place_ = ++answers_so_far;
       resolved_ = resolved;
       value_ = std::move(value);
     }
@@ -60,16 +68,29 @@ class RecordingReply final : public tavo_shell::Reply {
   bool answered_ = false;
   bool resolved_ = false;
   int count_ = 0;
+  int place_ = 0;
   std::string value_;
+  static inline std::atomic<int> answers_so_far{0};
 };
 
 class FakeShell final : public shell::ShellControl {
  public:
-  std::shared_ptr<state::AppState> registered_state() const override { return state; }
+  // Every body asks for the state first, so this also tells on which thread bodies run.
+  std::shared_ptr<state::AppState> registered_state() const override {
+    {
+      std::lock_guard lock(threads_mutex);
+      body_threads.insert(std::this_thread::get_id());
+    }
+    if (throw_on_state) throw std::runtime_error("state gone");
+    return state;
+  }
   std::shared_ptr<surface::Surface> surface() const override { return nullptr; }
   void request_exit(int code) override { exits.push_back(code); }
   std::shared_ptr<state::AppState> state;
   std::vector<int> exits;
+  std::atomic<bool> throw_on_state = false;
+  mutable std::mutex threads_mutex;
+  mutable std::set<std::thread::id> body_threads;
 };
 
 class FakeShortcut final : public surface::ToggleShortcut {
@@ -149,9 +170,8 @@ TEST_F(DispatchTest, UnknownNamesAndCommandsWithoutHandlerAreNotFound) {
   EXPECT_EQ(nudge->wait().second, "Command nudge_act not found");
 }
 
-TEST_F(DispatchTest, GetSnapshotIsAnsweredInTheCallWithoutMovingTheCounters) {
+TEST_F(DispatchTest, GetSnapshotAnswersWithoutMovingTheCounters) {
   auto [first, now] = call("get_snapshot");
-  EXPECT_TRUE(now);
   auto [second, now2] = call("get_snapshot");
   const auto a = first->wait();
   const auto b = second->wait();
@@ -161,10 +181,9 @@ TEST_F(DispatchTest, GetSnapshotIsAnsweredInTheCallWithoutMovingTheCounters) {
   EXPECT_EQ(state->data_revision(), 0u);
 }
 
-TEST_F(DispatchTest, SyncArgumentErrorsRejectBeforeTheDispatcherReturns) {
+TEST_F(DispatchTest, SyncArgumentErrorsRejectAndTheHandlerDoesNotRun) {
   const auto before = state->settings();
   auto [reply, now] = call("update_settings", R"({"patch": 5})");
-  EXPECT_TRUE(now);
   auto [ok, value] = reply->wait();
   EXPECT_FALSE(ok);
   EXPECT_TRUE(value.get<std::string>().starts_with("invalid args `patch` for command `update_settings`: invalid type"))
@@ -233,6 +252,55 @@ TEST_F(DispatchTest, AsyncArgumentErrorsArriveAfterTheDispatcherReturned) {
   EXPECT_EQ(value, "invalid args `accelerator` for command `set_toggle_shortcut`: command set_toggle_shortcut "
                    "missing required key accelerator");
   EXPECT_EQ(reply->answers(), 1);
+}
+
+TEST_F(DispatchTest, SyncBodiesRunOffTheCallingThreadOneAfterAnotherInArrivalOrder) {
+  // Alternating changes and reads: if two ran at once or out of order, the answers' places
+  // or the last value would show it.
+  std::vector<std::shared_ptr<RecordingReply>> replies;
+  for (int i = 0; i < 40; ++i) {
+    const std::string patch = i % 2 == 0 ? R"({"patch": {"launchAtLogin": true}})" : R"({"patch": {"launchAtLogin": false}})";
+    replies.push_back(call("update_settings", patch).first);
+    replies.push_back(call(i % 3 == 0 ? "clear_error" : "get_snapshot").first);
+  }
+  replies.push_back(call("update_settings", R"({"patch": {"launchAtLogin": true}})").first);
+  int last_place = 0;
+  for (const auto& reply : replies) {
+    auto [ok, value] = reply->wait();
+    EXPECT_TRUE(ok) << value;
+    EXPECT_GT(reply->place(), last_place);
+    last_place = reply->place();
+    EXPECT_EQ(reply->answers(), 1);
+  }
+  EXPECT_TRUE(state->settings().launch_at_login);
+  std::lock_guard lock(shell->threads_mutex);
+  EXPECT_FALSE(shell->body_threads.empty());
+  EXPECT_EQ(shell->body_threads.count(std::this_thread::get_id()), 0u);
+}
+
+class ThrowingShortcut final : public surface::ToggleShortcut {
+ public:
+  std::string normalize(std::string_view accelerator) const override { return std::string(accelerator); }
+  tavo_core::Result<ipc::HotkeyState, std::string> apply(const std::string&) override {
+    throw std::runtime_error("no key grab");
+  }
+};
+
+TEST_F(DispatchTest, AnExceptionEscapingABodyFailsTheCallOnceAsAFailedTask) {
+  env.shortcut = std::make_shared<ThrowingShortcut>();
+  auto async = call("set_toggle_shortcut", R"({"accelerator":"Ctrl+K"})").first;
+  EXPECT_EQ(async->wait(), std::make_pair(false, nlohmann::json("task panicked: no key grab")));
+  EXPECT_EQ(async->answers(), 1);
+
+  shell->throw_on_state = true;
+  for (const char* name : {"get_snapshot", "update_settings", "stop_all_timers"}) {
+    auto reply = call(name, R"({"patch": {}})").first;
+    EXPECT_EQ(reply->wait(), std::make_pair(false, nlohmann::json("task panicked: state gone"))) << name;
+    EXPECT_EQ(reply->answers(), 1) << name;
+  }
+  // The executors go on after a failed body.
+  shell->throw_on_state = false;
+  EXPECT_TRUE(call("get_snapshot").first->wait().first);
 }
 
 TEST_F(DispatchTest, WithoutARegisteredStateTheCallIsRejected) {

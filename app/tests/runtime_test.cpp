@@ -5,8 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "tavo_app/once/set_once.hpp"
 #include "tavo_core/log.hpp"
@@ -55,6 +57,43 @@ TEST(Runtime, AsyncTasksRunAndAThrowingOneIsLogged) {
   std::promise<void> later;
   runtime.spawn_after(std::chrono::milliseconds(1), [&] { later.set_value(); });
   EXPECT_EQ(later.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(Runtime, OrderedTasksRunOneAtATimeInTheOrderGivenBesideOtherBlockingWork) {
+  tavo_core::log::Capture capture;
+  Runtime runtime(Runtime::Options{1, 4});
+  // A blocking task that waits does not hold the ordered queue up.
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto waiting = runtime.spawn_blocking([released] { released.wait(); });
+
+  std::mutex mutex;
+  std::vector<int> order;
+  std::atomic<int> inside = 0;
+  std::atomic<bool> overlapped = false;
+  std::promise<void> all_ran;
+  constexpr int kTasks = 50;
+  for (int i = 0; i < kTasks; ++i) {
+    runtime.spawn_ordered([&, i] {
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      std::this_thread::yield();
+      {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+      }
+      inside.fetch_sub(1);
+      if (i == 10) throw std::runtime_error("ordered boom");
+      if (i == kTasks - 1) all_ran.set_value();
+    });
+  }
+  ASSERT_EQ(all_ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(overlapped);
+  std::vector<int> expected(kTasks);
+  for (int i = 0; i < kTasks; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, kLogTarget, "panic in ordered task: ordered boom"));
+  release.set_value();
+  EXPECT_TRUE(waiting.get());
 }
 
 TEST(Runtime, ANamedThreadThatThrowsIsLoggedAndTheProcessGoesOn) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "commands/wrappers.hpp"
+#include "tavo_app/commands/registry.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/instant_text.hpp"
 #include "tavo_core/unicode.hpp"
@@ -14,74 +16,83 @@ namespace tavo_app::commands::timers {
 
 namespace ot = orchestrator::timers;
 
+CommandResult<std::string> start_timer(const state::AppState& state, const StartTimerRequest& request) {
+  ot::TimerStartParams params{request.project_id, request.description, std::nullopt, request.mode,
+                              request.backdate_to_untracked, true, request.source};
+  auto started = ot::start_timer(state, std::move(params));
+  if (!started && (request.source == StartSource::tray || request.source == StartSource::deepLink ||
+                   request.source == StartSource::cli)) {
+    // These starts have no panel to show the rejected call.
+    ot::report_timer_error(state, "timer.error.startFailed", started.error());
+  }
+  return started;
+}
+
+CommandResult<void> stop_timer(const state::AppState& state, const std::string& entry_id) {
+  return ot::stop_timer_at(state, entry_id, std::nullopt);
+}
+
+CommandResult<void> stop_timer_at(const state::AppState& state, const std::string& entry_id,
+                                  tavo_core::Instant end_time) {
+  return ot::stop_timer_at(state, entry_id, end_time);
+}
+
+CommandResult<void> stop_all_timers(const state::AppState& state) { return ot::stop_all(state); }
+
+CommandResult<void> update_running_entry(const state::AppState& state, const std::string& entry_id,
+                                         const tavo_storage::RunningEntryUpdate& input) {
+  return ot::update_running_entry(state, entry_id, input);
+}
+
 namespace {
 
-// The closure's own result, or the join error's text when the closure did not complete.
-template <class T>
-auto passing_on(Done<T> done) {
-  return [done = std::move(done)](runtime::JoinResult<CommandResult<T>> result) {
-    if (!result) return done(tavo_core::err(result.error().message()));
-    done(std::move(*result));
-  };
+Outcome body_start_timer(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<StartTimerRequest>("request")));
+  auto& [state, request] = args;
+  return wrap::string_or_error(start_timer(*state, request));
 }
+
+Outcome body_stop_timer(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId")));
+  auto& [state, entry_id] = args;
+  return wrap::null_or_error(stop_timer(*state, entry_id));
+}
+
+Outcome body_stop_timer_at(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
+                                                wrap::arg<tavo_core::Instant>("endTime")));
+  auto& [state, entry_id, end_time] = args;
+  return wrap::null_or_error(stop_timer_at(*state, entry_id, end_time));
+}
+
+Outcome body_stop_all_timers(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  return wrap::null_or_error(stop_all_timers(*std::get<0>(args)));
+}
+
+Outcome body_update_running_entry(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
+                                                wrap::arg<ipc::RunningEntryUpdate>("input")));
+  auto& [state, entry_id, input] = args;
+  return wrap::null_or_error(update_running_entry(*state, entry_id, input));
+}
+
+using enum Executor;
+
+// The timer commands and the answers to the recovery prompts.
+constexpr CommandRow kRows[] = {
+    {"resolve_idle_recovery", blocking, kPanel},
+    {"resolve_recovery", blocking, kPanel},
+    {"start_timer", blocking, kMain | kMini | kPanel, body_start_timer},
+    {"stop_all_timers", blocking, kMain | kPanel, body_stop_all_timers},
+    {"stop_timer", blocking, kMain | kMini | kPanel, body_stop_timer},
+    {"stop_timer_at", blocking, kMain | kPanel, body_stop_timer_at},
+    {"update_running_entry", blocking, kMain | kPanel, body_update_running_entry},
+};
 
 }  // namespace
 
-void start_timer(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, StartTimerRequest request,
-                 Done<std::string> done) {
-  runtime.spawn_blocking_then(
-      [state = std::move(state), request = std::move(request)]() -> CommandResult<std::string> {
-        ot::TimerStartParams params{request.project_id, request.description, std::nullopt, request.mode,
-                                    request.backdate_to_untracked, true, request.source};
-        auto started = ot::start_timer(*state, std::move(params));
-        if (!started && (request.source == StartSource::tray || request.source == StartSource::deepLink ||
-                         request.source == StartSource::cli)) {
-          // These starts have no panel to show the rejected call.
-          ot::report_timer_error(*state, "timer.error.startFailed", started.error());
-        }
-        return started;
-      },
-      passing_on(std::move(done)));
-}
-
-void stop_timer(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, std::string entry_id,
-                Done<void> done) {
-  runtime.spawn_blocking_then(
-      [state = std::move(state), id = std::move(entry_id)]() { return ot::stop_timer_at(*state, id, std::nullopt); },
-      passing_on(std::move(done)));
-}
-
-void stop_timer_at(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, std::string entry_id,
-                   tavo_core::Instant end_time, Done<void> done) {
-  runtime.spawn_blocking_then(
-      [state = std::move(state), id = std::move(entry_id), end_time]() { return ot::stop_timer_at(*state, id, end_time); },
-      passing_on(std::move(done)));
-}
-
-void stop_all_timers(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, Done<void> done) {
-  runtime.spawn_blocking_then([state = std::move(state)]() { return ot::stop_all(*state); },
-                              passing_on(std::move(done)));
-}
-
-void update_running_entry(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, std::string entry_id,
-                          tavo_storage::RunningEntryUpdate input, Done<void> done) {
-  runtime.spawn_blocking_then(
-      [state = std::move(state), id = std::move(entry_id), input = std::move(input)]() {
-        return ot::update_running_entry(*state, id, input);
-      },
-      passing_on(std::move(done)));
-}
-
-void nudge_act(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state,
-               std::shared_ptr<orchestrator::nudge::NudgeActionHandler> handler, std::string nudge_id,
-               orchestrator::nudge::NudgeAction action, Done<void> done) {
-  runtime.spawn_blocking_then(
-      [state = std::move(state), handler = std::move(handler), id = std::move(nudge_id), action]() -> CommandResult<void> {
-        handler->apply_nudge_action(*state, id, action);
-        return {};
-      },
-      passing_on(std::move(done)));
-}
+std::span<const CommandRow> rows() { return kRows; }
 
 OnboardingSetupFailure onboarding_create_failed_message(const state::AppState& state, std::string failure) {
   return OnboardingSetupFailure{false, std::nullopt,

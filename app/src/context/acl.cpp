@@ -3,61 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
+#include "tavo_app/commands/registry.hpp"
 #include "tavo_shell/access.hpp"
 
 namespace tavo_app::context::acl {
 
 namespace {
-
-using Windows = std::vector<std::string_view>;
-
-// The application commands by the windows that may call them.
-struct Row {
-  Windows windows;
-  std::vector<std::string_view> commands;
-};
-
-const std::vector<Row>& rows() {
-  static const std::vector<Row> table = {
-      {{"main"},
-       {"accept_day_proposals", "agent_tools_status", "backup_choose_folder", "backup_create", "backup_pick_file",
-        "backup_restore", "backup_set_password", "check_for_updates", "companion_revoke", "companion_start_pairing",
-        "companion_status", "configure_toggle_shortcut", "create_client", "delete_client", "delete_project",
-        "delete_project_and_entries", "delete_saved_filter", "delete_webhook", "dismiss_internal_hint",
-        "download_update", "export_report_csv", "export_timesheet_pdf", "get_bucket_entries", "get_day_review",
-        "get_meeting_proposals", "get_project_entries", "get_report", "install_mcp", "install_update",
-        "invoke_suite_action", "list_entries", "list_ignored_entries", "list_saved_filters",
-        "list_webhook_deliveries", "list_webhooks", "mcp_status", "mini_timer_reset_position", "open_log_folder",
-        "open_suite_ask_link", "permanently_delete_client", "project_delete_plan", "refresh_suite_contacts",
-        "reset_all_entries", "resolve_sentence", "restore_client", "restore_project", "retry_suite_sync",
-        "reveal_path", "run_suite_own_action", "save_filter", "save_webhook", "send_feedback",
-        "set_agent_tool_enabled", "set_day_proposal_dismissed", "set_toggle_shortcut", "suite_commands",
-        "suite_intent_availability", "suite_search", "test_webhook", "update_client", "update_project",
-        "whats_new_from_swift", "whats_new_media"}},
-      {{"main", "panel"},
-       {"add_manual_entry", "assign_entry", "close_main_window", "create_project", "delete_entry",
-        "ensure_internal_project", "get_catalog", "get_day_timeline", "get_entry", "main_set_dirty", "open_external",
-        "panel_touch", "prepare_backfill", "set_entry_ignored", "stop_all_timers", "stop_timer_at", "update_entry",
-        "update_running_entry", "update_settings"}},
-      {{"panel"},
-       {"clear_error", "onboarding_close", "onboarding_complete_setup", "onboarding_reopen_setup",
-        "onboarding_set_phase", "open_settings_window", "panel_esc_root", "panel_hide", "panel_ready",
-        "panel_report_height", "panel_set_hold", "panel_set_modal", "panel_set_period", "resolve_idle_recovery",
-        "resolve_recovery"}},
-      {{"main", "mini", "panel"}, {"open_main_window", "start_timer", "stop_timer"}},
-      {{"main", "mini", "nudge", "panel"}, {"get_snapshot", "open_data_folder", "quit_app"}},
-      {{"mini"}, {"mini_timer_pointer", "mini_timer_ready", "mini_timer_report_size"}},
-      {{"nudge"}, {"nudge_ready", "nudge_report_height"}},
-      {{"nudge", "panel"}, {"nudge_act"}},
-      // Named in the manifest, granted to no window: the bridge has callers, no page calls them.
-      {{}, {"backup_status", "export_csv", "open_reports_window", "permanently_delete_project", "search_entries",
-            "uninstall_mcp"}},
-  };
-  return table;
-}
 
 // Shell operations granted to all four windows, by group.
 const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& shell_groups() {
@@ -120,18 +73,15 @@ bool grant_matches(const Grant& grant, std::string_view window, std::string_view
 const std::vector<std::string_view>& app_commands() {
   static const std::vector<std::string_view> all = [] {
     std::vector<std::string_view> list;
-    for (const auto& row : rows()) list.insert(list.end(), row.commands.begin(), row.commands.end());
-    std::sort(list.begin(), list.end());
+    for (const auto& row : commands::command_table()) list.push_back(row.name);
     return list;
   }();
   return all;
 }
 
 std::vector<std::string_view> windows_for(std::string_view command) {
-  for (const auto& row : rows()) {
-    if (std::find(row.commands.begin(), row.commands.end(), command) != row.commands.end()) return row.windows;
-  }
-  return {};
+  const commands::CommandRow* row = commands::find_command(command);
+  return row ? commands::window_labels(row->windows) : std::vector<std::string_view>{};
 }
 
 std::string permission_id(std::string_view prefix, std::string_view command) {

@@ -4,6 +4,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <pthread.h>
 
@@ -57,8 +58,11 @@ struct Runtime::Impl {
   asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
   std::vector<std::thread> threads;
   asio::thread_pool pool;
+  // The ordered queue lives on the pool: its tasks block (store, files, secrets), which the
+  // async threads must never do.
+  asio::strand<asio::thread_pool::executor_type> ordered;
 
-  explicit Impl(std::size_t blocking) : pool(blocking == 0 ? 1 : blocking) {}
+  explicit Impl(std::size_t blocking) : pool(blocking == 0 ? 1 : blocking), ordered(asio::make_strand(pool)) {}
 
   bool on_own_thread() {
     const auto self = std::this_thread::get_id();
@@ -111,6 +115,10 @@ void Runtime::spawn_after(std::chrono::milliseconds delay, std::function<void()>
   timer->async_wait([timer, task = std::move(task)](const std::error_code& ec) {
     if (!ec) run_guarded("async task", task);
   });
+}
+
+void Runtime::spawn_ordered(std::function<void()> task) {
+  asio::post(impl_->ordered, [task = std::move(task)]() { run_guarded("ordered task", task); });
 }
 
 void Runtime::post_blocking(std::function<void()> job) { asio::post(impl_->pool, std::move(job)); }

@@ -1,7 +1,8 @@
 #pragma once
 // The bodies of the commands that serve the whole front end: the first full state, the
 // settings and the toggle shortcut, small acknowledgements, the backup status, quitting and
-// one compatibility query.
+// one compatibility query. The dispatcher runs them off the GTK main thread, on the executor
+// their registry rows name.
 
 #include <memory>
 #include <string>

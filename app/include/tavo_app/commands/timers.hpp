@@ -1,18 +1,13 @@
 #pragma once
-// The bodies of the timer commands: each runs its orchestration operation on the blocking pool
-// and gives its value or one failure text (the task-join error's text when the closure threw),
-// plus the small texts other command bodies share and the reading and showing of link times.
+// The handlers of the timer commands, plus the small texts other command bodies share and the
+// reading and showing of link times.
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tavo_app/ipc/inputs.hpp"
-#include "tavo_app/orchestrator/nudge.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/locale.hpp"
@@ -34,28 +29,19 @@ using CommandResult = tavo_core::Result<T, std::string>;
 // The decoded argument of start_timer.
 using ipc::StartTimerRequest;
 
-// Where a command's outcome goes once its closure has finished on the blocking pool; called
-// on the pool thread, never on the caller's.
-template <class T>
-using Done = std::function<void(CommandResult<T>)>;
-
-// Each command moves its arguments into a closure for the blocking pool and returns at once,
-// so an async thread never waits for the store.
+// The timer commands' handlers. The dispatcher runs them on the blocking pool (never on the
+// GTK main thread), since they wait for the store's write locks; each gives its value or one
+// failure text.
 
 // Starts with the "working on" fallback label; a failed start from the tray, a deep link or
 // the command line is also reported as "timer.error.startFailed".
-void start_timer(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, StartTimerRequest request,
-                 Done<std::string> done);
-void stop_timer(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, std::string entry_id,
-                Done<void> done);
-void stop_timer_at(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, std::string entry_id,
-                   tavo_core::Instant end_time, Done<void> done);
-void stop_all_timers(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, Done<void> done);
-void update_running_entry(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state, std::string entry_id,
-                          tavo_storage::RunningEntryUpdate input, Done<void> done);
-void nudge_act(runtime::Runtime& runtime, std::shared_ptr<state::AppState> state,
-               std::shared_ptr<orchestrator::nudge::NudgeActionHandler> handler, std::string nudge_id,
-               orchestrator::nudge::NudgeAction action, Done<void> done);
+CommandResult<std::string> start_timer(const state::AppState& state, const StartTimerRequest& request);
+CommandResult<void> stop_timer(const state::AppState& state, const std::string& entry_id);
+CommandResult<void> stop_timer_at(const state::AppState& state, const std::string& entry_id,
+                                  tavo_core::Instant end_time);
+CommandResult<void> stop_all_timers(const state::AppState& state);
+CommandResult<void> update_running_entry(const state::AppState& state, const std::string& entry_id,
+                                         const tavo_storage::RunningEntryUpdate& input);
 
 // The failed outcome of the onboarding set-up.
 struct OnboardingSetupFailure {

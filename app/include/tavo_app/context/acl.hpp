@@ -1,7 +1,8 @@
 #pragma once
 // Command access control: the application's permission manifest and the access table that
-// decides, for every call from a page, whether it may run. Built once with the context and
-// read-only afterwards.
+// decides, for every call from a page, whether it may run. The application commands and their
+// windows come from the command registry's rows. Built once with the context and read-only
+// afterwards; any thread may read it.
 
 #include <map>
 #include <string>
@@ -64,9 +65,9 @@ class AccessTable {
   std::vector<std::string> opener_urls_;
 };
 
-// The 115 application commands, in name order.
+// The application commands of the command registry, in name order.
 const std::vector<std::string_view>& app_commands();
-// The windows that may call an application command (none for the six no page calls).
+// The windows that the command's registry row grants it to (none for the six no page calls).
 std::vector<std::string_view> windows_for(std::string_view command);
 // "allow-" or "deny-" and the command with underscores as hyphens.
 std::string permission_id(std::string_view prefix, std::string_view command);

@@ -19,7 +19,8 @@ inline constexpr std::string_view kLogTarget = "tavo_app::orchestrator::settings
 
 // The effects of changed settings on the parts outside the state (launch at login, the
 // toggle shortcut, the mini timer, the tray, the native surfaces' language). Their owners
-// implement it; without one only the state and the file change.
+// implement it; without one only the state and the file change. Called on a command executor
+// thread, never the GTK main thread: window and tray changes are posted to the main thread.
 class SettingsEffects {
  public:
   virtual ~SettingsEffects() = default;
@@ -29,7 +30,8 @@ class SettingsEffects {
 
 // Nothing when the patch changes nothing (no save, no snapshot); the settings file error's
 // text when the save fails (the merged values stay in memory); else the effects, the line
-// "settings updated" and a snapshot request.
+// "settings updated" and a snapshot request. Blocks on the file save: never on the GTK main
+// thread.
 tavo_core::Result<void, std::string> apply_settings(const state::AppState& state,
                                                     const tavo_app::settings::SettingsPatch& patch,
                                                     SettingsEffects* effects);

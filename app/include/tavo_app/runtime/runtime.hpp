@@ -1,7 +1,8 @@
 #pragma once
 // The application's async runtime: a few threads running async work and timers, and a pool
 // for blocking work (store writes, file and credential-store access), so that async threads
-// never block. Exceptions never cross a thread edge: a closure that throws on the pool ends as
+// never block, with one ordered queue on that pool. Every member may be called from any
+// thread. Exceptions never cross a thread edge: a closure that throws on the pool ends as
 // the task-join error of its future, and the body of a named thread or an async task that
 // throws is logged and the process goes on.
 
@@ -68,6 +69,10 @@ class Runtime {
   void spawn(std::function<void()> task);
   // Runs the task on an async thread once the delay has passed (unless the runtime stops first).
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
+  // Runs the task on the blocking pool after every task handed here before it has ended, and
+  // before any handed here after it: one ordered queue, never two of its tasks at once. A
+  // throwing task is logged. Any thread; tasks not started when the runtime stops are dropped.
+  void spawn_ordered(std::function<void()> task);
 
   // Runs the closure on the blocking pool; the future gives its value or the join error.
   template <class F>

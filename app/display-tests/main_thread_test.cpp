@@ -1,0 +1,287 @@
+// The GTK main thread only hands command bodies on, in the real toolkit and engine: while
+// another process holds the suite's writer lock and a timer start waits for it, a page's
+// get_snapshot and a window operation both answer and the window keeps drawing. Needs a
+// display; CTest runs it under xvfb-run with a private session bus.
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "state_fixture.hpp"
+#include "tavo_app/commands/dispatch.hpp"
+#include "tavo_app/context/app_context.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_shell/builder.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+using nlohmann::json;
+
+// The real builder, remembering the threads it ran on.
+class ThreadRecordingSnapshots final : public snapshot::SnapshotBuilder {
+ public:
+  nlohmann::ordered_json build_snapshot(const state::AppState& state, std::uint64_t revision,
+                                        std::uint64_t data_revision) override {
+    {
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    return inner.build_snapshot(state, revision, data_revision);
+  }
+  snapshot::AppStateSnapshots inner;
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+};
+
+class TestShell final : public shell::ShellControl {
+ public:
+  std::shared_ptr<state::AppState> registered_state() const override { return state; }
+  std::shared_ptr<surface::Surface> surface() const override { return nullptr; }
+  void request_exit(int) override {}
+  std::shared_ptr<state::AppState> state;
+};
+
+class AcceptingRegistrar final : public tavo_storage::CatalogSourceRegistrar {
+ public:
+  zarvo_graph::GraphStatus register_catalog_source(const std::filesystem::path&, const std::filesystem::path&) override {
+    return tavo_core::ok;
+  }
+};
+
+// The page starts a timer, then asks for the snapshot and makes a window call, and reports
+// each answer to the test as an event.
+constexpr const char* kIndex = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module" src="/page.js"></script></head><body>main thread</body></html>)";
+constexpr const char* kPageScript = R"(
+const shell = window.__tavoShell;
+const project = new URLSearchParams(location.search).get('project');
+const report = (what, call) => call.then(
+  (value) => shell.invoke('plugin:event|emit', { event: 'test://' + what, payload: { ok: true, value } }),
+  (error) => shell.invoke('plugin:event|emit', { event: 'test://' + what, payload: { ok: false, value: String(error) } }));
+report('timer', shell.invoke('start_timer',
+  { request: { projectId: project, mode: 'replace', source: 'panel', backdateToUntracked: false } }));
+report('snapshot', shell.invoke('get_snapshot'));
+report('window', shell.invoke('plugin:window|is_visible'));
+)";
+
+class TestAssets final : public tavo_shell::AssetProvider {
+ public:
+  std::optional<tavo_shell::Asset> get(std::string_view path) const override {
+    if (path == "index.html") {
+      return tavo_shell::Asset{kIndex, "text/html", std::string("default-src 'self'; script-src 'self'")};
+    }
+    if (path == "page.js") return tavo_shell::Asset{kPageScript, "text/javascript", std::nullopt};
+    return std::nullopt;
+  }
+};
+
+// Another process holding an exclusive flock(2) on the lock file until it is ended.
+class LockHolder {
+ public:
+  LockHolder(const std::filesystem::path& lock_file, const std::filesystem::path& marker) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only system calls in the child of a threaded process.
+      const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      const int note = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (note >= 0) ::close(note);
+      for (;;) ::pause();
+    }
+  }
+  ~LockHolder() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+template <class Condition>
+bool wait_until(Condition condition, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class MainThreadStaysFree : public StateFixture {
+ protected:
+  void SetUp() override {
+    StateFixture::SetUp();
+    // WebKit keeps its own data under the home and XDG folders: give it fresh ones.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+      const auto folder = dir.path() / "home" / name;
+      std::filesystem::create_directories(folder);
+      env.emplace_back(std::make_unique<ScopedEnv>(name, folder.string()));
+    }
+    env.emplace_back(std::make_unique<ScopedEnv>("HOME", (dir.path() / "home").string()));
+
+    project = add_project("Site");
+    state.reset();
+    auto loaded = state::AppState::load(state::Host{app, snapshots_, alerts, clock}, paths, [&] {
+      state::LoadOptions options;
+      options.providers.webhooks = webhooks;
+      options.providers.foreground = foreground;
+      options.providers.idle = idle;
+      return options;
+    }());
+    ASSERT_TRUE(loaded) << loaded.error();
+    state = *loaded;
+    AcceptingRegistrar registrar;
+    ASSERT_TRUE(state->store().attach_suite_container(container(), registrar));
+    shell_->state = state;
+  }
+
+  std::filesystem::path container() const { return dir.path() / "suite"; }
+
+  std::vector<std::unique_ptr<ScopedEnv>> env;
+  std::string project;
+  std::shared_ptr<ThreadRecordingSnapshots> snapshots_ = std::make_shared<ThreadRecordingSnapshots>();
+  std::shared_ptr<TestShell> shell_ = std::make_shared<TestShell>();
+  std::shared_ptr<runtime::Runtime> runtime_ = std::make_shared<runtime::Runtime>();
+};
+
+struct Answer {
+  bool ok = false;
+  json value;
+  int frames = 0;  // tick callbacks seen when the answer came
+};
+
+// Runs the step on the main loop every `ms` milliseconds while it returns true.
+void every(guint ms, std::function<bool()> step) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      new std::function<bool()>(std::move(step)), [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
+gboolean count_frame(GtkWidget*, GdkFrameClock*, gpointer frames) {
+  static_cast<std::atomic<int>*>(frames)->fetch_add(1);
+  return G_SOURCE_CONTINUE;
+}
+
+TEST_F(MainThreadStaysFree, WhileAWriteWaitsForTheSuiteLockThePageIsAnsweredAndTheWindowDraws) {
+  const auto marker = dir.path() / "lock-held";
+  std::filesystem::create_directories(container());
+  LockHolder holder(container() / "catalog.oslock", marker);
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
+
+  auto table = context::acl::AccessTable::build();
+  ASSERT_TRUE(table) << table.error();
+  const auto access = std::make_shared<const context::acl::AccessTable>(std::move(table).value());
+  commands::CommandEnv env{shell_, runtime_, nullptr, nullptr};
+
+  std::atomic<int> frames = 0;
+  std::optional<Answer> timer, snapshot, window;
+  int frames_at_both = -1;
+  bool released = false;
+  bool timed_out = false;
+
+  tavo_shell::Builder builder;
+  builder.application("tavo-main-thread-test", "app.quabil.tavo-main-thread-test", "0.0.0")
+      .assets(std::make_shared<TestAssets>())
+      .access(std::make_shared<context::TableAccess>(access))
+      .dispatcher(std::make_shared<commands::InvokeDispatcher>(env))
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        tavo_shell::WindowConfig config;
+        config.label = "panel";
+        config.title = "main-thread-panel";
+        config.url = "index.html?project=" + project;
+        config.width = 320;
+        config.height = 240;
+        if (auto made = app.create_window(config); !made) return made;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item != nullptr; item = item->next) {
+          GtkWindow* w = GTK_WINDOW(item->data);
+          if (g_strcmp0(gtk_window_get_title(w), "main-thread-panel") == 0) {
+            gtk_widget_add_tick_callback(GTK_WIDGET(w), count_frame, &frames, nullptr);
+          }
+        }
+        g_list_free(toplevels);
+
+        const auto finish_when_done = [&] {
+          if (snapshot && window && frames_at_both < 0) frames_at_both = frames.load();
+          if (timer) app.request_exit(0);
+        };
+        const auto record = [&](std::optional<Answer>& slot) {
+          return [&slot, &frames, finish_when_done](const std::string& payload) {
+            const json parsed = json::parse(payload, nullptr, false);
+            slot = Answer{parsed.value("ok", false), parsed.value("value", json()), frames.load()};
+            finish_when_done();
+          };
+        };
+        app.listen("test://timer", record(timer));
+        app.listen("test://snapshot", record(snapshot));
+        app.listen("test://window", record(window));
+        // Once both answered, let the window draw some more frames with the lock still held,
+        // then let the write go on.
+        every(20, [&] {
+          if (frames_at_both < 0 || frames.load() < frames_at_both + 10) return true;
+          released = !timer.has_value();
+          holder.release();
+          return false;
+        });
+        every(60000, [&] {
+          timed_out = true;
+          app.request_exit(1);
+          return false;
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/main-thread-test"}, "/"});
+  holder.release();
+  ASSERT_TRUE(code) << code.error();
+  ASSERT_FALSE(timed_out) << "no answer within the deadline";
+
+  ASSERT_TRUE(snapshot && window && timer);
+  EXPECT_TRUE(snapshot->ok) << snapshot->value;
+  EXPECT_EQ(snapshot->value["revision"], 0);
+  EXPECT_TRUE(window->ok) << window->value;
+  EXPECT_EQ(window->value, true);
+  // Both answered while the timer start still waited for the lock, and the window drew on.
+  EXPECT_TRUE(released) << "the timer start answered before the lock was let go";
+  EXPECT_GE(frames.load(), frames_at_both + 10);
+  // The write went on once the lock was free.
+  EXPECT_TRUE(timer->ok) << timer->value;
+  EXPECT_EQ(running_count(), 1);
+  // The store reads of the snapshot ran off the main thread.
+  std::lock_guard lock(snapshots_->mutex);
+  ASSERT_FALSE(snapshots_->threads.empty());
+  EXPECT_EQ(snapshots_->threads.count(std::this_thread::get_id()), 0u);
+}
+
+}  // namespace
+}  // namespace tavo_app::testing

@@ -1,0 +1,18 @@
+#pragma once
+// The user's choice on a nudge (the nudge window, the panel card or a notification), handed to
+// the nudge orchestration. The dispatcher runs it on the blocking pool.
+
+#include <string_view>
+
+#include "tavo_app/orchestrator/nudge.hpp"
+
+namespace tavo_app::state {
+class AppState;
+}
+
+namespace tavo_app::commands::nudge {
+
+void nudge_act(const state::AppState& state, orchestrator::nudge::NudgeActionHandler& handler,
+               std::string_view nudge_id, orchestrator::nudge::NudgeAction action);
+
+}  // namespace tavo_app::commands::nudge
