@@ -21,11 +21,12 @@ constexpr std::string_view kLogTarget = "tavo_app::program";
 
 // Until the front end is built into the program: one page that shows the application runs
 // and the snapshot it answers.
-constexpr const char* kIndex = R"(<!doctype html>
+constexpr const char* kIndexHead = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Tavo</title>
 <script type="module" src="/index.js"></script></head>
 <body style="font: 16px sans-serif; margin: 2em">
-<h1>Tavo 0.19.2</h1>
+<h1>Tavo )";
+constexpr const char* kIndexBody = R"(</h1>
 <p id="status">Tavo is running.</p>
 <p>Snapshot revision: <span id="revision">…</span></p>
 </body></html>)";
@@ -71,7 +72,7 @@ class ProgramAssets final : public tavo_shell::AssetProvider {
   explicit ProgramAssets(bool test_pages) : test_pages_(test_pages) {}
   std::optional<tavo_shell::Asset> get(std::string_view path) const override {
     const std::string policy(context::kProductionPolicy);
-    if (path.empty() || path == "index.html") return tavo_shell::Asset{kIndex, "text/html", policy};
+    if (path.empty() || path == "index.html") return tavo_shell::Asset{kIndexHead + std::string(context::kVersion) + kIndexBody, "text/html", policy};
     if (path == "index.js") return tavo_shell::Asset{kIndexScript, "text/javascript", std::nullopt};
     if (test_pages_) {
       if (path == "test/index.html") return tavo_shell::Asset{kTestPage, "text/html", policy};

@@ -1,9 +1,9 @@
 #include "tavo_app/state/instant_text.hpp"
 
-#include <cctype>
 #include <cstdint>
 
 #include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_app::state {
 
@@ -46,13 +46,7 @@ struct Cursor {
   }
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return tavo_core::unicode::ascii_lower(a) == tavo_core::unicode::ascii_lower(b); }
 
 struct YearMonthDay {
   unsigned year = 0, month = 0, day = 0;
