@@ -125,7 +125,7 @@ Read read_rfc3339(std::string_view text) {
   if (!local) return tavo_core::err(std::string(kImpossible));
   auto utc = tavo_core::Instant::from_unix(local->unix_seconds() - offset, nanos);
   // The writer has four year digits: an instant it could not write back is no instant.
-  if (!utc || utc->date().year() < 0 || utc->date().year() > 9999) return tavo_core::err(std::string(kOutOfRange));
+  if (!utc || !tavo_core::has_four_digit_year(*utc)) return tavo_core::err(std::string(kOutOfRange));
   return *utc;
 }
 
