@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tavo_app/state/instant_text.hpp"
+#include "tavo_core/json_reader.hpp"
 #include "tavo_core/time.hpp"
 
 namespace tavo_app::json_fields {
@@ -119,6 +120,8 @@ std::string describe(const Tree& value) {
 }
 
 tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected) {
+  // A value beyond the reader's depth that a record decodes after all (the reader kept a marker).
+  if (tavo_core::json_reader::is_too_deep(value)) return tavo_core::err(DecodeError{"recursion limit exceeded"});
   return tavo_core::err(DecodeError{"invalid type: " + describe(value) + ", expected " + std::string(expected)});
 }
 

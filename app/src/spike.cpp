@@ -7,20 +7,11 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_app::spike {
 
 namespace {
-
-std::string trim_lower(std::string_view piece) {
-  const auto first = piece.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = piece.find_last_not_of(" \t\n\r\f\v");
-  std::string out(piece.substr(first, last - first + 1));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::optional<std::string_view> canonical_modifier(std::string_view word) {
   if (word == "alt" || word == "option") return "alt";
@@ -40,7 +31,7 @@ bool is_ctrl_super_t(std::string_view shortcut) {
   while (start <= shortcut.size()) {
     const auto plus = shortcut.find('+', start);
     const auto end = plus == std::string_view::npos ? shortcut.size() : plus;
-    std::string piece = trim_lower(shortcut.substr(start, end - start));
+    std::string piece = tavo_core::unicode::ascii_lower(tavo_core::unicode::trim(shortcut.substr(start, end - start)));
     start = end + 1;
     if (piece.empty()) {
       if (plus == std::string_view::npos) break;

@@ -29,17 +29,12 @@ std::atomic<int> g_variant{0};
   std::exit(1);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::vector<std::string> components(const fs::path& path) {
   std::vector<std::string> parts;
   for (const auto& part : path.lexically_normal()) {
     const std::string text = part.string();
     if (text.empty() || text == ".") continue;  // a trailing separator or "."
-    parts.push_back(lower(text));
+    parts.push_back(tavo_core::unicode::ascii_lower(text));
   }
   return parts;
 }
@@ -53,13 +48,6 @@ std::optional<std::string> text_var(const Surroundings& around, const char* name
   auto value = around.env(name);
   if (!value || !tavo_core::unicode::is_valid_utf8(*value)) return std::nullopt;
   return value;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
 }
 
 tavo_core::Result<BuildVariant, std::string> probe_checks(const Surroundings& around) {
@@ -83,7 +71,7 @@ tavo_core::Result<BuildVariant, std::string> probe_checks(const Surroundings& ar
   if (text_var(around, "TAVO_SECRET_STORE") != std::optional<std::string>("memory"))
     return tavo_core::err(std::string("Tavo Probe und UI-Test benötigen TAVO_SECRET_STORE=memory."));
   if (auto demo = text_var(around, "TAVO_DEMO")) {
-    const std::string value = trimmed(*demo);
+    const std::string value(tavo_core::unicode::trim(*demo));
     if (!value.empty() && value != "0")
       return tavo_core::err(std::string("Tavo Probe darf ihre geprüften Verzeichnisse nicht durch TAVO_DEMO ersetzen."));
   }

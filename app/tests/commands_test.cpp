@@ -11,6 +11,7 @@
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/instant_text.hpp"
+#include "tavo_testing/locale.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -119,6 +120,13 @@ TEST(LinkTime, ReadingTheTimeOfALink) {
       {"hexadecimal", "0x10", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ct::parse_link_time(c.text), c.expected) << c.name;
+}
+
+TEST(LinkTime, SecondsReadWithAPointUnderAGermanLocale) {
+  const tavo_testing::GermanNumbers german;
+  ASSERT_TRUE(german.active());
+  EXPECT_EQ(ct::parse_link_time(std::string("1700000000.5")), Instant::from_unix_millis(1'700'000'000'500));
+  EXPECT_EQ(ct::parse_link_time(std::string("1700000000,5")), std::nullopt);
 }
 
 TEST(LinkTime, ARangeOnOneDayShowsTheEndAsATime) {

@@ -125,6 +125,31 @@ TEST_F(StartTimer, ArchivedProjectsAndClientsAreNotFound) {
   EXPECT_TRUE(webhooks->names().empty());
 }
 
+TEST_F(StartTimer, AStoreThatCannotReadTheClientSaysSoInsteadOfNotFound) {
+  const std::string site = add_project("Site");
+  exec("ALTER TABLE client RENAME TO client_elsewhere");
+  auto refused = start(site);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error(), "Client or project not found");
+  EXPECT_NE(refused.error().find("no such table: client"), std::string::npos) << refused.error();
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 0);
+}
+
+TEST_F(StartTimer, BackdatingFailsWhenTheDaysEntriesCannotBeRead) {
+  // A finished entry of today whose end the store cannot read: the untracked beginning is unknown.
+  const std::string site = add_project("Site");
+  add_finished(site, utc(2025, 3, 7, 8, 0), utc(2025, 3, 7, 9, 5));
+  exec("UPDATE time_entry SET end_time = X'00'");
+  EXPECT_FALSE(ot::local_day_range(*state, clock->utc_now()));
+
+  state->lock()->untracked_since = utc(2025, 3, 7, 8, 50);
+  TimerStartParams params{site, "x", std::nullopt, StartMode::replace, true, false, StartSource::panel};
+  auto started = ot::start_timer(*state, params);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(running_count(), 0);
+  EXPECT_TRUE(state->lock()->untracked_since);
+}
+
 TEST_F(StartTimer, BackdatingStartsAtTheUntrackedBeginningOfToday) {
   // 12:00 UTC is 13:00 in Berlin; the local day began at 23:00 UTC the day before.
   const std::string site = add_project("Site");

@@ -1,12 +1,10 @@
 #include "tavo_core/hourly_rate.hpp"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "tavo_core/number_text.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_core {
@@ -40,12 +38,6 @@ bool is_decimal_number(std::string_view s) {
   return i == s.size();
 }
 
-// strtod in the "C" locale, so the process locale's decimal mark does not matter.
-double read_c_double(const std::string& s) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return strtod_l(s.c_str(), nullptr, c_locale);
-}
-
 }  // namespace
 
 std::optional<double> parse_hourly_rate_text(std::string_view text) {
@@ -54,10 +46,10 @@ std::optional<double> parse_hourly_rate_text(std::string_view text) {
   std::replace(s.begin(), s.end(), ',', '.');
   if (!is_decimal_number(s)) return std::nullopt;
 
-  double value = read_c_double(s);
-  if (!std::isfinite(value) || value > kMaxTypedHourlyRate) return std::nullopt;
-  if (value <= 0) return 0.0;
-  return value;
+  const auto value = parse_decimal(s);
+  if (!value || !std::isfinite(*value) || *value > kMaxTypedHourlyRate) return std::nullopt;
+  if (*value <= 0) return 0.0;
+  return *value;
 }
 
 }  // namespace tavo_core

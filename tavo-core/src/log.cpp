@@ -9,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "tavo_core/unicode.hpp"
+
 namespace tavo_core::log {
 
 struct Capture::State {
@@ -39,8 +41,7 @@ struct Installed {
 std::atomic<Installed*> g_installed{nullptr};
 
 std::optional<std::optional<Level>> parse_level(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = unicode::ascii_lower(text);
   if (lower == "trace") return std::optional<Level>(Level::trace);
   if (lower == "debug") return std::optional<Level>(Level::debug);
   if (lower == "info") return std::optional<Level>(Level::info);
@@ -141,8 +142,7 @@ std::optional<Filter> Filter::parse(std::string_view directives) {
     if (comma == std::string_view::npos) comma = directives.size();
     std::string_view d = directives.substr(start, comma - start);
     start = comma + 1;
-    while (!d.empty() && std::isspace(static_cast<unsigned char>(d.front()))) d.remove_prefix(1);
-    while (!d.empty() && std::isspace(static_cast<unsigned char>(d.back()))) d.remove_suffix(1);
+    d = unicode::trim(d);
     if (d.empty()) continue;
     any = true;
     const auto eq = d.find('=');

@@ -166,6 +166,11 @@ std::string format_db_timestamp(const Instant& instant) {
                      instant.second(), instant.nanos() / 1'000'000);
 }
 
+bool has_four_digit_year(const Instant& instant) {
+  const auto year = instant.date().year();
+  return year >= 0 && year <= 9999;
+}
+
 std::string format_rfc3339_utc(const Instant& instant) {
   std::string out = fmt::format("{}T{:02}:{:02}:{:02}", format_iso_date(instant.date()), instant.hour(),
                                 instant.minute(), instant.second());

@@ -46,6 +46,13 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, static_cast<std::size_t>(end));
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string_view trim(std::string_view text) {
   auto size = static_cast<std::int32_t>(text.size());
   std::int32_t begin = 0;

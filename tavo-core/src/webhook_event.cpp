@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tavo_core/enum_count.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_core {
@@ -11,6 +12,7 @@ constexpr std::array<std::string_view, WebhookEvent::kCount> kNames = {
     "time_entry_created", "time_entry_updated", "time_entry_deleted", "time_entry_started", "time_entry_stopped",
     "project_created",    "project_updated",    "client_created",     "client_updated",
 };
+static_assert(one_entry_per_value<WebhookEvent::Value>(kNames));
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "capture.hpp"
 #include "columns.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/move_aside.hpp"
 #include "tavo_core/unicode.hpp"
 #include "migrations.hpp"
 #include "zarvo_graph/catalog.hpp"
@@ -168,16 +169,11 @@ StoreResult<OpenedStore> open_or_recover(const fs::path& path, TimeZone time_zon
     if (!opened.error().recoverable) return tavo_core::err(std::move(opened).error().error);
     tavo_core::log::error(kLogTarget, "tavo-storage: store unreadable ({}) — moving it aside",
                           opened.error().error.message());
-    const std::string tag = local_tag();
-    for (std::string_view suffix : {"", "-wal", "-shm"}) {
-      const fs::path source = path_with_suffix(path, suffix);
-      if (!exists_at(source)) continue;
-      const fs::path target = path_with_suffix(path, fmt::format(".corrupt-{}{}", tag, suffix));
-      std::error_code ec;
-      fs::rename(source, target, ec);
-      if (ec) return tavo_core::err(StoreError(ec));
-      if (!moved_aside) moved_aside = target;
-    }
+    const tavo_core::file_io::AsideFile files[] = {
+        {path, ""}, {path_with_suffix(path, "-wal"), "-wal"}, {path_with_suffix(path, "-shm"), "-shm"}};
+    auto moved = tavo_core::file_io::move_aside(files, path_with_suffix(path, ".corrupt-" + local_tag()));
+    if (!moved) return tavo_core::err(StoreError(moved.error()));
+    moved_aside = std::move(moved).value();
     if (moved_aside) {
       tavo_core::log::error(kLogTarget, "tavo-storage recovery: unreadable store moved to {}; fresh store active",
                             moved_aside->string());

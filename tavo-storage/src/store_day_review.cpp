@@ -11,6 +11,7 @@
 #include "ops/rows.hpp"
 #include "tavo_core/calc/activity.hpp"
 #include "tavo_core/calc/review_gaps.hpp"
+#include "tavo_core/enum_count.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_storage/day_review.hpp"
@@ -32,6 +33,8 @@ constexpr std::array<std::string_view, 4> kKindTexts = {"activity", "gap", "meet
 constexpr std::array<std::string_view, 9> kSourceTexts = {"peluProject",      "peluClient", "attendeeClient",
                                                           "earlierTitle",     "earlierAttendees", "learnedApp",
                                                           "dominantApp",      "neutral",    "aiSession"};
+static_assert(tavo_core::one_entry_per_value<ProposalKind>(kKindTexts));
+static_assert(tavo_core::one_entry_per_value<ProposalSource>(kSourceTexts));
 
 struct Lookup {
   const tavo_core::Project* project = nullptr;

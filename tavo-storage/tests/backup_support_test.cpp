@@ -44,6 +44,45 @@ TEST_F(BackupSupport, BoundsPassOverEntriesWithoutAReadableStart) {
   EXPECT_EQ(j["earliest"], "2025-03-07T09:00:00Z");
 }
 
+TEST_F(BackupSupport, ASummaryTimeOutsideFourDigitYearsIsNoTimeAndEverySummaryReadsBack) {
+  // Found by fuzzing: 23:59:59 at -01:00 on the last day of 9999 is 00:59:59 UTC in 10000,
+  // which the writer can only put as "+10000-01-01T00:59:59Z".
+  struct Case {
+    const char* key;
+    const char* time;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"createdAt", "9999-12-31T23:59:59-01:00", false},
+      {"earliest", "9999-12-31T23:59:59-01:00", false},
+      {"latest", "0000-01-01T00:30:00+01:00", false},
+      {"createdAt", "9999-12-31T22:59:59-01:00", true},
+      {"latest", "0000-01-01T00:30:00Z", true},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json j = {{"clients", 0}, {"projects", 0}, {"entries", 0}, {"createdAt", "2025-03-07T09:26:53Z"},
+                        {"appVersion", "1"}, {"modelVersion", "m"}};
+    j[c.key] = c.time;
+    auto read = backup::parse_backup_summary(j);
+    ASSERT_EQ(read.has_value(), c.readable) << c.key << " " << c.time;
+    if (!read) {
+      EXPECT_EQ(read.error(), std::string("summary: ") + c.key + " is no date-time");
+      continue;
+    }
+    nlohmann::ordered_json written = *read;
+    EXPECT_TRUE(backup::parse_backup_summary(nlohmann::json::parse(written.dump()))) << written.dump();
+  }
+
+  // A stored start the header could not carry is passed over like an unreadable one.
+  exec("INSERT INTO time_entry (id, entry_description, start_time, is_running) VALUES "
+       "('late', 'x', '9999-12-31T23:59:59-01:00', 0), ('a', 'x', '2025-03-07 09:00:00.000', 0)");
+  auto summary = backup::backup_summary(store(), "1", at(12, 0));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->latest, at(9, 0));
+  nlohmann::ordered_json j = *summary;
+  EXPECT_TRUE(backup::parse_backup_summary(nlohmann::json::parse(j.dump()))) << j.dump();
+}
+
 TEST_F(BackupSupport, TheSnapshotIsOneSelfContainedFile) {
   exec("INSERT INTO client (id, name) VALUES ('acme', 'Acme')");
   const fs::path target = dir_.path() / "copy.sqlite";

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -205,6 +206,39 @@ TEST(OpenStoreTest, AnUnreadableStoreIsMovedAsideWithItsCompanionsAndAFreshOneOp
                              "tavo-storage recovery: unreadable store moved to " + opened->moved_aside->string() +
                                  "; fresh store active"))
         << c.name;
+  }
+}
+
+TEST(OpenStoreTest, AnEarlierCopyWithTheSameTimeTagIsNeverReplaced) {
+  TempDir dir;
+  const fs::path path = dir.path() / "tavo.sqlite";
+  // Copies for every tag the recovery below can use, as an earlier recovery in the same
+  // second would have left them.
+  std::set<std::string> earlier;
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 30; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char tag[32];
+    std::strftime(tag, sizeof tag, "%Y%m%d-%H%M%S", &local);
+    const std::string name = std::string("tavo.sqlite.corrupt-") + tag;
+    write_file(dir.path() / name, "earlier store");
+    write_file(dir.path() / (name + "-wal"), "earlier wal");
+    earlier.insert(name);
+  }
+  write_file(path, std::string(8192, '\x5a'));
+  write_file(fs::path(path.string() + "-wal"), "wal bytes");
+  auto opened = db::open_or_recover(path, berlin());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  ASSERT_TRUE(opened->moved_aside);
+  const std::string moved = opened->moved_aside->filename().string();
+  EXPECT_TRUE(earlier.count(moved.substr(0, moved.size() - 2))) << moved;
+  EXPECT_TRUE(moved.ends_with("-2")) << moved;
+  EXPECT_EQ(fs::file_size(*opened->moved_aside), 8192u);
+  EXPECT_EQ(fs::file_size(opened->moved_aside->string() + "-wal"), 9u);
+  for (const auto& name : earlier) {
+    EXPECT_EQ(fs::file_size(dir.path() / name), 13u) << name;
+    EXPECT_EQ(fs::file_size(dir.path() / (name + "-wal")), 11u) << name;
   }
 }
 

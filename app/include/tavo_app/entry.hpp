@@ -13,7 +13,7 @@ inline constexpr std::string_view kBuildInfoFlag = "--build-info";
 
 // An argument after the program path is exactly "--build-info" (bytes compared).
 bool build_info_requested(int argc, const char* const* argv);
-// "version=0.19.2\narch=<processor>\nos=<system>\n" with this build's values.
+// "version=<kVersion>\narch=<processor>\nos=<system>\n" with this build's values.
 std::string build_info_text();
 // Writes the text in one write and flushes it; 0 when both succeed, 1 otherwise (a closed
 // pipe included).

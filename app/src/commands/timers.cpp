@@ -1,7 +1,6 @@
 #include "tavo_app/commands/timers.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/instant_text.hpp"
+#include "tavo_core/number_text.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_reports/locale_fmt.hpp"
 
@@ -122,12 +122,9 @@ std::optional<tavo_core::Instant> parse_link_time(const std::optional<std::strin
   const std::string trimmed(tavo_core::unicode::trim(*text));
   if (trimmed.empty()) return std::nullopt;
   if (auto instant = state::parse_state_instant(trimmed)) return instant;
-  // Decimal text only: strtod would also read hexadecimal floats.
-  if (trimmed.find_first_of("xX") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double seconds = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size()) return std::nullopt;
-  const double millis = seconds * 1000.0;
+  const auto seconds = tavo_core::parse_decimal(trimmed);
+  if (!seconds) return std::nullopt;
+  const double millis = *seconds * 1000.0;
   std::int64_t whole = 0;
   if (std::isnan(millis)) {
     whole = 0;

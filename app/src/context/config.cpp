@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "tavo_core/unicode.hpp"
+
 namespace tavo_app::context {
 
 namespace {
@@ -35,8 +37,7 @@ tavo_core::Result<ParsedUrl, std::string> ParsedUrl::parse(std::string_view text
   const auto sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0) return fail();
   ParsedUrl url;
-  url.scheme = std::string(text.substr(0, sep));
-  for (char& c : url.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  url.scheme = tavo_core::unicode::ascii_lower(text.substr(0, sep));
   if (url.scheme != "http" && url.scheme != "https" && url.scheme != "ws" && url.scheme != "wss") return fail();
   std::string_view rest = text.substr(sep + 3);
   const auto slash = rest.find('/');

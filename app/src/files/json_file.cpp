@@ -2,10 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -14,6 +10,7 @@
 #include <cstdio>
 
 #include "tavo_core/file_io.hpp"
+#include "tavo_core/move_aside.hpp"
 #include "tavo_core/number_text.hpp"
 #include "tavo_core/unicode.hpp"
 
@@ -22,8 +19,6 @@ namespace tavo_app::files {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';
@@ -138,17 +133,11 @@ tavo_core::Result<std::filesystem::path, std::error_code> move_aside_unreadable(
   const auto date = now.date();
   const std::string base = fmt::format("{}.unreadable-{:04}{:02}{:02}T{:02}{:02}{:02}Z", path.filename().string(),
                                        date.year(), date.month(), date.day(), now.hour(), now.minute(), now.second());
-  for (int attempt = 1;; ++attempt) {
-    auto aside = path.parent_path() / (attempt == 1 ? base : fmt::format("{}-{}", base, attempt));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) return tavo_core::err(last_error());
-    // The file system cannot refuse to replace: look first.
-    std::error_code ec;
-    if (std::filesystem::exists(aside, ec)) continue;
-    if (::rename(path.c_str(), aside.c_str()) != 0) return tavo_core::err(last_error());
-    return aside;
-  }
+  const tavo_core::file_io::AsideFile file{path, ""};
+  auto moved = tavo_core::file_io::move_aside({&file, 1}, path.parent_path() / base);
+  if (!moved) return tavo_core::err(moved.error());
+  if (!*moved) return tavo_core::err(std::make_error_code(std::errc::no_such_file_or_directory));
+  return **moved;
 }
 
 }  // namespace tavo_app::files

@@ -1,7 +1,10 @@
 #pragma once
 // Reading JSON text that the native side decodes itself (the snapshot read back, the catalog
-// state file): strict JSON, at most 128 levels of nesting and 64 MiB, any key given twice in
-// one object refused ("duplicate field `k`"), and every refusal ending in " at line {} column {}".
+// state file): strict JSON of at most 64 MiB, any key given twice in one object refused
+// ("duplicate field `k`"), and every refusal ending in " at line {} column {}". Nesting is
+// limited to 128 levels, at most 127 arrays and objects open at once, counting only what the
+// record decodes: a value deeper than that is kept as a marker that every field kind refuses
+// with "recursion limit exceeded", so a skipped member may nest as deep as it likes.
 
 #include <string>
 #include <string_view>
@@ -13,7 +16,7 @@ namespace tavo_app::ipc::json_text {
 inline constexpr std::size_t kMaxDepth = 128;
 inline constexpr std::size_t kMaxBytes = 64u << 20;
 
-// The parsed tree, or the refusal with its position.
+// The parsed tree (with markers for values beyond the depth), or the refusal with its position.
 tavo_core::Result<json_fields::Tree, std::string> parse(std::string_view text);
 
 // " at line {} column {}" of the byte offset (both from 1).

@@ -82,12 +82,12 @@ std::string_view debug_name(StartSource source) {
   return "Panel";
 }
 
-Instant local_day_range(const state::AppState& state, Instant now) {
+tavo_storage::StoreResult<Instant> local_day_range(const state::AppState& state, Instant now) {
   const auto calendar = state.services().calendar->read();
   const Instant day_start = tavo_core::calc::calendar::local_day_start(calendar, now);
   const Instant until = now.plus_nanos(1'000'000).value_or(now);
   auto entries = state.store().entries_between(day_start, until);
-  if (!entries) return day_start;
+  if (!entries) return tavo_core::err(std::move(entries).error());
   std::optional<Instant> latest_end;
   for (const auto& entry : *entries) {
     if (entry.end_time && (!latest_end || *entry.end_time > *latest_end)) latest_end = entry.end_time;
@@ -139,7 +139,9 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
   if (!project) return tavo_core::err(text::localized_store_error(language, project.error()));
   if (!*project || !(*project)->is_active || (*project)->client_id.empty()) return tavo_core::err(std::string(kNotFound));
   auto client = state.store().get_client((*project)->client_id);
-  if (!client || !*client || !(*client)->is_active) return tavo_core::err(std::string(kNotFound));
+  // A store that cannot answer says so; only a missing or archived client is "not found".
+  if (!client) return tavo_core::err(text::localized_store_error(language, client.error()));
+  if (!*client || !(*client)->is_active) return tavo_core::err(std::string(kNotFound));
 
   auto running_entries = state.store().running_entries();
   if (!running_entries) return tavo_core::err(text::localized_store_error(language, running_entries.error()));
@@ -150,7 +152,9 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
     // The one store read under the main lock: the untracked stretch must not move meanwhile.
     auto inner = state.lock();
     if (inner->untracked_since) {
-      start = tavo_core::clamp_instant(local_day_range(state, now), *inner->untracked_since, now);
+      auto day_floor = local_day_range(state, now);
+      if (!day_floor) return tavo_core::err(text::localized_store_error(language, day_floor.error()));
+      start = tavo_core::clamp_instant(*day_floor, *inner->untracked_since, now);
     }
   }
 

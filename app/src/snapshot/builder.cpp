@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tavo_app/context/config.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/snapshot/rows.hpp"
@@ -87,7 +88,7 @@ ipc::AppSnapshot build_snapshot(const SnapshotSources& sources, std::uint64_t re
   snapshot.revision = revision;
   snapshot.data_revision = data_revision;
   snapshot.now = now;
-  snapshot.app_version = kAppVersion;
+  snapshot.app_version = context::kVersion;
   snapshot.app_build = kAppBuild;
   snapshot.currency_code = billing_defaults.currency_code;
   snapshot.timers = snapshot_entry_rows(running, billing, sources.agent_session_entry_ids());

@@ -1,9 +1,9 @@
 #include "tavo_app/state/instant_text.hpp"
 
-#include <cctype>
 #include <cstdint>
 
 #include "tavo_core/time.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_app::state {
 
@@ -46,13 +46,7 @@ struct Cursor {
   }
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return tavo_core::unicode::ascii_lower(a) == tavo_core::unicode::ascii_lower(b); }
 
 struct YearMonthDay {
   unsigned year = 0, month = 0, day = 0;
@@ -131,7 +125,7 @@ Read read_rfc3339(std::string_view text) {
   if (!local) return tavo_core::err(std::string(kImpossible));
   auto utc = tavo_core::Instant::from_unix(local->unix_seconds() - offset, nanos);
   // The writer has four year digits: an instant it could not write back is no instant.
-  if (!utc || utc->date().year() < 0 || utc->date().year() > 9999) return tavo_core::err(std::string(kOutOfRange));
+  if (!utc || !tavo_core::has_four_digit_year(*utc)) return tavo_core::err(std::string(kOutOfRange));
   return *utc;
 }
 

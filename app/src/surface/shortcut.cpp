@@ -11,26 +11,15 @@
 #include "tavo_app/spike.hpp"
 #include "tavo_core/guarded.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 
 namespace tavo_app::surface {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using tavo_core::unicode::ascii_lower;
+using tavo_core::unicode::trim;
 
 std::vector<std::string_view> split_plus(std::string_view text) {
   std::vector<std::string_view> parts;

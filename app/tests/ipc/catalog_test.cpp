@@ -26,6 +26,9 @@ TEST(CatalogState, WrittenCompactlyAndReadBackFromObjectOrArray) {
   EXPECT_EQ(*read_catalog_state(" [\"" + std::string(64, 'a') + "\", 1767225600]\r\n"), state);
   EXPECT_EQ(*read_catalog_state(R"({"generatedAt": -5, "fingerprint": "0f"})"), (CatalogState{"0f", -5}));
   EXPECT_EQ(*read_catalog_state(R"({"fingerprint": "0f", "extra": [1, 2], "generatedAt": 1})"), (CatalogState{"0f", 1}));
+  // A skipped member may nest deeper than what the record itself may.
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  EXPECT_EQ(*read_catalog_state(R"({"fingerprint": "0f", "extra": )" + deep + R"(, "generatedAt": 1})"), (CatalogState{"0f", 1}));
 }
 
 TEST(CatalogState, RefusalsCarryTheReadersTextAndPosition) {
@@ -46,7 +49,9 @@ TEST(CatalogState, RefusalsCarryTheReadersTextAndPosition) {
       {R"({"fingerprint": "0f", "generatedAt": 1} x)", "trailing characters at line 1 column 41"},
       {"{\n  \"fingerprint\": ", "EOF while parsing a value at line 2 column 17"},
       {"\"x\"", "invalid type: string \"x\", expected struct CatalogState at line 1 column 3"},
-      {std::string(200, '['), "recursion limit exceeded at line 1 column 129"},
+      {std::string(200, '['), "EOF while parsing a value at line 1 column 200"},
+      {std::string(200, '[') + std::string(200, ']'), "invalid type: sequence, expected a string at line 1 column 400"},
+      {R"({"fingerprint": "0f", "generatedAt": 1})" + std::string(1, '\0') + "x", "trailing characters at line 1 column 41"},
       {"{\"fingerprint\": \"\xff\", \"generatedAt\": 1}", "invalid UTF-8 in a string at line 1 column 18"},
   };
   for (const auto& c : cases) {

@@ -184,6 +184,32 @@ TEST(SnapshotJson, ReadingSkipsUnknownKeysAndTakesMissingOptionalsAsNull) {
   EXPECT_EQ(read->panel.clients[0].name, "Acme");
 }
 
+TEST(SnapshotJson, SkippedMembersDoNotCountAgainstTheNestingLimit) {
+  const std::string written = snapshot_text(full_snapshot());
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const std::string deep_objects = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "{\"a\":";
+    return text + "1" + std::string(300, '}');
+  }();
+  for (const auto& value : {deep, deep_objects}) {
+    // An unknown key at the top and one inside a nested record.
+    const std::string top = "{\"future\":" + value + "," + written.substr(1);
+    auto read = read_snapshot(top);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->panel.clients[0].name, "Acme");
+    const std::string nested_at = "\"panel\":{";
+    const auto at = written.find(nested_at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string inner = written.substr(0, at + nested_at.size()) + "\"future\":" + value + "," + written.substr(at + nested_at.size());
+    auto inner_read = read_snapshot(inner);
+    ASSERT_TRUE(inner_read) << inner_read.error();
+  }
+  // Skipped does not mean unchecked: the skipped value must still be well-formed JSON.
+  auto broken = read_snapshot("{\"future\":" + std::string(200, '[') + std::string(199, ']') + "," + written.substr(1));
+  ASSERT_FALSE(broken);
+}
+
 TEST(SnapshotJson, UnreadableTextsNameTheFirstFault) {
   const auto written = snapshot_text(AppSnapshot{});
   auto without = [&](const char* key) {
@@ -211,6 +237,8 @@ TEST(SnapshotJson, UnreadableTextsNameTheFirstFault) {
       {"null", "invalid type: null, expected struct AppSnapshot at line 1 column 4"},
       {"{\"revision\":1,\"revision\":2}", "duplicate field `revision` at line 1 column 24"},
       {"", "EOF while parsing a value at line 1 column 1"},
+      {written + std::string(1, '\0') + "{}", "trailing characters at line 1 column"},
+      {std::string(1, '\0') + written, "expected value at line 1 column 1"},
   };
   for (const auto& c : cases) {
     auto read = read_snapshot(c.text);

@@ -1,5 +1,7 @@
 #include "zarvo_graph/error.hpp"
 
+#include <sqlite3.h>
+
 #include <array>
 #include <utility>
 

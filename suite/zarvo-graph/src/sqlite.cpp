@@ -5,6 +5,12 @@
 
 namespace zarvo_graph::sqlite {
 
+static_assert(SqliteError::kGenericCode == SQLITE_ERROR);
+
+bool SqliteError::is_busy() const { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+bool SqliteError::is_constraint() const { return code == SQLITE_CONSTRAINT; }
+bool SqliteError::is_corrupt() const { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+
 namespace detail {
 
 struct StatementCacheEntry {

@@ -55,6 +55,12 @@ TEST(DescriptorTest, ReadersTakeOnlyWellFormedMembers) {
   EXPECT_EQ(json_object_or_empty(R"({"a":1})"), nlohmann::json({{"a", 1}}));
   EXPECT_EQ(json_object_or_empty("[1]"), nlohmann::json::object());
   EXPECT_EQ(json_object_or_empty("{"), nlohmann::json::object());
+  // Found by fuzzing: a document followed by a NUL byte and anything after it is no document.
+  const std::string with_nul = std::string(R"({"safe":true,"paletteParams":{"mode":"ask"}})") + std::string(1, '\0') + "x";
+  EXPECT_EQ(json_object_or_empty(with_nul), nlohmann::json::object());
+  EXPECT_FALSE(parse_action_descriptor(with_nul).safe);
+  EXPECT_EQ(palette_params(with_nul), nlohmann::json::object());
+  EXPECT_EQ(json_object_or_empty("\xEF\xBB\xBF{\"a\":1}"), nlohmann::json::object());
 }
 
 TEST(TavoActionsTest, SixActionsWithTheirDescriptorsAndSchemas) {

@@ -158,6 +158,8 @@ TEST(AppRegistry, ReadsOnlyWellFormedRegistrations) {
       {"{\"executable\":\"/usr/bin/\xff\",\"version\":\"1.2\"}", std::nullopt},
       {R"(["/usr/bin/tavo","1.2"])", std::nullopt},
       {"", std::nullopt},
+      // Found by fuzzing: the JSON library stops at a NUL byte and ignores what follows.
+      {std::string(R"({"executable":"/usr/bin/tavo","version":"1.2"})") + std::string(1, '\0') + "junk", std::nullopt},
   };
   testing::TempDir dir;
   const AppRegistry registry(dir.path());

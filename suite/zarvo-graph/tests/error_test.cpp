@@ -1,6 +1,7 @@
 #include "zarvo_graph/error.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <system_error>
 

@@ -28,6 +28,11 @@ std::string format_iso_date(const Date& date);
 // every non-zero digit) only when the instant is not on a whole second.
 std::string format_rfc3339_utc(const Instant& instant);
 
+// Whether the instant's UTC year has four digits (0 to 9999): the years whose RFC 3339 text
+// reads back. Readers of such texts refuse the other instants, so what they accept can be
+// written again and read back (a time late on 9999-12-31 with a negative offset lies in 10000).
+bool has_four_digit_year(const Instant& instant);
+
 // Reads the store text, with or without fraction, with a blank or "T" before the time, or an
 // RFC 3339 date-time with offset. Surrounding white space is ignored; nothing when no form fits.
 std::optional<Instant> parse_db_timestamp(std::string_view text);

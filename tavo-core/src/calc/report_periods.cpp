@@ -5,6 +5,7 @@
 
 #include "calc/ids.hpp"
 #include "calc/json_values.hpp"
+#include "tavo_core/enum_count.hpp"
 
 namespace tavo_core::calc::report_periods {
 namespace {
@@ -14,6 +15,8 @@ using calendar::CalendarUnit;
 constexpr std::array<std::string_view, 7> kPeriodTexts = {"thisWeek", "lastWeek", "thisMonth", "lastMonth",
                                                          "thisYear", "custom",   "allTime"};
 constexpr std::array<std::string_view, 3> kGranularityTexts = {"day", "week", "month"};
+static_assert(one_entry_per_value<Period>(kPeriodTexts));
+static_assert(one_entry_per_value<ReportGranularity>(kGranularityTexts));
 
 DateRange bounds_of(const Calendar& cal, CalendarUnit unit, Instant t) {
   const auto [start, end] = calendar::period_bounds(cal, unit, t);

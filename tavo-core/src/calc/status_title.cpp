@@ -10,6 +10,7 @@
 #include <array>
 
 #include "tavo_core/calc/l10n.hpp"
+#include "tavo_core/enum_count.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_core::calc::status_title {
@@ -84,6 +85,7 @@ std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint3
 
 std::string_view icon_state_text(IconState state) {
   static constexpr std::array<std::string_view, 3> kTexts = {"idle", "running", "multi"};
+  static_assert(one_entry_per_value<IconState>(kTexts));
   return kTexts[static_cast<std::size_t>(state)];
 }
 

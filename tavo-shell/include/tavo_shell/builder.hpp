@@ -25,7 +25,7 @@ class Builder {
   Builder& operator=(Builder&&) noexcept;
 
   // The name (also the browser name that a WebDriver session asks for), the identifier and
-  // the version ("0.19.2") the application reports.
+  // the version ("major.minor.patch") the application reports.
   Builder& application(std::string name, std::string identifier, std::string version);
   // Plugins run their hooks in the order they were added.
   Builder& plugin(std::shared_ptr<Plugin> plugin);

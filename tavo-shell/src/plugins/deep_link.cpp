@@ -4,16 +4,13 @@
 #include <cctype>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_shell::deep_link {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
+using tavo_core::unicode::ascii_lower;
 
 }  // namespace
 
@@ -22,14 +19,14 @@ std::optional<std::string> link_from_args(const std::vector<std::string>& args, 
   const std::string& arg = args[1];
   const auto colon = arg.find(':');
   if (colon == std::string::npos || colon == 0) return std::nullopt;
-  const std::string scheme = lower(std::string_view(arg).substr(0, colon));
+  const std::string scheme = ascii_lower(std::string_view(arg).substr(0, colon));
   // A scheme is a letter followed by letters, digits, "+", "-" or ".".
   if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
   for (char c : scheme) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
   for (const auto& s : schemes) {
-    if (lower(s) == scheme) return arg;
+    if (ascii_lower(s) == scheme) return arg;
   }
   return std::nullopt;
 }

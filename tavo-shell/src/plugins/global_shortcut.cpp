@@ -8,22 +8,14 @@
 #include <cctype>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_shell::global_shortcut {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+using tavo_core::unicode::ascii_lower;
+using tavo_core::unicode::trim;
 
 std::optional<std::string_view> modifier_form(const std::string& lower) {
   if (lower == "ctrl" || lower == "control") return "<Control>";

@@ -37,7 +37,8 @@ tavo_core::Result<std::optional<tavo_core::Instant>, std::string> time_of(const 
   }
   if (!it->is_string()) return tavo_core::err(fmt::format("summary: {} is not a text", key));
   auto parsed = tavo_core::parse_db_timestamp(it->get<std::string>());
-  if (!parsed) return tavo_core::err(fmt::format("summary: {} is no date-time", key));
+  // The writer has four year digits: a time it could not write back is no time.
+  if (!parsed || !tavo_core::has_four_digit_year(*parsed)) return tavo_core::err(fmt::format("summary: {} is no date-time", key));
   return parsed;
 }
 

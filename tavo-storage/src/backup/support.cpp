@@ -77,7 +77,8 @@ StoreResult<std::optional<tavo_core::Instant>> entry_time_bounds(sqlite::Connect
     if (!*more) return bound;
     if (statement->column_type(0) != SQLITE_TEXT) continue;
     const auto start = tavo_core::parse_db_timestamp(statement->get_text(0));
-    if (!start) continue;
+    // A start the header could not carry and read back counts as unreadable.
+    if (!start || !tavo_core::has_four_digit_year(*start)) continue;
     if (!bound || (direction == BoundDirection::Earliest ? *start < *bound : *start > *bound)) bound = start;
   }
 }

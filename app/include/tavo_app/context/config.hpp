@@ -61,7 +61,7 @@ class PluginSettings {
 struct ContextConfig {
   std::string display_name;     // "Tavo"
   std::string executable_name;  // "tavo"
-  std::string version;          // "0.19.2"
+  std::string version;          // kVersion
   std::string bundle_identifier;
   std::vector<tavo_shell::WindowConfig> windows;  // none: the program makes its windows itself
   bool tray_icon = false;                         // none declared

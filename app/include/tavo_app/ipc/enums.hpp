@@ -16,7 +16,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
 #include "tavo_app/orchestrator/nudge.hpp"
-#include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/orchestrator/timer_enums.hpp"
 #include "tavo_core/webhook_event.hpp"
 #include "tavo_storage/timers.hpp"
 #include "tavo_core/records.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tavo_app/orchestrator/install_gate.hpp"
+#include "tavo_app/orchestrator/timer_enums.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_storage/timers.hpp"
@@ -35,13 +36,6 @@ using tavo_storage::TimerOutcome;
 template <class T>
 using TimerResult = tavo_core::Result<T, std::string>;
 
-enum class StartMode : std::uint8_t { replace = 0, parallel = 1 };
-enum class StartSource : std::uint8_t {
-  panel, suggestion, chip, continue_, tray, nudge, onboarding, recovery, mcp, deepLink, cli,
-};
-// "Replace", "Parallel"; "Panel", "Continue", "DeepLink", ... as log lines print them.
-std::string_view debug_name(StartMode mode);
-std::string_view debug_name(StartSource source);
 
 struct TimerStartParams {
   std::string project_id;
@@ -58,8 +52,9 @@ struct TimerStartParams {
 // 1.5 s returns the running entry it started. The running entry's id.
 TimerResult<std::string> start_timer(const state::AppState& state, TimerStartParams params);
 // The beginning of the untracked stretch of now's local day: the latest end of an entry that
-// started today, else local midnight.
-Instant local_day_range(const state::AppState& state, Instant now);
+// started today, else local midnight. A failed read of the day's entries is passed on, so a
+// backdated start never lands at midnight because the store could not answer.
+tavo_storage::StoreResult<Instant> local_day_range(const state::AppState& state, Instant now);
 // The foreground application to associate with the started project, when learning is on.
 std::optional<std::string> foreground_app_for_learning(const state::AppState& state);
 

@@ -26,7 +26,6 @@ class AppState;
 namespace tavo_app::snapshot {
 
 inline constexpr std::string_view kLogTarget = "tavo_app::snapshot";
-inline constexpr std::string_view kAppVersion = "0.19.2";
 inline constexpr std::string_view kAppBuild = "\u2014";
 inline constexpr const char* kSnapshotEvent = "tavo://snapshot";
 

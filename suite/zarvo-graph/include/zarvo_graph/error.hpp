@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "tavo_core/result.hpp"
-#include "zarvo_graph/sqlite.hpp"
+#include "zarvo_graph/sqlite_error.hpp"
 
 namespace zarvo_graph {
 

@@ -13,19 +13,9 @@
 #include <string_view>
 
 #include "tavo_core/result.hpp"
+#include "zarvo_graph/sqlite_error.hpp"
 
 namespace zarvo_graph::sqlite {
-
-// A failed SQLite call: primary and extended result code and SQLite's message.
-struct SqliteError {
-  int code = SQLITE_ERROR;
-  int extended_code = SQLITE_ERROR;
-  std::string message;
-
-  bool is_busy() const { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
-  bool is_constraint() const { return code == SQLITE_CONSTRAINT; }
-  bool is_corrupt() const { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
-};
 
 template <class T>
 using Result = tavo_core::Result<T, SqliteError>;

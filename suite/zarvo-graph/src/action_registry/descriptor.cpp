@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "tavo_core/json_reader.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/action_registry/descriptor.hpp"
 #include "zarvo_graph/json_writer.hpp"
@@ -7,9 +8,9 @@
 namespace zarvo_graph {
 
 nlohmann::json json_object_or_empty(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return nlohmann::json::object();
-  return parsed;
+  auto parsed = tavo_core::json_reader::read(text);
+  if (!parsed || !parsed->is_object()) return nlohmann::json::object();
+  return std::move(parsed).value();
 }
 
 }  // namespace zarvo_graph
@@ -70,9 +71,9 @@ std::string descriptor_with_confirms_in_app(std::string_view text, bool confirms
 }
 
 ActionDescriptor parse_action_descriptor(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  const auto parsed = json_object_or_empty(text);
   ActionDescriptor descriptor;
-  if (parsed.is_discarded() || !parsed.is_object()) return descriptor;
+  if (parsed.empty()) return descriptor;
   const auto safe = parsed.find("safe");
   descriptor.safe = safe != parsed.end() && safe->is_boolean() && safe->get<bool>();
   const auto title = parsed.find("title");
@@ -84,17 +85,15 @@ ActionDescriptor parse_action_descriptor(std::string_view text) {
 }
 
 PaletteLinks palette_links(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return {};
+  const auto parsed = json_object_or_empty(text);
+  if (parsed.empty()) return {};
   return PaletteLinks{trimmed_string(parsed, "projectParam"), trimmed_string(parsed, "askLink")};
 }
 
 nlohmann::json palette_params(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object()) {
-    const auto it = parsed.find("paletteParams");
-    if (it != parsed.end() && it->is_object()) return *it;
-  }
+  const auto parsed = json_object_or_empty(text);
+  const auto it = parsed.find("paletteParams");
+  if (it != parsed.end() && it->is_object()) return *it;
   return nlohmann::json::object();
 }
 

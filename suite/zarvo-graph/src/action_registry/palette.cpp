@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "tavo_core/json_reader.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/action_registry/descriptor.hpp"
 #include "zarvo_graph/graph_reader.hpp"
@@ -124,10 +125,10 @@ GraphResult<std::vector<ProjectChoice>> load_project_choices(GraphReader& reader
   std::map<std::string, std::uint64_t> newest;
   std::uint64_t position = 0;
   for (const NodeRecord& node : entries) {
-    const auto props = nlohmann::json::parse(node.props_json, nullptr, false);
-    if (!props.is_discarded() && props.is_object()) {
-      const auto id = props.find("engagementId");
-      if (id != props.end() && id->is_string())
+    const auto props = tavo_core::json_reader::read(node.props_json);
+    if (props && props->is_object()) {
+      const auto id = props->find("engagementId");
+      if (id != props->end() && id->is_string())
         newest.emplace(tavo_core::unicode::to_lower(id->get_ref<const std::string&>()), position);
     }
     ++position;

@@ -20,6 +20,7 @@
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/json_writer.hpp"
 #include "tavo_core/file_io.hpp"
+#include "tavo_core/json_reader.hpp"
 
 namespace zarvo_graph::app_registry {
 namespace {
@@ -175,10 +176,11 @@ bool AppRegistry::is_alive(SuiteApp app) const {
 
 std::optional<AppRegistration> AppRegistry::registration(SuiteApp app) const {
   const auto text = tavo_core::file_io::read_file(registration_file_path(container_, app));
-  // A byte-order mark is no white space; nlohmann would skip it.
-  if (!text || !detail::is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!text || !detail::is_valid_utf8(*text)) return std::nullopt;
+  auto parsed = tavo_core::json_reader::read(*text);
+  if (!parsed) return std::nullopt;
   try {
-    return nlohmann::json::parse(*text).get<AppRegistration>();
+    return parsed->get<AppRegistration>();
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "path_text.hpp"
+#include "tavo_core/json_reader.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/change_bus.hpp"
 #include "zarvo_graph/core_store/container.hpp"
@@ -93,8 +94,8 @@ bool projection_refers(const fs::path& path, const SuiteUrn& urn) {
     if (!row) return true;
     if (!*row) return false;
     if (select->column_type(0) != SQLITE_TEXT) return true;
-    const auto props = nlohmann::json::parse(select->get_text(0), nullptr, false);
-    if (props.is_discarded() || json_refers_to(props, urn)) return true;
+    const auto props = tavo_core::json_reader::read(select->get_text(0));
+    if (!props || json_refers_to(*props, urn)) return true;
   }
 }
 

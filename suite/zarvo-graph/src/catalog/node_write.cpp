@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "tavo_core/json_reader.hpp"
 #include "zarvo_graph/catalog.hpp"
 #include "zarvo_graph/catalog/lifecycle.hpp"
 #include "zarvo_graph/core_store/container.hpp"
@@ -37,8 +38,8 @@ GraphStatus check_nodes(const fs::path& container, const std::vector<const NodeR
 
   std::vector<nlohmann::json> props;
   for (const NodeRecord* node : nodes) {
-    auto parsed = nlohmann::json::parse(node->props_json, nullptr, false);
-    if (!parsed.is_discarded()) props.push_back(std::move(parsed));
+    auto parsed = tavo_core::json_reader::read(node->props_json);
+    if (parsed) props.push_back(std::move(parsed).value());
   }
   if (props.empty()) return tavo_core::ok;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "path_text.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace zarvo_graph::db {
 namespace {
@@ -22,11 +23,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using tavo_core::unicode::trim;
 
 // A small cursor over the text being parsed.
 struct Cursor {

@@ -30,13 +30,6 @@ void count_loss(ReadingContext& context, std::string_view column) {
   ++context.lossy[{context.table, std::string(column)}];
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 StoreError unsupported() { return StoreError(BackupError::Kind::UnsupportedPayload); }
 
 }  // namespace
@@ -107,7 +100,7 @@ std::optional<tavo_core::Instant> core_data_date(ReadingContext& context, std::s
 IdClaim claim_unique_id(std::set<std::string>& used, std::string_view table_tag,
                         const std::optional<std::string>& own_id) {
   const bool has_own = own_id && !own_id->empty();
-  if (has_own && used.insert(lower_ascii(*own_id)).second) return IdClaim{*own_id, std::nullopt};
+  if (has_own && used.insert(tavo_core::unicode::ascii_lower(*own_id)).second) return IdClaim{*own_id, std::nullopt};
   std::string fresh;
   do {
     fresh = new_record_id();
