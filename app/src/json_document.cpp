@@ -6,6 +6,18 @@
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::json_document {
+namespace {
+
+// The file's own extension replaced by "json.tmp" (settings.json.tmp beside settings.json):
+// one fixed name, so a save cut off by the end of the process leaves at most that one file,
+// which the next save overwrites.
+const tavo_core::file_io::AtomicWrite kSave{
+    .temporary_name = [](const std::string& file_name) {
+      return std::filesystem::path(file_name).replace_extension("json.tmp").string();
+    },
+};
+
+}  // namespace
 
 std::optional<tavo_core::lenient::Tree> read(const std::filesystem::path& path, std::string_view log_target) {
   auto file = files::read_text_file(path);
@@ -40,7 +52,7 @@ tavo_core::Result<void, tavo_core::SettingsFileError> save(const nlohmann::order
   }
   auto text = files::json_file_text(document);
   if (!text) return tavo_core::err(SettingsFileError::json(text.error()));
-  if (auto written = tavo_core::file_io::write_atomically(path, *text); !written) {
+  if (auto written = tavo_core::file_io::write_atomically(path, *text, kSave); !written) {
     return tavo_core::err(SettingsFileError::io(written.error()));
   }
   return tavo_core::ok;

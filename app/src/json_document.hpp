@@ -21,7 +21,9 @@ namespace tavo_app::json_document {
 // aside with a warning under the log target, so that the next save cannot replace it.
 std::optional<tavo_core::lenient::Tree> read(const std::filesystem::path& path, std::string_view log_target);
 
-// Creates the parent folders, lays out the document and writes it atomically.
+// Creates the parent folders, lays out the document and writes it atomically through the
+// sibling "<stem>.json.tmp" (flushed, then renamed over the file). Two saves of one file must
+// not run at the same time, since they share that temporary.
 tavo_core::Result<void, tavo_core::SettingsFileError> save(const nlohmann::ordered_json& document,
                                                           const std::filesystem::path& path);
 

@@ -1,12 +1,19 @@
 #include "tavo_core/file_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace tavo_core::file_io {
 namespace {
@@ -43,9 +50,71 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+int system_rename(const char* from, const char* to) { return ::rename(from, to); }
+int system_fsync(int fd) { return ::fsync(fd); }
+
+std::atomic<int (*)(const char*, const char*)> g_rename{&system_rename};
+std::atomic<int (*)(int)> g_fsync{&system_fsync};
+
 // A file system that cannot flush (EINVAL, ENOTSUP) still gets the file.
 bool flush_failed(int fd) {
-  return ::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP;
+  return g_fsync.load()(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP;
+}
+
+constexpr std::string_view kDefaultInfix = ".tmp-";
+constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLength = 6;
+
+// "<prefix>" followed by exactly six letters or digits: a temporary of the default naming.
+bool is_default_temporary(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kUniqueLength) return false;
+  return name.substr(prefix.size()).find_first_not_of(kNameLetters) == std::string_view::npos;
+}
+
+// Removes the regular files of the folder whose names the test picks, except the name about to
+// be written. Entries that vanish or cannot be removed are passed over: they cost nothing but
+// space, and the save itself does not depend on them.
+void remove_strays(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& is_stray,
+                   const std::optional<std::string>& keep) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (keep && name == *keep) || !is_stray(name)) continue;
+    struct stat info {};
+    if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    (void)::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+using Created = Result<std::pair<int, std::filesystem::path>, std::error_code>;
+
+// A temporary whose name the caller fixed: created or truncated, never through a link that
+// someone left at that name.
+Created create_named(const std::filesystem::path& temporary) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return err(last_os_error());
+  return std::pair{fd, temporary};
+}
+
+// ".<name>.tmp-XXXXXX" with a name no other file has. Opened like any new file (0644 less the
+// umask), which mkstemp's fixed 0600 would not give.
+Created create_unique(const std::filesystem::path& folder, const std::string& file_name) {
+  std::error_code last = std::make_error_code(std::errc::file_exists);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint8_t random[kUniqueLength];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return err(last_os_error());
+    std::string name = "." + file_name + std::string(kDefaultInfix);
+    for (const std::uint8_t byte : random) name += kNameLetters[byte % kNameLetters.size()];
+    const std::filesystem::path temporary = folder / name;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) return std::pair{fd, temporary};
+    last = last_os_error();
+    if (errno != EEXIST) break;
+  }
+  return err(last);
 }
 
 // The file a chain of symbolic links ends at; the path itself when it is no link or the chain is
@@ -97,39 +166,56 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
   return bytes;
 }
 
-Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes) {
+Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                               const AtomicWrite& how) {
   const auto file = resolve_links(target);
   auto folder = file.parent_path();
   if (folder.empty()) folder = ".";
+  const std::string file_name = file.filename().string();
 
-  std::string name = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
-  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (!fd.valid()) return err(last_os_error());
-  const std::filesystem::path temporary = name;
+  std::optional<std::string> given;
+  if (how.temporary_name) given = how.temporary_name(file_name);
+  if (how.is_stray) {
+    remove_strays(folder, how.is_stray, given);
+  } else if (!given) {
+    const std::string prefix = "." + file_name + std::string(kDefaultInfix);
+    remove_strays(folder, [&](std::string_view name) { return is_default_temporary(name, prefix); }, given);
+  }
+
+  auto created = given ? create_named(folder / *given) : create_unique(folder, file_name);
+  if (!created) return err(created.error());
+  Fd fd(created->first);
+  const std::filesystem::path& temporary = created->second;
   auto fail = [&](std::error_code why) -> Result<void, std::error_code> {
     ::unlink(temporary.c_str());
     return err(why);
   };
 
+  // The temporary takes the file's permission bits before any byte of the new content lands.
   struct stat existing {};
-  mode_t mode = 0;
-  if (::stat(file.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0644 & ~mask;
-  }
-  if (::fchmod(fd.get(), mode) != 0) return fail(last_os_error());
+  if (::stat(file.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+    return fail(last_os_error());
   if (auto failed = write_all(fd.get(), bytes)) return fail(failed);
-  if (flush_failed(fd.get())) return fail(last_os_error());
+  if (how.flush && flush_failed(fd.get())) return fail(last_os_error());
   if (fd.close() != 0) return fail(last_os_error());
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return fail(last_os_error());
 
+  const int tries = std::max(how.rename_tries, 1);
+  for (int attempt = 1;; ++attempt) {
+    if (g_rename.load()(temporary.c_str(), file.c_str()) == 0) break;
+    const std::error_code failed = last_os_error();
+    if (attempt >= tries) return fail(failed);
+    std::this_thread::sleep_for(how.rename_pause);
+  }
+
+  if (!how.flush) return ok;
   // The rename is durable only once the folder entry is on disk; the new content already is.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) (void)flush_failed(dir.get());
   return ok;
+}
+
+WriterCalls set_writer_calls(WriterCalls calls) {
+  return WriterCalls{g_rename.exchange(calls.rename), g_fsync.exchange(calls.fsync)};
 }
 
 Result<Rotation, std::error_code> rotate_log_if_larger(const std::filesystem::path& path, std::uintmax_t threshold) {

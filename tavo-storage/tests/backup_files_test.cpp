@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "backup_fakes.hpp"
+#include "tavo_core/file_io.hpp"
 #include "tavo_storage/backup/files.hpp"
 #include "test_support.hpp"
 
@@ -118,6 +123,70 @@ TEST_F(BackupFiles, NamesAndWorkFolders) {
   EXPECT_EQ(name.rfind(".tavo-backup-", 0), 0u);
   EXPECT_EQ(name.size(), std::string(".tavo-backup-").size() + 36);
   EXPECT_TRUE(fs::is_directory(*work));
+}
+
+std::mutex g_renames_mutex;
+std::vector<std::string> g_renamed_from;
+int recording_rename(const char* from, const char* to) {
+  {
+    std::lock_guard lock(g_renames_mutex);
+    g_renamed_from.push_back(fs::path(from).filename().string());
+  }
+  return ::rename(from, to);
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+bool is_uuid_text(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen != (text[i] == '-')) return false;
+    if (!hyphen && std::string_view("0123456789abcdef").find(text[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// The hidden temporary ".<name>.<uuid>.tmp" is moved over the target; leftovers of an earlier
+// write of the same backup that was cut off go, those of other files stay.
+TEST_F(BackupFiles, AnAtomicWriteGoesThroughItsHiddenTemporary) {
+  const fs::path target = dir_.path() / "Tavo-2025-03-07.tavobackup";
+  const std::string left = ".Tavo-2025-03-07.tavobackup.0f8e6d1c-2b7a-4c3e-9d5f-6a1b2c3d4e5f.tmp";
+  const std::string other = ".Tavo-2025-03-08.tavobackup.0f8e6d1c-2b7a-4c3e-9d5f-6a1b2c3d4e5f.tmp";
+  ASSERT_FALSE(tavo_core::file_io::write_file(dir_.path() / left, "cut off"));
+  ASSERT_FALSE(tavo_core::file_io::write_file(dir_.path() / other, "being written"));
+  ASSERT_FALSE(tavo_core::file_io::write_file(target, "older backup"));
+  {
+    std::lock_guard lock(g_renames_mutex);
+    g_renamed_from.clear();
+  }
+  const auto previous = tavo_core::file_io::set_writer_calls({&recording_rename, &::fsync});
+  const auto written = backup::write_file_atomically(target, "new backup");
+  tavo_core::file_io::set_writer_calls(previous);
+  ASSERT_TRUE(written) << written.error().message();
+
+  ASSERT_EQ(g_renamed_from.size(), 1u);
+  const std::string temporary = g_renamed_from[0];
+  const std::string prefix = ".Tavo-2025-03-07.tavobackup.";
+  ASSERT_TRUE(temporary.starts_with(prefix) && temporary.ends_with(".tmp")) << temporary;
+  EXPECT_TRUE(is_uuid_text(std::string_view(temporary).substr(prefix.size(), temporary.size() - prefix.size() - 4)))
+      << temporary;
+  EXPECT_NE(temporary, left);
+  EXPECT_EQ(*tavo_core::file_io::read_file(target), "new backup");
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"Tavo-2025-03-07.tavobackup", other}));
+}
+
+TEST_F(BackupFiles, AFailedMoveDeletesTheTemporary) {
+  const fs::path target = dir_.path() / "taken.tavobackup";
+  fs::create_directories(target / "inside");
+  const auto written = backup::write_file_atomically(target, "bytes");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"taken.tavobackup"}));
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
 }
 
 TEST(BackupRotation, KeepsTheNewest) {

@@ -1,7 +1,13 @@
 #include "zarvo_graph/change_bus.hpp"
 
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,6 +33,30 @@ std::optional<std::uint64_t> parse_counter(std::string_view text) {
   return value;
 }
 
+constexpr int kRenameTries = 5;
+constexpr std::chrono::milliseconds kRenamePause{10};
+constexpr std::string_view kTemporaryPrefix = ".graph.changed.";
+
+// A counter temporary ".graph.changed.<pid>.<uuid>.tmp" whose writer is gone: a post cut off by
+// the end of its process. Temporaries of running processes (this one too) may be in flight.
+bool is_dead_writers_temporary(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(".tmp")) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || end == name.data() || *end != '.' || pid <= 0) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// True once per process for each counter: the first post looks for leftovers of dead writers,
+// so that they cannot pile up, while every later post stays one write and one rename.
+bool first_write_in(const std::filesystem::path& counter) {
+  static std::mutex mutex;
+  static std::set<std::filesystem::path> seen;
+  std::lock_guard lock(mutex);
+  return seen.insert(counter).second;
+}
+
 }  // namespace
 
 ChangeBus::ChangeBus(const std::filesystem::path& container)
@@ -45,7 +75,21 @@ GraphStatus ChangeBus::write_counter(std::uint64_t value) const {
     std::filesystem::create_directories(folder, ignored);
   }
   const std::string text = std::to_string(value) + "\n";
-  if (tavo_core::file_io::write_atomically(counter_path_, text)) return tavo_core::ok;
+  // Without random bytes there is no temporary name; the direct write below still posts.
+  if (const auto random = zarvo_graph::detail::random_bytes()) {
+    const std::string name = fmt::format(".{}.{}.{}.tmp", counter_path_.filename().string(), ::getpid(),
+                                         zarvo_graph::detail::uuid_v4_text(*random, true));
+    // Not flushed: the counter only has to change for the watchers, and a flush under the bus
+    // lock would hold up every other writer of the suite.
+    tavo_core::file_io::AtomicWrite how{
+        .temporary_name = [&](const std::string&) { return name; },
+        .rename_tries = kRenameTries,
+        .rename_pause = kRenamePause,
+        .flush = false,
+    };
+    if (first_write_in(counter_path_)) how.is_stray = is_dead_writers_temporary;
+    if (tavo_core::file_io::write_atomically(counter_path_, text, how)) return tavo_core::ok;
+  }
   if (const std::error_code failed = write_file(counter_path_, text))
     tavo_core::log::warn(kTarget, "ChangeBus: could not post change: {}", failed.message());
   return tavo_core::ok;

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 #include "test_support.hpp"
 
@@ -140,6 +143,74 @@ TEST(AppRegistry, AnUnwritableRegistrationIsLoggedAndStillGivesThePresence) {
                                "characters app=vux"));
   EXPECT_EQ(capture.records().size(), 1u);
   EXPECT_EQ(registry.registration(SuiteApp::Vux), (AppRegistration{"/usr/bin/vux", "1.0"}));
+}
+
+std::mutex g_renames_mutex;
+std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> g_renames;
+int recording_rename(const char* from, const char* to) {
+  {
+    std::lock_guard lock(g_renames_mutex);
+    g_renames.emplace_back(std::filesystem::path(from).filename().string(), std::chrono::steady_clock::now());
+  }
+  return ::rename(from, to);
+}
+
+bool is_registration_temporary(const std::string& name, std::string_view id) {
+  const std::string prefix = std::string(id) + ".";
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp") || name.size() != prefix.size() + 32 + 4) return false;
+  return name.substr(prefix.size(), 32).find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Another program of the suite left a folder where the registration belongs: the write goes
+// through "<id>.<hex>.tmp" with five renames 20 ms apart, then gives up with one warning.
+TEST(AppRegistry, AFolderAtTheRegistrationGetsFiveRenamesTwentyMillisecondsApart) {
+  testing::TempDir dir;
+  const AppRegistry registry(dir.path());
+  std::filesystem::create_directories(registration_file_path(dir.path(), SuiteApp::Tavo) / "inside");
+  {
+    std::lock_guard lock(g_renames_mutex);
+    g_renames.clear();
+  }
+  tavo_core::log::Capture capture;
+  const auto previous = tavo_core::file_io::set_writer_calls({&recording_rename, &::fsync});
+  auto presence = registry.register_app(SuiteApp::Tavo, "/usr/bin/tavo", "0.19.2");
+  tavo_core::file_io::set_writer_calls(previous);
+  ASSERT_TRUE(presence);
+
+  ASSERT_EQ(g_renames.size(), 5u);
+  for (std::size_t i = 0; i < g_renames.size(); ++i) {
+    EXPECT_TRUE(is_registration_temporary(g_renames[i].first, "tavo")) << g_renames[i].first;
+    EXPECT_EQ(g_renames[i].first, g_renames[0].first) << "one temporary for all tries";
+    if (i > 0) {
+      EXPECT_GE(g_renames[i].second - g_renames[i - 1].second, 20ms) << "try " << i + 1;
+    }
+  }
+  EXPECT_TRUE(capture.contains(Level::warn, "zarvo_graph::app_registry",
+                               "AppRegistry: could not write the registration: I/O error: Is a directory app=tavo"));
+  EXPECT_EQ(names_in(registry_dir(dir.path())), (std::vector<std::string>{"tavo.alive", "tavo.json"}));
+}
+
+// A registration cut off by the end of its process leaves its temporary; the next registration
+// of that application, which holds its presence, removes it. Other applications' stay.
+TEST(AppRegistry, ARegistrationRemovesTheLeftoversOfItsOwnEarlierWrites) {
+  testing::TempDir dir;
+  const AppRegistry registry(dir.path());
+  const auto apps = registry_dir(dir.path());
+  const std::string hex = "0f8e6d1c2b7a4c3e9d5f6a1b2c3d4e5f";
+  put_file(apps / ("tavo." + hex + ".tmp"), "{");
+  put_file(apps / ("pelu." + hex + ".tmp"), "{");
+  put_file(apps / "tavo.notes.tmp", "kept");
+  ASSERT_TRUE(registry.register_app(SuiteApp::Tavo, "/usr/bin/tavo", "0.19.2"));
+  EXPECT_EQ(names_in(apps), (std::vector<std::string>{"pelu." + hex + ".tmp", "tavo.alive", "tavo.json",
+                                                      "tavo.notes.tmp"}));
+  EXPECT_EQ(registry.registration(SuiteApp::Tavo), (AppRegistration{"/usr/bin/tavo", "0.19.2"}));
 }
 
 TEST(AppRegistry, ReadsOnlyWellFormedRegistrations) {

@@ -10,6 +10,7 @@
 
 #include "change_bus_runner.hpp"
 #include "random_id.hpp"
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 #include "test_support.hpp"
 
@@ -122,6 +123,120 @@ TEST(ChangeBusCounter, AFailedDirectWriteIsLoggedAndNotReturned) {
   EXPECT_TRUE(bus.write_counter(5));
   EXPECT_TRUE(capture.contains(Level::warn, "zarvo_graph::change_bus", "ChangeBus: could not post change: Is a directory"));
   EXPECT_TRUE(only_counter_files(dir.path()));
+}
+
+// The counter's temporary name and its five renames 10 ms apart, seen through the writer's
+// rename call; a folder at the counter makes every rename fail.
+std::mutex g_renames_mutex;
+std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> g_renames;
+int recording_rename(const char* from, const char* to) {
+  {
+    std::lock_guard lock(g_renames_mutex);
+    g_renames.emplace_back(std::filesystem::path(from).filename().string(), std::chrono::steady_clock::now());
+  }
+  return ::rename(from, to);
+}
+
+bool is_counter_temporary_of_this_process(const std::string& name) {
+  const std::string prefix = ".graph.changed." + std::to_string(::getpid()) + ".";
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+  const std::string uuid = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  if (uuid.size() != 36 || uuid[14] != '4') return false;
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen != (uuid[i] == '-')) return false;
+    if (!hyphen && std::string_view("0123456789abcdef").find(uuid[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+TEST(ChangeBusCounter, AFolderAtTheCounterGetsFiveRenamesTenMillisecondsApart) {
+  testing::TempDir dir;
+  const ChangeBus bus(dir.path());
+  std::filesystem::create_directory(bus.counter_path());
+  std::filesystem::create_directory(bus.counter_path() / "inside");
+  {
+    std::lock_guard lock(g_renames_mutex);
+    g_renames.clear();
+  }
+  const auto previous = tavo_core::file_io::set_writer_calls({&recording_rename, &::fsync});
+  tavo_core::log::Capture capture;
+  EXPECT_TRUE(bus.write_counter(7));
+  tavo_core::file_io::set_writer_calls(previous);
+
+  ASSERT_EQ(g_renames.size(), 5u);
+  for (std::size_t i = 0; i < g_renames.size(); ++i) {
+    EXPECT_TRUE(is_counter_temporary_of_this_process(g_renames[i].first)) << g_renames[i].first;
+    EXPECT_EQ(g_renames[i].first, g_renames[0].first) << "one temporary for all tries";
+    if (i > 0) {
+      EXPECT_GE(g_renames[i].second - g_renames[i - 1].second, 10ms) << "try " << i + 1;
+    }
+  }
+  EXPECT_TRUE(capture.contains(Level::warn, "zarvo_graph::change_bus", "ChangeBus: could not post change: Is a directory"));
+  EXPECT_TRUE(only_counter_files(dir.path())) << "the temporary is deleted after the fifth try";
+}
+
+// Each post of four writers at once lands: none of them waits out the bus lock and falls back to
+// the unlocked step, so the counter ends exactly at the number of posts.
+TEST(ChangeBusCounter, FourProcessesPostingAtOnceCountEveryPost) {
+  testing::TempDir dir;
+  constexpr int kProcesses = 4;
+  constexpr int kPosts = 50;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      (void)!::read(go[0], &byte, 1);  // all start together, once the parent closes its end
+      const ChangeBus bus(dir.path());
+      for (int post = 0; post < kPosts; ++post) (void)bus.post();
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (const pid_t child : children) {
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "a posting process did not end before the deadline";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(ChangeBus(dir.path()).read_counter(), std::uint64_t{kProcesses * kPosts});
+  EXPECT_TRUE(only_counter_files(dir.path()));
+}
+
+// A post cut off by the end of its process leaves its temporary; the next process to post
+// removes it, but not the temporary of a writer that still runs.
+TEST(ChangeBusCounter, TheFirstPostRemovesTemporariesOfEndedWriters) {
+  testing::TempDir dir;
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string uuid = "0f8e6d1c-2b7a-4c3e-9d5f-6a1b2c3d4e5f";
+  const std::string of_ended = ".graph.changed." + std::to_string(ended) + "." + uuid + ".tmp";
+  const std::string of_running = ".graph.changed." + std::to_string(::getppid()) + "." + uuid + ".tmp";
+  put_file(dir.path() / of_ended, "41\n");
+  put_file(dir.path() / of_running, "41\n");
+
+  const ChangeBus bus(dir.path());
+  ASSERT_TRUE(bus.post());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / of_ended));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / of_running));
+  EXPECT_EQ(bus.read_counter(), 1u);
 }
 
 // Any program sharing the container can leave a folder where the counter belongs.

@@ -2,8 +2,10 @@
 // Small file-system helpers on POSIX descriptors, with errors as std::error_code values.
 // Nothing here throws: every read or write of an outside file goes through these.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,12 +25,43 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view t
 // throws.
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
-// Replaces the file's content as one step: the bytes go to a uniquely named temporary beside the
-// file, are flushed, and the temporary is renamed over the file; the folder is flushed too. A
-// failure leaves the old content and removes the temporary. A file that exists keeps its
-// permission bits (a new file gets 0644 less the umask); a symbolic link is followed, so the file
-// it names receives the bytes and the link stays.
-Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes);
+// How one kind of file is saved by write_atomically. The defaults suit a file whose temporary
+// name nobody relies on; a caller whose file format fixes the temporary's name, its retries or
+// its flushing says so here.
+struct AtomicWrite {
+  // The temporary's name in the file's folder, given the file's name (after links are
+  // followed); asked once per save, before is_stray. Unset: "." + name + ".tmp-" + six random letters or
+  // digits, new for each save. A given name is created or truncated (never through a link).
+  std::function<std::string(const std::string& file_name)> temporary_name{};
+  // Tells, by its name, a temporary that an earlier save of this kind left in the folder (a
+  // process ended mid-save); each save first removes those. Unset with a temporary_name set:
+  // nothing is removed (a fixed name is simply overwritten by the next save). Unset without:
+  // the default name's leftovers of the same file, ".<name>.tmp-XXXXXX".
+  std::function<bool(std::string_view entry_name)> is_stray{};
+  // Renames tried before the save fails, with this pause between two tries.
+  int rename_tries = 1;
+  std::chrono::milliseconds rename_pause{0};
+  // Whether the bytes, and after the rename the folder entry, are flushed to the disk. A file
+  // system that cannot flush (EINVAL, ENOTSUP) still gets the file.
+  bool flush = true;
+};
+
+// Replaces the file's content as one step: the bytes go to a temporary beside the file (named as
+// `how` says), are flushed when asked, and the temporary is renamed over the file. A failure
+// leaves the old content and removes the temporary. A file that exists keeps its permission
+// bits (a new file gets 0644 less the umask); a symbolic link is followed, so the file it names
+// receives the bytes and the link stays. Two saves of one file with a fixed temporary name
+// must not run at the same time. Any thread may call it; it blocks for the rename pauses.
+Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                               const AtomicWrite& how = {});
+
+// The rename and flush calls of write_atomically, replaceable so that tests can count their
+// tries or make them fail. Installs the calls for every later save and returns the previous.
+struct WriterCalls {
+  int (*rename)(const char* from, const char* to);
+  int (*fsync)(int fd);
+};
+WriterCalls set_writer_calls(WriterCalls calls);
 
 enum class Rotation { rotated, not_rotated };
 

@@ -10,6 +10,7 @@
 
 #include "ops/rows.hpp"
 #include "tavo_core/file_io.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_storage::backup {
 
@@ -32,7 +33,41 @@ StoreResult<std::string> read_whole(const fs::path& path) {
   return std::move(*bytes);
 }
 
+std::string temporary_stem(const std::string& file_name) {
+  const bool usable = !file_name.empty() && tavo_core::unicode::is_valid_utf8(file_name);
+  return "." + (usable ? file_name : std::string("backup")) + ".";
+}
+
+// "<stem><8-4-4-4-12 lower-case hexadecimal digits>.tmp".
+bool is_temporary_of(std::string_view name, std::string_view stem) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kUuidLength = 36;
+  if (!name.starts_with(stem) || !name.ends_with(kSuffix) || name.size() != stem.size() + kUuidLength + kSuffix.size())
+    return false;
+  const std::string_view uuid = name.substr(stem.size(), kUuidLength);
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = uuid[i];
+    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+tavo_core::Result<void, std::error_code> write_file_atomically(const fs::path& target, std::string_view bytes) {
+  // The stem follows the file the write lands in, which is the target unless it is a link.
+  std::string stem;
+  const tavo_core::file_io::AtomicWrite how{
+      .temporary_name =
+          [&](const std::string& file_name) {
+            stem = temporary_stem(file_name);
+            return stem + new_record_id() + ".tmp";
+          },
+      .is_stray = [&](std::string_view name) { return is_temporary_of(name, stem); },
+  };
+  return tavo_core::file_io::write_atomically(target, bytes, how);
+}
 
 std::string automatic_backup_name(tavo_core::Instant now, TimeZone zone) {
   return fmt::format("Tavo-{}.{}", local_time_text(now, zone, "%Y-%m-%d-%H%M%S"), kBackupExtension);

@@ -1,6 +1,6 @@
 #pragma once
 // The text layout of the JSON files that the application keeps for itself, and the reading of
-// such a file as UTF-8 text (saving goes through tavo_core::file_io::write_atomically).
+// such a file as UTF-8 text (saved atomically through the sibling "<stem>.json.tmp").
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -85,9 +85,9 @@ struct AppSettings {
 
 void to_json(nlohmann::ordered_json& out, const AppSettings& settings);
 
-// Writes the whole file atomically (tavo_core::file_io::write_atomically: a unique temporary
-// beside it, removed on failure; permission bits kept, a symbolic link followed), creating the
-// folder when missing.
+// Writes the whole file atomically through "settings.json.tmp" beside it (flushed, renamed over the
+// file, removed on failure; permission bits kept, a symbolic link followed), creating the
+// folder when missing. The caller keeps two saves of one file from running at once.
 tavo_core::Result<void, tavo_core::SettingsFileError> save_settings(const AppSettings& settings, const std::filesystem::path& path);
 
 }  // namespace tavo_app::settings

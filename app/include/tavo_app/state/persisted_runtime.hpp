@@ -57,9 +57,9 @@ struct PersistedRuntime {
 
 void to_json(nlohmann::ordered_json& out, const PersistedRuntime& value);
 
-// Writes the whole file atomically (tavo_core::file_io::write_atomically: a unique temporary
-// beside it, removed on failure; permission bits kept, a symbolic link followed), creating the
-// folder when missing.
+// Writes the whole file atomically through "state.json.tmp" beside it (flushed, renamed over the
+// file, removed on failure; permission bits kept, a symbolic link followed), creating the
+// folder when missing. The caller keeps two saves of one file from running at once.
 tavo_core::Result<void, tavo_core::SettingsFileError> save_state(const PersistedRuntime& state,
                                                                 const std::filesystem::path& path);
 

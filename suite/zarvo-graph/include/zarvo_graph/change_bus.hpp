@@ -71,8 +71,10 @@ class ChangeBus {
   // optional "+"; nothing when the file is missing, not UTF-8 or holds anything else.
   std::optional<std::uint64_t> read_counter() const;
 
-  // Replaces the counter atomically ("<value>\n", tavo_core::file_io::write_atomically),
-  // falling back to a direct write. A failed write is logged as a warning and dropped.
+  // Replaces the counter atomically ("<value>\n" through ".graph.changed.<pid>.<uuid>.tmp",
+  // not flushed, renamed over the counter with up to five tries 10 ms apart), falling back to a
+  // direct write. A failed write is logged as a warning and dropped. A process's first write
+  // also removes temporaries that writers which have ended left beside the counter.
   GraphStatus write_counter(std::uint64_t value) const;
 
   // Watches the counter on a thread "zarvo-changebus": every poll interval it reads the file's

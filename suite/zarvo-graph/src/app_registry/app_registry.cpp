@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "path_text.hpp"
+#include "random_id.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/app_registry/install_locations.hpp"
 #include "zarvo_graph/core_store/container.hpp"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr std::string_view kTarget = "zarvo_graph::app_registry";
 constexpr std::chrono::milliseconds kLockPollInterval{20};
+constexpr int kRenameTries = 5;
+constexpr std::chrono::milliseconds kRenamePause{20};
 
 using tavo_core::file_io::last_os_error;
 using tavo_core::file_io::write_file;
@@ -77,6 +80,16 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
   return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
+// "<id>.<32 lower-case hexadecimal digits>.tmp": a temporary of the registration write.
+bool is_registration_temporary(std::string_view name, std::string_view id) {
+  constexpr std::size_t kHexDigits = 32;
+  if (!name.starts_with(id) || !name.ends_with(".tmp")) return false;
+  name.remove_prefix(id.size());
+  name.remove_suffix(4);
+  return name.size() == kHexDigits + 1 && name.front() == '.' &&
+         name.substr(1).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 // The registration write of register_app; its failure is only logged.
 GraphStatus write_registration(const std::filesystem::path& container, SuiteApp app,
                                const std::filesystem::path& executable, const std::string& version) {
@@ -84,8 +97,21 @@ GraphStatus write_registration(const std::filesystem::path& container, SuiteApp 
   if (!executable_text) return tavo_core::err(GraphError::json("path contains invalid UTF-8 characters"));
   const std::string text = json_to_string(AppRegistration{*executable_text, version}, kPretty);
 
-  if (auto written = tavo_core::file_io::write_atomically(registration_file_path(container, app), text); !written)
-    return tavo_core::err(written.error());
+  const auto random = detail::random_bytes();
+  if (!random) return tavo_core::err(random.error());
+  const std::string id(app.id());
+  const std::string temporary = id + "." + detail::uuid_v4_text(*random, false) + ".tmp";
+  // Registrations of one application run one at a time, under its presence lock, so any other
+  // temporary of it is a leftover of a registration that was cut off.
+  const tavo_core::file_io::AtomicWrite how{
+      .temporary_name = [&](const std::string&) { return temporary; },
+      .is_stray = [&](std::string_view name) { return is_registration_temporary(name, id); },
+      .rename_tries = kRenameTries,
+      .rename_pause = kRenamePause,
+      .flush = false,
+  };
+  if (auto written = tavo_core::file_io::write_atomically(registration_file_path(container, app), text, how); !written)
+    return tavo_core::err(GraphError(written.error()));
   return tavo_core::ok;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // File helpers of the backups: file names, a private work folder, a look into a backup file
 // before restoring it, its payload opened with the user's password, and the choice of
-// automatic backups to delete. Files are saved through tavo_core::file_io::write_atomically.
+// automatic backups to delete, and the atomic write of a backup file.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,14 @@ std::string backup_name_for_day(tavo_core::Instant now, TimeZone zone);
 StoreResult<std::filesystem::path> create_work_dir(const std::filesystem::path& base, std::string_view prefix);
 // The same in the target's folder, or in the system's temporary folder for a bare name.
 StoreResult<std::filesystem::path> make_work_dir(const std::filesystem::path& target, std::string_view prefix);
+
+// Replaces the target with the bytes: they go to the hidden ".<name>.<uuid>.tmp" beside it
+// (<name> the target's file name, "backup" when that is not UTF-8; a fresh lower-case UUID),
+// flushed, then moved over the target; when the move fails the temporary is deleted. A
+// temporary of the same target that an earlier write left (a process ended mid-write) is
+// removed first, so large leftovers cannot pile up. Writes of one target run one at a time.
+tavo_core::Result<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
+                                                               std::string_view bytes);
 
 // The framing of a backup file: header bytes and payload bytes, or BadMagic / Truncated.
 tavo_core::Result<std::pair<std::string_view, std::string_view>, ArchiveError> split_backup_container(
