@@ -221,10 +221,40 @@ describe('controls', () => {
     await field.click();
     assert.equal(await field.textContent(), 'Press shortcut …');
     await page.keyboard.press('Escape');
-    assert.match(await page.getByTestId('values').textContent(), /Ctrl\+Alt\+T$/);
+    assert.match(await page.getByTestId('values').textContent(), /\|Ctrl\+Alt\+T\|/);
     await field.click();
     await page.keyboard.press('Control+Shift+KeyK');
-    assert.match(await page.getByTestId('values').textContent(), /Ctrl\+Shift\+K$/);
+    assert.match(await page.getByTestId('values').textContent(), /\|Ctrl\+Shift\+K\|/);
+    await context.close();
+  });
+});
+
+describe('picker', () => {
+  test('the search takes focus, filters by label and keywords, and Enter picks the active row', async () => {
+    const { page, context } = await bench();
+    await page.getByRole('button', { name: 'Project' }).click();
+    const search = page.getByRole('combobox', { name: 'Search client or project' });
+    await search.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'combobox');
+    await page.keyboard.type('acme web');
+    assert.deepEqual((await page.getByRole('option').allTextContents()).map((t) => t.trim()), ['Website', '+ New project …']);
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await shot(page, 'kit-picker');
+    await page.keyboard.press('ArrowUp');
+    assert.equal((await page.locator('[role="option"][data-active]').textContent()).trim(), '+ New project …');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.match(await page.getByTestId('values').textContent(), /\|Support$/);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Project');
+    await page.getByRole('button', { name: 'Project' }).click();
+    await page.keyboard.type('nothing');
+    assert.equal(await page.getByText('No matches').count(), 1);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await log(page), ['action:new']);
     await context.close();
   });
 });
