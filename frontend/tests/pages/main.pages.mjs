@@ -2,7 +2,7 @@
 // the timer, manual-entry, strip, autosave and deletion journeys.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { calls, launch, openPage, serve, shot } from './harness.mjs';
+import { calls, launch, openPage, serve, shot, until } from './harness.mjs';
 
 let server;
 let browser;
@@ -209,6 +209,33 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('on another page the sidebar lists the timers; ArrowUp selects the last, Ctrl+Shift+S stops it', async () => {
+    const { page, context } = await main('update=0.20.0');
+    await page.locator('[data-banner=update]').waitFor();
+    const names = [/Website/, /Branding/, /App/];
+    for (const [i, name] of names.entries()) {
+      await pickProject(page, page.getByTestId('start-project'), name);
+      await page.getByTestId('start-text').press('Shift+Enter');
+      await until(page, (n) => window.__tavoDouble.calls.filter((c) => c.command === 'start_timer').length === n, i + 1);
+    }
+    await page.getByText('Running · 3').waitFor();
+    await page.keyboard.press('Control+2');
+    await page.getByRole('heading', { level: 1, name: 'Entries' }).waitFor();
+    const head = page.getByRole('button', { name: /3 running/ });
+    await head.click();
+    await page.locator('.timer-list li').first().getByRole('button').first().focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await shot(page, 'main-sidebar-timers');
+    const ids = await page.evaluate(() => window.__tavoDouble.entries.filter((e) => e.end === null).map((e) => e.id));
+    await page.keyboard.press('Control+Shift+S');
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'stop_timer'));
+    const stopped = (await calls(page, 'stop_timer'))[0].args.entryId;
+    // From the first row, ArrowUp wraps to the last and once more to the one before it.
+    assert.equal(stopped, ids[1]);
+    await context.close();
+  });
+
   test('add time by hand', async () => {
     const { page, context } = await main();
     await page.getByRole('button', { name: '+ Add time' }).click();
@@ -289,7 +316,7 @@ describe('journeys', () => {
     await page.clock.runFor(7900);
     assert.equal((await calls(page, 'delete_entry')).length, 0);
     await page.clock.runFor(200);
-    await page.waitForFunction(() => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
     assert.equal(await rows.getByText('Logo review').count(), 0);
     await context.close();
   });
