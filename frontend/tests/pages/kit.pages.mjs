@@ -290,6 +290,26 @@ describe('data table and page header', () => {
   });
 });
 
+describe('settings shell', () => {
+  test('ueber finds Über; Enter opens its pane and highlights its row; Escape clears, then goes back', async () => {
+    const { page, context } = await bench();
+    const search = page.getByLabel('Search settings');
+    await search.fill('ueber');
+    assert.equal(await page.getByText('1 results').count(), 1);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.getByTestId('pane').textContent(), 'about|0');
+    assert.equal(await search.inputValue(), '');
+    assert.equal(await page.locator('[data-setting="about-version"]').getAttribute('data-highlighted'), 'true');
+    await search.fill('nothing here');
+    assert.equal(await page.getByText('No setting found').count(), 1);
+    await page.keyboard.press('Escape');
+    assert.equal(await search.inputValue(), '');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getByTestId('pane').textContent(), 'about|1');
+    await context.close();
+  });
+});
+
 describe('themes', () => {
   for (const theme of ['dark', 'light']) {
     test(`the bench renders in ${theme}`, async () => {
