@@ -321,6 +321,23 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('closing the window during the undo period carries the deletion out', async () => {
+    const { page, context } = await main();
+    const seen = [];
+    page.on('console', (m) => m.text().startsWith('[double] delete_entry') && seen.push(m.text()));
+    await page.getByTestId('day-rows').getByText('Logo review').click();
+    await page.getByRole('button', { name: 'More actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.getByText('Entry “Logo review” deleted').waitFor();
+    assert.deepEqual(seen, []);
+    await page.close({ runBeforeUnload: true });
+    const deadline = Date.now() + 5000;
+    while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(seen.length, 1);
+    assert.match(seen[0], /"entryId":"e-2"/);
+    await context.close();
+  });
+
   test('an invoiced entry stays locked with no delete until unlocked', async () => {
     const { page, context } = await main();
     await page.getByTestId('day-rows').getByText('Release notes').click();
