@@ -296,6 +296,19 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('an edit closed within 600 ms is still saved', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').getByText('Landing page').click();
+    const editor = page.getByTestId('entry-editor');
+    await editor.getByLabel('Description').fill('Landing page, quick');
+    await page.clock.runFor(100);
+    await editor.getByRole('button', { name: 'Close' }).click();
+    await editor.waitFor({ state: 'detached' });
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'update_entry'));
+    assert.equal((await calls(page, 'update_entry'))[0].args.input.description, 'Landing page, quick');
+    await context.close();
+  });
+
   test('delete an entry and undo within 8 s; a second deletion runs after 8 s', async () => {
     const { page, context } = await main();
     const rows = page.getByTestId('day-rows');
@@ -347,6 +360,13 @@ describe('journeys', () => {
     assert.equal(await page.getByRole('menuitem', { name: 'Delete entry' }).isDisabled(), true);
     await page.keyboard.press('Escape');
     await shot(page, 'main-entry-invoiced');
+    await page.getByRole('button', { name: 'Edit anyway…' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Unlock' }).click();
+    await page.getByTestId('entry-editor').getByLabel('Description').fill('Release notes, fixed');
+    await page.clock.runFor(650);
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'update_entry'));
+    const [update] = await calls(page, 'update_entry');
+    assert.equal(update.args.input.unlockInvoiced, true);
     await context.close();
   });
 
