@@ -316,6 +316,7 @@ describe('journeys', () => {
     await page.getByRole('button', { name: 'More actions' }).click();
     await page.getByRole('menuitem', { name: 'Delete entry' }).click();
     await page.getByText('Entry “Logo review” deleted').waitFor();
+    await page.getByRole('button', { name: 'Undo' }).waitFor();
     assert.equal(await rows.getByText('Logo review').count(), 0);
     await shot(page, 'main-delete-undo');
     await page.keyboard.press('Control+z');
