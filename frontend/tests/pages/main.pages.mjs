@@ -236,6 +236,17 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('Ctrl+\\ collapses the sidebar and keeps it in local storage', async () => {
+    const { page, context } = await main();
+    await page.keyboard.press('Control+Backslash');
+    await page.locator('nav[data-collapsed=true]').waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavo.sidebarCollapsed')), '1');
+    await shot(page, 'main-sidebar-collapsed');
+    await page.reload();
+    await page.locator('nav[data-collapsed=true]').waitFor();
+    await context.close();
+  });
+
   test('add time by hand', async () => {
     const { page, context } = await main();
     await page.getByRole('button', { name: '+ Add time' }).click();
