@@ -1,7 +1,8 @@
 // The page-test harness: a static server on 127.0.0.1 over the built page, and Chromium driven
 // by playwright-core with a pinned clock, a fresh profile and screenshots kept as artefacts.
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -52,8 +53,21 @@ export function serve(root, policy = productionPolicy()) {
   });
 }
 
+// The browser gets a fresh home and XDG folders, so nothing lands in the real home.
 export async function launch() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  const home = mkdtempSync(join(tmpdir(), 'tavo-pages-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, '.local/share') };
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-crash-reporter', '--disable-breakpad'],
+    env,
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(home, { recursive: true, force: true });
+  };
+  return browser;
 }
 
 // A page with a fresh context: its own storage, a fixed time zone and locale, the clock
