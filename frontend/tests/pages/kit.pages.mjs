@@ -3,13 +3,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { resolve } from 'node:path';
+import { join, resolve } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { build } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { launch, openPage, serve, shot } from './harness.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
-const out = resolve(process.env.TAVO_KIT_DIST ?? resolve(root, '../build/kit-pages'));
+const base = resolve(process.env.TAVO_KIT_DIST ?? resolve(root, '../build/kit-pages'));
+// A folder of this run's own, so two runs at once never serve each other's half-built page.
+mkdirSync(base, { recursive: true });
+const out = mkdtempSync(join(base, 'run-'));
 
 let server;
 let browser;
@@ -30,6 +34,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  rmSync(out, { recursive: true, force: true });
 });
 
 async function bench(query = '', options = {}) {
