@@ -1,20 +1,17 @@
-// The demo module: answers the page's commands and events outside the program. Commands it
-// does not know reject as the native side would for a missing body.
-import type { DemoHandler, DemoModule } from '../bridge/demo-api';
+// The demo module: answers the page's commands and events outside the program, from an
+// in-memory world that every page load builds afresh.
+import type { DemoModule } from '../bridge/demo-api';
+import { createDemo } from './module';
 
-const handlers = new Map<string, Set<DemoHandler>>();
+const instance = createDemo({ minuteTimer: true });
+
+if (typeof globalThis !== 'undefined') (globalThis as Record<string, unknown>).__tavoMock = instance.debug;
 
 export const demo: DemoModule = {
-  invoke(command) {
-    return Promise.reject(`not implemented in mock: ${command}`);
-  },
-  listen(event, handler) {
-    let set = handlers.get(event);
-    if (!set) handlers.set(event, (set = new Set()));
-    set.add(handler);
-    return Promise.resolve(() => void set.delete(handler));
-  },
-  emit(event, payload) {
-    for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
-  },
+  invoke: (command, args) => instance.invoke(command, args),
+  listen: (event, handler) => instance.listen(event, handler),
+  emit: (event, payload) => instance.emit(event, payload),
 };
+
+export { createDemo } from './module';
+export { seedRecord } from './client-record';

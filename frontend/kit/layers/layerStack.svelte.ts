@@ -114,11 +114,6 @@ export class LayerStack {
     this.#restoreFocus(layer);
   }
 
-  /** Updates the parts of a layer that change while it is open (its root, its handlers). */
-  update(id: number, patch: Partial<LayerSpec>): void {
-    this.layers = this.layers.map((l) => (l.id === id ? { ...l, ...patch, id } : l));
-  }
-
   has(id: number): boolean {
     return this.layers.some((l) => l.id === id);
   }

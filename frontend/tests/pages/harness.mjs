@@ -1,7 +1,8 @@
 // The page-test harness: a static server on 127.0.0.1 over the built page, and Chromium driven
 // by playwright-core with a pinned clock, a fresh profile and screenshots kept as artefacts.
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -14,9 +15,17 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
+// The production policy as the program configures it, so the page is tested under it.
+export function productionPolicy() {
+  const header = readFileSync(new URL('../../../app/include/tavo_app/context/config.hpp', import.meta.url), 'utf8');
+  const start = header.indexOf('kProductionPolicy =');
+  const body = header.slice(start, header.indexOf(';\n', start));
+  return [...body.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]).join('');
+}
+
 export const ARTIFACTS = resolve(process.env.TAVO_E2E_ARTIFACTS ?? new URL('../../../build/e2e-artifacts', import.meta.url).pathname);
 
-export function serve(root) {
+export function serve(root, policy = productionPolicy()) {
   const base = resolve(root);
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
@@ -28,7 +37,9 @@ export function serve(root) {
     try {
       if (statSync(path).isDirectory()) path = join(path, 'index.html');
       const body = readFileSync(path);
-      res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' });
+      const headers = { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' };
+      if (extname(path) === '.html' && policy) headers['content-security-policy'] = policy;
+      res.writeHead(200, headers);
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -42,8 +53,21 @@ export function serve(root) {
   });
 }
 
+// The browser gets a fresh home and XDG folders, so nothing lands in the real home.
 export async function launch() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  const home = mkdtempSync(join(tmpdir(), 'tavo-pages-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, '.local/share') };
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-crash-reporter', '--disable-breakpad'],
+    env,
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(home, { recursive: true, force: true });
+  };
+  return browser;
 }
 
 // A page with a fresh context: its own storage, a fixed time zone and locale, the clock
@@ -53,6 +77,9 @@ export async function openPage(browser, origin, query, { time, locale = 'en-US',
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  await page.addInitScript(() =>
+    document.addEventListener('securitypolicyviolation', (e) => console.error(`policy refused ${e.blockedURI} (${e.violatedDirective})`)),
+  );
   page.on('console', (m) => m.type() === 'error' && !m.text().startsWith('Failed to load resource') && errors.push(m.text()));
   page.on('response', (r) => r.status() >= 400 && !r.url().endsWith('/favicon.ico') && errors.push(`${r.status()} ${r.url()}`));
   const pinned = time ?? new Date('2026-03-05T14:37:00+01:00');
@@ -71,4 +98,15 @@ export async function shot(page, name) {
 
 export function calls(page, command) {
   return page.evaluate((c) => window.__tavoDouble.calls.filter((x) => !c || x.command === c), command);
+}
+
+// Waits for a condition in the page with a deadline, polling from the test's side: the page's
+// own timers stand still under the pinned clock.
+export async function until(page, fn, arg, timeout = 10_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    if (await page.evaluate(fn, arg)) return;
+    if (Date.now() > deadline) throw new Error(`condition not met within ${timeout} ms: ${fn}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }

@@ -3,13 +3,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { resolve } from 'node:path';
+import { join, resolve } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { build } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { launch, openPage, serve, shot } from './harness.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
-const out = resolve(process.env.TAVO_KIT_DIST ?? resolve(root, '../build/kit-pages'));
+const base = resolve(process.env.TAVO_KIT_DIST ?? resolve(root, '../build/kit-pages'));
+// A folder of this run's own, so two runs at once never serve each other's half-built page.
+mkdirSync(base, { recursive: true });
+const out = mkdtempSync(join(base, 'run-'));
 
 let server;
 let browser;
@@ -30,6 +34,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  rmSync(out, { recursive: true, force: true });
 });
 
 async function bench(query = '', options = {}) {
@@ -221,10 +226,40 @@ describe('controls', () => {
     await field.click();
     assert.equal(await field.textContent(), 'Press shortcut …');
     await page.keyboard.press('Escape');
-    assert.match(await page.getByTestId('values').textContent(), /Ctrl\+Alt\+T$/);
+    assert.match(await page.getByTestId('values').textContent(), /\|Ctrl\+Alt\+T\|/);
     await field.click();
     await page.keyboard.press('Control+Shift+KeyK');
-    assert.match(await page.getByTestId('values').textContent(), /Ctrl\+Shift\+K$/);
+    assert.match(await page.getByTestId('values').textContent(), /\|Ctrl\+Shift\+K\|/);
+    await context.close();
+  });
+});
+
+describe('picker', () => {
+  test('the search takes focus, filters by label and keywords, and Enter picks the active row', async () => {
+    const { page, context } = await bench();
+    await page.getByRole('button', { name: 'Project' }).click();
+    const search = page.getByRole('combobox', { name: 'Search client or project' });
+    await search.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('role')), 'combobox');
+    await page.keyboard.type('acme web');
+    assert.deepEqual((await page.getByRole('option').allTextContents()).map((t) => t.trim()), ['Website', '+ New project …']);
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await shot(page, 'kit-picker');
+    await page.keyboard.press('ArrowUp');
+    assert.equal((await page.locator('[role="option"][data-active]').textContent()).trim(), '+ New project …');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.match(await page.getByTestId('values').textContent(), /\|Support$/);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Project');
+    await page.getByRole('button', { name: 'Project' }).click();
+    await page.keyboard.type('nothing');
+    assert.equal(await page.getByText('No matches').count(), 1);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await log(page), ['action:new']);
     await context.close();
   });
 });
@@ -256,6 +291,46 @@ describe('data table and page header', () => {
     await page.getByRole('heading', { name: 'Kit bench' }).click();
     await page.keyboard.press('Control+Enter');
     assert.deepEqual(await log(page), ['page-primary']);
+    await context.close();
+  });
+});
+
+describe('settings shell', () => {
+  test('ueber finds Über; Enter opens its pane and highlights its row; Escape clears, then goes back', async () => {
+    const { page, context } = await bench();
+    const search = page.getByLabel('Search settings');
+    await search.fill('ueber');
+    assert.equal(await page.getByText('1 results').count(), 1);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.getByTestId('pane').textContent(), 'about|0');
+    assert.equal(await search.inputValue(), '');
+    assert.equal(await page.locator('[data-setting="about-version"]').getAttribute('data-highlighted'), 'true');
+    await search.fill('nothing here');
+    assert.equal(await page.getByText('No setting found').count(), 1);
+    await page.keyboard.press('Escape');
+    assert.equal(await search.inputValue(), '');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getByTestId('pane').textContent(), 'about|1');
+    await context.close();
+  });
+});
+
+describe('sidebar', () => {
+  test('collapses to icons with labelled items and expands again', async () => {
+    const { page, context } = await bench();
+    const nav = page.getByRole('navigation', { name: 'Sections' });
+    assert.equal(await nav.getByText('99+').count(), 1);
+    const toggle = nav.getByRole('button', { name: 'Collapse sidebar (Ctrl+\\)' });
+    await toggle.click();
+    assert.equal(await nav.getAttribute('data-zr-collapsed'), 'true');
+    assert.equal(await nav.getByRole('button', { name: 'Entries' }).getAttribute('title'), 'Entries');
+    assert.equal(await nav.getByRole('button', { name: 'Today' }).getAttribute('aria-current'), 'page');
+    await page.waitForFunction(() => document.querySelector('nav.zr-sidebar')?.getBoundingClientRect().width === 64, null, { timeout: 5000 });
+    await shot(page, 'kit-sidebar-collapsed');
+    await nav.getByRole('button', { name: 'Expand sidebar (Ctrl+\\)' }).click();
+    assert.equal(await nav.getAttribute('data-zr-collapsed'), 'false');
+    await nav.getByRole('button', { name: /Entries/ }).click();
+    assert.equal(await nav.getByRole('button', { name: /Entries/ }).getAttribute('aria-current'), 'page');
     await context.close();
   });
 });

@@ -2,7 +2,7 @@
 // the timer, manual-entry, strip, autosave and deletion journeys.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { calls, launch, openPage, serve, shot } from './harness.mjs';
+import { calls, launch, openPage, serve, shot, until } from './harness.mjs';
 
 let server;
 let browser;
@@ -209,6 +209,44 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('on another page the sidebar lists the timers; ArrowUp selects the last, Ctrl+Shift+S stops it', async () => {
+    const { page, context } = await main('update=0.20.0');
+    await page.locator('[data-banner=update]').waitFor();
+    const names = [/Website/, /Branding/, /App/];
+    for (const [i, name] of names.entries()) {
+      await pickProject(page, page.getByTestId('start-project'), name);
+      await page.getByTestId('start-text').press('Shift+Enter');
+      await until(page, (n) => window.__tavoDouble.calls.filter((c) => c.command === 'start_timer').length === n, i + 1);
+    }
+    await page.getByText('Running · 3').waitFor();
+    await page.keyboard.press('Control+2');
+    await page.getByRole('heading', { level: 1, name: 'Entries' }).waitFor();
+    const head = page.getByRole('button', { name: /3 running/ });
+    await head.click();
+    await page.locator('.timer-list li').first().getByRole('button').first().focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await shot(page, 'main-sidebar-timers');
+    const ids = await page.evaluate(() => window.__tavoDouble.entries.filter((e) => e.end === null).map((e) => e.id));
+    await page.keyboard.press('Control+Shift+S');
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'stop_timer'));
+    const stopped = (await calls(page, 'stop_timer'))[0].args.entryId;
+    // From the first row, ArrowUp wraps to the last and once more to the one before it.
+    assert.equal(stopped, ids[1]);
+    await context.close();
+  });
+
+  test('Ctrl+\\ collapses the sidebar and keeps it in local storage', async () => {
+    const { page, context } = await main();
+    await page.keyboard.press('Control+Backslash');
+    await page.locator('nav[data-collapsed=true]').waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavo.sidebarCollapsed')), '1');
+    await shot(page, 'main-sidebar-collapsed');
+    await page.reload();
+    await page.locator('nav[data-collapsed=true]').waitFor();
+    await context.close();
+  });
+
   test('add time by hand', async () => {
     const { page, context } = await main();
     await page.getByRole('button', { name: '+ Add time' }).click();
@@ -269,6 +307,19 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('an edit closed within 600 ms is still saved', async () => {
+    const { page, context } = await main();
+    await page.getByTestId('day-rows').getByText('Landing page').click();
+    const editor = page.getByTestId('entry-editor');
+    await editor.getByLabel('Description').fill('Landing page, quick');
+    await page.clock.runFor(100);
+    await editor.getByRole('button', { name: 'Close' }).click();
+    await editor.waitFor({ state: 'detached' });
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'update_entry'));
+    assert.equal((await calls(page, 'update_entry'))[0].args.input.description, 'Landing page, quick');
+    await context.close();
+  });
+
   test('delete an entry and undo within 8 s; a second deletion runs after 8 s', async () => {
     const { page, context } = await main();
     const rows = page.getByTestId('day-rows');
@@ -276,6 +327,7 @@ describe('journeys', () => {
     await page.getByRole('button', { name: 'More actions' }).click();
     await page.getByRole('menuitem', { name: 'Delete entry' }).click();
     await page.getByText('Entry “Logo review” deleted').waitFor();
+    await page.getByRole('button', { name: 'Undo' }).waitFor();
     assert.equal(await rows.getByText('Logo review').count(), 0);
     await shot(page, 'main-delete-undo');
     await page.keyboard.press('Control+z');
@@ -289,8 +341,25 @@ describe('journeys', () => {
     await page.clock.runFor(7900);
     assert.equal((await calls(page, 'delete_entry')).length, 0);
     await page.clock.runFor(200);
-    await page.waitForFunction(() => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
     assert.equal(await rows.getByText('Logo review').count(), 0);
+    await context.close();
+  });
+
+  test('closing the window during the undo period carries the deletion out', async () => {
+    const { page, context } = await main();
+    const seen = [];
+    page.on('console', (m) => m.text().startsWith('[double] delete_entry') && seen.push(m.text()));
+    await page.getByTestId('day-rows').getByText('Logo review').click();
+    await page.getByRole('button', { name: 'More actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.getByText('Entry “Logo review” deleted').waitFor();
+    assert.deepEqual(seen, []);
+    await page.close({ runBeforeUnload: true });
+    const deadline = Date.now() + 5000;
+    while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(seen.length, 1);
+    assert.match(seen[0], /"entryId":"e-2"/);
     await context.close();
   });
 
@@ -303,6 +372,13 @@ describe('journeys', () => {
     assert.equal(await page.getByRole('menuitem', { name: 'Delete entry' }).isDisabled(), true);
     await page.keyboard.press('Escape');
     await shot(page, 'main-entry-invoiced');
+    await page.getByRole('button', { name: 'Edit anyway…' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Unlock' }).click();
+    await page.getByTestId('entry-editor').getByLabel('Description').fill('Release notes, fixed');
+    await page.clock.runFor(650);
+    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'update_entry'));
+    const [update] = await calls(page, 'update_entry');
+    assert.equal(update.args.input.unlockInvoiced, true);
     await context.close();
   });
 

@@ -3,7 +3,7 @@ import { errorText } from '../../bridge/commands';
 import type { CommandApi } from '../../bridge/commands';
 import type { EntryView } from '../../bridge/types';
 import { hoursMinutes } from '../../kit/i18n/format';
-import { uiText } from '../../kit/i18n/locale.svelte';
+import { kitText, uiText } from '../../kit/i18n/locale.svelte';
 import { deletable } from './timeRules';
 
 export const UNDO_MS = 8000;
@@ -50,7 +50,7 @@ export class EntryDeletions {
     const name = (entry.description ?? '').trim() || uiText('timeline.entry.fallback');
     this.#deps.ui.toast(uiText('main.delete.one.done', name), {
       durationMs: UNDO_MS,
-      undoLabel: uiText('common.undo'),
+      undoLabel: kitText('common.undo'),
       undo: () => {
         this.#pending.delete(entry.id);
         this.#hide(entry.id, false);

@@ -238,3 +238,22 @@ describe('deletion store', () => {
     expect(toasts.at(-1)!.message).toBe('Invoiced and running entries are not deleted.');
   });
 });
+
+describe('manual entry starting draft', async () => {
+  const { startingDraft } = await import('./manualDraft');
+  const c = (id: string, isActive = true) => ({ id, name: id, color: null, currencyCode: null, hourlyRate: 0, isActive });
+  const p = (id: string, clientId: string, isActive = true) => ({ id, clientId, name: id, hourlyRate: 0, billableDefault: true, isActive });
+  const now = combine('2026-03-05', '14:37')!.getTime();
+
+  it('with a single client project in the catalogue, that project is chosen', () => {
+    const d = startingDraft(null, { clients: [c('a'), c('TAVO-INTERNAL')], projects: [p('x', 'a'), p('i', 'TAVO-INTERNAL')] }, now);
+    expect(d).toMatchObject({ projectId: 'x', clientId: 'a' });
+  });
+
+  it('two projects, or one of an inactive client, leave it empty; a given project stays', () => {
+    expect(startingDraft(null, { clients: [c('a')], projects: [p('x', 'a'), p('y', 'a')] }, now).projectId).toBe('');
+    expect(startingDraft(null, { clients: [c('a', false)], projects: [p('x', 'a')] }, now).projectId).toBe('');
+    const initial = { ...freshDraft(now), projectId: 'y', clientId: 'a' };
+    expect(startingDraft(initial, { clients: [c('a')], projects: [p('x', 'a')] }, now).projectId).toBe('y');
+  });
+});

@@ -276,6 +276,8 @@ const answers: Record<string, (args: Args) => unknown> = {
 export const demo: DemoModule = {
   invoke(command, args) {
     calls.push({ command, args, at: Date.now() });
+    // Also on the console, so a test still sees the calls of a page that is going away.
+    console.info(`[double] ${command} ${JSON.stringify(args)}`);
     const answer = answers[command];
     if (!answer) return Promise.reject(`not implemented in mock: ${command}`);
     try {

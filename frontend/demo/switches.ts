@@ -1,0 +1,73 @@
+// Scenario switches read once from the page address; a missing one gives its default.
+export interface Switches {
+  de: boolean;
+  lang: string | null;
+  locale: string;
+  theme: string;
+  trayLabel: string;
+  mini: boolean;
+  mode: 'window' | 'popover';
+  onboarding: boolean;
+  empty: boolean;
+  timers: number;
+  miniRows: number;
+  errors: boolean;
+  nudge: string | null;
+  suite: string;
+  intent: string | null;
+  update: string | null;
+  updates: string | null;
+  updateFail: string | null;
+  hotkey: string | null;
+  os: string;
+  session: string;
+  composited: boolean | null;
+  miniAvail: string;
+  down: boolean;
+  task: string | null;
+  windowsPlatform: boolean;
+}
+
+export interface BrowserInfo {
+  language: string | null;
+  userAgent: string;
+  platform: string;
+}
+
+export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Switches {
+  const get = (key: string) => params.get(key);
+  const lang = get('lang');
+  const de = (lang ?? browser.language ?? 'de').toLowerCase().startsWith('de');
+  const timersRaw = Number.parseInt(get('timers') ?? '3', 10);
+  const timers = Number.isFinite(timersRaw) ? Math.max(0, timersRaw) : 3;
+  const windows = /windows/i.test(browser.userAgent);
+  const os = get('os') ?? (windows ? 'windows' : 'linux');
+  return {
+    de,
+    lang: lang === null ? null : de ? 'de' : 'en',
+    locale: get('locale') ?? browser.language ?? 'de-DE',
+    theme: get('theme') ?? 'system',
+    trayLabel: get('trayLabel') ?? 'taskAndTime',
+    mini: get('mini') === '1',
+    mode: get('mode') === 'window' ? 'window' : 'popover',
+    onboarding: get('onboarding') === '1',
+    empty: get('empty') === '1',
+    timers: Math.min(3, timers),
+    miniRows: timers,
+    errors: get('errors') === '1',
+    nudge: get('nudge'),
+    suite: get('suite') ?? 'all',
+    intent: get('intent'),
+    update: get('update'),
+    updates: get('updates'),
+    updateFail: get('updateFail'),
+    hotkey: get('hotkey'),
+    os,
+    session: get('session') === 'wayland' ? 'wayland' : 'x11',
+    composited: get('composited') === '0' ? false : null,
+    miniAvail: get('miniAvail') ?? (os === 'macos' ? 'noDisplay' : 'available'),
+    down: get('down') === '1',
+    task: get('task'),
+    windowsPlatform: /win/i.test(browser.platform),
+  };
+}
