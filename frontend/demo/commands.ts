@@ -358,7 +358,7 @@ export const HANDLERS: Record<string, Handler> = {
     const start = parseTime(input.startTime);
     if (start > w.now()) throw tr(w, 'Der Beginn liegt in der Zukunft.', 'The start is in the future.');
     const p = requireProject(w, str(input.projectId) || e.projectId);
-    const clash = w.entries.some((x) => x !== e && !x.isRunning && x.projectId === p.id && x.start < w.now() && x.end !== null && start < x.end && x.start <= start);
+    const clash = w.entries.some((x) => x !== e && !x.isRunning && x.projectId === p.id && x.start < w.now() && x.end !== null && start < x.end);
     if (clash) throw tr(w, 'Der Beginn überschneidet sich mit einem beendeten Eintrag dieses Projekts.', 'The start overlaps a finished entry of this project.');
     if (p.id !== e.projectId) e.billable = billableOf(w, p);
     e.clientId = p.clientId;

@@ -424,3 +424,22 @@ describe('other answers', () => {
     expect(running(w)[0]!.start).toBe(NOW - 23 * MIN);
   });
 });
+
+describe('running entry edits', () => {
+  it.each([
+    // new start of the first running timer (on the first project), expected outcome
+    [new Date(2026, 6, 8, 13, 0), null],
+    [new Date(2026, 6, 8, 16, 0), 'The start is in the future.'],
+    [new Date(2026, 6, 8, 9, 30), 'The start overlaps a finished entry of this project.'],
+  ])('a start of %s', async (start, error) => {
+    const { demo, w } = make('lang=en');
+    const e = running(w)[0]!;
+    w.entries.push({ ...w.entries[0]!, id: 'F1', projectId: e.projectId, clientId: e.clientId, start: new Date(2026, 6, 8, 9).getTime(), end: new Date(2026, 6, 8, 10).getTime(), durationMinutes: 60 });
+    const answer = call(demo, 'update_running_entry', e.id, { description: ' Polish ', projectId: null, startTime: start.toISOString() });
+    if (error) await expect(answer).rejects.toBe(error);
+    else {
+      await answer;
+      expect(e).toMatchObject({ start: start.getTime(), description: 'Polish', lastHeartbeat: NOW });
+    }
+  });
+});
