@@ -443,3 +443,34 @@ describe('running entry edits', () => {
     }
   });
 });
+
+describe('onboarding and catalogue texts', () => {
+  it('setup with an existing client name reuses that client', async () => {
+    const { demo, w } = make();
+    const before = w.clients.length;
+    expect(await call(demo, 'onboarding_complete_setup', { clientName: ' acme gmbh ', projectName: 'Neu', hourlyRateText: '' })).toEqual({ ok: true, entryId: null, error: null });
+    expect(w.clients).toHaveLength(before);
+    expect(projectOfId(w, w.panel.firstPlayProjectId)?.clientId).toBe(C1);
+  });
+
+  it('a new setup client takes the rate with a decimal comma', async () => {
+    const { demo, w } = make('onboarding=1');
+    await call(demo, 'onboarding_complete_setup', { clientName: 'Kunde Neu', projectName: 'Start', hourlyRateText: '82,5' });
+    expect(w.clients.find((c) => c.name === 'Kunde Neu')).toMatchObject({ hourlyRate: 82.5, color: '#A6A8C4', currencyCode: null });
+    expect(w.runtime).toMatchObject({ onboardingCompleted: true, phase: 'quickTrack' });
+    expect(w.settings.activityCaptureEnabled).toBe(true);
+    expect((w.settings.idle as { enabled: boolean }).enabled).toBe(true);
+  });
+
+  it.each(['de', 'en'] as const)('catalogue refusals follow the page language (%s)', async (language) => {
+    setLanguage(language);
+    const { demo } = make();
+    await expect(call(demo, 'download_update')).rejects.toBe(uiText('settings.general.updates.notice.noUpdate'));
+    expect(uiText('settings.general.updates.notice.noUpdate')).not.toBe('settings.general.updates.notice.noUpdate');
+    setLanguage('en');
+  });
+});
+
+function projectOfId(w: ReturnType<typeof make>['w'], id: string | null) {
+  return w.projects.find((p) => p.id === id);
+}
