@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { COMMANDS, argumentsOf, camelName, commands, errorText, type CommandName } from './commands';
 import { EVENTS, ownedSubscription, subscribe } from './events';
 import { isNewer, liveEarnings, liveMinutes, minutesSince, nextTickDelay, roundedMinutes } from './live';
-import { currentRoad, windowLabel, NO_SHELL_TEXT, type ShellApi } from './shell';
+import { currentRoad, invoke, windowLabel, NO_SHELL_TEXT, type ShellApi } from './shell';
 import { resolveTheme } from './theme';
 import { viewFor } from './views';
 import type { LiveTotal } from './types';
@@ -107,7 +107,7 @@ describe('roads to the native side', () => {
   });
 
   it('outside the shell unknown commands reject as the demo module says', async () => {
-    await expect(commands.getReport({})).rejects.toBe('not implemented in mock: get_report');
+    await expect(invoke('no_such_command', {})).rejects.toBe('not implemented in mock: no_such_command');
   });
 
   it('removes an owned subscription also when its registration completes later', async () => {

@@ -2,7 +2,7 @@
 // A refusal throws one text, as the native commands reject.
 import { uiText } from '../kit/i18n/locale.svelte';
 import {
-  DAY, INTERNAL_CLIENT, INTERNAL_PROJECT, MINUTE, entry, internalArea, iso, localMidnight, newId, touchRecent, tr,
+  DAY, INTERNAL_CLIENT, INTERNAL_PROJECT, MINUTE, entry, internalArea, iso, localMidnight, newId, touchRecent, tr, weekShiftDays,
   type DemoClient, type DemoEntry, type DemoProject, type World,
 } from './world';
 import {
@@ -358,7 +358,7 @@ export const HANDLERS: Record<string, Handler> = {
     const start = parseTime(input.startTime);
     if (start > w.now()) throw tr(w, 'Der Beginn liegt in der Zukunft.', 'The start is in the future.');
     const p = requireProject(w, str(input.projectId) || e.projectId);
-    const clash = w.entries.some((x) => x !== e && !x.isRunning && x.projectId === p.id && x.start < w.now() && x.end !== null && start < x.end && x.start <= start);
+    const clash = w.entries.some((x) => x !== e && !x.isRunning && x.projectId === p.id && x.start < w.now() && x.end !== null && start < x.end);
     if (clash) throw tr(w, 'Der Beginn überschneidet sich mit einem beendeten Eintrag dieses Projekts.', 'The start overlaps a finished entry of this project.');
     if (p.id !== e.projectId) e.billable = billableOf(w, p);
     e.clientId = p.clientId;
@@ -866,8 +866,7 @@ export const HANDLERS: Record<string, Handler> = {
   backup_pick_file: async (c) => {
     await c.sleep(200);
     const { w } = c;
-    const shift = Math.round((localMidnight(w.now()) - new Date(2026, 6, 3).getTime()) / DAY);
-    const weeks = 7 * Math.floor(shift / 7);
+    const weeks = weekShiftDays(w.now());
     return {
       path: '~/Documents/Tavo-2026-09-30.tavobackup', encrypted: true,
       summary: {
@@ -915,7 +914,9 @@ export const HANDLERS: Record<string, Handler> = {
     else {
       if (!projectName || (!clientName && !str(input.clientId))) return { ok: false, entryId: null, error: 'Missing name' };
       let client = clientOf(w, str(input.clientId) || null);
-      if (!client || !client.isActive) {
+      if (!client || !client.isActive)
+        client = w.clients.find((x) => x.isActive && x.name.trim().toLowerCase() === clientName.toLowerCase()) ?? null;
+      if (!client) {
         const rate = Number(str(input.hourlyRateText).replace(',', '.'));
         client = { ...clientFrom(c, null, { name: clientName, color: '#A6A8C4', hourlyRate: Number.isFinite(rate) && rate > 0 ? rate : 0 }, null) };
         w.clients.push(client);

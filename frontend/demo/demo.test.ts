@@ -315,3 +315,162 @@ describe('demo client record', () => {
     expect(SEED_CLIENTS.map((c) => [c.name, c.color])).toEqual([['Acme GmbH', '#E9B949'], ['Nordlys AS', '#5B8DEF'], ['Kiosk Studio GbR', '#43B888'], ['Fjord Labs', '#B57BE0']]);
   });
 });
+
+describe('report and periods', () => {
+  it('a custom range whose end lies before its start covers the start day only', async () => {
+    const { periodRange } = await import('./views');
+    const { w } = make();
+    expect(periodRange(w, 'custom', '2026-07-05', '2026-07-01')).toEqual({ start: new Date(2026, 6, 5).getTime(), end: new Date(2026, 6, 6).getTime() });
+  });
+
+  it.each([[0.85, 'tight'], [1, 'tight'], [1.01, 'over'], [0.5, 'onTrack']])('a budget at %f of its limit is %s', async (share, state) => {
+    const { demo, w } = make('timers=0');
+    const p = w.projects.find((x) => x.id === 'P41-DEMO-0000-0000-000000000000')!; // 8 hours in total
+    w.entries = w.entries.filter((e) => e.projectId !== p.id);
+    w.entries.push({ ...w.entries[0]!, id: 'B1', clientId: p.clientId, projectId: p.id, billable: true, durationMinutes: Math.round(480 * share), zgInvoiceRef: null });
+    const r = (await call(demo, 'get_report', { period: 'allTime' })) as { budgets: { projectId: string; state: string }[] };
+    expect(r.budgets.find((b) => b.projectId === p.id)!.state).toBe(state);
+  });
+
+  it('two currencies leave the effective rate and the aging empty', async () => {
+    const { demo, w } = make('timers=0');
+    w.clients.find((c) => c.id === 'C2-DEMO-0000-0000-000000000000')!.currencyCode = 'NOK';
+    const r = (await call(demo, 'get_report', { period: 'allTime' })) as { kpis: { effectiveRate: number | null; earnings: { currencyCode: string }[] }; openItems: { aging: unknown } };
+    expect(r.kpis.earnings.map((e) => e.currencyCode)).toEqual(['EUR', 'NOK']);
+    expect(r.kpis.effectiveRate).toBeNull();
+    expect(r.openItems.aging).toBeNull();
+  });
+
+  it('one currency gives an effective rate and the aging', async () => {
+    const { demo } = make('timers=0');
+    const r = (await call(demo, 'get_report', { period: 'thisMonth' })) as { kpis: { effectiveRate: number | null }; openItems: { aging: { currencyCode: string } | null }; previousKpis: unknown };
+    expect(r.kpis.effectiveRate).toBeGreaterThan(0);
+    expect(r.openItems.aging?.currencyCode).toBe('EUR');
+    expect(r.previousKpis).not.toBeNull();
+  });
+});
+
+describe('other answers', () => {
+  it.each([
+    ['', 6],
+    ['nordlys', 2],
+    ['RE-2024', 1],
+  ])('suite search %j finds %i', async (query, count) => {
+    const { demo } = make();
+    expect(((await call(demo, 'suite_search', query)) as unknown[]).length).toBe(count);
+  });
+
+  it.each([
+    ['', 'pelu.startRecording', { outcome: 'done', app: 'pelu', line: 'Aufnahme läuft.' }],
+    ['suite=queued', 'vux.knockContact', { outcome: 'queued', app: 'vux', line: null }],
+    ['suite=unreachable', 'vux.knockContact', { outcome: 'failed', app: 'vux', line: 'Liska Oberholm ist gerade nicht erreichbar.' }],
+    ['', 'ranvo.newInvoice', { outcome: 'done', app: 'ranvo', line: 'Erledigt.' }],
+  ])('%s %s', async (query, actionId, outcome) => {
+    const { demo } = make(query);
+    expect(await call(demo, 'invoke_suite_action', actionId, '{}')).toEqual(outcome);
+  });
+
+  it.each([
+    ['C3-DEMO-0000-0000-000000000000', '~/Downloads/Tavo-Beleg-Kiosk-Studio-GbR.pdf'],
+    ['nope', '~/Downloads/Tavo-Beleg-Kunde.pdf'],
+  ])('timesheet of %s goes to %s', async (client, path) => {
+    const { demo } = make();
+    expect(await call(demo, 'export_timesheet_pdf', client, {})).toEqual({ path });
+  });
+
+  it('open_main_window passes a section on only for the clients page', async () => {
+    const { demo, events } = make();
+    await call(demo, 'open_main_window', 'kunden', 'bad section!');
+    await call(demo, 'open_main_window', 'heute', 'ok');
+    expect(events.filter((e) => e.event === 'main://navigate').map((e) => e.payload)).toEqual([
+      { page: 'kunden', pane: null, section: null },
+      { page: 'heute', pane: null, section: null },
+    ]);
+    expect(events.find((e) => e.event === 'panel://hidden')!.payload).toEqual({ openId: 1, reason: 'openMain' });
+  });
+
+  it('backup restore takes only the demo password', async () => {
+    const { demo } = make('lang=de');
+    await expect(call(demo, 'backup_restore', '/x', 'falsch')).rejects.toBe('Passwort falsch oder Datei beschädigt.');
+    await expect(call(demo, 'backup_restore', '/x', 'tavo')).resolves.toBeNull();
+  });
+
+  it('download sends thirteen progress events, then fails when asked', async () => {
+    const { demo, events } = make('updates=inApp&update=2.0.0&updateFail=download');
+    await call(demo, 'check_for_updates');
+    await expect(call(demo, 'download_update')).rejects.toBe('The update signature could not be verified.');
+    const progress = events.filter((e) => e.event === 'zarvo://update-progress').map((e) => (e.payload as { downloaded: number }).downloaded);
+    expect(progress).toHaveLength(13);
+    expect(progress.at(-1)).toBe(24 * 1024 * 1024);
+  });
+
+  it('a pairing turns active five seconds after it starts', async () => {
+    const { demo, pending } = make();
+    const { id } = (await call(demo, 'companion_start_pairing')) as { id: string };
+    expect(id).toMatch(/^[0-9a-f]{32}$/);
+    expect(pending.at(-1)!.ms).toBe(5000);
+    pending.at(-1)!.fn();
+    const status = (await call(demo, 'companion_status')) as { pairings: { id: string; state: string; deviceName: string }[] };
+    expect(status.pairings.find((p) => p.id === id)).toMatchObject({ state: 'active', deviceName: 'Pixel 9' });
+  });
+
+  it('the nudge switch makes a pending nudge that tracking withdraws and turns into a timer', async () => {
+    const { demo, events, w } = make('nudge=forgotToStart&timers=0');
+    const nudge = w.nudge!;
+    expect(nudge).toMatchObject({ kind: 'forgotToStart', dominantAppName: 'Visual Studio Code', dismissAfterSeconds: 15 });
+    await call(demo, 'nudge_act', nudge.id, 'track');
+    expect(events.find((e) => e.event === 'nudge://hide')!.payload).toEqual({ nudgeId: nudge.id });
+    expect(running(w)).toHaveLength(1);
+    expect(running(w)[0]!.start).toBe(NOW - 23 * MIN);
+  });
+});
+
+describe('running entry edits', () => {
+  it.each([
+    // new start of the first running timer (on the first project), expected outcome
+    [new Date(2026, 6, 8, 13, 0), null],
+    [new Date(2026, 6, 8, 16, 0), 'The start is in the future.'],
+    [new Date(2026, 6, 8, 9, 30), 'The start overlaps a finished entry of this project.'],
+  ])('a start of %s', async (start, error) => {
+    const { demo, w } = make('lang=en');
+    const e = running(w)[0]!;
+    w.entries.push({ ...w.entries[0]!, id: 'F1', projectId: e.projectId, clientId: e.clientId, start: new Date(2026, 6, 8, 9).getTime(), end: new Date(2026, 6, 8, 10).getTime(), durationMinutes: 60 });
+    const answer = call(demo, 'update_running_entry', e.id, { description: ' Polish ', projectId: null, startTime: start.toISOString() });
+    if (error) await expect(answer).rejects.toBe(error);
+    else {
+      await answer;
+      expect(e).toMatchObject({ start: start.getTime(), description: 'Polish', lastHeartbeat: NOW });
+    }
+  });
+});
+
+describe('onboarding and catalogue texts', () => {
+  it('setup with an existing client name reuses that client', async () => {
+    const { demo, w } = make();
+    const before = w.clients.length;
+    expect(await call(demo, 'onboarding_complete_setup', { clientName: ' acme gmbh ', projectName: 'Neu', hourlyRateText: '' })).toEqual({ ok: true, entryId: null, error: null });
+    expect(w.clients).toHaveLength(before);
+    expect(projectOfId(w, w.panel.firstPlayProjectId)?.clientId).toBe(C1);
+  });
+
+  it('a new setup client takes the rate with a decimal comma', async () => {
+    const { demo, w } = make('onboarding=1');
+    await call(demo, 'onboarding_complete_setup', { clientName: 'Kunde Neu', projectName: 'Start', hourlyRateText: '82,5' });
+    expect(w.clients.find((c) => c.name === 'Kunde Neu')).toMatchObject({ hourlyRate: 82.5, color: '#A6A8C4', currencyCode: null });
+    expect(w.runtime).toMatchObject({ onboardingCompleted: true, phase: 'quickTrack' });
+    expect(w.settings.activityCaptureEnabled).toBe(true);
+    expect((w.settings.idle as { enabled: boolean }).enabled).toBe(true);
+  });
+
+  it.each(['de', 'en'] as const)('catalogue refusals follow the page language (%s)', async (language) => {
+    setLanguage(language);
+    const { demo } = make();
+    await expect(call(demo, 'download_update')).rejects.toBe(uiText('settings.general.updates.notice.noUpdate'));
+    expect(uiText('settings.general.updates.notice.noUpdate')).not.toBe('settings.general.updates.notice.noUpdate');
+    setLanguage('en');
+  });
+});
+
+function projectOfId(w: ReturnType<typeof make>['w'], id: string | null) {
+  return w.projects.find((p) => p.id === id);
+}
