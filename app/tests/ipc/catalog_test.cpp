@@ -50,8 +50,8 @@ TEST(CatalogState, RefusalsCarryTheReadersTextAndPosition) {
       {"{\n  \"fingerprint\": ", "EOF while parsing a value at line 2 column 17"},
       {"\"x\"", "invalid type: string \"x\", expected struct CatalogState at line 1 column 3"},
       {std::string(200, '['), "EOF while parsing a value at line 1 column 200"},
-      {std::string(200, '[') + std::string(200, ']'), "invalid type: sequence, expected a string at line 1 column 400"},
-      {R"({"fingerprint": "0f", "generatedAt": 1})" + std::string(1, '\0') + "x", "trailing characters at line 1 column 41"},
+      {std::string(200, '[') + std::string(200, ']'), "invalid length 1, expected struct CatalogState with 2 elements at line 1 column 400"},
+      {R"({"fingerprint": "0f", "generatedAt": 1})" + std::string(1, '\0') + "x", "trailing characters at line 1 column 40"},
       {"{\"fingerprint\": \"\xff\", \"generatedAt\": 1}", "invalid UTF-8 in a string at line 1 column 18"},
   };
   for (const auto& c : cases) {
