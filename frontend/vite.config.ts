@@ -41,5 +41,7 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**', 'tests/pages/**'],
     environment: 'node',
+    // The suite shares the machine with the native tests under ctest; a first import can be slow.
+    testTimeout: 20000,
   },
 });

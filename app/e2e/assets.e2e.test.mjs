@@ -57,17 +57,23 @@ test('the main window loads the main view from the embedded page', async () => {
   await driver.wait(until.elementLocated(By.css('.frame main.content')), 30000);
   await settle(driver);
   fs.writeFileSync(path.join(ARTIFACTS, 'tavo-embedded-main.png'), await driver.takeScreenshot(), 'base64');
+  // The engine keeps no resource timing for a custom scheme: the page's script and style
+  // elements (the view's chunks are preloaded through such elements) name what it loaded.
   const resources = await driver.executeScript(
-    "return performance.getEntriesByType('resource').map((e) => e.name).concat([location.href]);");
+    "return [...document.querySelectorAll('script[src], link[href]')].map((e) => e.src || e.href).concat([location.href]);");
   assert.ok(resources.length > 2, 'the page loaded its scripts and styles');
   for (const address of resources) assert.ok(address.startsWith(`${ORIGIN}/`), `${address} stays on the asset origin`);
 });
 
 test('the page is served under the configured policy', async () => {
   await openPage('main');
+  // The policy allows no fetch of the page's own origin, so a fetch shows the policy in force
+  // in the violation it reports.
   const header = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
-    fetch('/index.html').then((r) => done(r.headers.get('content-security-policy')), (e) => done('failed: ' + e));`);
+    document.addEventListener('securitypolicyviolation', (e) => done(e.originalPolicy), { once: true });
+    fetch('/index.html').then(() => done('fetched'), () => {});
+    setTimeout(() => done('no violation reported'), 10000);`);
   assert.equal(header, POLICY);
 });
 

@@ -1,4 +1,4 @@
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { COMMANDS, argumentsOf, camelName, commands, errorText, type CommandName } from './commands';
 import { EVENTS, ownedSubscription, subscribe } from './events';
@@ -10,10 +10,13 @@ import type { LiveTotal } from './types';
 
 describe('command table', () => {
   it('holds the 115 commands that the access table grants', () => {
-    const acl = readFileSync(new URL('../../app/src/context/acl.cpp', import.meta.url), 'utf8');
-    const block = acl.slice(acl.indexOf('static const std::vector<Row> table'), acl.indexOf('return table;'));
-    const granted = new Set([...block.matchAll(/"([a-z][a-z_]+)"/g)].map((m) => m[1]!));
-    for (const label of ['main', 'panel', 'mini', 'nudge']) granted.delete(label);
+    // The native side keeps one row per command in the file of its group.
+    const folder = new URL('../../app/src/commands/', import.meta.url);
+    const granted = new Set<string>();
+    for (const file of readdirSync(folder).filter((f) => f.endsWith('.cpp'))) {
+      const text = readFileSync(new URL(file, folder), 'utf8');
+      for (const m of text.matchAll(/^\s*\{"([a-z][a-z_]+)",\s*(?:Executor::)?(?:sync|async_future|blocking)\b/gm)) granted.add(m[1]!);
+    }
     expect(Object.keys(COMMANDS).length).toBe(115);
     expect([...granted].sort()).toEqual(Object.keys(COMMANDS).sort());
   });

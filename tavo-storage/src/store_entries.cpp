@@ -62,7 +62,7 @@ StoreResult<std::vector<tavo_core::TimeEntry>> Store::project_entries(std::strin
 StoreResult<std::vector<tavo_core::TimeEntry>> Store::unassigned_entries() const {
   return read_entries(*this,
                       " FROM time_entry WHERE project_id IS NULL AND id NOT IN (SELECT entry_id FROM ignored_entry) "
-                      "ORDER BY start_time DESC");
+                      "ORDER BY start_time DESC, id");
 }
 
 StoreResult<std::optional<tavo_core::TimeEntry>> Store::unassigned_entry(std::string_view id) const {

@@ -21,11 +21,12 @@ std::string id_key(std::string_view id) {
   return key;
 }
 
-// The list's order: newest start first, entries without a start last. A new entry goes before
-// the ones that started at the same time, as the store lists a newer row first.
+// The list's order, the store's: newest start first, entries without a start last, and
+// entries that started at the same time by id, so both ways of building the list agree.
 bool starts_after(const ipc::UnassignedEntry& a, const ipc::UnassignedEntry& b) {
-  if (!a.start_time || !b.start_time) return a.start_time.has_value() && !b.start_time.has_value();
-  return *a.start_time > *b.start_time;
+  if (a.start_time.has_value() != b.start_time.has_value()) return a.start_time.has_value();
+  if (a.start_time && *a.start_time != *b.start_time) return *a.start_time > *b.start_time;
+  return a.id < b.id;
 }
 
 }  // namespace
