@@ -189,38 +189,53 @@ TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const Sui
                                                    const std::string& client_name, const std::string& project_name,
                                                    Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
+    std::vector<ChangeRecord> changes;
     TAVO_ASSIGN_OR_RETURN(auto stored_client, ops::get_client(db, tavo_core::kInternalClientId));
     tavo_core::Client client;
     if (!stored_client) {
       client = new_client(std::string(tavo_core::kInternalClientId), client_name, now);
       client.color = std::string(kInternalClientColor);
       TAVO_TRY(ops::write_client(db, client));
+      changes.push_back(ChangeRecord{WebhookEvent::ClientCreated, client});
     } else {
       client = std::move(*stored_client);
       if (!client.is_active) {
         client.is_active = true;
         client.updated_at = now;
         TAVO_TRY(ops::write_client(db, client));
+        changes.push_back(ChangeRecord{WebhookEvent::ClientUpdated,
+                                       ClientUpdated{client, client.name, client.color.value_or(""), client.hourly_rate}});
       }
     }
 
     TAVO_ASSIGN_OR_RETURN(auto stored_project, ops::get_project(db, kInternalProjectId));
     tavo_core::Project project;
+    bool created = false;
+    bool reactivated = false;
     if (!stored_project) {
       project = new_project(std::string(kInternalProjectId), client.id, project_name, false, now);
       TAVO_TRY(ops::write_project(db, project));
+      created = true;
     } else {
       project = std::move(*stored_project);
       if (!project.is_active) {
         project.is_active = true;
         project.updated_at = now;
         TAVO_TRY(ops::write_project(db, project));
+        reactivated = true;
       }
     }
 
     TAVO_ASSIGN_OR_RETURN(auto reread, ops::get_project(db, kInternalProjectId));
     if (reread) project = std::move(*reread);
-    return ClientAndProject{std::move(client), std::move(project)};
+    if (created) changes.push_back(ChangeRecord{WebhookEvent::ProjectCreated, ProjectWithClient{project, client}});
+    if (reactivated) {
+      changes.push_back(ChangeRecord{WebhookEvent::ProjectUpdated,
+                                     ProjectUpdated{project, project.name.value_or(""),
+                                                    project.project_description.value_or(""), project.hourly_rate,
+                                                    client}});
+    }
+    return ClientAndProject{std::move(client), std::move(project), std::move(changes)};
   });
 }
 
@@ -234,7 +249,9 @@ TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, con
     TAVO_TRY(ops::write_client(db, client));
     tavo_core::Project project = new_project(new_record_id(), client.id, project_name, true, ms(now));
     TAVO_TRY(ops::write_project(db, project));
-    return ClientAndProject{std::move(client), std::move(project)};
+    std::vector<ChangeRecord> changes{ChangeRecord{WebhookEvent::ClientCreated, client},
+                                      ChangeRecord{WebhookEvent::ProjectCreated, ProjectWithClient{project, client}}};
+    return ClientAndProject{std::move(client), std::move(project), std::move(changes)};
   });
 }
 

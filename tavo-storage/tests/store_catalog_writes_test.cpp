@@ -144,16 +144,22 @@ TEST_P(StoreCatalogWrites, InternalAreaIsCreatedOnceAndReactivated) {
   EXPECT_EQ(first->client.color, "#7F82A6");
   EXPECT_FALSE(first->project.billable_default);
   EXPECT_EQ(first->client.created_at, at(9, 0));
+  ASSERT_EQ(first->changes.size(), 2u);  // both rows reach the webhooks, the client first
+  EXPECT_EQ(first->changes[0].event, tavo_core::WebhookEvent::ClientCreated);
+  EXPECT_EQ(first->changes[1].event, tavo_core::WebhookEvent::ProjectCreated);
   ASSERT_EQ(notified.size(), 1u);
   auto second = store().ensure_internal_area("Internal", "General", at(10, 0));
   ASSERT_TRUE(second);
   EXPECT_EQ(second->client.name, "Intern");
   EXPECT_EQ(notified.size(), 1u);  // nothing written, nobody told
+  EXPECT_TRUE(second->changes.empty());
   exec("UPDATE client SET is_active = 0 WHERE id = 'TAVO-INTERNAL'");
   auto third = store().ensure_internal_area("Internal", "General", at(11, 0));
   ASSERT_TRUE(third);
   EXPECT_TRUE(third->client.is_active);
   EXPECT_EQ(third->client.name, "Intern");
+  ASSERT_EQ(third->changes.size(), 1u);
+  EXPECT_EQ(third->changes[0].event, tavo_core::WebhookEvent::ClientUpdated);
 }
 
 TEST_P(StoreCatalogWrites, FirstClientWithProjectAndSavedRows) {
@@ -162,6 +168,9 @@ TEST_P(StoreCatalogWrites, FirstClientWithProjectAndSavedRows) {
   EXPECT_EQ(made->client.color, "#A6A8C4");
   EXPECT_EQ(made->project.client_id, made->client.id);
   EXPECT_TRUE(made->project.billable_default);
+  ASSERT_EQ(made->changes.size(), 2u);
+  EXPECT_EQ(made->changes[0].event, tavo_core::WebhookEvent::ClientCreated);
+  EXPECT_EQ(made->changes[1].event, tavo_core::WebhookEvent::ProjectCreated);
   tavo_core::Project row = made->project;
   row.budget_type = "hours";
   row.budget_amount = 10;

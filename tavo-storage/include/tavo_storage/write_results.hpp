@@ -79,6 +79,9 @@ struct ProjectChange {
 struct ClientAndProject {
   tavo_core::Client client;
   tavo_core::Project project;
+  // One record per row the write created or brought back (client first); none when both
+  // rows were there and active.
+  std::vector<ChangeRecord> changes;
 };
 
 struct DeletedProjectEntries {
