@@ -156,7 +156,7 @@ class DispatchTest : public StateFixture {
 };
 
 TEST_F(DispatchTest, UnknownNamesAndCommandsWithoutHandlerAreNotFound) {
-  for (const char* name : {"Get_Snapshot", "get_snapshot ", "get-snapshot", "get_catalog", "export_csv"}) {
+  for (const char* name : {"Get_Snapshot", "get_snapshot ", "get-snapshot", "export_csv"}) {
     auto [reply, now] = call(name);
     EXPECT_TRUE(now) << name;
     auto [ok, value] = reply->wait();

@@ -15,6 +15,7 @@
 #include "tavo_app/secrets/secret_store.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/probes.hpp"
+#include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/services/webhooks.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_core/calc/calendar.hpp"
@@ -58,6 +59,9 @@ struct Services {
   std::shared_ptr<WebhookService> webhooks;
   std::shared_ptr<ForegroundTracker> foreground;
   std::shared_ptr<IdleBackend> idle;
+  // Set at most once, when the service start sets up the suite sync; empty while the suite
+  // store is unavailable.
+  std::shared_ptr<once::SetOnce<SuiteServices>> suite = std::make_shared<once::SetOnce<SuiteServices>>();
   // Set at most once, when agent session tracking starts.
   std::shared_ptr<once::SetOnce<std::shared_ptr<AgentSessions>>> agents =
       std::make_shared<once::SetOnce<std::shared_ptr<AgentSessions>>>();

@@ -197,6 +197,13 @@ class AppState {
     return agent_tools_text_.with(std::forward<F>(use));
   }
 
+  // The suite link, copied; none while the service start has not set up the suite sync (the
+  // suite store then counts as unavailable). Any thread, without a lock.
+  std::optional<services::SuiteServices> suite() const {
+    const auto* link = services_.suite->get();
+    return link ? std::optional<services::SuiteServices>(*link) : std::nullopt;
+  }
+
   // The suite sync's status while the sync runs; null before it starts (and in a process
   // without it). The sync attaches it once.
   const std::shared_ptr<SuiteSyncStatus>* suite_sync_status() const { return suite_sync_.get(); }

@@ -1,0 +1,35 @@
+#pragma once
+// The suite link as the commands reach it: the resolved suite container and the suite sync's
+// handle, set once when the service start sets up the suite sync. The suite sync implements
+// the handle; until it runs, the slot stays empty and the commands answer without the suite.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tavo_app/ipc/enums.hpp"
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::services {
+
+// What the catalog commands ask of the suite sync. Any thread; each call waits for the sync's
+// own lock and for the suite's cross-process locks.
+class SuiteCatalogSync {
+ public:
+  virtual ~SuiteCatalogSync() = default;
+  // Archives or deletes the organisation of the local client (the suite catalog decides) and
+  // brings the local clients and projects in line before it returns; the failure text is the
+  // user's ("Kunde nicht gefunden.", the catalog's German texts, suite store errors in English).
+  virtual tavo_core::Result<ipc::DeleteOutcome, std::string> retire_client_organization(std::string_view client_id) = 0;
+  // The same for the engagement of a local project ("Projekt nicht gefunden.", ...).
+  virtual tavo_core::Result<ipc::DeleteOutcome, std::string> retire_project_engagement(std::string_view project_id) = 0;
+};
+
+struct SuiteServices {
+  std::filesystem::path container;  // the suite container folder
+  bool default_container = false;   // the per-user default, not one an override named
+  std::shared_ptr<SuiteCatalogSync> sync;
+};
+
+}  // namespace tavo_app::services
