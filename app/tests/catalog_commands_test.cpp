@@ -676,5 +676,38 @@ TEST_F(CatalogDispatch, WhenTheCatalogStepFailsTheEntriesStayDeletedAndTheWindow
   EXPECT_TRUE(capture.contains(Level::warn, cc::kLogTarget, text));
 }
 
+TEST_F(CatalogDispatch, TextsThatLookLikeSqlAreOnlyData) {
+  link_suite();
+  const std::string name = "Robert'); DROP TABLE client;--";
+  const std::string acme = new_client(name);
+  EXPECT_EQ(client_row(acme)["name"], name);
+  const std::string web = new_project(acme, "Web' OR '1'='1");
+  add_entry("e1", web, 30);
+  add_entry("e2", web, 45, "zarvo:ranvo/invoice/1");
+  const json before = catalog();
+  const std::string injected = "x' OR '1'='1";
+  struct Case {
+    std::string command;
+    json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"update_client", {{"clientId", injected}, {"input", client_input("Other")}}, "Client not found"},
+      {"update_project", {{"projectId", injected}, {"input", project_input(acme, "Other")}}, "Project not found"},
+      {"create_project", {{"input", project_input(injected, "Other")}}, "Client not found"},
+      {"restore_client", {{"clientId", injected}}, std::string(cc::kClientNotFound)},
+      {"restore_project", {{"projectId", injected}}, std::string(cc::kProjectNotFound)},
+      {"delete_client", {{"clientId", injected}}, "Kunde nicht gefunden."},
+      {"permanently_delete_project", {{"projectId", injected}}, "Projekt nicht gefunden."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.command, c.args), c.text) << c.command;
+  EXPECT_EQ(ok("project_delete_plan", {{"projectId", injected}}),
+            json::parse(R"({"deleteCount":0,"deleteMinutes":0,"keepCount":0,"running":false})"));
+  // The deletion finds no entry of such a project; the catalog then does not know it.
+  EXPECT_EQ(refused("delete_project_and_entries", {{"projectId", injected}}), "Projekt nicht gefunden.");
+  EXPECT_EQ(catalog(), before);
+  EXPECT_EQ(entries(), 2);
+}
+
 }  // namespace
 }  // namespace tavo_app::testing
