@@ -9,6 +9,6 @@ try {
   show('main-only', 'answered ' + JSON.stringify(await shell.invoke('whats_new_from_swift')));
 } catch (e) { show('main-only', 'refused: ' + e); }
 try {
-  await shell.invoke('get_catalog');
+  await shell.invoke('companion_status');
   show('unknown', 'answered');
 } catch (e) { show('unknown', 'refused: ' + e); }
