@@ -32,7 +32,9 @@ void bring_forward(const std::weak_ptr<ShellHost>& weak_host, const std::weak_pt
     if (!host) return;
     if (auto opened = surface::open_main_route(*host, surface::main::MainRoute{}); !opened) {
       tavo_core::log::warn(kSurfaceLogTarget, "second instance: main window not opened: {}", opened.error());
+      return;
     }
+    tavo_core::log::info(kSurfaceLogTarget, "second instance: main window brought forward");
   });
 }
 
@@ -43,9 +45,10 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
   const StartupParts parts = inputs.parts;
   std::weak_ptr<ShellHost> weak_host = inputs.host;
 
-  std::weak_ptr<runtime::Runtime> runtime = inputs.runtime;
+  std::weak_ptr<runtime::Runtime> weak_runtime = inputs.runtime;
   builder.plugin(std::make_shared<tavo_shell::single_instance::SingleInstancePlugin>(
-      ctx.config.bundle_identifier, [parts, weak_host, runtime](tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
+      ctx.config.bundle_identifier,
+      [parts, weak_host, weak_runtime](tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
         auto links = app.plugin<tavo_shell::deep_link::DeepLinkPlugin>();
         on_second_instance(
             handover.args,
@@ -54,7 +57,7 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
               if (parts.handle_launch_args) {
                 parts.handle_launch_args(app, a);
               } else if (a.size() <= 1) {
-                bring_forward(weak_host, runtime);
+                bring_forward(weak_host, weak_runtime);
               }
             });
       }));

@@ -36,7 +36,25 @@ nlohmann::json member_of(double width, double height) {
   return member;
 }
 
+// The compact text: displays in key order, each "width" before "height".
+std::string document_text(const nlohmann::json& document) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [key, member] : document.items()) {
+    if (!member.is_object() || !member.contains("width") || !member.contains("height")) {
+      out[key] = nlohmann::ordered_json::parse(member.dump());
+      continue;
+    }
+    nlohmann::ordered_json size = nlohmann::ordered_json::object();
+    size["width"] = nlohmann::ordered_json::parse(member["width"].dump());
+    size["height"] = nlohmann::ordered_json::parse(member["height"].dump());
+    out[key] = std::move(size);
+  }
+  return out.dump();
+}
+
 }  // namespace
+
+std::string window_sizes_text(const nlohmann::json& document) { return document_text(document); }
 
 SavedSizes sizes_from_document(const nlohmann::json& document) {
   SavedSizes sizes;
@@ -117,8 +135,7 @@ tavo_core::Result<void, std::string> WindowSizesStore::write_merged(const std::f
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return tavo_core::err(ec.message());
-  // The object keeps its members in key order; dump() writes the compact form.
-  if (auto written = tavo_core::file_io::write_atomically(file, document.dump()); !written) {
+  if (auto written = tavo_core::file_io::write_atomically(file, document_text(document)); !written) {
     return tavo_core::err(written.error().message());
   }
   return {};

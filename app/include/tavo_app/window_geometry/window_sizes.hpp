@@ -36,6 +36,9 @@ tavo_shell::window_geometry::SavedSizes sizes_from_document(const nlohmann::json
 // anything changed.
 bool merge_sizes(nlohmann::json& document, const tavo_shell::window_geometry::SavedSizes& sizes);
 
+// The file's compact text of a document: displays in key order, "width" before "height".
+std::string window_sizes_text(const nlohmann::json& document);
+
 // The saved entry and the live window record of the fit test below.
 struct SavedEntry {
   std::string monitor;
