@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { webdriver, waitFor, processAlive, makeWorld, run, settle, startDriven } from './harness.mjs';
 
-const { By, until } = webdriver;
+const { By } = webdriver;
 
 const PROGRAM = process.env.TAVO_PROGRAM;
 const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
@@ -49,6 +49,19 @@ async function stopProgram({ driverProcess, pid }) {
   driverProcess?.kill('SIGTERM');
 }
 
+// Waits until the element shows the text; the error names what it showed last.
+async function waitText(driver, id, want) {
+  let last;
+  try {
+    await waitFor(`#${id} to read ${want}`, async () => {
+      last = await driver.findElement(By.id(id)).getText();
+      return last === want;
+    }, 15000);
+  } catch (e) {
+    throw new Error(`${e.message}; it reads ${JSON.stringify(last)}`);
+  }
+}
+
 async function invokeFromPage(driver, command, args) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -64,20 +77,19 @@ test('an open main page is told where to go, keeps itself open with unsaved inpu
 
   const main = await waitFor('the main page', () => windowWithLabel(driver, 'main'));
   await driver.switchTo().window(main);
-  await driver.wait(until.elementTextIs(await driver.findElement(By.id('route')), '?page=heute'), 15000);
+  await waitText(driver, 'route', '?page=heute');
 
   // open_main_window on an open window navigates its page.
   const opened = await invokeFromPage(driver, 'open_main_window', { page: 'einstellungen', section: 'palette' });
   assert.deepEqual(opened, { ok: true, v: null });
-  await driver.wait(until.elementTextIs(await driver.findElement(By.id('navigate')),
-    '{"page":"einstellungen","pane":null,"section":"palette"}'), 15000);
+  await waitText(driver, 'navigate', '{"page":"einstellungen","pane":null,"section":"palette"}');
   const settings = await invokeFromPage(driver, 'open_settings_window', { tab: 'backup', section: 'a b' });
   assert.equal(settings.ok, false, 'the panel alone may ask for the settings window');
 
   // With unsaved input a close asks the page instead of closing.
   assert.deepEqual(await invokeFromPage(driver, 'main_set_dirty', { dirty: true }), { ok: true, v: null });
   assert.deepEqual(await invokeFromPage(driver, 'close_main_window', { force: false }), { ok: true, v: null });
-  await driver.wait(until.elementTextIs(await driver.findElement(By.id('navigate')), 'close requested null'), 15000);
+  await waitText(driver, 'navigate', 'close requested null');
   await settle(driver);
   fs.writeFileSync(path.join(ARTIFACTS, 'tavo-main-close-requested.png'), await driver.takeScreenshot(), 'base64');
 
@@ -91,7 +103,7 @@ test('an open main page is told where to go, keeps itself open with unsaved inpu
   assert.equal(second.code, 0, second.output);
   const again = await waitFor('the main window again', () => windowWithLabel(driver, 'main'));
   await driver.switchTo().window(again);
-  await driver.wait(until.elementTextIs(await driver.findElement(By.id('route')), '?page=heute'), 15000);
+  await waitText(driver, 'route', '?page=heute');
   // The flag went with the old window: the new one closes without asking.
   assert.deepEqual(await invokeFromPage(driver, 'main_set_dirty', { dirty: false }), { ok: true, v: null });
 });
