@@ -367,7 +367,8 @@ TEST_F(MainThreadStaysFree, WhileStoreCallsWaitForTheSuiteLockUnsavedInputIsRepo
   holder.release();
   ASSERT_TRUE(code) << code.error();
   ASSERT_FALSE(timed_out) << "no answer within the deadline";
-  ASSERT_TRUE(dirty && timer);
+  ASSERT_TRUE(dirty) << "main_set_dirty was not answered while the queued store call waited";
+  ASSERT_TRUE(timer);
   EXPECT_TRUE(dirty->ok) << dirty->value;
   EXPECT_TRUE(lock_still_held) << "main_set_dirty waited for the queued store call";
   EXPECT_TRUE(surface::dirty_flags().main.load());
