@@ -32,6 +32,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_shell/builder.hpp"
 
 namespace tavo_app::testing {
@@ -86,13 +87,30 @@ report('snapshot', shell.invoke('get_snapshot'));
 report('window', shell.invoke('plugin:window|is_visible'));
 )";
 
+// The main page starts a timer, then, once the test has queued a store call behind the
+// suite's writer lock, reports unsaved input.
+constexpr const char* kDirtyIndex = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module" src="/dirty.js"></script></head><body>dirty</body></html>)";
+constexpr const char* kDirtyScript = R"(
+const shell = window.__tavoShell;
+const project = new URLSearchParams(location.search).get('project');
+const report = (what, call) => call.then(
+  (value) => shell.invoke('plugin:event|emit', { event: 'test://' + what, payload: { ok: true, value } }),
+  (error) => shell.invoke('plugin:event|emit', { event: 'test://' + what, payload: { ok: false, value: String(error) } }));
+report('timer', shell.invoke('start_timer',
+  { request: { projectId: project, mode: 'replace', source: 'panel', backdateToUntracked: false } }));
+await shell.listen('test://go', () => report('dirty', shell.invoke('main_set_dirty', { dirty: true })));
+shell.invoke('plugin:event|emit', { event: 'test://listening', payload: null });
+)";
+
 class TestAssets final : public tavo_shell::AssetProvider {
  public:
   std::optional<tavo_shell::Asset> get(std::string_view path) const override {
-    if (path == "index.html") {
-      return tavo_shell::Asset{kIndex, "text/html", std::string("default-src 'self'; script-src 'self'")};
-    }
+    const std::string policy = "default-src 'self'; script-src 'self'";
+    if (path == "index.html") return tavo_shell::Asset{kIndex, "text/html", policy};
     if (path == "page.js") return tavo_shell::Asset{kPageScript, "text/javascript", std::nullopt};
+    if (path == "dirty.html") return tavo_shell::Asset{kDirtyIndex, "text/html", policy};
+    if (path == "dirty.js") return tavo_shell::Asset{kDirtyScript, "text/javascript", std::nullopt};
     return std::nullopt;
   }
 };
@@ -281,6 +299,82 @@ TEST_F(MainThreadStaysFree, WhileAWriteWaitsForTheSuiteLockThePageIsAnsweredAndT
   std::lock_guard lock(snapshots_->mutex);
   ASSERT_FALSE(snapshots_->threads.empty());
   EXPECT_EQ(snapshots_->threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(MainThreadStaysFree, WhileStoreCallsWaitForTheSuiteLockUnsavedInputIsReportedAtOnce) {
+  const auto marker = dir.path() / "lock-held";
+  std::filesystem::create_directories(container());
+  LockHolder holder(container() / "catalog.oslock", marker);
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
+  surface::dirty_flags().main.exchange(false);
+
+  auto table = context::acl::AccessTable::build();
+  ASSERT_TRUE(table) << table.error();
+  const auto access = std::make_shared<const context::acl::AccessTable>(std::move(table).value());
+  commands::CommandEnv env{shell_, runtime_, nullptr, nullptr};
+
+  std::optional<Answer> timer, dirty;
+  std::atomic<bool> queued_call_done = false;
+  bool lock_still_held = false;
+  bool timed_out = false;
+
+  tavo_shell::Builder builder;
+  builder.application("tavo-main-thread-test", "app.quabil.tavo-main-thread-test", "0.0.0")
+      .assets(std::make_shared<TestAssets>())
+      .access(std::make_shared<context::TableAccess>(access))
+      .dispatcher(std::make_shared<commands::InvokeDispatcher>(env))
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        tavo_shell::WindowConfig config;
+        config.label = "main";
+        config.title = "main-thread-main";
+        config.url = "dirty.html?project=" + project;
+        config.width = 320;
+        config.height = 240;
+        if (auto made = app.create_window(config); !made) return made;
+        app.listen("test://timer", [&](const std::string& payload) {
+          const json parsed = json::parse(payload, nullptr, false);
+          timer = Answer{parsed.value("ok", false), parsed.value("value", json()), 0};
+          app.request_exit(0);
+        });
+        app.listen("test://dirty", [&](const std::string& payload) {
+          const json parsed = json::parse(payload, nullptr, false);
+          dirty = Answer{parsed.value("ok", false), parsed.value("value", json()), 0};
+          lock_still_held = !queued_call_done.load() && !timer.has_value();
+          holder.release();
+        });
+        app.listen("test://listening", [&](const std::string&) {
+          // A store call on the ordered executor that waits for the suite's writer lock, as a
+          // sync store command does; then the page reports its unsaved input.
+          runtime_->spawn_ordered([&, lock_file = container() / "catalog.oslock"] {
+            const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) {
+              (void)::flock(fd, LOCK_EX);
+              ::close(fd);
+            }
+            queued_call_done = true;
+          });
+          app.emit("test://go", "null");
+        });
+        every(60000, [&] {
+          timed_out = true;
+          app.request_exit(1);
+          return false;
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/main-thread-test"}, "/"});
+  holder.release();
+  ASSERT_TRUE(code) << code.error();
+  ASSERT_FALSE(timed_out) << "no answer within the deadline";
+  ASSERT_TRUE(dirty) << "main_set_dirty was not answered while the queued store call waited";
+  ASSERT_TRUE(timer);
+  EXPECT_TRUE(dirty->ok) << dirty->value;
+  EXPECT_TRUE(lock_still_held) << "main_set_dirty waited for the queued store call";
+  EXPECT_TRUE(surface::dirty_flags().main.load());
+  EXPECT_TRUE(timer->ok) << timer->value;
+  EXPECT_TRUE(wait_until([&] { return queued_call_done.load(); }, std::chrono::seconds(10)));
+  surface::dirty_flags().main.exchange(false);
 }
 
 }  // namespace

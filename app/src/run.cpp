@@ -27,6 +27,7 @@
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_app/variant.hpp"
+#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 #include "tavo_shell/builder.hpp"
@@ -132,6 +133,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt};
   commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
   auto surfaces = std::make_shared<startup::Surfaces>();
+  surfaces->window_sizes = std::make_shared<window_geometry::WindowSizesStore>(paths.config_dir);
 
   // 12. The plugins, in their order.
   tavo_shell::Builder builder;
@@ -141,7 +143,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
       .website_data(paths.web_data_dir(), paths.web_cache_dir())
       .access(std::make_shared<context::TableAccess>(ctx.access))
       .dispatcher(std::make_shared<commands::InvokeDispatcher>(env));
-  startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces});
+  startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces, rt});
 
   // 13. The callbacks.
   startup::SetupInputs setup{paths, parts, host, deps, presence_slot, surfaces, automation};

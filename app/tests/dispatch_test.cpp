@@ -110,17 +110,25 @@ class FakeShortcut final : public surface::ToggleShortcut {
 TEST(CommandTable, HoldsEveryCommandWithItsExecutor) {
   const auto table = commands::command_table();
   ASSERT_EQ(table.size(), 115u);
-  int sync = 0, async = 0, blocking = 0;
+  int sync = 0, async = 0, blocking = 0, dispatcher = 0;
   for (const auto& entry : table) {
     EXPECT_GE(entry.name.size(), 8u) << entry.name;
     EXPECT_LE(entry.name.size(), 26u) << entry.name;
     EXPECT_NE(entry.name.size(), 24u) << entry.name;
     EXPECT_EQ(commands::find_command(entry.name), &entry);
-    (entry.executor == Executor::sync ? sync : entry.executor == Executor::async_future ? async : blocking)++;
+    switch (entry.executor) {
+      case Executor::sync: ++sync; break;
+      case Executor::async_future: ++async; break;
+      case Executor::blocking: ++blocking; break;
+      case Executor::dispatcher: ++dispatcher; break;
+    }
   }
-  EXPECT_EQ(sync, 62);
+  EXPECT_EQ(sync, 60);
   EXPECT_EQ(async, 30);
   EXPECT_EQ(blocking, 23);
+  // The dirty flags and the close request answer in the dispatcher's own call.
+  EXPECT_EQ(dispatcher, 2);
+  EXPECT_EQ(commands::find_command("main_set_dirty")->executor, Executor::dispatcher);
   EXPECT_EQ(commands::find_command("quit_app")->executor, Executor::async_future);
   EXPECT_EQ(commands::find_command("start_timer")->executor, Executor::blocking);
 }

@@ -57,5 +57,32 @@ TEST(ProgramInstances, ASecondStartFromAnotherRuntimeFolderHandsOverAndEndsWithC
   EXPECT_EQ(*first_code, 0) << first.out();
 }
 
+// Needs a display (CTest runs it under xvfb-run); skipped without one.
+TEST(ProgramInstances, ASecondStartWithoutArgumentsBringsTheMainWindowForward) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  ProgramHome home;
+  const auto env = home.environment("shared", true);
+  ProgramProcess first({}, env, home.path() / "first.out", home.path() / "first.err");
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.wait_for_output("zarvo presence announced (", 90s)) << first.out() << first.err();
+
+  // The same runtime folder: the single-instance guard hands the start over.
+  for (int start = 0; start < 2; ++start) {
+    ProgramProcess second({}, env, home.path() / "second.out", home.path() / "second.err");
+    ASSERT_TRUE(second.started());
+    const auto code = second.wait(60s);
+    ASSERT_TRUE(code) << "the second start is still running:\n" << second.out();
+    EXPECT_EQ(*code, 0) << second.out() << second.err();
+  }
+  ASSERT_TRUE(first.wait_for_output("second instance: 0 argument(s)", 30s)) << first.out();
+  ASSERT_TRUE(first.wait_for_output("second instance: main window brought forward", 30s)) << first.out();
+  EXPECT_EQ(first.out().find("main window not opened"), std::string::npos) << first.out();
+
+  first.signal(SIGTERM);
+  const auto first_code = first.wait(60s);
+  ASSERT_TRUE(first_code) << first.out();
+  EXPECT_EQ(*first_code, 0) << first.out();
+}
+
 }  // namespace
 }  // namespace tavo_app::testing

@@ -63,6 +63,33 @@ TEST(QuitDeathTest, TwoQuitRequestsRunOneTeardownAndExitOnceWithZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(QuitDeathTest, TheOrchestratorStopRunsOnceAndAQuitAfterItOnlyLogs) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        teardown::stop_orchestrator_step(*shell);
+        const bool stopped = lifecycle::flags().services_stopped.is_set() && lifecycle::flags().quit_in_progress.load();
+        teardown::stop_orchestrator_step(*shell);
+        orchestrator::windows::request_quit(shell);
+        std::this_thread::sleep_for(50ms);
+        std::_Exit(stopped && shell->exit_codes().empty() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitDeathTest, AnOrchestratorStopAfterAQuitDoesNothing) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        orchestrator::windows::request_quit(shell);
+        eventually([&] { return shell->exit_codes().size() == 1; });
+        teardown::stop_orchestrator_step(*shell);
+        std::this_thread::sleep_for(50ms);
+        std::_Exit(shell->exit_codes() == std::vector<int>{0} ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(QuitDeathTest, LoopEndAfterAFinishedQuitDoesNotWaitOrHurry) {
   EXPECT_EXIT(
       {

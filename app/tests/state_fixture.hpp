@@ -84,7 +84,14 @@ class FakeSurface final : public surface::Surface {
   std::optional<bool> tray_icon_outside_area() const override { return icon_outside; }
   bool panel_visible() const override { return visible; }
   ipc::PanelMode panel_mode() const override { return mode; }
-  snapshot::PanelPeriod panel_period() const override { return period; }
+  snapshot::PanelPeriod panel_period() const override {
+    std::lock_guard lock(mutex);
+    return period;
+  }
+  void set_panel_period(const snapshot::PanelPeriod& chosen) override {
+    std::lock_guard lock(mutex);
+    period = chosen;
+  }
   bool autostart_enabled() const override { return autostart; }
   std::string toggle_command_line() const override { return toggle; }
   ipc::HotkeyState hotkey_state(std::string_view language) const override {
@@ -103,7 +110,7 @@ class FakeSurface final : public surface::Surface {
     for (const auto& e : events) n += e.kind == kind ? 1 : 0;
     return n;
   }
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::vector<surface::PanelEvent> events;
   // What the shell reports; a Linux X11 desktop with a registered tray by default.
   surface::PlatformFacts facts{ipc::HostOs::linux_, ipc::DesktopSession::x11, false, false, true, std::nullopt};

@@ -155,6 +155,13 @@ bool App::focus(std::string_view label) {
   return true;
 }
 
+bool App::unminimize(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_deiconify(GTK_WINDOW(w->window));
+  return true;
+}
+
 bool App::close(std::string_view label) {
   auto* w = impl_->find(label);
   if (!w) return false;

@@ -122,6 +122,10 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w->view, &clear);
+  } else if (config.background) {
+    const GdkRGBA colour{config.background->red / 255.0, config.background->green / 255.0,
+                         config.background->blue / 255.0, 1};
+    webkit_web_view_set_background_color(w->view, &colour);
   }
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -139,6 +143,22 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
     gtk_widget_set_app_paintable(w->window, TRUE);
   }
   if (config.x && config.y) gtk_window_move(window, *config.x, *config.y);
+  if (config.min_width && config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = *config.min_width;
+    hints.min_height = *config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config.background && !config.transparent) {
+    const std::string css = fmt::format("window#{} {{ background-color: #{:02X}{:02X}{:02X}; }}", config.label,
+                                        config.background->red, config.background->green, config.background->blue);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr)) {
+      gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(provider),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    g_object_unref(provider);
+  }
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);

@@ -8,6 +8,10 @@
 #include <future>
 #include <string_view>
 
+namespace tavo_app::shell {
+class ShellControl;
+}
+
 namespace tavo_app::teardown {
 
 inline constexpr std::string_view kLogTarget = "tavo_app::teardown";
@@ -32,5 +36,11 @@ bool join_with_deadline(const std::shared_future<void>& task, std::chrono::milli
 // task left to the process exit"; the stop request is then not sent).
 bool stop_and_join_on_thread(const std::function<void()>& stop, std::shared_future<void> task,
                              std::chrono::milliseconds limit);
+
+// The once-only stop of the background services, for the update installation before it
+// replaces the program: swaps the quit-in-progress mark and returns at once when it was set (a
+// quit or an earlier stop has them); otherwise runs the step "orchestrator" when the state is
+// registered and sets the services-stopped mark. Any thread but the main one.
+void stop_orchestrator_step(shell::ShellControl& app);
 
 }  // namespace tavo_app::teardown

@@ -2,10 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/ipc/results_json.hpp"
+#include "tavo_app/paths.hpp"
+#include "tavo_app/shell/on_main.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/surface/dirty_flags.hpp"
+#include "tavo_app/surface/open_main.hpp"
+#include "tavo_app/surface/outside_targets.hpp"
+#include "tavo_app/surface/surface.hpp"
+#include "tavo_shell/plugins/opener.hpp"
+#include "windows/main_window.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/orchestrator/windows.hpp"
@@ -46,11 +58,90 @@ ipc::BackupStatus backup_status(const state::AppState& state) {
     status.last_backup_at = guard->runtime.last_backup_at;
     folder = guard->settings.backup.folder;
     status.busy = guard->backup_running;
+    status.last_failure = guard->backup_failure;
   }
   status.encrypted = secrets::has_backup_password(state.services().secrets);
   std::error_code ec;
-  status.folder_reachable = folder && !folder->empty() && std::filesystem::is_directory(*folder, ec);
+  // A folder the backups cannot be written into is not reachable for them.
+  status.folder_reachable = folder && !folder->empty() && std::filesystem::is_directory(*folder, ec) &&
+                            ::access(folder->c_str(), W_OK) == 0;
   return status;
+}
+
+snapshot::PanelPeriod panel_period_choice(ipc::Period period, std::optional<tavo_core::Date> custom_start,
+                                          std::optional<tavo_core::Date> custom_end) {
+  snapshot::PanelPeriod choice;
+  if (period != ipc::Period::custom) {
+    choice.preset = period;
+    return choice;
+  }
+  if (!custom_start) {
+    choice.preset = ipc::Period::this_month;
+    return choice;
+  }
+  choice.preset = ipc::Period::custom;
+  choice.custom_start = custom_start;
+  choice.custom_end = custom_end && *custom_end >= *custom_start ? custom_end : custom_start;
+  return choice;
+}
+
+void panel_hide(const std::shared_ptr<surface::Surface>& panel, ipc::PanelHideReason reason) {
+  if (!panel) return;
+  surface::PanelEvent event;
+  event.kind = reason == ipc::PanelHideReason::close ? surface::PanelEvent::Kind::Close : surface::PanelEvent::Kind::Hide;
+  event.hide_reason = reason;
+  panel->dispatch_panel(event);
+}
+
+CommandResult<void> open_external(shell::ShellControl& shell, std::string_view target) {
+  TAVO_ASSIGN_OR_RETURN(auto checked, surface::outside::checked_external_target(target));
+  return shell::settle_on_main(shell, [checked](tavo_shell::App&, shell::Settle settle) {
+    tavo_shell::opener::Opener::open_checked_uri(checked, std::move(settle));
+  });
+}
+
+std::vector<std::filesystem::path> own_folders(shell::ShellControl& shell) {
+  auto state = shell.registered_state();
+  const paths::AppPaths paths = state ? state->paths() : paths::AppPaths::resolve();
+  std::vector<std::filesystem::path> roots = {paths.data_dir, paths.config_dir};
+  if (state) {
+    if (auto folder = state->settings().backup.folder; folder && !folder->empty()) roots.emplace_back(*folder);
+  }
+  return roots;
+}
+
+CommandResult<void> reveal_path(shell::ShellControl& shell, const std::string& path) {
+  TAVO_ASSIGN_OR_RETURN(auto real, surface::outside::checked_own_path(path, own_folders(shell)));
+  return shell::settle_on_main(shell, [real](tavo_shell::App&, shell::Settle settle) {
+    tavo_shell::opener::Opener::reveal(real, std::move(settle));
+  });
+}
+
+namespace {
+
+CommandResult<void> open_folder(shell::ShellControl& shell, const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return tavo_core::err(ec.message());
+  }
+  return shell::settle_on_main(shell, [folder](tavo_shell::App&, shell::Settle settle) {
+    tavo_shell::opener::Opener::open_path(folder, std::move(settle));
+  });
+}
+
+}  // namespace
+
+CommandResult<void> open_log_folder(shell::ShellControl& shell) {
+  // Afresh: the folders as the environment names them now, not as the running state has them.
+  const auto logs = paths::AppPaths::resolve().logs_dir();
+  std::error_code ignored;
+  std::filesystem::create_directories(logs, ignored);
+  return open_folder(shell, logs);
+}
+
+CommandResult<void> open_data_folder(shell::ShellControl& shell) {
+  return open_folder(shell, paths::AppPaths::resolve().data_dir);
 }
 
 std::string configure_toggle_shortcut(const state::AppState& state) {
@@ -127,6 +218,74 @@ Outcome body_quit_app(const CommandEnv& env, const InvokeCall&) {
   return wrap::null_answer();
 }
 
+Outcome body_main_set_dirty(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<bool>("dirty")));
+  surface::set_dirty(call.window, std::get<0>(args));
+  return wrap::null_answer();
+}
+
+Outcome body_close_main_window(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<bool>("force")));
+  const bool force = std::get<0>(args);
+  // Runs on the main thread after this call; a shell that has closed has no window to close.
+  if (env.app) (void)env.app->post_to_main([force](tavo_shell::App& app) { windows::close_main_window(app, force); });
+  return wrap::null_answer();
+}
+
+bool has_shell(const CommandEnv& env) { return env.app != nullptr; }
+
+Outcome body_open_main_window(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::MainPage>("page"),
+                                                wrap::opt<std::string>("section")));
+  auto& [page, section] = args;
+  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::main_window_route(page, section)));
+}
+
+Outcome body_open_settings_window(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::SettingsTab>("tab"),
+                                                wrap::opt<std::string>("section")));
+  auto& [tab, section] = args;
+  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::settings_window_route(tab, section)));
+}
+
+Outcome body_open_reports_window(const CommandEnv& env, const InvokeCall&) {
+  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::reports_route()));
+}
+
+Outcome body_open_external(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::string>("target")));
+  return wrap::null_or_error(open_external(*env.app, std::get<0>(args)));
+}
+
+Outcome body_reveal_path(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::string>("path")));
+  return wrap::null_or_error(reveal_path(*env.app, std::get<0>(args)));
+}
+
+Outcome body_open_log_folder(const CommandEnv& env, const InvokeCall&) {
+  return wrap::null_or_error(open_log_folder(*env.app));
+}
+
+Outcome body_open_data_folder(const CommandEnv& env, const InvokeCall&) {
+  return wrap::null_or_error(open_data_folder(*env.app));
+}
+
+Outcome body_panel_hide(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::PanelHideReason>("reason")));
+  panel_hide(env.app ? env.app->surface() : nullptr, std::get<0>(args));
+  return wrap::null_answer();
+}
+
+Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::Period>("period"),
+                                                wrap::opt<tavo_core::Date>("customStart"),
+                                                wrap::opt<tavo_core::Date>("customEnd")));
+  auto& [period, start, end] = args;
+  if (auto panel = env.app ? env.app->surface() : nullptr) panel->set_panel_period(panel_period_choice(period, start, end));
+  if (auto state = env.app ? env.app->registered_state() : nullptr) state->request_snapshot(false);
+  return wrap::null_answer();
+}
+
 Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
   return wrap::bool_answer(whats_new_from_swift());
 }
@@ -138,35 +297,35 @@ constexpr CommandRow kRows[] = {
     {"backup_status", sync, kNoWindow, body_backup_status},
     {"check_for_updates", async_future, kMain},
     {"clear_error", sync, kPanel, body_clear_error},
-    {"close_main_window", sync, kMain | kPanel},
+    {"close_main_window", dispatcher, kMain | kPanel, body_close_main_window, has_shell},
     {"configure_toggle_shortcut", async_future, kMain, body_configure_toggle_shortcut},
     {"dismiss_internal_hint", sync, kMain, body_dismiss_internal_hint},
     {"download_update", async_future, kMain},
     {"get_snapshot", sync, kAllWindows, body_get_snapshot},
     {"install_update", async_future, kMain},
-    {"main_set_dirty", sync, kMain | kPanel},
+    {"main_set_dirty", dispatcher, kMain | kPanel, body_main_set_dirty},
     {"mini_timer_pointer", sync, kMini},
     {"mini_timer_ready", sync, kMini},
     {"mini_timer_report_size", sync, kMini},
     {"mini_timer_reset_position", sync, kMain},
     {"nudge_ready", sync, kNudge},
     {"nudge_report_height", sync, kNudge},
-    {"open_data_folder", sync, kAllWindows},
-    {"open_external", sync, kMain | kPanel},
-    {"open_log_folder", sync, kMain},
-    {"open_main_window", async_future, kMain | kMini | kPanel},
-    {"open_reports_window", async_future, kNoWindow},
-    {"open_settings_window", async_future, kPanel},
+    {"open_data_folder", sync, kAllWindows, body_open_data_folder, has_shell},
+    {"open_external", sync, kMain | kPanel, body_open_external, has_shell},
+    {"open_log_folder", sync, kMain, body_open_log_folder, has_shell},
+    {"open_main_window", async_future, kMain | kMini | kPanel, body_open_main_window, has_shell},
+    {"open_reports_window", async_future, kNoWindow, body_open_reports_window, has_shell},
+    {"open_settings_window", async_future, kPanel, body_open_settings_window, has_shell},
     {"panel_esc_root", sync, kPanel},
-    {"panel_hide", sync, kPanel},
+    {"panel_hide", sync, kPanel, body_panel_hide},
     {"panel_ready", sync, kPanel},
     {"panel_report_height", sync, kPanel},
     {"panel_set_hold", sync, kPanel},
     {"panel_set_modal", sync, kPanel},
-    {"panel_set_period", sync, kPanel},
+    {"panel_set_period", sync, kPanel, body_panel_set_period},
     {"panel_touch", sync, kMain | kPanel},
     {"quit_app", async_future, kAllWindows, body_quit_app},
-    {"reveal_path", sync, kMain},
+    {"reveal_path", sync, kMain, body_reveal_path, has_shell},
     {"set_toggle_shortcut", async_future, kMain, body_set_toggle_shortcut, has_shortcut},
     {"update_settings", sync, kMain | kPanel, body_update_settings},
     {"whats_new_from_swift", sync, kMain, body_whats_new_from_swift},

@@ -64,6 +64,9 @@ bool invoke_handler(const CommandEnv& env, InvokeCall call) {
     case Executor::sync:
       env.runtime->spawn_ordered([env, body, owned] { answer(*owned, run_body(body, env, *owned)); });
       break;
+    case Executor::dispatcher:
+      answer(*owned, run_body(body, env, *owned));
+      break;
     case Executor::async_future:
       env.runtime->spawn([env, body, owned] { answer(*owned, run_body(body, env, *owned)); });
       break;

@@ -40,3 +40,15 @@ void shutdown_surfaces(shell::ShellControl& app) {
 }
 
 }  // namespace tavo_app::orchestrator::windows
+
+namespace tavo_app::teardown {
+
+void stop_orchestrator_step(shell::ShellControl& app) {
+  if (lifecycle::flags().quit_in_progress.exchange(true)) return;
+  if (auto state = app.registered_state()) {
+    timed_step("orchestrator", [&] { orchestrator::shutdown(*state); });
+  }
+  lifecycle::flags().services_stopped.mark();
+}
+
+}  // namespace tavo_app::teardown

@@ -1,6 +1,9 @@
 #include "startup/plugins.hpp"
 
 #include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/surface/open_main.hpp"
+#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
@@ -17,19 +20,45 @@
 
 namespace tavo_app::startup {
 
+namespace {
+
+// A second start without arguments brings the application forward: the main window at today's
+// page. The opener waits for the window work, so it runs off the main thread.
+void bring_forward(const std::weak_ptr<ShellHost>& weak_host, const std::weak_ptr<runtime::Runtime>& weak_runtime) {
+  auto rt = weak_runtime.lock();
+  if (!rt) return;
+  rt->spawn([weak_host] {
+    auto host = weak_host.lock();
+    if (!host) return;
+    if (auto opened = surface::open_main_route(*host, surface::main::MainRoute{}); !opened) {
+      tavo_core::log::warn(kSurfaceLogTarget, "second instance: main window not opened: {}", opened.error());
+      return;
+    }
+    tavo_core::log::info(kSurfaceLogTarget, "second instance: main window brought forward");
+  });
+}
+
+}  // namespace
+
 void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) {
   const context::AppContext& ctx = *inputs.context;
   const StartupParts parts = inputs.parts;
   std::weak_ptr<ShellHost> weak_host = inputs.host;
 
+  std::weak_ptr<runtime::Runtime> weak_runtime = inputs.runtime;
   builder.plugin(std::make_shared<tavo_shell::single_instance::SingleInstancePlugin>(
-      ctx.config.bundle_identifier, [parts](tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
+      ctx.config.bundle_identifier,
+      [parts, weak_host, weak_runtime](tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
         auto links = app.plugin<tavo_shell::deep_link::DeepLinkPlugin>();
         on_second_instance(
             handover.args,
             [&](const std::vector<std::string>& a) { return links && links->handle_arguments(app, a); },
             [&](const std::vector<std::string>& a) {
-              if (parts.handle_launch_args) parts.handle_launch_args(app, a);
+              if (parts.handle_launch_args) {
+                parts.handle_launch_args(app, a);
+              } else if (a.size() <= 1) {
+                bring_forward(weak_host, weak_runtime);
+              }
             });
       }));
   builder.plugin(std::make_shared<orchestrator::quit::QuitPlugin>(inputs.host));
@@ -39,11 +68,14 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
   geometry.label = "main";
   geometry.min_size = tavo_shell::Size{940, 600};
   geometry.log_target = "tavo_app::window_geometry";
-  // Nothing is kept before the state exists, nor while no store is wired in.
-  geometry.store = [weak_host, parts]() -> std::shared_ptr<tavo_shell::window_geometry::GeometryStore> {
+  // Nothing is kept before the state exists.
+  geometry.store = [weak_host, parts, surfaces = inputs.surfaces]()
+      -> std::shared_ptr<tavo_shell::window_geometry::GeometryStore> {
     auto h = weak_host.lock();
     auto state = h ? h->registered_state() : nullptr;
-    return state && parts.geometry_store ? parts.geometry_store(state) : nullptr;
+    if (!state) return nullptr;
+    if (parts.geometry_store) return parts.geometry_store(state);
+    return surfaces->window_sizes;
   };
   builder.plugin(std::make_shared<tavo_shell::window_geometry::WindowGeometryPlugin>(std::move(geometry)));
 

@@ -14,6 +14,9 @@
 #include "tavo_app/run.hpp"
 #include "tavo_shell/builder.hpp"
 
+namespace tavo_app::runtime {
+class Runtime;
+}
 namespace tavo_shell::global_shortcut {
 class GlobalShortcutPlugin;
 }
@@ -27,6 +30,7 @@ struct PluginInputs {
   std::shared_ptr<ShellHost> host;
   std::shared_ptr<tavo_shell::global_shortcut::GlobalShortcutPlugin> shortcuts;
   std::shared_ptr<Surfaces> surfaces;
+  std::shared_ptr<runtime::Runtime> runtime;
 };
 
 void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs);

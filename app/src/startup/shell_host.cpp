@@ -21,4 +21,15 @@ void ShellHost::request_exit(int code) {
   if (auto main = main_thread()) (void)main->request_exit(code);
 }
 
+tavo_core::Result<void, std::string> ShellHost::post_to_main(std::function<void(tavo_shell::App&)> work) {
+  auto main = main_thread();
+  if (!main) return tavo_core::err(std::string("the shell is not running"));
+  return main->post(std::move(work));
+}
+
+bool ShellHost::on_main_thread() const {
+  auto main = main_thread();
+  return main && main->on_main_thread();
+}
+
 }  // namespace tavo_app::startup

@@ -31,6 +31,8 @@ class ShellHost final : public shell::AppHandle, public shell::ShellControl {
   std::shared_ptr<surface::Surface> surface() const override { return surface_.copy(); }
   std::shared_ptr<state::AppState> registered_state() const override { return state_.copy(); }
   void request_exit(int code) override;
+  tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work) override;
+  bool on_main_thread() const override;
 
  private:
   tavo_core::Guarded<tavo_shell::MainThreadPtr> main_;

@@ -9,6 +9,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/teardown.hpp"
+#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "windows/windows.hpp"
 
@@ -30,7 +31,7 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
                            applied->message.value_or(""));
     });
   }
-  auto made = windows::Windows::create(app, windows::Windows::Options{test_pages});
+  auto made = windows::Windows::create(app, windows::Windows::Options{test_pages, state->settings().appearance});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
   return {};
@@ -38,6 +39,10 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
 
 void SurfacePlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
   if (event.kind != tavo_shell::RunEventKind::exit) return;
+  // The geometry plugin, registered earlier, has just handed over the last save.
+  if (surfaces_->window_sizes && !surfaces_->window_sizes->flush(std::chrono::seconds(2))) {
+    tavo_core::log::debug(window_geometry::kLogTarget, "could not save work window size: the write did not finish");
+  }
   teardown::timed_step("zarvo presence release", [this] { surfaces_->presence.release(); });
 }
 

@@ -21,6 +21,9 @@ class AppState;
 namespace tavo_app::windows {
 class Windows;
 }
+namespace tavo_app::window_geometry {
+class WindowSizesStore;
+}
 
 namespace tavo_app::startup {
 
@@ -28,6 +31,8 @@ namespace tavo_app::startup {
 struct Surfaces {
   SurfacePresence presence;
   std::shared_ptr<windows::Windows> windows;  // null until the set-up made them
+  // The main window's sizes between runs; its writes are waited for at the loop's exit.
+  std::shared_ptr<window_geometry::WindowSizesStore> window_sizes;
 };
 
 // Takes the presence (held by another process: the process ends with exit code 0 before any
@@ -37,8 +42,8 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
                                                     const std::shared_ptr<state::AppState>& state,
                                                     const SurfaceDeps& deps, bool test_pages);
 
-// The plugin "tavo-surface": at the loop's exit it runs the timed step "zarvo presence
-// release". It is registered after "tavo-quit", so the services stop first.
+// The plugin "tavo-surface": at the loop's exit it waits for the window sizes' writes and runs
+// the timed step "zarvo presence release". It is registered after "tavo-quit", so the services stop first.
 class SurfacePlugin final : public tavo_shell::Plugin {
  public:
   explicit SurfacePlugin(std::shared_ptr<Surfaces> surfaces) : surfaces_(std::move(surfaces)) {}

@@ -1,13 +1,13 @@
 #pragma once
-// The application's windows, one class each, and the one place where the shell's window
+// The application's windows made at start-up, and the one place where the shell's window
 // events reach them (by label). Main thread only.
 
 #include <memory>
 #include <optional>
 
+#include "tavo_app/settings/enums.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/app.hpp"
-#include "windows/main_window.hpp"
 #include "windows/mini_window.hpp"
 
 namespace tavo_app::windows {
@@ -18,9 +18,11 @@ class Windows {
     // Under automation every window opens the end-to-end tests' page, and the mini timer
     // window is made as well.
     bool test_pages = false;
+    settings::Appearance appearance = settings::Appearance::system;
   };
 
-  // Makes the windows; the error of the first one the shell could not make.
+  // Opens the main window at today's page (and the mini timer under automation); the error of
+  // the first one the shell could not make.
   static tavo_core::Result<std::shared_ptr<Windows>, std::string> create(tavo_shell::App& app, Options options);
 
   // Every window event of the shell.
@@ -29,7 +31,6 @@ class Windows {
  private:
   explicit Windows(Options options);
 
-  MainWindow main_;
   std::optional<MiniWindow> mini_;
 };
 

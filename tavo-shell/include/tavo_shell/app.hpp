@@ -58,6 +58,7 @@ class App {
   bool show(std::string_view label);
   bool hide(std::string_view label);
   bool focus(std::string_view label);
+  bool unminimize(std::string_view label);
   bool close(std::string_view label);  // as if the user closed it (close_requested first)
   bool destroy(std::string_view label);
   bool set_size(std::string_view label, Size size);

@@ -1,11 +1,20 @@
 #pragma once
 // Windows of the shell: each a top-level window with one web view, known by its label.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace tavo_shell {
+
+// An opaque colour.
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
 
 struct WindowConfig {
   std::string label;
@@ -21,6 +30,9 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool transparent = false;
+  std::optional<int> min_width;  // the smallest inner size the user can give the window
+  std::optional<int> min_height;
+  std::optional<Rgb> background;  // of the window and of its page before the page paints
 };
 
 struct Size {

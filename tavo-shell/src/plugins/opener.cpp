@@ -197,6 +197,14 @@ void Opener::open_url(std::string_view url, Done done) const {
   launch_uri(std::string(url), std::move(done));
 }
 
+void Opener::open_checked_uri(std::string_view uri, Done done) {
+  if (!is_rfc3986_uri(uri) || !g_uri_is_valid(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    done(tavo_core::err(fmt::format("Not allowed to open url {}", uri)));
+    return;
+  }
+  launch_uri(std::string(uri), std::move(done));
+}
+
 void Opener::open_path(const std::filesystem::path& path, Done done) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {

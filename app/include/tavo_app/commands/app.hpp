@@ -4,11 +4,16 @@
 // one compatibility query. The dispatcher runs them off the GTK main thread, on the executor
 // their registry rows name.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/settings/app_settings.hpp"
+#include "tavo_app/snapshot/panel_cache.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {
@@ -19,6 +24,7 @@ class ShellControl;
 }
 namespace tavo_app::surface {
 class ToggleShortcut;
+class Surface;
 }
 namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
@@ -42,6 +48,25 @@ std::string configure_toggle_shortcut(const state::AppState& state);
 CommandResult<ipc::HotkeyState> set_toggle_shortcut(const state::AppState& state, surface::ToggleShortcut& shortcut,
                                                     const std::string& accelerator);
 void quit_app(const std::shared_ptr<shell::ShellControl>& app);
+
+// The panel's period choice: custom needs a start (else this month) and ends on the start
+// unless a later end is given; every other period keeps no days.
+snapshot::PanelPeriod panel_period_choice(ipc::Period period, std::optional<tavo_core::Date> custom_start,
+                                          std::optional<tavo_core::Date> custom_end);
+// Hides the panel for the reason; its own close button (`close`) takes the panel's close
+// handling. Nothing without the surfaces.
+void panel_hide(const std::shared_ptr<surface::Surface>& panel, ipc::PanelHideReason reason);
+
+// The outside link through the desktop's default handler when the allow-list takes it. Waits
+// for the main thread: never call it there.
+CommandResult<void> open_external(shell::ShellControl& shell, std::string_view target);
+// The application's own folders: data, configuration and the configured backup folder.
+std::vector<std::filesystem::path> own_folders(shell::ShellControl& shell);
+// The item selected in the file manager, when it lies inside the application's own folders.
+CommandResult<void> reveal_path(shell::ShellControl& shell, const std::string& path);
+// The logs folder (made when missing) or the data folder in the file manager.
+CommandResult<void> open_log_folder(shell::ShellControl& shell);
+CommandResult<void> open_data_folder(shell::ShellControl& shell);
 inline bool whats_new_from_swift() { return false; }
 
 }  // namespace tavo_app::commands::app

@@ -33,10 +33,12 @@ class NudgeActionHandler;
 
 namespace tavo_app::commands {
 
-// Where a command runs. None of them runs on the GTK main thread: `sync` bodies run one after
-// another, in the order their calls arrived, on the runtime's ordered executor; `async`
-// bodies run as tasks on the async runtime; `blocking` bodies on its blocking pool.
-enum class Executor { sync, async_future, blocking };
+// Where a command runs. `sync` bodies run one after another, in the order their calls
+// arrived, on the runtime's ordered executor; `async` bodies run as tasks on the async
+// runtime; `blocking` bodies on its blocking pool. `dispatcher` bodies run at once in the
+// dispatcher's call on the GTK main thread, so that no queued store work delays them: only
+// bodies that swap a flag or post window work, and never wait.
+enum class Executor { sync, async_future, blocking, dispatcher };
 
 // The windows whose pages may call a command, as flags.
 using WindowSet = std::uint8_t;

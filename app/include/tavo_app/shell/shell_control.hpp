@@ -6,8 +6,15 @@
 //
 // Threads: every method may be called from any thread; none waits for the main thread.
 
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "tavo_core/result.hpp"
+
+namespace tavo_shell {
+class App;
+}
 namespace tavo_app::state {
 class AppState;
 }
@@ -26,6 +33,12 @@ class ShellControl {
   virtual std::shared_ptr<surface::Surface> surface() const = 0;
   // Asks the event loop to end with the code; nothing once the loop has ended.
   virtual void request_exit(int code) = 0;
+  // Queues window work for the main thread, after the work queued before it; refused with the
+  // reason when no shell runs (by default: tests without one) or the loop has ended. Queued
+  // work that has not run when the loop ends is dropped.
+  virtual tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work);
+  // Whether the caller is the shell's main thread.
+  virtual bool on_main_thread() const { return false; }
 };
 
 }  // namespace tavo_app::shell

@@ -29,10 +29,13 @@ struct PanelEvent {
     Ensure,        // show the panel for `reason` unless it is shown
     Toggle,        // show the panel for `reason`, or hide it when it is shown
     HideForQuit,   // hide the panel because the application quits
+    Hide,          // hide the panel for `hide_reason`
+    Close,         // the panel page closed itself: hidden, and the close hint may be shown
   };
   Kind kind = Kind::TimerStarted;
   std::int32_t amount = 0;
   ShowReason reason = ShowReason::Other;
+  ipc::PanelHideReason hide_reason = ipc::PanelHideReason::other;
 };
 
 // What the surfaces' set-up detected of the platform.
@@ -66,6 +69,8 @@ class Surface {
   virtual ipc::PanelMode panel_mode() const = 0;
   // The panel state's period preset with its custom days.
   virtual snapshot::PanelPeriod panel_period() const = 0;
+  // Keeps the panel's period choice (stored under its lock; the caller asks for a snapshot).
+  virtual void set_panel_period(const snapshot::PanelPeriod& period) = 0;
   // Launch at login as the autostart service reports it now.
   virtual bool autostart_enabled() const = 0;
   // The command line that toggles the panel from outside ("tavo --toggle" when the

@@ -34,6 +34,9 @@ class Opener {
   // Checks, then hands the url to its default handler; done gets the desktop's message when
   // no handler starts. A refusal is reported through done at once.
   void open_url(std::string_view url, Done done) const;
+  // A URI that the caller has checked against an allow-list of its own (the patterns are not
+  // asked); it must still be an RFC 3986 URI, else it is refused as open_url refuses.
+  static void open_checked_uri(std::string_view uri, Done done);
   // A file or folder with its default application (not under the URL patterns: the caller
   // decides which paths it opens).
   static void open_path(const std::filesystem::path& path, Done done);

@@ -1,0 +1,27 @@
+#include "tavo_app/surface/open_main.hpp"
+
+#include "tavo_app/shell/on_main.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/surface.hpp"
+#include "windows/main_window.hpp"
+
+namespace tavo_app::surface {
+
+tavo_core::Result<void, std::string> open_main_route(shell::ShellControl& shell, const main::MainRoute& route) {
+  auto state = shell.registered_state();
+  if (!state) return tavo_core::err(std::string("Tavo is starting"));
+  if (auto panel = shell.surface()) {
+    PanelEvent hide;
+    hide.kind = PanelEvent::Kind::Hide;
+    hide.hide_reason = main::hide_reason_for(route);
+    panel->dispatch_panel(hide);
+  }
+  // Read here, off the main thread; the window work needs nothing else of the state.
+  const settings::Appearance appearance = state->settings().appearance;
+  return shell::run_on_main(shell, [route, appearance](tavo_shell::App& app) {
+    return windows::open_main_at(app, route, appearance);
+  });
+}
+
+}  // namespace tavo_app::surface

@@ -1,0 +1,186 @@
+#include "tavo_app/window_geometry/window_sizes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_core/file_io.hpp"
+#include "tavo_core/log.hpp"
+
+namespace tavo_app::window_geometry {
+
+namespace {
+
+using tavo_shell::window_geometry::kTolerance;
+using tavo_shell::window_geometry::SavedSizes;
+using tavo_shell::window_geometry::SavedWindowSize;
+
+bool valid(double value) { return std::isfinite(value) && value > 0; }
+
+bool within(double a, double b) { return std::fabs(a - b) <= kTolerance; }
+
+std::optional<double> number(const nlohmann::json& member, const char* key) {
+  auto it = member.find(key);
+  if (it == member.end() || !it->is_number()) return std::nullopt;
+  const double value = it->get<double>();
+  if (!valid(value)) return std::nullopt;
+  return value;
+}
+
+nlohmann::json member_of(double width, double height) {
+  nlohmann::json member = nlohmann::json::object();
+  member["width"] = width;
+  member["height"] = height;
+  return member;
+}
+
+// The compact text: displays in key order, each "width" before "height".
+std::string document_text(const nlohmann::json& document) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [key, member] : document.items()) {
+    if (!member.is_object() || !member.contains("width") || !member.contains("height")) {
+      out[key] = nlohmann::ordered_json::parse(member.dump());
+      continue;
+    }
+    nlohmann::ordered_json size = nlohmann::ordered_json::object();
+    size["width"] = nlohmann::ordered_json::parse(member["width"].dump());
+    size["height"] = nlohmann::ordered_json::parse(member["height"].dump());
+    out[key] = std::move(size);
+  }
+  return out.dump();
+}
+
+}  // namespace
+
+std::string window_sizes_text(const nlohmann::json& document) { return document_text(document); }
+
+SavedSizes sizes_from_document(const nlohmann::json& document) {
+  SavedSizes sizes;
+  if (!document.is_object()) return sizes;
+  for (const auto& [key, member] : document.items()) {
+    if (!member.is_object()) continue;
+    auto width = number(member, "width");
+    auto height = number(member, "height");
+    if (!width || !height) continue;
+    SavedWindowSize size;
+    size.monitor.key = key;
+    size.width = *width;
+    size.height = *height;
+    sizes.emplace(key, size);
+  }
+  return sizes;
+}
+
+bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
+  if (!document.is_object()) document = nlohmann::json::object();
+  bool changed = false;
+  for (const auto& [key, size] : sizes) {
+    auto it = document.find(key);
+    std::optional<double> width, height;
+    if (it != document.end() && it->is_object()) {
+      width = number(*it, "width");
+      height = number(*it, "height");
+    }
+    if (width && height) {
+      if (within(size.width, *width) && within(size.height, *height)) continue;
+    } else if (within(size.width, size.monitor.width) && within(size.height, size.monitor.height)) {
+      continue;
+    }
+    document[key] = member_of(size.width, size.height);
+    changed = true;
+  }
+  return changed;
+}
+
+bool matches_current(const SavedEntry& saved, const LiveRecord& live, double w, double h) {
+  if (!valid(w) || !valid(h)) return false;
+  if (!valid(saved.width) || !valid(saved.height)) return false;
+  // A candidate smaller than the saved size always passes.
+  if (std::fabs(w - std::min(saved.width, std::max(w, 0.0))) > kTolerance) return false;
+  if (std::fabs(h - std::min(saved.height, std::max(h, 0.0))) > kTolerance) return false;
+  if (!live.monitor) return true;
+  if (*live.monitor == saved.monitor) return true;
+  return within(live.applied_width, w) && within(live.applied_height, h);
+}
+
+WindowSizesStore::~WindowSizesStore() { flush(std::chrono::seconds(3)); }
+
+tavo_core::Result<SavedSizes, std::string> WindowSizesStore::load(std::string_view) {
+  auto text = tavo_core::file_io::read_file(file_);
+  if (!text) {
+    if (text.error() == std::errc::no_such_file_or_directory) return SavedSizes{};
+    return tavo_core::err(text.error().message());
+  }
+  auto document = nlohmann::json::parse(*text, nullptr, false);
+  if (document.is_discarded()) return tavo_core::err(std::string("the file is not JSON"));
+  return sizes_from_document(document);
+}
+
+tavo_core::Result<void, std::string> WindowSizesStore::write_merged(const std::filesystem::path& file,
+                                                                    const SavedSizes& sizes) {
+  nlohmann::json document = nlohmann::json::object();
+  auto text = tavo_core::file_io::read_file(file);
+  if (text) {
+    document = nlohmann::json::parse(*text, nullptr, false);
+    // What cannot be read as ours is not ours to replace.
+    if (document.is_discarded() || !document.is_object()) {
+      return tavo_core::err(std::string("the file is not a JSON object"));
+    }
+  } else if (text.error() != std::errc::no_such_file_or_directory) {
+    return tavo_core::err(text.error().message());
+  }
+  if (!merge_sizes(document, sizes)) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return tavo_core::err(ec.message());
+  if (auto written = tavo_core::file_io::write_atomically(file, document_text(document)); !written) {
+    return tavo_core::err(written.error().message());
+  }
+  return {};
+}
+
+void WindowSizesStore::write(std::uint64_t generation, const SavedSizes& sizes) {
+  std::lock_guard write_lock(write_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    // A newer save carries every size this one has.
+    if (generation <= written_) return;
+    written_ = generation;
+  }
+  if (auto done = write_merged(file_, sizes); !done) {
+    tavo_core::log::debug(kLogTarget, "could not save work window size: {}", done.error());
+  }
+}
+
+tavo_core::Result<void, std::string> WindowSizesStore::save(std::string_view, const SavedSizes& sizes) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = ++requested_;
+    ++running_;
+  }
+  const auto done = [this] {
+    std::lock_guard lock(mutex_);
+    --running_;
+    idle_.notify_all();
+  };
+  auto thread = runtime::spawn_thread("tavo-win-sizes", [this, generation, sizes, done] {
+    write(generation, sizes);
+    done();
+  });
+  if (!thread) {
+    done();
+    return tavo_core::err(thread.error());
+  }
+  thread.value().detach();
+  return {};
+}
+
+bool WindowSizesStore::flush(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+}
+
+}  // namespace tavo_app::window_geometry

@@ -1,0 +1,161 @@
+// The main window's sizes between runs: the file "window-sizes.json" read, merged and written
+// as the store does it, and the fit test of a window against a saved entry.
+
+#include "tavo_app/window_geometry/window_sizes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "tavo_core/file_io.hpp"
+#include "tavo_testing/temp_dir.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+using nlohmann::json;
+using tavo_shell::window_geometry::SavedSizes;
+using tavo_shell::window_geometry::SavedWindowSize;
+namespace wg = window_geometry;
+
+SavedWindowSize on_display(const std::string& key, double display_w, double display_h, double w, double h) {
+  SavedWindowSize size;
+  size.monitor.key = key;
+  size.monitor.width = display_w;
+  size.monitor.height = display_h;
+  size.width = w;
+  size.height = h;
+  return size;
+}
+
+std::string read(const std::filesystem::path& file) { return tavo_core::file_io::read_file(file).value(); }
+
+TEST(WindowSizesFile, ReadsValidMembersOnly) {
+  const json document = json::parse(R"({
+    "DP-1": {"width": 1200.5, "height": 800},
+    "HDMI-1": {"width": 0, "height": 800},
+    "eDP-1": {"width": -3, "height": 800},
+    "VGA-1": {"width": "wide", "height": 800},
+    "DVI-1": {"height": 700},
+    "odd": 5
+  })");
+  const SavedSizes sizes = wg::sizes_from_document(document);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes.at("DP-1").width, 1200.5);
+  EXPECT_EQ(sizes.at("DP-1").height, 800);
+  EXPECT_EQ(sizes.at("DP-1").monitor.key, "DP-1");
+  EXPECT_TRUE(wg::sizes_from_document(json::array()).empty());
+}
+
+TEST(WindowSizesFile, MergeReplacesAddsAndLeavesAlone) {
+  struct Case {
+    const char* name;
+    const char* before;
+    SavedWindowSize size;
+    bool changed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a new display's size is added", "{}", on_display("DP-1", 1920, 1080, 1200, 800), true,
+       R"({"DP-1":{"width":1200.0,"height":800.0}})"},
+      {"a window filling its display is not a new entry", "{}", on_display("DP-1", 1920, 1080, 1918.5, 1081), false,
+       "{}"},
+      {"an existing entry follows a window that fills its display",
+       R"({"DP-1":{"width":1200.0,"height":800.0}})", on_display("DP-1", 1920, 1080, 1920, 1080), true,
+       R"({"DP-1":{"width":1920.0,"height":1080.0}})"},
+      {"2 px or less is no change", R"({"DP-1":{"width":1200.0,"height":800.0}})",
+       on_display("DP-1", 1920, 1080, 1202, 798), false, R"({"DP-1":{"width":1200.0,"height":800.0}})"},
+      {"3 px is a change", R"({"DP-1":{"width":1200.0,"height":800.0}})", on_display("DP-1", 1920, 1080, 1203, 800),
+       true, R"({"DP-1":{"width":1203.0,"height":800.0}})"},
+      {"an invalid member counts as absent", R"({"DP-1":{"width":0,"height":800}})",
+       on_display("DP-1", 1920, 1080, 1000, 700), true, R"({"DP-1":{"width":1000.0,"height":700.0}})"},
+      {"other displays stay, in key order", R"({"Z-9":{"width":1000.0,"height":700.0}})",
+       on_display("A-1", 2560, 1440, 1500, 900), true,
+       R"({"A-1":{"width":1500.0,"height":900.0},"Z-9":{"width":1000.0,"height":700.0}})"},
+  };
+  for (const auto& c : cases) {
+    json document = json::parse(c.before);
+    const bool changed = wg::merge_sizes(document, SavedSizes{{c.size.monitor.key, c.size}});
+    EXPECT_EQ(changed, c.changed) << c.name;
+    EXPECT_EQ(wg::window_sizes_text(document), c.after) << c.name;
+  }
+}
+
+TEST(WindowSizesFile, TheStoreWritesOffTheCallersThreadAndReadsBack) {
+  tavo_testing::TempDir dir;
+  const auto config = dir.path() / "config";  // made by the first write
+  wg::WindowSizesStore store(config);
+  EXPECT_TRUE(store.load("main").value().empty()) << "no file: no sizes";
+
+  ASSERT_TRUE(store.save("main", {{"DP-1", on_display("DP-1", 1920, 1080, 1203, 801)}}));
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
+  EXPECT_EQ(read(config / "window-sizes.json"), R"({"DP-1":{"width":1203.0,"height":801.0}})");
+
+  // A later save is not undone by an earlier one.
+  ASSERT_TRUE(store.save("main", {{"DP-1", on_display("DP-1", 1920, 1080, 1000, 700)}}));
+  ASSERT_TRUE(store.save("main", {{"DP-1", on_display("DP-1", 1920, 1080, 1400, 900)}}));
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
+  const auto kept = wg::WindowSizesStore(config).load("main").value();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.at("DP-1").width, 1400);
+  EXPECT_EQ(kept.at("DP-1").height, 900);
+  // No temporary is left beside the file.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(config)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+TEST(WindowSizesFile, AFileThatIsNotOursToReadStaysAsItIs) {
+  tavo_testing::TempDir dir;
+  const auto file = dir.path() / "window-sizes.json";
+  for (const char* text : {"not json", "[1,2]"}) {
+    std::ofstream(file) << text;
+    EXPECT_FALSE(wg::WindowSizesStore::write_merged(file, {{"DP-1", on_display("DP-1", 1920, 1080, 1200, 800)}}));
+    EXPECT_EQ(read(file), text);
+  }
+  std::ofstream(file) << "not json";
+  EXPECT_FALSE(wg::WindowSizesStore(dir.path()).load("main"));
+}
+
+TEST(WindowGeometryMatch, TheStepsInOrder) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const wg::SavedEntry saved{"DP-1", 1000, 700};
+  const wg::LiveRecord same{"DP-1", 0, 0};
+  const wg::LiveRecord no_name{std::nullopt, 0, 0};
+  struct Case {
+    const char* name;
+    wg::SavedEntry saved;
+    wg::LiveRecord live;
+    double w, h;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"the saved size", saved, same, 1000, 700, true},
+      {"2.0 beyond passes", saved, same, 1002, 702, true},
+      {"2.0001 beyond fails", saved, same, 1002.0001, 700, false},
+      {"any smaller size passes", saved, same, 10, 5, true},
+      {"a width of 0", saved, same, 0, 700, false},
+      {"a negative width", saved, same, -1, 700, false},
+      {"an infinite width", saved, same, inf, 700, false},
+      {"a NaN width", saved, same, nan, 700, false},
+      {"a subnormal width is positive", saved, same, std::numeric_limits<double>::denorm_min(), 700, true},
+      {"a saved width of 0", {"DP-1", 0, 700}, same, 500, 500, false},
+      {"a saved negative height", {"DP-1", 1000, -5}, same, 500, 500, false},
+      {"a saved infinite width", {"DP-1", inf, 700}, same, 500, 500, false},
+      {"a saved NaN height", {"DP-1", 1000, nan}, same, 500, 500, false},
+      {"no live monitor name", saved, no_name, 900, 600, true},
+      {"another monitor, applied 2.0 away either way", saved, {"HDMI-1", 902, 598}, 900, 600, true},
+      {"another monitor, applied 2.5 wider", saved, {"HDMI-1", 902.5, 600}, 900, 600, false},
+      {"another monitor, applied 2.5 lower", saved, {"HDMI-1", 900, 597.5}, 900, 600, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wg::matches_current(c.saved, c.live, c.w, c.h), c.matches) << c.name;
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
