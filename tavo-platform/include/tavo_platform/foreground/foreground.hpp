@@ -44,9 +44,15 @@ using ForegroundAvailability = std::variant<Active, Unavailable>;
 std::string debug_text(const ForegroundAvailability& availability);
 
 // The outcome of one foreground change.
-struct NoWindow {};    // no window is in front
-struct OwnProcess {};  // a window of this application
-struct ShellWindow {}; // a window of the desktop shell (panel, desktop, lock screen)
+struct NoWindow {  // no window is in front
+  friend bool operator==(const NoWindow&, const NoWindow&) = default;
+};
+struct OwnProcess {  // a window of this application
+  friend bool operator==(const OwnProcess&, const OwnProcess&) = default;
+};
+struct ShellWindow {  // a window of the desktop shell (panel, desktop, lock screen)
+  friend bool operator==(const ShellWindow&, const ShellWindow&) = default;
+};
 struct NoApp {         // no executable could be found
   friend bool operator==(const NoApp&, const NoApp&) = default;
 };
