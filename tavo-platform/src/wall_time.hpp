@@ -11,9 +11,10 @@ namespace tavo_platform::wall_time {
 
 // Whole milliseconds from `from` to `to` (negative when `to` is earlier), truncated towards zero.
 inline std::int64_t millis_between(const tavo_core::Instant& from, const tavo_core::Instant& to) {
-  const std::int64_t seconds = to.unix_seconds() - from.unix_seconds();
-  const std::int64_t nanos = static_cast<std::int64_t>(to.nanos()) - static_cast<std::int64_t>(from.nanos());
-  return (seconds * 1'000'000'000 + nanos) / 1'000'000;
+  // Wide enough for any two instants (a clock set centuries off must not overflow).
+  const __int128 seconds = static_cast<__int128>(to.unix_seconds()) - from.unix_seconds();
+  const __int128 nanos = static_cast<__int128>(to.nanos()) - from.nanos();
+  return static_cast<std::int64_t>((seconds * 1'000'000'000 + nanos) / 1'000'000);
 }
 
 inline double seconds_between(const tavo_core::Instant& from, const tavo_core::Instant& to) {

@@ -136,6 +136,16 @@ TEST(DetectGap, FindingsAtTheBoundsOfTheRules) {
   }
 }
 
+TEST(DetectGap, AWallClockSetCenturiesBackIsOneClockChange) {
+  const auto long_ago = *tavo_core::Instant::from_civil(1900, 1, 1, 0, 0, 0);
+  std::optional<ClockSample> slot = sample(100, 0, at(9));
+  const auto found = detect_gap(slot, sample(105, 0, long_ago));
+  ASSERT_TRUE(found);
+  const auto* change = std::get_if<ClockChangeFinding>(&*found);
+  ASSERT_NE(change, nullptr);
+  EXPECT_NEAR(change->delta_seconds, static_cast<double>(long_ago.unix_seconds() - at(9).unix_seconds()) - 5.0, 1e-3);
+}
+
 TEST(PowerMonitorClocks, StartReportsNothingAndClocksThatMoveTogetherNeither) {
   Machine machine(true);
   auto monitor = machine.start();

@@ -60,7 +60,8 @@ TEST_F(ForegroundX11, FollowsTheWindowInFrontWithItsProgramAndDisplayName) {
   ASSERT_NE(editor.id(), 0u);
   ASSERT_NE(browser.id(), 0u);
   testing::Pager pager(*server_.display());
-  ASSERT_TRUE(pager.activate(editor.id()));
+  ASSERT_TRUE(pager.activate(browser.id())) << pager.describe(browser.id());  // both windows taken on
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
 
   auto tracker = start(config());
   EXPECT_EQ(tracker->availability(), ForegroundAvailability(Active{ForegroundBackendKind::X11ActiveWindow}));
@@ -69,13 +70,13 @@ TEST_F(ForegroundX11, FollowsTheWindowInFrontWithItsProgramAndDisplayName) {
   EXPECT_EQ(tracker->current_app()->name, "Test Editor");
 
   clock_->advance_millis(40'000);
-  ASSERT_TRUE(pager.activate(browser.id()));
+  ASSERT_TRUE(pager.activate(browser.id())) << pager.describe(browser.id());
   ASSERT_TRUE(current_is(*tracker, "linux:browser"));
   EXPECT_EQ(tracker->current_app()->name, "browser");  // no .desktop entry: the file name
   clock_->advance_millis(20'000);
   EXPECT_EQ(tracker->take_dominant(), DominantApp(App{"linux:editor", "Test Editor"}));
 
-  ASSERT_TRUE(pager.activate(editor.id()));
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
   ASSERT_TRUE(current_is(*tracker, "linux:editor"));
   EXPECT_FALSE(tracker->no_app_in_front());
   EXPECT_FALSE(tracker->cached_detail("linux:editor"));
@@ -85,13 +86,13 @@ TEST_F(ForegroundX11, ThisApplicationsOwnWindowKeepsTheApplicationBefore) {
   testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
   testing::TestWindow own(*server_.display(), browser_, "Tavo", "tavo", "Tavo", static_cast<std::uint32_t>(::getpid()));
   testing::Pager pager(*server_.display());
-  ASSERT_TRUE(pager.activate(editor.id()));
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
   auto tracker = start(config());
   ASSERT_TRUE(current_is(*tracker, "linux:editor"));
 
   clock_->advance_millis(10'000);
   const auto left_at = clock_->now();
-  ASSERT_TRUE(pager.activate(own.id()));
+  ASSERT_TRUE(pager.activate(own.id())) << pager.describe(own.id());
   ASSERT_TRUE(testing::wait_until([&] { return tracker->current_app()->seen_at == left_at; }));
   clock_->advance_millis(30'000);
   EXPECT_EQ(tracker->current_app()->bundle_id, "linux:editor");
@@ -102,13 +103,32 @@ TEST_F(ForegroundX11, ThisApplicationsOwnWindowKeepsTheApplicationBefore) {
 TEST_F(ForegroundX11, AfterStopTheTrackerIsStoppedAndStillKnowsTheLastApplication) {
   testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
   testing::Pager pager(*server_.display());
-  ASSERT_TRUE(pager.activate(editor.id()));
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
   auto tracker = start(config());
   ASSERT_TRUE(current_is(*tracker, "linux:editor"));
   tracker->stop();
   tracker->stop();
   EXPECT_EQ(tracker->availability(), ForegroundAvailability(Unavailable{UnavailableReason::Stopped, std::nullopt}));
   EXPECT_EQ(tracker->current_app()->bundle_id, "linux:editor");
+}
+
+TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplication) {
+  tavo_testing::TempDir dir;
+  auto server = std::make_unique<testing::XServer>();
+  if (!server->display()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testing::find_program("openbox")) GTEST_SKIP() << "openbox is not installed";
+  auto wm = std::make_unique<testing::WindowManager>(*server->display(), dir.path());
+  ASSERT_TRUE(wm->ready());
+  const auto clock = std::make_shared<testing::FakeWallClock>(testing::at(9));
+  auto tracker = start({static_cast<std::uint32_t>(::getpid()), clock, server->display(), "x11"});
+  ASSERT_TRUE(std::holds_alternative<Active>(tracker->availability()));
+  wm.reset();
+  server.reset();
+  EXPECT_TRUE(testing::wait_until([&] {
+    return tracker->availability() ==
+           ForegroundAvailability(Unavailable{UnavailableReason::BackendFailed, "X11: connection lost"});
+  }));
+  tracker->stop();
 }
 
 TEST(ForegroundUnavailable, WithoutADisplayOnWaylandOrWithoutAWindowManager) {

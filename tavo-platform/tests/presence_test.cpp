@@ -108,11 +108,11 @@ TEST_F(WindowTitles, TheTrimmedTitleOfTheWindowInFrontUnlessItIsOurs) {
   testing::Pager pager(*server_.display());
   const auto probe = linux_presence({server_.display(), std::nullopt});
 
-  ASSERT_TRUE(pager.activate(notes.id()));
+  ASSERT_TRUE(pager.activate(notes.id())) << pager.describe(notes.id());
   EXPECT_EQ(probe->window_title(own), "notes.txt – Editor");
-  ASSERT_TRUE(pager.activate(blank.id()));
+  ASSERT_TRUE(pager.activate(blank.id())) << pager.describe(blank.id());
   EXPECT_FALSE(probe->window_title(own));
-  ASSERT_TRUE(pager.activate(ours.id()));
+  ASSERT_TRUE(pager.activate(ours.id())) << pager.describe(ours.id());
   EXPECT_FALSE(probe->window_title(own));
   EXPECT_EQ(probe->window_title(own + 1), "Tavo");  // another process's view of the same window
 }

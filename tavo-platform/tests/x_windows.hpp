@@ -61,6 +61,39 @@ class Pager {
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
 
+  // The window manager lists the window among its clients (_NET_CLIENT_LIST).
+  bool managed(xcb_window_t window) const {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+    bool found = false;
+    if (atom != nullptr) {
+      xcb_get_property_reply_t* reply =
+          xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+      if (reply != nullptr) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i) found = found || ids[i] == window;
+      }
+      std::free(reply);
+    }
+    std::free(atom);
+    return found;
+  }
+
+  // For failure messages.
+  std::string describe(xcb_window_t window) const {
+    std::string state = " gone";
+    if (auto* attributes = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr)) {
+      state = " map state " + std::to_string(attributes->map_state);
+      std::free(attributes);
+    }
+    if (auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr)) {
+      state += tree->parent == root_ ? ", child of the root" : ", reparented";
+      std::free(tree);
+    }
+    return "window " + std::to_string(window) + (managed(window) ? " managed" : " not managed") + state +
+           ", in front " + std::to_string(active_window());
+  }
+
   xcb_window_t active_window() const {
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, active_, XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -74,7 +107,8 @@ class Pager {
 
   // Asks the window manager to put the window in front (source: a pager) and waits until it
   // did. The request is sent again while waiting: a window the manager has not taken on yet
-  // ignores it.
+  // ignores it, and openbox sometimes leaves a queued map request alone until another event
+  // wakes it.
   bool activate(xcb_window_t window) {
     int tries = 0;
     return wait_until([&] {

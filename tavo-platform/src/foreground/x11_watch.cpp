@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <unordered_map>
 
@@ -95,12 +96,8 @@ class Watcher {
   void run(const WakeFd& stop) {
     on_change();
     for (;;) {
-      pollfd fds[2] = {{xcb_get_file_descriptor(x_.get()), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if ((fds[1].revents & POLLIN) != 0) return;
+      // Drain first: while on_change waited for its replies, XCB may have queued events that
+      // the socket no longer signals.
       bool changed = false;
       while (xcb_generic_event_t* event = xcb_poll_for_event(x_.get())) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
@@ -110,15 +107,29 @@ class Watcher {
         std::free(event);
       }
       if (x_.broken()) {
-        state_->set_availability(
-            Unavailable{UnavailableReason::BackendFailed, display_text({PlatformError::Kind::X11, "connection lost"})});
+        lost("connection lost");
         return;
       }
-      if (changed) on_change();
+      if (changed) {
+        on_change();
+        continue;
+      }
+      pollfd fds[2] = {{xcb_get_file_descriptor(x_.get()), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        lost("poll failed");
+        return;
+      }
+      if ((fds[1].revents & POLLIN) != 0) return;
     }
   }
 
  private:
+  // The tracker keeps its last application; callers see why it no longer follows the front.
+  void lost(const char* why) {
+    state_->set_availability(Unavailable{UnavailableReason::BackendFailed, display_text({PlatformError::Kind::X11, why})});
+  }
+
   // The .desktop entries are read once per executable and window class while the thread lives.
   std::optional<std::string> cached_name(const std::string& exe, const std::optional<std::string>& wm_class,
                                          const std::optional<std::string>& wm_instance) {
