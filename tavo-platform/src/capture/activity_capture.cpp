@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 #include <utility>
 
 #include "tavo_core/log.hpp"

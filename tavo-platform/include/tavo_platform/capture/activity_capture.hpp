@@ -4,13 +4,11 @@
 // the title of the window in front, handed to the store. Runs on the thread
 // `tavo-activity-capture`; start and stop from the orchestration's threads.
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
