@@ -86,14 +86,23 @@ TEST_F(ForegroundX11, ThisApplicationsOwnWindowKeepsTheApplicationBefore) {
   testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
   testing::TestWindow own(*server_.display(), browser_, "Tavo", "tavo", "Tavo", static_cast<std::uint32_t>(::getpid()));
   testing::Pager pager(*server_.display());
+  ASSERT_TRUE(pager.activate(own.id())) << pager.describe(own.id());  // both windows taken on
   ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
   auto tracker = start(config());
   ASSERT_TRUE(current_is(*tracker, "linux:editor"));
 
-  clock_->advance_millis(10'000);
-  const auto left_at = clock_->now();
+  const auto before = clock_->now();
   ASSERT_TRUE(pager.activate(own.id())) << pager.describe(own.id());
-  ASSERT_TRUE(testing::wait_until([&] { return tracker->current_app()->seen_at == left_at; }));
+  // While the editor is in front its seen_at follows the clock; once our window took the
+  // front it stays where the editor left.
+  ASSERT_TRUE(testing::wait_until([&] {
+    clock_->advance_millis(1000);
+    const auto seen = tracker->current_app()->seen_at;
+    clock_->advance_millis(1000);
+    return tracker->current_app()->seen_at == seen;
+  }));
+  const auto left_at = tracker->current_app()->seen_at;
+  EXPECT_GE(left_at, before);
   clock_->advance_millis(30'000);
   EXPECT_EQ(tracker->current_app()->bundle_id, "linux:editor");
   EXPECT_EQ(tracker->current_app()->seen_at, left_at);

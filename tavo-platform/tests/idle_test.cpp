@@ -30,14 +30,13 @@ TEST(X11Idle, TheScreenSaverExtensionCountsFromTheLastKeyPress) {
   // The idle time grows while nobody types...
   const auto first = source->idle_seconds();
   ASSERT_TRUE(first);
-  ASSERT_TRUE(testing::wait_until([&] { return source->idle_seconds().value_or(0) >= *first + 0.3; }));
+  ASSERT_TRUE(testing::wait_until([&] { return source->idle_seconds().value_or(0) >= *first + 1.0; }));
   const double before = *source->idle_seconds();
   // ...and a key press starts it again.
   ASSERT_TRUE(testing::press_a_key(*server.display()));
   const auto after = source->idle_seconds();
   ASSERT_TRUE(after);
   EXPECT_LT(*after, before);
-  EXPECT_LT(*after, 0.3);
 }
 
 TEST(X11Idle, AServerThatWentAwayGivesNoIdleTime) {

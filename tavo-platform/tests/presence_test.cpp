@@ -107,6 +107,9 @@ TEST_F(WindowTitles, TheTrimmedTitleOfTheWindowInFrontUnlessItIsOurs) {
   testing::TestWindow ours(*server_.display(), program_, "Tavo", "tavo", "Tavo", own);
   testing::Pager pager(*server_.display());
   const auto probe = linux_presence({server_.display(), std::nullopt});
+  // Every window taken on first, so that none takes the front later when it is mapped.
+  ASSERT_TRUE(pager.activate(ours.id())) << pager.describe(ours.id());
+  ASSERT_TRUE(pager.activate(blank.id())) << pager.describe(blank.id());
 
   ASSERT_TRUE(pager.activate(notes.id())) << pager.describe(notes.id());
   EXPECT_EQ(probe->window_title(own), "notes.txt – Editor");
