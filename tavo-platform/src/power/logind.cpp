@@ -59,16 +59,22 @@ void run(const std::shared_ptr<Core>& core, const std::optional<std::string>& ad
     promise.set_value(tavo_core::err("system bus: " + bus.error()));
     return;
   }
-  if (auto present = require_logind(bus->get()); !present) {
-    g_dbus_connection_close_sync(bus->get(), nullptr, nullptr);
-    g_main_context_pop_thread_default(context.get());
-    promise.set_value(tavo_core::err(present.error()));
-    return;
-  }
   // The sender is logind's name: the bus delivers only what its owner sends.
   const guint subscription = g_dbus_connection_signal_subscribe(
       bus->get(), kLogindName, kManagerInterface, "PrepareForSleep", kManagerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       on_prepare_for_sleep, core.get(), nullptr);
+  // The bus handles one connection's messages in order: once this call is answered, the
+  // subscription's match rule is in place and no signal sent after the start is missed.
+  if (auto present = require_logind(bus->get()); !present) {
+    g_dbus_connection_signal_unsubscribe(bus->get(), subscription);
+    g_dbus_connection_close_sync(bus->get(), nullptr, nullptr);
+    bus->reset();
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context.get());
+    promise.set_value(tavo_core::err(present.error()));
+    return;
+  }
 
   StartSignal start{std::move(promise), std::shared_ptr<GMainLoop>(g_main_loop_new(context.get(), FALSE),
                                                                    g_main_loop_unref)};
