@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform_support.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_platform/foreground/foreground.hpp"
+#include "x_windows.hpp"
+
+namespace tavo_platform::foreground {
+namespace {
+
+// A private X server with openbox, two programs of their own names ("editor" with a .desktop
+// entry, "browser" without) and the XDG data folders the desktop entries are looked up in.
+class ForegroundX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.display()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testing::find_program("openbox")) GTEST_SKIP() << "openbox is not installed";
+    wm_.emplace(*server_.display(), dir_.path());
+    ASSERT_TRUE(wm_->ready());
+    // GLib reads these once, before the first lookup; each test runs in its own process.
+    const auto data_home = dir_.path() / "data";
+    std::filesystem::create_directories(data_home / "applications");
+    std::filesystem::create_directories(dir_.path() / "system-data");
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir_.path() / "system-data").c_str(), 1);
+    editor_ = dir_.path() / "editor";
+    browser_ = dir_.path() / "browser";
+    ASSERT_TRUE(testing::install_window_program(editor_));
+    ASSERT_TRUE(testing::install_window_program(browser_));
+    std::ofstream(data_home / "applications" / "tavo-test-editor.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Editor\nExec=" << editor_.string()
+        << "\nStartupWMClass=TavoEditor\n";
+  }
+
+  ForegroundConfig config() const {
+    return {static_cast<std::uint32_t>(::getpid()), clock_, server_.display(), "x11"};
+  }
+
+  tavo_testing::TempDir dir_;
+  testing::XServer server_;
+  std::optional<testing::WindowManager> wm_;
+  std::filesystem::path editor_;
+  std::filesystem::path browser_;
+  std::shared_ptr<testing::FakeWallClock> clock_ = std::make_shared<testing::FakeWallClock>(testing::at(9));
+};
+
+bool current_is(const ForegroundTracker& tracker, const std::string& bundle_id) {
+  return testing::wait_until([&] {
+    const auto app = tracker.current_app();
+    return app && app->bundle_id == bundle_id;
+  });
+}
+
+TEST_F(ForegroundX11, FollowsTheWindowInFrontWithItsProgramAndDisplayName) {
+  testing::TestWindow editor(*server_.display(), editor_, "notes.txt - Editor", "tavo-editor", "TavoEditor");
+  testing::TestWindow browser(*server_.display(), browser_, "News - Browser", "tavo-browser", "TavoBrowser");
+  ASSERT_NE(editor.id(), 0u);
+  ASSERT_NE(browser.id(), 0u);
+  testing::Pager pager(*server_.display());
+  ASSERT_TRUE(pager.activate(browser.id())) << pager.describe(browser.id());  // both windows taken on
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
+
+  auto tracker = start(config());
+  EXPECT_EQ(tracker->availability(), ForegroundAvailability(Active{ForegroundBackendKind::X11ActiveWindow}));
+  // The window in front at start is recorded without a change.
+  ASSERT_TRUE(current_is(*tracker, "linux:editor"));
+  EXPECT_EQ(tracker->current_app()->name, "Test Editor");
+
+  clock_->advance_millis(40'000);
+  ASSERT_TRUE(pager.activate(browser.id())) << pager.describe(browser.id());
+  ASSERT_TRUE(current_is(*tracker, "linux:browser"));
+  EXPECT_EQ(tracker->current_app()->name, "browser");  // no .desktop entry: the file name
+  clock_->advance_millis(20'000);
+  EXPECT_EQ(tracker->take_dominant(), DominantApp(App{"linux:editor", "Test Editor"}));
+
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
+  ASSERT_TRUE(current_is(*tracker, "linux:editor"));
+  EXPECT_FALSE(tracker->no_app_in_front());
+  EXPECT_FALSE(tracker->cached_detail("linux:editor"));
+}
+
+TEST_F(ForegroundX11, ThisApplicationsOwnWindowKeepsTheApplicationBefore) {
+  testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
+  testing::TestWindow own(*server_.display(), browser_, "Tavo", "tavo", "Tavo", static_cast<std::uint32_t>(::getpid()));
+  testing::Pager pager(*server_.display());
+  ASSERT_TRUE(pager.activate(own.id())) << pager.describe(own.id());  // both windows taken on
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
+  auto tracker = start(config());
+  ASSERT_TRUE(current_is(*tracker, "linux:editor"));
+
+  const auto before = clock_->now();
+  ASSERT_TRUE(pager.activate(own.id())) << pager.describe(own.id());
+  // While the editor is in front its seen_at follows the clock; once our window took the
+  // front it stays where the editor left.
+  ASSERT_TRUE(testing::wait_until([&] {
+    clock_->advance_millis(1000);
+    const auto seen = tracker->current_app()->seen_at;
+    clock_->advance_millis(1000);
+    return tracker->current_app()->seen_at == seen;
+  }));
+  const auto left_at = tracker->current_app()->seen_at;
+  EXPECT_GE(left_at, before);
+  clock_->advance_millis(30'000);
+  EXPECT_EQ(tracker->current_app()->bundle_id, "linux:editor");
+  EXPECT_EQ(tracker->current_app()->seen_at, left_at);
+  EXPECT_FALSE(tracker->no_app_in_front());
+}
+
+TEST_F(ForegroundX11, AfterStopTheTrackerIsStoppedAndStillKnowsTheLastApplication) {
+  testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
+  testing::Pager pager(*server_.display());
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
+  auto tracker = start(config());
+  ASSERT_TRUE(current_is(*tracker, "linux:editor"));
+  tracker->stop();
+  tracker->stop();
+  EXPECT_EQ(tracker->availability(), ForegroundAvailability(Unavailable{UnavailableReason::Stopped, std::nullopt}));
+  EXPECT_EQ(tracker->current_app()->bundle_id, "linux:editor");
+}
+
+TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplication) {
+  tavo_testing::TempDir dir;
+  auto server = std::make_unique<testing::XServer>();
+  if (!server->display()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testing::find_program("openbox")) GTEST_SKIP() << "openbox is not installed";
+  auto wm = std::make_unique<testing::WindowManager>(*server->display(), dir.path());
+  ASSERT_TRUE(wm->ready());
+  const auto clock = std::make_shared<testing::FakeWallClock>(testing::at(9));
+  auto tracker = start({static_cast<std::uint32_t>(::getpid()), clock, server->display(), "x11"});
+  ASSERT_TRUE(std::holds_alternative<Active>(tracker->availability()));
+  wm.reset();
+  server.reset();
+  EXPECT_TRUE(testing::wait_until([&] {
+    return tracker->availability() ==
+           ForegroundAvailability(Unavailable{UnavailableReason::BackendFailed, "X11: connection lost"});
+  }));
+  tracker->stop();
+}
+
+TEST(ForegroundUnavailable, WithoutADisplayOnWaylandOrWithoutAWindowManager) {
+  tavo_core::log::Capture log;
+  const auto clock = std::make_shared<testing::FakeWallClock>(testing::at(9));
+  auto no_display = start({1, clock, std::nullopt, "x11"});
+  EXPECT_EQ(no_display->availability(), ForegroundAvailability(Unavailable{UnavailableReason::NoDisplay, std::nullopt}));
+  EXPECT_TRUE(log.contains(tavo_core::log::Level::info, "tavo_platform::foreground",
+                           "foreground tracking unavailable reason=NoDisplay"));
+  EXPECT_FALSE(no_display->current_app());
+  EXPECT_EQ(no_display->take_dominant(), DominantApp(Nothing{}));
+
+  auto wayland = start({1, clock, ":0", "wayland"});
+  EXPECT_EQ(std::get<Unavailable>(wayland->availability()).reason, UnavailableReason::Wayland);
+
+  auto unreachable = start({1, clock, ":987", "x11"});
+  EXPECT_EQ(std::get<Unavailable>(unreachable->availability()).reason, UnavailableReason::NoDisplay);
+
+  testing::XServer bare;
+  if (!bare.display()) GTEST_SKIP() << "Xvfb is not installed";
+  auto no_wm = start({1, clock, bare.display(), "x11"});
+  const auto availability = no_wm->availability();
+  ASSERT_TRUE(std::holds_alternative<Unavailable>(availability)) << debug_text(availability);
+  EXPECT_EQ(std::get<Unavailable>(availability).reason, UnavailableReason::NoActiveWindowSupport);
+  EXPECT_EQ(std::get<Unavailable>(availability).detail, "X11: the window manager does not announce _NET_ACTIVE_WINDOW");
+}
+
+}  // namespace
+}  // namespace tavo_platform::foreground
