@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tavo_core/unicode.hpp"
+#include "utf8.hpp"
 
 namespace tavo_reports::locale_fmt {
 namespace {
@@ -105,30 +106,19 @@ constexpr std::array<char32_t, 25> kCurrencySigns{
     0x20AE, 0x20B1, 0x20B4, 0x20B5, 0x20B8, 0x20B9, 0x20BA, 0x20BC, 0x20BD, 0x20BE, 0xFFE5, 0xFFE6,
 };
 
-// The first and last characters of a UTF-8 text (an invalid byte counts as itself).
-std::optional<char32_t> decode_at(std::string_view text, std::size_t at, std::size_t* length) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  std::size_t n = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
-  if (at + n > text.size()) n = 1;
-  char32_t c = n == 1 ? byte : byte & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  *length = n;
-  return c;
-}
-
 std::optional<char32_t> first_char(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  std::size_t n = 0;
-  return decode_at(text, 0, &n);
+  return utf8::decode(text, 0).value;
 }
 
 std::optional<char32_t> last_char(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t at = text.size() - 1;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 && text.size() - at < 4) --at;
-  std::size_t n = 0;
-  const auto c = decode_at(text, at, &n);
-  return at + n == text.size() ? c : std::optional<char32_t>(static_cast<unsigned char>(text.back()));
+  std::optional<char32_t> last;
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::Char c = utf8::decode(text, at);
+    last = c.value;
+    at = c.end;
+  }
+  return last;
 }
 
 std::string normalized_code(std::string_view code, std::string_view fallback) {

@@ -1,9 +1,9 @@
 #pragma once
-// Dates and times of day as reports, exports and confirmation texts show them in the report
-// locale: a static table of locale rows with CLDR-style patterns, and the small interpreter of
-// those patterns. Pure functions over static data, callable from any thread; nothing fails.
-// The system's own formatting functions are not used, so the texts do not depend on the
-// machine's locale data.
+// Dates, times of day, durations and money amounts as reports, exports and confirmation texts
+// show them in the report locale: a static table of locale rows with CLDR-style patterns and
+// money fields, and the small interpreter of those patterns. Pure functions over static data,
+// callable from any thread; nothing fails. The system's own formatting functions are not
+// used, so the texts do not depend on the machine's locale data.
 
 #include <cstdint>
 #include <optional>
