@@ -2,6 +2,7 @@
 
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_TRUETYPE_IDS_H
 #include <cairo-ft.h>
 
 #include <cmath>
@@ -63,6 +64,15 @@ std::shared_ptr<LoadedFont> LoadedFont::create(std::shared_ptr<const std::string
   font->face_ = face;
   font->units_per_em_ = static_cast<float>(face->units_per_EM);
   font->descent_ratio_ = std::fabs(descender(face)) / font->units_per_em_;
+  for (int i = 0; i < face->num_charmaps; ++i) {
+    FT_CharMap map = face->charmaps[i];
+    const bool unicode_map =
+        map->platform_id == TT_PLATFORM_APPLE_UNICODE ||
+        (map->platform_id == TT_PLATFORM_MICROSOFT && map->encoding_id == TT_MS_ID_UNICODE_CS) ||
+        (map->platform_id == TT_PLATFORM_MICROSOFT && map->encoding_id == TT_MS_ID_UCS_4 &&
+         (FT_Get_CMap_Format(map) == 12 || FT_Get_CMap_Format(map) == 13));
+    if (unicode_map) font->unicode_maps_.push_back(map);
+  }
 
   hb_blob_t* blob = hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
                                    nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tavo_reports/text.hpp"
 
@@ -26,6 +27,9 @@ class LoadedFont {
   cairo_font_face_t* writer_font() const { return writer_font_; }
   float units_per_em() const { return units_per_em_; }
   float descent_ratio() const { return descent_ratio_; }
+  // The Unicode character maps, in the font's order: platform 0; platform 3 with encoding 1,
+  // or with encoding 10 in format 12 or 13.
+  const std::vector<FT_CharMap>& unicode_maps() const { return unicode_maps_; }
 
  private:
   LoadedFont() = default;
@@ -34,6 +38,7 @@ class LoadedFont {
   cairo_font_face_t* writer_font_ = nullptr;
   float units_per_em_ = 0;
   float descent_ratio_ = 0;
+  std::vector<FT_CharMap> unicode_maps_;
 };
 
 }  // namespace tavo_reports::text

@@ -2,8 +2,6 @@
 
 #include "loaded_font.hpp"
 
-#include FT_TRUETYPE_IDS_H
-#include FT_TRUETYPE_TABLES_H
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
@@ -145,15 +143,8 @@ float descent_ratio(const LoadedFont& font) { return font.descent_ratio(); }
 
 bool has_glyph(const LoadedFont& font, char32_t c) {
   FT_Face face = font.face();
-  for (int i = 0; i < face->num_charmaps; ++i) {
-    FT_CharMap map = face->charmaps[i];
-    const bool unicode_map =
-        map->platform_id == TT_PLATFORM_APPLE_UNICODE ||
-        (map->platform_id == TT_PLATFORM_MICROSOFT && map->encoding_id == TT_MS_ID_UNICODE_CS) ||
-        (map->platform_id == TT_PLATFORM_MICROSOFT && map->encoding_id == TT_MS_ID_UCS_4 &&
-         (FT_Get_CMap_Format(map) == 12 || FT_Get_CMap_Format(map) == 13));
-    if (!unicode_map) continue;
-    if (FT_Set_Charmap(face, map) != 0) continue;
+  for (FT_CharMap map : font.unicode_maps()) {
+    if (face->charmap != map && FT_Set_Charmap(face, map) != 0) continue;
     if (FT_Get_Char_Index(face, static_cast<FT_ULong>(c)) != 0) return true;
   }
   return false;
