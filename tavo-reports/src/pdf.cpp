@@ -153,8 +153,9 @@ class PageBuilder {
   }
 
   void push_text(float x, float y, const Style& style, Rgb colour, std::string_view content) {
-    pages_.back().push_back(
-        Text{text::substitute_for_fonts(fonts_, style.font, content), x, y, style.size, style.spacing, style.font, colour});
+    // The writer takes only valid UTF-8; a stray byte of the user's text shows as U+FFFD.
+    pages_.back().push_back(Text{text::substitute_for_fonts(fonts_, style.font, utf8::valid(content)), x, y, style.size,
+                                 style.spacing, style.font, colour});
   }
 
   std::string date_text(const tavo_core::Date& date) const {
@@ -183,7 +184,8 @@ class PageBuilder {
 
   // One line that fits the description column, cut with an ellipsis after the longest prefix
   // that fits.
-  std::string fit_description(std::string_view description) const {
+  std::string fit_description(std::string_view raw) const {
+    const std::string description = utf8::valid(raw);
     std::string flat;
     for (std::size_t i = 0; i < description.size(); ++i) {
       if (description[i] == '\r' && i + 1 < description.size() && description[i + 1] == '\n') {

@@ -28,6 +28,9 @@ inline Char decode(std::string_view text, std::size_t at) {
     if ((cont & 0xC0) != 0x80) return {0xFFFD, at, at + 1};
     c = (c << 6) | (cont & 0x3F);
   }
+  // Overlong forms, surrogates and values beyond Unicode are no characters either.
+  const bool overlong = (n == 2 && c < 0x80) || (n == 3 && c < 0x800) || (n == 4 && c < 0x10000);
+  if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {0xFFFD, at, at + 1};
   return {c, at, at + n};
 }
 
@@ -47,6 +50,22 @@ inline void append(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+// The text with every byte that starts no valid character replaced by U+FFFD.
+inline std::string valid(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Char c = decode(text, at);
+    if (c.value == 0xFFFD && c.end - c.start == 1) {
+      append(out, 0xFFFD);
+    } else {
+      out.append(text.substr(c.start, c.end - c.start));
+    }
+    at = c.end;
+  }
+  return out;
 }
 
 }  // namespace tavo_reports::utf8

@@ -223,6 +223,22 @@ TEST(PdfTimesheet, AnUnparsableFallbackFontIsSkipped) {
   EXPECT_TRUE(pdf.value().starts_with("%PDF-"));
 }
 
+// Descriptions come from the user: bytes that are not UTF-8 and control characters still render.
+TEST(PdfTimesheet, BrokenTextStillRenders) {
+  Timesheet sheet = sample_timesheet(0, std::string("Bad \xFF\xC3 client"));
+  for (const std::string& d : {std::string("nul \0 tab \t end", 15), std::string("\xE2\x82 cut"), std::string()}) {
+    tavo_core::calc::timesheet::TimesheetRow row;
+    row.description = d;
+    row.start = local(2026, 3, 3, 9);
+    sheet.rows.push_back(row);
+  }
+  const auto path = render_to(sheet, kEnglish, false, "timesheet-broken.pdf");
+  const std::string text = pdftotext(path);
+  EXPECT_NE(text.find("client"), std::string::npos) << text;
+  EXPECT_NE(text.find("cut"), std::string::npos) << text;
+  EXPECT_NE(tool({"qpdf", "--check", path.string()}).find("No syntax or stream encoding errors"), std::string::npos);
+}
+
 TEST(PdfErrors, Texts) {
   EXPECT_EQ((PdfError{PdfError::Kind::FontLoad, text::ReportFont::SoraRegular, {}}).text(),
             "embedded font SoraRegular could not be loaded");
