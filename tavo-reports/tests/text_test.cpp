@@ -59,10 +59,11 @@ class EmbeddedFonts : public ::testing::Test {
 TEST_F(EmbeddedFonts, MetricsAndCoverage) {
   EXPECT_NEAR(descent_ratio(fonts_.embedded(ReportFont::FallbackRegular)), 483.0 / 2048.0, 1e-4);
   EXPECT_NEAR(descent_ratio(fonts_.embedded(ReportFont::FallbackBold)), 483.0 / 2048.0, 1e-4);
+  EXPECT_NEAR(descent_ratio(fonts_.embedded(ReportFont::SyneBold)), 0.275, 1e-4);
+  EXPECT_NEAR(descent_ratio(fonts_.embedded(ReportFont::SoraSemiBold)), 0.29, 1e-4);
+  EXPECT_NEAR(descent_ratio(fonts_.embedded(ReportFont::SoraRegular)), 0.29, 1e-4);
   for (ReportFont font : {ReportFont::SyneBold, ReportFont::SoraSemiBold, ReportFont::SoraRegular}) {
     const LoadedFont& f = fonts_.embedded(font);
-    EXPECT_GT(descent_ratio(f), 0.2f) << font_name(font);
-    EXPECT_LT(descent_ratio(f), 0.4f) << font_name(font);
     for (char32_t c : {U'A', U'\u00FC', U'\u20AC', U'\u2026', U'\u2014'}) EXPECT_TRUE(has_glyph(f, c)) << font_name(font);
     for (char32_t c : {U'\u0416', U'\u4E2D', U'\u05D0'}) EXPECT_FALSE(has_glyph(f, c)) << font_name(font);
   }
@@ -126,6 +127,18 @@ TEST_F(EmbeddedFonts, SystemFontsComeBeforeTheLastResort) {
   EXPECT_TRUE(runs[0].right_to_left);
   const auto without = layout_text(fonts_, ReportFont::SoraRegular, "שלום", 10, 0);
   EXPECT_EQ(without[0].font_index, 1u);  // FallbackRegular when none was found
+}
+
+TEST_F(EmbeddedFonts, ASpaceBetweenJapaneseWordsStaysInTheJapaneseFont) {
+  const std::vector<FontClass> japanese{FC::Japanese};
+  const FontSet with_system = FontSet::build(load_pdf_fonts(japanese)).value();
+  const auto runs = layout_text(with_system, ReportFont::SoraRegular, "テスト テスト", 10, 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].font_index, 1u);
+  const auto mixed = layout_text(with_system, ReportFont::SoraRegular, "Abc テスト", 10, 0);
+  ASSERT_EQ(mixed.size(), 2u);
+  EXPECT_EQ(mixed[0].font_index, 0u);
+  EXPECT_EQ(mixed[1].font_index, 1u);
 }
 
 TEST(ToUpper, FullCaseMapping) {
