@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace tavo_reports::locale_fmt {
 namespace {
@@ -115,6 +116,47 @@ TEST(LocaleTable, GermanAndEnglishSymbols) {
         (row.key.starts_with("en") || row.key.starts_with("de"))) {
       EXPECT_TRUE(row.currency_formats.empty()) << row.key;
     }
+  }
+}
+
+// Every English region row shows the yen and the dollar as "JP¥" and "US$", plus its own.
+TEST(LocaleTable, EnglishRegionSymbols) {
+  const std::map<std::string_view, std::string> own{
+      {"en-AG", "XCD $;"}, {"en-AI", "XCD $;"}, {"en-DM", "XCD $;"}, {"en-GD", "XCD $;"}, {"en-KN", "XCD $;"},
+      {"en-LC", "XCD $;"}, {"en-MS", "XCD $;"}, {"en-VC", "XCD $;"}, {"en-BB", "BBD $;"}, {"en-BM", "BMD $;"},
+      {"en-BS", "BSD $;"}, {"en-BW", "BWP P;"}, {"en-BZ", "BZD $;"}, {"en-CA", "CAD $;"}, {"en-CC", "AUD $;"},
+      {"en-CX", "AUD $;"}, {"en-KI", "AUD $;"}, {"en-NF", "AUD $;"}, {"en-NR", "AUD $;"}, {"en-TV", "AUD $;"},
+      {"en-CK", "NZD $;"}, {"en-NU", "NZD $;"}, {"en-NZ", "NZD $;"}, {"en-PN", "NZD $;"}, {"en-TK", "NZD $;"},
+      {"en-DK", "DKK kr.;"}, {"en-ER", "ERN Nfk;"}, {"en-FJ", "FJD $;"}, {"en-FK", "FKP \u00A3;GBP GB\u00A3;"},
+      {"en-GH", "GHS GH\u20B5;"}, {"en-GI", "GBP GB\u00A3;GIP \u00A3;"}, {"en-GM", "GMD D;"}, {"en-GY", "GYD $;"},
+      {"en-ID", "IDR Rp;"}, {"en-JM", "JMD $;"}, {"en-KE", "KES Ksh;"}, {"en-KY", "KYD $;"}, {"en-LR", "LRD $;"},
+      {"en-LS", "ZAR R;"}, {"en-ZA", "ZAR R;"}, {"en-MG", "MGA Ar;"}, {"en-MO", "MOP MOP$;"}, {"en-MT", "GBP GB\u00A3;"},
+      {"en-MU", "MUR Rs;"}, {"en-MV", "MVR Rf;"}, {"en-MW", "MWK MK;"}, {"en-MY", "MYR RM;"}, {"en-NA", "NAD $;"},
+      {"en-NG", "NGN \u20A6;"}, {"en-NH", "VUV VT;"}, {"en-VU", "VUV VT;"}, {"en-PG", "PGK K;"}, {"en-PK", "PKR Rs;"},
+      {"en-RW", "RWF RF;"}, {"en-SB", "SBD $;"}, {"en-SC", "SCR SR;"}, {"en-SE", "SEK kr;"}, {"en-SG", "SGD $;"},
+      {"en-SH", "GBP GB\u00A3;SHP \u00A3;"}, {"en-SL", "SLE Le;"}, {"en-SS", "GBP GB\u00A3;SSP \u00A3;"},
+      {"en-SX", "ANG NAf.;"}, {"en-SZ", "SZL E;"}, {"en-TO", "TOP T$;"}, {"en-TT", "TTD $;"}, {"en-TZ", "TZS TSh;"},
+      {"en-UG", "UGX USh;"}, {"en-WS", "WST WS$;"}, {"en-ZM", "ZMW K;"},
+  };
+  for (const auto& row : locales()) {
+    if (!row.key.starts_with("en-") || row.key == "en-AU" || row.key == "en-AE" || row.key == "en-BI" ||
+        row.key == "en-IN") {
+      continue;
+    }
+    // Sorted by code, the row's own entries mixed in with the two shared ones.
+    std::vector<std::string> expected{"JPY JP\u00A5;", "USD US$;"};
+    if (const auto it = own.find(row.key); it != own.end()) {
+      std::string_view rest = it->second;
+      while (!rest.empty()) {
+        const std::size_t end = rest.find(';') + 1;
+        expected.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::string joined;
+    for (const auto& e : expected) joined += e;
+    EXPECT_EQ(symbols_of(row.key), joined) << row.key;
   }
 }
 
