@@ -1,11 +1,16 @@
 #pragma once
-// The CSV export of time entries: the record of one entry as the export writes it.
+// The CSV export of time entries: the record of one entry as the export writes it, the file's
+// bytes and the name the save dialog suggests. Pure functions; any thread may call them.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "tavo_core/calc/calendar.hpp"
+#include "tavo_core/calc/report_periods.hpp"
+#include "tavo_core/calc/translation.hpp"
+#include "tavo_core/locale.hpp"
 
 namespace tavo_reports::csv {
 
@@ -25,5 +30,18 @@ struct ExportRow {
   bool billable = false;
   friend bool operator==(const ExportRow&, const ExportRow&) = default;
 };
+
+// The whole file: UTF-8 with a byte-order mark, ";" as delimiter where the locale writes
+// decimal commas (else ","), a header in the interface language, one LF-ended line per row
+// ordered by start (rows without a start first, equal starts in the given order). Texts that
+// a spreadsheet would run as a formula get a leading "'". `now` stands in for a missing
+// start or end.
+std::string write_csv_export(std::span<const ExportRow> rows, const tavo_core::calc::calendar::LocalDateTime& now,
+                             const tavo_core::locale::Locale& locale, const tavo_core::calc::Translate& translate);
+
+// "time_entries_<period>_<date and time of now>.csv", with characters that file systems
+// refuse replaced.
+std::string export_file_name(tavo_core::calc::report_periods::Period period,
+                             const tavo_core::calc::calendar::LocalDateTime& now, const tavo_core::locale::Locale& locale);
 
 }  // namespace tavo_reports::csv
