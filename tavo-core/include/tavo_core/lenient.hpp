@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/result.hpp"
 
@@ -21,17 +22,8 @@ namespace tavo_core::lenient {
 
 inline constexpr std::string_view kLogTarget = "tavo_core::lenient";
 
-// Objects keep their keys in ascending byte order; a key given twice keeps its last value.
-using Tree = nlohmann::json;
-// Object keys from the root to a value; arrays are never entered.
-using Path = std::vector<std::string>;
 // Whether a whole candidate tree decodes strictly.
 using CandidateCheck = std::function<bool(const Tree&)>;
-
-// Why a strict decoder refused a tree; never shown to the user.
-struct DecodeError {
-  std::string message;
-};
 
 // A record read leniently: `T{}` is its default, `T::decode_strict` refuses any wrong value
 // (absent keys take their defaults, unknown keys are skipped) and `to_json` writes the keys

@@ -12,7 +12,7 @@
 
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_app/settings/sections.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_core/settings_file_error.hpp"
 

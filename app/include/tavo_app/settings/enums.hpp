@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "tavo_app/enum_texts.hpp"
 #include "tavo_core/calc/status_title.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::settings {
@@ -50,13 +51,20 @@ using tavo_app::enum_from_text;
 // Describes the JSON type of a value for decoding errors ("null", "a string", ...).
 std::string json_kind(const tavo_core::lenient::Tree& value);
 
+// The JSON types as seen from a template on E: naming them through E defers every use of them
+// to the instantiation, so this header needs no more than the JSON library's declarations.
+template <class E>
+using TreeFor = std::conditional_t<sizeof(E) != 0, tavo_core::lenient::Tree, void>;
+template <class E>
+using OrderedFor = std::conditional_t<sizeof(E) != 0, nlohmann::ordered_json, void>;
+
 // Reads the value's text, or an object whose one member is the text with the value null.
 template <TextEnum E>
-tavo_core::Result<E, tavo_core::lenient::DecodeError> decode_enum(const tavo_core::lenient::Tree& value) {
+tavo_core::Result<E, tavo_core::lenient::DecodeError> decode_enum(const TreeFor<E>& value) {
   using tavo_core::lenient::DecodeError;
   const std::string* text = nullptr;
   if (value.is_string()) {
-    text = value.get_ptr<const std::string*>();
+    text = value.template get_ptr<const std::string*>();
   } else if (value.is_object()) {
     if (value.size() != 1) {
       return tavo_core::err(DecodeError{"invalid length " + std::to_string(value.size()) + ", expected map with a single key"});
@@ -74,7 +82,7 @@ tavo_core::Result<E, tavo_core::lenient::DecodeError> decode_enum(const tavo_cor
 }
 
 template <TextEnum E>
-void to_json(nlohmann::ordered_json& out, E value) {
+void to_json(OrderedFor<E>& out, E value) {
   out = std::string(enum_text(value));
 }
 

@@ -17,7 +17,7 @@
 
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_core/calc/earnings.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_core/result.hpp"
 

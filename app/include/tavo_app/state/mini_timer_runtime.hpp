@@ -1,7 +1,7 @@
 #pragma once
 // Where the user last left the mini-timer window ("miniTimer" of state.json).
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tavo_app/settings/enums.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {

@@ -2,7 +2,7 @@
 // What the nudges remember across restarts ("nudge" of state.json). The apps list keeps the
 // order and repetitions it was read with; the counts map keeps its keys in byte order.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {

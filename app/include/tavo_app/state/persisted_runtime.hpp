@@ -2,7 +2,7 @@
 // What the application remembers between runs besides the settings and the database, kept
 // in state.json in the data folder: read leniently, written atomically in a fixed layout.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +16,7 @@
 #include "tavo_app/state/nudge_runtime.hpp"
 #include "tavo_app/state/runtime_sections.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_core/settings_file_error.hpp"
 

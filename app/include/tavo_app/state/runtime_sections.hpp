@@ -2,7 +2,7 @@
 // Three small parts of state.json: an idle recovery put off until later, which AI coding
 // tools have their sessions tracked, and the step the first-run guide has reached.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_core/instant.hpp"
-#include "tavo_core/lenient.hpp"
+#include "tavo_core/lenient_tree.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {
