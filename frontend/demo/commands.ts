@@ -122,7 +122,7 @@ function navigate(c: Context, page: string, pane: string | null, section: string
 
 function completeOnboarding(w: World): void {
   if (!w.runtime.onboardingCompleted) {
-    (w.settings.idle as Args).enabled = true;
+    (w.settings.idle as Args).detectionEnabled = true;
     w.settings.activityCaptureEnabled = true;
   }
   w.runtime.onboardingCompleted = true;

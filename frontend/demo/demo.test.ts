@@ -172,6 +172,19 @@ describe('demo data on a pinned clock', () => {
     expect((demo.debug.miniView() as { rows: unknown[] }).rows).toHaveLength(rows);
   });
 
+  it('settings carry the members the native settings file names', () => {
+    const { w } = make('lang=en');
+    const s = w.settings as Record<string, Record<string, unknown>>;
+    const cases: Array<[string, string[]]> = [
+      ['idle', ['detectionEnabled', 'timeoutMinutes']],
+      ['billing', ['defaultCurrencyCode', 'defaultRoundingIncrementMinutes', 'defaultRoundingMode']],
+      ['agents', ['idleMinutes', 'statuslineEnabled', 'projectMapping']],
+      ['updates', ['automaticCheck']],
+      ['nudge', ['enabled', 'thresholdMinutes', 'workHoursEnabled', 'workStartHour', 'workEndHour', 'workdays', 'snoozeMinutes', 'endOfDayEnabled', 'endOfDayHour', 'endOfDayMinUntracked', 'learnAppProjects']],
+    ];
+    for (const [section, keys] of cases) expect(Object.keys(s[section]!).sort()).toEqual([...keys].sort());
+  });
+
   it('empty: no clients until the internal area is asked for', async () => {
     const { demo, w } = make('empty=1');
     expect(w.clients).toHaveLength(0);
@@ -459,7 +472,7 @@ describe('onboarding and catalogue texts', () => {
     expect(w.clients.find((c) => c.name === 'Kunde Neu')).toMatchObject({ hourlyRate: 82.5, color: '#A6A8C4', currencyCode: null });
     expect(w.runtime).toMatchObject({ onboardingCompleted: true, phase: 'quickTrack' });
     expect(w.settings.activityCaptureEnabled).toBe(true);
-    expect((w.settings.idle as { enabled: boolean }).enabled).toBe(true);
+    expect((w.settings.idle as { detectionEnabled: boolean }).detectionEnabled).toBe(true);
   });
 
   it.each(['de', 'en'] as const)('catalogue refusals follow the page language (%s)', async (language) => {
