@@ -133,6 +133,17 @@ describe('publication', () => {
     expect(events.some((e) => e.event === 'mini://state')).toBe(true);
   });
 
+  it('update_settings replaces the sections it is given, the mini timer included, and empties the language to none', async () => {
+    const { demo, w } = make('lang=de&mini=1');
+    const mini = { enabled: false, hideWhenIdle: true, hideFromCapture: true };
+    await call(demo, 'update_settings', { miniTimer: mini, language: '', unknownKey: 1 });
+    expect(w.settings.miniTimer).toEqual(mini);
+    expect(w.settings.language).toBe(null);
+    expect('unknownKey' in w.settings).toBe(false);
+    mini.enabled = true;
+    expect((w.settings.miniTimer as { enabled: boolean }).enabled).toBe(false);
+  });
+
   it('reads change nothing', async () => {
     const { demo, events, w } = make();
     for (const name of ['get_snapshot', 'get_catalog', 'list_entries', 'get_report', 'get_day_timeline'] as CommandName[]) await call(demo, name, 'thisMonth');

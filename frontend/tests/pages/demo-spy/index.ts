@@ -26,6 +26,7 @@ export const demo: DemoModule = {
   calls,
   world: instance.world,
   publish: () => instance.publish(false),
+  emit: (event: string, payload?: unknown) => instance.emit(event, payload),
   refuse: (command: string, text: string) => void refusals.set(command, text),
   allow: (command: string) => void refusals.delete(command),
 };
