@@ -357,6 +357,27 @@ describe('settings page', () => {
     });
   });
 
+  describe('dates agree with the locale tag', () => {
+    const cases = [
+      { lang: 'en', locale: 'de-DE', field: '05.03.2026', header: /Thursday,? 5 March/ },
+      { lang: 'en', locale: 'en-US', field: '3/5/2026', header: /Thursday, March 5/ },
+      { lang: 'de', locale: 'de-DE', field: '05.03.2026', header: /Donnerstag, 5\. März/ },
+    ];
+    for (const c of cases) {
+      test(`${c.lang} on ${c.locale}: the entry's date field and the Today header`, async () => {
+        const { page, context } = await openPage(browser, server.origin, `window=main&lang=${c.lang}&locale=${c.locale}`, { locale: c.locale });
+        await page.getByTestId('day-rows').waitFor();
+        assert.match(await page.locator('.subtitle').first().textContent(), c.header);
+        await page.getByTestId('day-rows').locator('button[data-entry]').first().click();
+        const day = page.getByLabel(TEXTS[c.lang]['main.entry.day'], { exact: true });
+        await day.waitFor();
+        assert.equal(await day.inputValue(), c.field);
+        await shot(page, `entry-date-${c.lang}-${c.locale}`);
+        await context.close();
+      });
+    }
+  });
+
   describe('questions and actions', () => {
     for (const [answer, captured] of [['settings.general.nudge.captureAlert.continueWithout', false], ['settings.general.nudge.captureAlert.enable', true]]) {
       test(`nudges on with capture off: "${TEXTS.de[answer]}"`, async () => {
