@@ -458,6 +458,12 @@ describe('settings page', () => {
       await waitCount(page, 'update_settings', 1);
       assert.deepEqual((await calls(page, 'update_settings'))[0].args.patch, { language: 'de' });
       await page.locator('.pane h2.text-page', { hasText: TEXTS.de['settings.pane.general'] }).waitFor();
+      // The system language is sent as the empty text and shown while the language is none.
+      await pick(page, 'language', 0);
+      await waitCount(page, 'update_settings', 2);
+      assert.deepEqual((await calls(page, 'update_settings'))[1].args.patch, { language: '' });
+      assert.equal((await world(page)).language, null);
+      await until(page, (t) => document.querySelector('[data-setting="language"] button')?.textContent.trim() === t, TEXTS.en['settings.general.language.system']);
       await context.close();
     });
   });
