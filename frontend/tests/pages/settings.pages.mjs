@@ -70,6 +70,15 @@ describe('settings page', () => {
     }
   });
 
+  test('banners of the settings page above the pane, light theme', async () => {
+    const { page, context, errors } = await settings('lang=de&pane=general&errors=1&updates=inApp&update=2.0.0&os=macos&theme=light', { colorScheme: 'light' });
+    await page.locator('.pane [data-banner]').first().waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+    await shot(page, 'settings-banners-light-de');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   // Each control in order; later rows appear once earlier switches are on.
   const PANES = {
     general: {
@@ -348,6 +357,24 @@ describe('settings page', () => {
       await until(page, () => document.querySelector('[data-setting="toggle-shortcut-command"] button')?.textContent.trim() === 'Copy');
       await context.close();
     });
+
+    const systems = [
+      { query: 'os=macos', caps: '⌃⌘T', tray: false, status: 'settings.general.shortcut.status.active', message: null },
+      { query: 'os=windows', caps: 'CtrlWinT', tray: true, status: 'settings.general.shortcut.status.active', message: null },
+      { query: 'os=linux&hotkey=rejected', caps: 'CtrlSuperT', tray: true, status: 'settings.general.shortcut.status.rejected', message: 'The shortcut is already in use.' },
+    ];
+    for (const c of systems) {
+      test(`${c.query}: caps ${c.caps}, tray pane ${c.tray ? 'shown' : 'absent'}`, async () => {
+        const { page, context } = await settings(`lang=en&pane=shortcuts&${c.query}`);
+        assert.equal((await row(page, 'toggle-shortcut').getByRole('button').textContent()).replace(/\s+/g, ''), c.caps);
+        const status = (await page.getByTestId('shortcut-status').textContent()).trim();
+        assert.equal(status, c.message ? `${TEXTS.en[c.status]} · ${c.message}` : TEXTS.en[c.status]);
+        const panes = (await page.locator('.zr-settings-pane').allTextContents()).map((t) => t.trim());
+        assert.equal(panes.includes(TEXTS.en['settings.pane.tray']), c.tray);
+        await shot(page, `settings-shortcuts-${c.query.replace(/[=&]/g, '-')}`);
+        await context.close();
+      });
+    }
 
     test('the window shortcuts list only what works', async () => {
       const { page, context } = await settings('lang=en&pane=shortcuts');
