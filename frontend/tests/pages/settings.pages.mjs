@@ -38,17 +38,28 @@ describe('settings page', () => {
   const waitCount = (page, command, n) =>
     until(page, ([c, k]) => window.__tavoDouble.calls.filter((x) => x.command === c).length >= k, [command, n]);
 
-  async function pick(page, id, index) {
+  // An option by its place in the menu, or by its name. A menu closed before may still be
+  // leaving (inert) while the pinned clock holds its animation.
+  async function pick(page, id, index, name) {
     await row(page, id).getByRole('button').first().click();
-    const items = page.getByRole('menu').getByRole('menuitemradio');
+    const menu = page.locator('[role="menu"]:not([inert])');
+    const items = menu.getByRole('menuitemradio');
     await items.first().waitFor();
-    await items.nth(index).click();
+    // The menu places itself once it has its size; click after it stopped moving.
+    let last = '';
+    for (let same = 0; same < 2; ) {
+      const box = JSON.stringify(await menu.boundingBox());
+      same = box === last ? same + 1 : 0;
+      last = box;
+      if (same < 2) await new Promise((r) => setTimeout(r, 30));
+    }
+    await (name ? menu.getByRole('menuitemradio', { name, exact: true }) : items.nth(index)).click();
   }
 
   async function act(page, step) {
     if (step.kind === 'switch') await row(page, step.setting).getByRole('switch').click();
     else if (step.kind === 'radio') await row(page, step.setting).getByRole('radio').nth(step.index).click();
-    else await pick(page, step.setting, step.index);
+    else await pick(page, step.setting, step.index, step.name);
   }
 
   async function activePane(page) {
@@ -103,10 +114,10 @@ describe('settings page', () => {
       steps: [
         { setting: 'nudge', kind: 'switch', member: 'nudge', field: 'enabled', value: true },
         { setting: 'nudge-threshold', kind: 'select', index: 0, member: 'nudge', field: 'thresholdMinutes', value: 5 },
-        { setting: 'nudge-work-start', kind: 'select', index: 9, member: 'nudge', field: 'workStartHour', value: 9 },
-        { setting: 'nudge-work-end', kind: 'select', index: 18, member: 'nudge', field: 'workEndHour', value: 18 },
+        { setting: 'nudge-work-start', kind: 'select', name: '09:00', member: 'nudge', field: 'workStartHour', value: 9 },
+        { setting: 'nudge-work-end', kind: 'select', name: '18:00', member: 'nudge', field: 'workEndHour', value: 18 },
         { setting: 'nudge-work-hours', kind: 'switch', member: 'nudge', field: 'workHoursEnabled', value: false },
-        { setting: 'nudge-end-of-day-hour', kind: 'select', index: 6, member: 'nudge', field: 'endOfDayHour', value: 18 },
+        { setting: 'nudge-end-of-day-hour', kind: 'select', name: '18:00', member: 'nudge', field: 'endOfDayHour', value: 18 },
         { setting: 'nudge-end-of-day', kind: 'switch', member: 'nudge', field: 'endOfDayEnabled', value: false },
         { setting: 'nudge-learn-apps', kind: 'switch', member: 'nudge', field: 'learnAppProjects', value: false },
         { setting: 'reminder', kind: 'switch', member: 'reminder', field: 'enabled', value: true },
