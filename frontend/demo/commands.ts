@@ -122,7 +122,7 @@ function navigate(c: Context, page: string, pane: string | null, section: string
 
 function completeOnboarding(w: World): void {
   if (!w.runtime.onboardingCompleted) {
-    (w.settings.idle as Args).enabled = true;
+    (w.settings.idle as Args).detectionEnabled = true;
     w.settings.activityCaptureEnabled = true;
   }
   w.runtime.onboardingCompleted = true;
@@ -205,7 +205,7 @@ export const HANDLERS: Record<string, Handler> = {
   update_settings: (c, a) => {
     const patch = obj(a.patch);
     const s = c.w.settings;
-    const replaced = ['appearance', 'panelMode', 'trayLabel', 'launchAtLogin', 'reminder', 'idle', 'activityCaptureEnabled', 'activityCaptureTitles', 'nudge', 'billing', 'agents', 'updates'];
+    const replaced = ['appearance', 'panelMode', 'trayLabel', 'launchAtLogin', 'miniTimer', 'reminder', 'idle', 'activityCaptureEnabled', 'activityCaptureTitles', 'nudge', 'billing', 'agents', 'updates'];
     if ('language' in patch) s.language = str(patch.language) || null;
     for (const key of replaced) if (key in patch) s[key] = structuredClone(patch[key]);
     if ('backupSchedule' in patch) s.backup = { ...s.backup, ...obj(patch.backupSchedule) };

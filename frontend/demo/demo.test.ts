@@ -133,6 +133,17 @@ describe('publication', () => {
     expect(events.some((e) => e.event === 'mini://state')).toBe(true);
   });
 
+  it('update_settings replaces the sections it is given, the mini timer included, and empties the language to none', async () => {
+    const { demo, w } = make('lang=de&mini=1');
+    const mini = { enabled: false, hideWhenIdle: true, hideFromCapture: true };
+    await call(demo, 'update_settings', { miniTimer: mini, language: '', unknownKey: 1 });
+    expect(w.settings.miniTimer).toEqual(mini);
+    expect(w.settings.language).toBe(null);
+    expect('unknownKey' in w.settings).toBe(false);
+    mini.enabled = true;
+    expect((w.settings.miniTimer as { enabled: boolean }).enabled).toBe(false);
+  });
+
   it('reads change nothing', async () => {
     const { demo, events, w } = make();
     for (const name of ['get_snapshot', 'get_catalog', 'list_entries', 'get_report', 'get_day_timeline'] as CommandName[]) await call(demo, name, 'thisMonth');
@@ -170,6 +181,19 @@ describe('demo data on a pinned clock', () => {
     const { demo, w } = make(q);
     expect(running(w)).toHaveLength(n);
     expect((demo.debug.miniView() as { rows: unknown[] }).rows).toHaveLength(rows);
+  });
+
+  it('settings carry the members the native settings file names', () => {
+    const { w } = make('lang=en');
+    const s = w.settings as Record<string, Record<string, unknown>>;
+    const cases: Array<[string, string[]]> = [
+      ['idle', ['detectionEnabled', 'timeoutMinutes']],
+      ['billing', ['defaultCurrencyCode', 'defaultRoundingIncrementMinutes', 'defaultRoundingMode']],
+      ['agents', ['idleMinutes', 'statuslineEnabled', 'projectMapping']],
+      ['updates', ['automaticCheck']],
+      ['nudge', ['enabled', 'thresholdMinutes', 'workHoursEnabled', 'workStartHour', 'workEndHour', 'workdays', 'snoozeMinutes', 'endOfDayEnabled', 'endOfDayHour', 'endOfDayMinUntracked', 'learnAppProjects']],
+    ];
+    for (const [section, keys] of cases) expect(Object.keys(s[section]!).sort()).toEqual([...keys].sort());
   });
 
   it('empty: no clients until the internal area is asked for', async () => {
@@ -459,7 +483,7 @@ describe('onboarding and catalogue texts', () => {
     expect(w.clients.find((c) => c.name === 'Kunde Neu')).toMatchObject({ hourlyRate: 82.5, color: '#A6A8C4', currencyCode: null });
     expect(w.runtime).toMatchObject({ onboardingCompleted: true, phase: 'quickTrack' });
     expect(w.settings.activityCaptureEnabled).toBe(true);
-    expect((w.settings.idle as { enabled: boolean }).enabled).toBe(true);
+    expect((w.settings.idle as { detectionEnabled: boolean }).detectionEnabled).toBe(true);
   });
 
   it.each(['de', 'en'] as const)('catalogue refusals follow the page language (%s)', async (language) => {

@@ -2,9 +2,10 @@ import { afterEach, describe, expect, it } from 'vitest';
 import {
   addMonths, fromIso, formatDate, isoWeeksInYear, keyboardStep, monthGrid, parseDate, periodBounds,
   periodLabel, periodOf, pickRange, quickRanges, rangeLabel, rangeRole, shiftPeriod, toIso, weekdayNames,
-  matchingQuickRange, type PlainDate,
+  matchingQuickRange, dateForm, dateFormOf, type PlainDate,
 } from './dates';
-import { setLanguage } from './locale.svelte';
+import { setLanguage, setLocalePreferences, type Language } from './locale.svelte';
+import { weekdayDayMonthLong } from './format';
 
 afterEach(() => setLanguage('en'));
 
@@ -149,5 +150,36 @@ describe('periods', () => {
     expect(periodLabel({ unit: 'week', year: 2026, index: 9 })).toBe('Week 9 2026');
     expect(periodLabel({ unit: 'quarter', year: 2026, index: 2 })).toBe('Q2 2026');
     expect(periodLabel({ unit: 'year', year: 2026, index: 1 })).toBe('2026');
+  });
+});
+
+describe('date field form follows the locale tag', () => {
+  afterEach(() => setLocalePreferences(null, 2, 'h23'));
+  // UI language, system locale, the field's text for 5 March 2026, and the header's order.
+  const cases: Array<[Language, string, string, 'dayFirst' | 'monthFirst']> = [
+    ['en', 'de-DE', '05.03.2026', 'dayFirst'],
+    ['en', 'en-US', '3/5/2026', 'monthFirst'],
+    ['en', 'en-GB', '05.03.2026', 'dayFirst'],
+    ['de', 'de-DE', '05.03.2026', 'dayFirst'],
+    ['de', 'de-AT', '05.03.2026', 'dayFirst'],
+  ];
+  for (const [lang, system, text, order] of cases) {
+    it(`${lang} on ${system}: ${text}, header ${order}`, () => {
+      setLanguage(lang);
+      setLocalePreferences(system, 2, 'h23');
+      const form = dateForm();
+      expect(formatDate(D(2026, 3, 5), form)).toBe(text);
+      expect(parseDate(text, 2020, form)).toEqual(D(2026, 3, 5));
+      const header = weekdayDayMonthLong(new Date(2026, 2, 5, 12));
+      const day = header.indexOf('5');
+      const month = header.search(/March|März|Mär/);
+      expect(day).toBeGreaterThanOrEqual(0);
+      expect(month).toBeGreaterThanOrEqual(0);
+      expect(day < month ? 'dayFirst' : 'monthFirst').toBe(order);
+    });
+  }
+
+  it('a tag the platform rejects falls back by its language', () => {
+    expect(dateFormOf('xx-invalid-tag-!!')).toBe('en');
   });
 });

@@ -1,5 +1,5 @@
 // Plain calendar dates and periods of the shared date controls: no time, no zone.
-import { kitText, language, type Language } from './locale.svelte';
+import { kitText, language, languageTag, type Language } from './locale.svelte';
 
 export interface PlainDate {
   y: number;
@@ -62,6 +62,33 @@ export function fromIso(text: string): PlainDate | null {
 export function formatDate(date: PlainDate, lang: Language = language()): string {
   if (lang === 'de') return `${pad(date.d)}.${pad(date.m)}.${pad(date.y, 4)}`;
   return `${date.m}/${date.d}/${pad(date.y, 4)}`;
+}
+
+const dateForms = new Map<string, Language>();
+
+// The typed date form that follows the locale tag's order of day and month: the German form
+// for a tag that writes the day first (de-DE, en-DE, en-GB), the English one otherwise (en-US),
+// so the date fields agree with the dates the pages format with the same tag.
+export function dateFormOf(tag: string): Language {
+  let form = dateForms.get(tag);
+  if (!form) {
+    let parts: Intl.DateTimeFormatPart[] = [];
+    try {
+      parts = new Intl.DateTimeFormat(tag, { day: 'numeric', month: 'numeric', year: 'numeric', timeZone: 'UTC' }).formatToParts(Date.UTC(2026, 2, 5));
+    } catch {
+      parts = [];
+    }
+    const day = parts.findIndex((p) => p.type === 'day');
+    const month = parts.findIndex((p) => p.type === 'month');
+    form = day >= 0 && month >= 0 ? (day < month ? 'de' : 'en') : tag.toLowerCase().startsWith('de') ? 'de' : 'en';
+    dateForms.set(tag, form);
+  }
+  return form;
+}
+
+/** The date fields' form under the page's current locale tag. */
+export function dateForm(): Language {
+  return dateFormOf(languageTag());
 }
 
 function yearFrom(text: string | undefined, reference: number): number {

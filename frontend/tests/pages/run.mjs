@@ -1,13 +1,23 @@
-// Builds the page with the test double of the demo module and runs the page tests in Chromium.
+// Builds the page twice, with the test double of the demo module and with the demo module
+// itself (recording its calls), and runs the page tests in Chromium.
 import { build } from 'vite';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
-const out = resolve(process.env.TAVO_PAGES_DIST ?? resolve(root, '../build/frontend-pages'));
-process.env.TAVO_DEMO_MODULE = resolve(root, 'tests/pages/double/index.ts');
-process.env.TAVO_OUT_DIR = out;
-process.env.TAVO_PAGES_DIST = out;
 process.chdir(root);
-await build({ root, logLevel: 'warn', configFile: resolve(root, 'vite.config.ts') });
+
+async function buildWith(demoModule, out) {
+  process.env.TAVO_DEMO_MODULE = resolve(root, demoModule);
+  process.env.TAVO_OUT_DIR = out;
+  await build({ root, logLevel: 'warn', configFile: resolve(root, 'vite.config.ts') });
+}
+
+const out = resolve(process.env.TAVO_PAGES_DIST ?? resolve(root, '../build/frontend-pages'));
+const demoOut = resolve(process.env.TAVO_DEMO_PAGES_DIST ?? resolve(root, '../build/frontend-pages-demo'));
+await buildWith('tests/pages/double/index.ts', out);
+await buildWith('tests/pages/demo-spy/index.ts', demoOut);
+process.env.TAVO_PAGES_DIST = out;
+process.env.TAVO_DEMO_PAGES_DIST = demoOut;
 await import('./main.pages.mjs');
+await import('./settings.pages.mjs');

@@ -1,0 +1,32 @@
+// The demo module as the page uses it outside the program, with two additions for page tests:
+// it records the calls it receives and can refuse a command, as the native side refuses a
+// change it cannot store. Handlers answer without their simulated delays, because the pinned
+// clock of the page tests holds the page's timers.
+import type { DemoModule } from '../../../bridge/demo-api';
+import { createDemo } from '../../../demo/module';
+
+const params = new URLSearchParams(location.search);
+const instance = createDemo({ params, sleep: () => Promise.resolve(), later: (fn, ms) => void setTimeout(fn, ms) });
+const calls: Array<{ command: string; args: Record<string, unknown>; at: number }> = [];
+const refusals = new Map<string, string>();
+
+export const demo: DemoModule = {
+  invoke(command, args) {
+    calls.push({ command, args: JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>, at: Date.now() });
+    const refusal = refusals.get(command);
+    if (refusal !== undefined) return Promise.reject(refusal);
+    return instance.invoke(command, args);
+  },
+  listen: (event, handler) => instance.listen(event, handler),
+  emit: (event, payload) => instance.emit(event, payload),
+};
+
+(window as unknown as Record<string, unknown>).__tavoMock = instance.debug;
+(window as unknown as Record<string, unknown>).__tavoDouble = {
+  calls,
+  world: instance.world,
+  publish: () => instance.publish(false),
+  emit: (event: string, payload?: unknown) => instance.emit(event, payload),
+  refuse: (command: string, text: string) => void refusals.set(command, text),
+  allow: (command: string) => void refusals.delete(command),
+};
