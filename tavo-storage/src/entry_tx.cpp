@@ -414,10 +414,21 @@ TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& contai
   });
 }
 
-TxResult<std::size_t> reset_all_entries_tx(const Store& store, const SuiteContainer& container) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::size_t> {
-    TAVO_ASSIGN_OR_RETURN(auto deleted, tx::run_counting(db, "DELETE FROM time_entry"));
-    return static_cast<std::size_t>(deleted);
+TxResult<std::vector<std::string>> reset_all_entries_tx(const Store& store, const SuiteContainer& container) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::vector<std::string>> {
+    // The ids are read in the deleting transaction, so the caller learns exactly which entries
+    // went, also those another writer added a moment before.
+    std::vector<std::string> ids;
+    {
+      TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT id FROM time_entry"));
+      while (true) {
+        TAVO_ASSIGN_OR_RETURN(const bool row, statement.step());
+        if (!row) break;
+        ids.push_back(statement.get_text(0));
+      }
+    }
+    TAVO_TRY(tx::run_counting(db, "DELETE FROM time_entry"));
+    return ids;
   });
 }
 

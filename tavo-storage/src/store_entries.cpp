@@ -255,8 +255,9 @@ StoreResult<ResetOutcome> Store::reset_all_entries(Instant now, DatabaseSnapshot
     }
     outcome.copy = std::move(copy);
   }
-  TAVO_ASSIGN_OR_RETURN(auto deleted, db::deliver(*this, reset_all_entries_tx(*this, suite_container()), kEntries));
-  outcome.deleted = deleted;
+  TAVO_ASSIGN_OR_RETURN(auto ids, db::deliver(*this, reset_all_entries_tx(*this, suite_container()), kEntries));
+  outcome.deleted = ids.size();
+  outcome.ids = std::move(ids);
   return outcome;
 }
 
