@@ -598,14 +598,16 @@ TEST_F(ResetCommand, AnEmptyStoreStillGetsItsCopyAndTheSuiteHearsNothing) {
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::warn, "tavo_app::commands::data", "all time entries deleted (0; "));
 }
 
-// Another writer adds an entry between the listing and the deletion: the suite is told about
-// it with the others, since it is deleted with them.
-TEST_F(ResetCommand, AnEntryWrittenDuringTheResetIsNamedToTheSuite) {
+// Another writer adds an entry between the safety copy and the deletion: the copy is made
+// again so that it holds the entry, and the suite is told about it with the others.
+TEST_F(ResetCommand, AnEntryWrittenDuringTheResetIsCopiedAndNamedToTheSuite) {
   link_suite();
   const std::string design = add_project("Design");
   add_finished(design, utc(2025, 3, 6, 8, 0), utc(2025, 3, 6, 9, 0));
   const std::string listed = query_text("SELECT id FROM time_entry");
+  int copies_made = 0;
   snapshotter->after_copy = [&] {
+    if (++copies_made > 1) return;
     auto other = zarvo_graph::sqlite::Connection::open(*store().path(),
                                                        zarvo_graph::sqlite::Connection::Mode::read_write_create);
     ASSERT_TRUE(other);
@@ -613,12 +615,39 @@ TEST_F(ResetCommand, AnEntryWrittenDuringTheResetIsNamedToTheSuite) {
                             "is_running) VALUES ('late', 'x', '2025-03-07 11:00:00.000', "
                             "'2025-03-07 11:30:00.000', 30, 0)"));
   };
+  tavo_core::log::Capture capture;
   auto [ok, value] = call("reset_all_entries");
   ASSERT_TRUE(ok) << value;
+  EXPECT_EQ(copies_made, 2);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 0);
   ASSERT_EQ(suite_sync->removed.size(), 1u);
   EXPECT_EQ(std::set<std::string>(suite_sync->removed[0].begin(), suite_sync->removed[0].end()),
             (std::set<std::string>{listed, "late"}));
+  const auto made = copies();
+  ASSERT_EQ(made.size(), 1u);
+  auto copy = zarvo_graph::sqlite::Connection::open(made[0], zarvo_graph::sqlite::Connection::Mode::read_only);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(**copy->query_text("SELECT COUNT(*) FROM time_entry WHERE id IN ('late', '" + listed + "')"), "2");
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::warn, "tavo_app::commands::data", "all time entries deleted (2; "));
+}
+
+// A writer that never stops makes the reset give up without deleting anything.
+TEST_F(ResetCommand, WritesAfterEveryCopyLeaveEverythingInPlace) {
+  link_suite();
+  int copies_made = 0;
+  snapshotter->after_copy = [&] {
+    ++copies_made;
+    exec("INSERT INTO time_entry (id, entry_description, start_time, end_time, duration, is_running) VALUES ('w" +
+         std::to_string(copies_made) + "', 'x', '2025-03-07 11:00:00.000', '2025-03-07 11:30:00.000', 30, 0)");
+  };
+  const std::uint64_t revision = settled_data_revision();
+  auto [ok, value] = call("reset_all_entries");
+  EXPECT_EQ(std::make_pair(ok, value),
+            std::make_pair(false, json("Validation failed: Entries were written during the reset; nothing was deleted")));
+  EXPECT_EQ(copies_made, 3);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 3);
+  EXPECT_TRUE(suite_sync->removed.empty());
+  EXPECT_EQ(settled_data_revision(), revision);
 }
 
 TEST_F(ResetCommand, AFailedCopyDeletesNothingAndChangesNothing) {
