@@ -19,6 +19,7 @@
 #include "tavo_app/state/instant_text.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/backup/support.hpp"
+#include "tavo_storage/bookkeeping_inputs.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_app::testing {
@@ -415,6 +416,29 @@ TEST_F(ReviewCommands, AGapBookedWithAChosenProjectGetsTheDefaultDescription) {
   EXPECT_EQ(query_text("SELECT entry_description FROM time_entry WHERE is_manual = 1"), "Backfill");
   EXPECT_EQ(query_text("SELECT start_time FROM time_entry WHERE is_manual = 1"),
             tavo_core::format_db_timestamp(*state::parse_state_instant((*gap)["start"].get<std::string>())));
+}
+
+TEST_F(ReviewCommands, AnAiSessionKeepsItsOwnProjectWhateverTheChoiceSays) {
+  clock->set(utc(2025, 3, 7, 14, 0));
+  const std::string design = add_project("Design");
+  const std::string ops = add_project("Ops");
+  add_finished(design, utc(2025, 3, 7, 11, 0), utc(2025, 3, 7, 13, 0));
+  const std::string session = query_text("SELECT id FROM time_entry");
+  ASSERT_TRUE(store().upsert_open_ai_review(tavo_storage::OpenAiReview{session, utc(2025, 3, 7, 12, 0), 60, 120},
+                                            clock->utc_now()));
+  const json before = review(0);
+  const json* ai = proposal_of_kind(before, "aiSession");
+  ASSERT_NE(ai, nullptr) << before;
+  EXPECT_EQ((*ai)["source"], "aiSession");
+  EXPECT_EQ((*ai)["projectId"], design);
+  EXPECT_EQ((*ai)["durationMinutes"], 60);
+  auto [ok, outcome] = call("accept_day_proposals",
+                            {{"dayOffset", 0}, {"choices", json::array({{{"key", (*ai)["key"]}, {"projectId", ops}}})}});
+  ASSERT_TRUE(ok) << outcome;
+  EXPECT_EQ(outcome["accepted"], 1);
+  EXPECT_EQ(query_text("SELECT project_id FROM time_entry WHERE id = '" + session + "'"), design);
+  EXPECT_EQ(*end_of(session), utc(2025, 3, 7, 12, 0));
+  EXPECT_EQ(proposal_of_kind(outcome["review"], "aiSession"), nullptr);
 }
 
 // A failure after the bookings were committed does not turn them into a failed call.
