@@ -65,6 +65,56 @@ bool same_key(std::string_view a, std::string_view b) {
   return tavo_core::unicode::ascii_lower(a) == tavo_core::unicode::ascii_lower(b);
 }
 
+// The bounds of the reviewed day: from its local midnight to the next one (23 or 25 hours on
+// the days the clocks change).
+struct ReviewDay {
+  std::int32_t offset = 0;  // after clamping
+  tavo_core::Instant start;
+  tavo_core::Instant end;
+  tavo_core::Instant now;
+};
+
+ReviewDay review_day(const state::AppState& state, std::int32_t day_offset) {
+  ReviewDay day;
+  day.now = state.clock().utc_now();
+  const cal::Calendar calendar = state.services().calendar->read();
+  day.offset = std::clamp(day_offset, kOldestOffset, 0);
+  const cal::LocalDateTime midnight{cal::to_local(calendar, day.now).date, 0, 0};
+  const tavo_core::Instant today = cal::local_to_utc(calendar, midnight);
+  const tavo_core::Instant target = cal::add_in_zone(calendar, cal::CalendarUnit::day, day.offset, today);
+  const tavo_core::Span bounds = cal::period_bounds(calendar, cal::CalendarUnit::day, target);
+  day.start = bounds.start;
+  day.end = bounds.end;
+  return day;
+}
+
+// The front end's review of the day, `durationMinutes` filled.
+ipc::DayReview day_review_view(const ReviewDay& day, const tavo_storage::DayReview& review, bool capture_enabled) {
+  ipc::DayReview view;
+  view.day_offset = day.offset;
+  view.day_start = day.start;
+  view.day = review.day;
+  view.dismissed_count = static_cast<std::int32_t>(review.dismissed_count);
+  view.capture_enabled = capture_enabled;
+  view.proposals.reserve(review.proposals.size());
+  for (const auto& p : review.proposals) {
+    const std::int64_t seconds = p.end.unix_seconds() - p.start.unix_seconds() - (p.end.nanos() < p.start.nanos());
+    view.proposals.push_back(ipc::DayProposal{p.key, kind_view(p.kind), source_view(p.source), p.start, p.end,
+                                              std::max<std::int64_t>(0, seconds / 60), p.project_id, p.client_id,
+                                              p.project_name, p.client_name, p.description, p.app_name, p.entry_id,
+                                              p.invoiced});
+  }
+  return view;
+}
+
+// 1 to 160 characters, each an ASCII letter, digit, '-' or '_'.
+bool is_valid_proposal_key(std::string_view key) {
+  if (key.empty() || key.size() > 160) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
 // The matcher's suggestions for the entries, by lower-cased entry id (the store's lookup).
 struct MeetingTable {
   std::map<std::string, tavo_storage::MeetingSuggestion> by_entry;
@@ -187,44 +237,7 @@ constexpr CommandRow kRows[] = {
 
 std::span<const CommandRow> rows() { return kRows; }
 
-ReviewDay review_day(const state::AppState& state, std::int32_t day_offset) {
-  ReviewDay day;
-  day.now = state.clock().utc_now();
-  const cal::Calendar calendar = state.services().calendar->read();
-  day.offset = std::clamp(day_offset, kOldestOffset, 0);
-  const cal::LocalDateTime midnight{cal::to_local(calendar, day.now).date, 0, 0};
-  const tavo_core::Instant today = cal::local_to_utc(calendar, midnight);
-  const tavo_core::Instant target = cal::add_in_zone(calendar, cal::CalendarUnit::day, day.offset, today);
-  const tavo_core::Span bounds = cal::period_bounds(calendar, cal::CalendarUnit::day, target);
-  day.start = bounds.start;
-  day.end = bounds.end;
-  return day;
-}
 
-ipc::DayReview day_review_view(const ReviewDay& day, const tavo_storage::DayReview& review, bool capture_enabled) {
-  ipc::DayReview view;
-  view.day_offset = day.offset;
-  view.day_start = day.start;
-  view.day = review.day;
-  view.dismissed_count = static_cast<std::int32_t>(review.dismissed_count);
-  view.capture_enabled = capture_enabled;
-  view.proposals.reserve(review.proposals.size());
-  for (const auto& p : review.proposals) {
-    const std::int64_t seconds = p.end.unix_seconds() - p.start.unix_seconds() - (p.end.nanos() < p.start.nanos());
-    view.proposals.push_back(ipc::DayProposal{p.key, kind_view(p.kind), source_view(p.source), p.start, p.end,
-                                              std::max<std::int64_t>(0, seconds / 60), p.project_id, p.client_id,
-                                              p.project_name, p.client_name, p.description, p.app_name, p.entry_id,
-                                              p.invoiced});
-  }
-  return view;
-}
-
-bool is_valid_proposal_key(std::string_view key) {
-  if (key.empty() || key.size() > 160) return false;
-  return std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-}
 
 tavo_storage::StoreResult<ipc::DayReview> get_day_review(const state::AppState& state, const SuiteAccess& suite,
                                                          std::int32_t day_offset) {

@@ -6,15 +6,13 @@
 // never on the GTK main thread.
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/ipc/results.hpp"
-#include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
-#include "tavo_storage/day_review.hpp"
 #include "tavo_storage/error.hpp"
 
 namespace tavo_app::state {
@@ -38,19 +36,6 @@ struct SuiteAccess {
   const services::suite::SuiteLink* link = nullptr;  // null: no suite store
 };
 
-// The bounds of the reviewed day: from its local midnight to the next one (23 or 25 hours on
-// the days the clocks change).
-struct ReviewDay {
-  std::int32_t offset = 0;  // after clamping
-  tavo_core::Instant start;
-  tavo_core::Instant end;
-  tavo_core::Instant now;
-};
-ReviewDay review_day(const state::AppState& state, std::int32_t day_offset);
-
-// The front end's review of the day, `durationMinutes` filled.
-ipc::DayReview day_review_view(const ReviewDay& day, const tavo_storage::DayReview& review, bool capture_enabled);
-
 // The handlers. get_day_review gives the store's error (its wrapper translates it); the others
 // give their failure already in the interface language.
 tavo_storage::StoreResult<ipc::DayReview> get_day_review(const state::AppState& state, const SuiteAccess& suite,
@@ -63,8 +48,5 @@ CommandResult<ipc::ProposalAcceptResult> accept_day_proposals(const state::AppSt
                                                               const std::vector<ipc::ProposalChoice>& choices);
 CommandResult<std::vector<ipc::MeetingProposal>> get_meeting_proposals(const state::AppState& state,
                                                                       const SuiteAccess& suite);
-
-// 1 to 160 characters, each an ASCII letter, digit, '-' or '_'.
-bool is_valid_proposal_key(std::string_view key);
 
 }  // namespace tavo_app::commands::review
