@@ -1,5 +1,6 @@
 #include "entry_tx.hpp"
 
+#include <set>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,16 @@ namespace tavo_storage {
 namespace {
 
 namespace sqlite = zarvo_graph::sqlite;
+
+StoreResult<std::vector<std::string>> entry_ids(sqlite::Connection& db) {
+  TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT id FROM time_entry"));
+  std::vector<std::string> ids;
+  while (true) {
+    TAVO_ASSIGN_OR_RETURN(const bool row, statement.step());
+    if (!row) return ids;
+    ids.push_back(statement.get_text(0));
+  }
+}
 using tavo_core::Instant;
 using tavo_core::WebhookEvent;
 using tx::entry_change;
@@ -414,11 +425,27 @@ TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& contai
   });
 }
 
-TxResult<std::size_t> reset_all_entries_tx(const Store& store, const SuiteContainer& container) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::size_t> {
-    TAVO_ASSIGN_OR_RETURN(auto deleted, tx::run_counting(db, "DELETE FROM time_entry"));
-    return static_cast<std::size_t>(deleted);
-  });
+TxResult<std::optional<std::vector<std::string>>> reset_all_entries_tx(const Store& store,
+                                                                       const SuiteContainer& container,
+                                                                       const std::optional<std::filesystem::path>& copy) {
+  return db::guarded_write(
+      container, store, [&](sqlite::Connection& db) -> StoreResult<std::optional<std::vector<std::string>>> {
+        // The ids are read in the deleting transaction, so the caller learns exactly which
+        // entries went, also those another writer added a moment before.
+        TAVO_ASSIGN_OR_RETURN(auto ids, entry_ids(db));
+        if (copy) {
+          // An entry written after the safety copy would be lost for good: delete nothing then.
+          auto copied = sqlite::Connection::open(*copy, sqlite::Connection::Mode::read_only);
+          if (!copied) return tavo_core::err(StoreError(copied.error()));
+          TAVO_ASSIGN_OR_RETURN(auto in_copy, entry_ids(*copied));
+          const std::set<std::string> kept(in_copy.begin(), in_copy.end());
+          for (const auto& id : ids) {
+            if (!kept.contains(id)) return std::optional<std::vector<std::string>>();
+          }
+        }
+        TAVO_TRY(tx::run_counting(db, "DELETE FROM time_entry"));
+        return std::optional<std::vector<std::string>>(std::move(ids));
+      });
 }
 
 TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry) {

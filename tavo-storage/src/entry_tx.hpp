@@ -72,7 +72,11 @@ TxResult<bool> set_entry_ignored_tx(const Store& store, const SuiteContainer& co
 // Whether a row was deleted. An invoiced entry is refused.
 TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id);
 // The number of deleted rows.
-TxResult<std::size_t> reset_all_entries_tx(const Store& store, const SuiteContainer& container);
+// Deletes every entry and gives the ids it deleted; deletes nothing and gives none when an
+// entry is missing from the safety copy (written after it).
+TxResult<std::optional<std::vector<std::string>>> reset_all_entries_tx(const Store& store,
+                                                                       const SuiteContainer& container,
+                                                                       const std::optional<std::filesystem::path>& copy);
 // Writes the row as given: no check, no stamp.
 TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry);
 // Runs the entry again from its stored start. An invoiced entry is refused.

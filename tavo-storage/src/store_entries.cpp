@@ -241,23 +241,33 @@ StoreStatus Store::save_entry(const tavo_core::TimeEntry& entry) const {
 }
 
 StoreResult<ResetOutcome> Store::reset_all_entries(Instant now, DatabaseSnapshotter& snapshotter) const {
-  ResetOutcome outcome;
-  if (path()) {
-    const auto folder = recovery_dir(*path());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return tavo_core::err(StoreError(ec));
-    const auto date = now.date();
-    auto copy = folder / fmt::format("pre-reset-{:04}{:02}{:02}-{:02}{:02}{:02}.sqlite", date.year(), date.month(),
-                                     date.day(), now.hour(), now.minute(), now.second());
-    if (auto written = snapshotter.snapshot_database(*this, copy); !written) {
-      return tavo_core::err(std::move(written).error());
+  // A writer that lands between the copy and the deletion makes the deletion refuse; the copy
+  // is then made again.
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    ResetOutcome outcome;
+    if (path()) {
+      const auto folder = recovery_dir(*path());
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (ec) return tavo_core::err(StoreError(ec));
+      const auto date = now.date();
+      auto copy = folder / fmt::format("pre-reset-{:04}{:02}{:02}-{:02}{:02}{:02}.sqlite", date.year(), date.month(),
+                                       date.day(), now.hour(), now.minute(), now.second());
+      if (auto written = snapshotter.snapshot_database(*this, copy); !written) {
+        return tavo_core::err(std::move(written).error());
+      }
+      outcome.copy = std::move(copy);
     }
-    outcome.copy = std::move(copy);
+    TAVO_ASSIGN_OR_RETURN(auto ids,
+                          db::deliver(*this, reset_all_entries_tx(*this, suite_container(), outcome.copy), kEntries));
+    if (!ids) continue;
+    outcome.deleted = ids->size();
+    outcome.ids = std::move(*ids);
+    return outcome;
   }
-  TAVO_ASSIGN_OR_RETURN(auto deleted, db::deliver(*this, reset_all_entries_tx(*this, suite_container()), kEntries));
-  outcome.deleted = deleted;
-  return outcome;
+  return tavo_core::err(StoreError(
+      TimeEntryError::validation_failed("Entries were written during the reset; nothing was deleted")));
 }
 
 StoreResult<ImportedEntry> Store::import_remote_entry(const RemoteEntry& remote, Instant now) const {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "store_writes_support.hpp"
 
 namespace tavo_storage {
@@ -148,6 +150,7 @@ TEST_F(StoreEntryReads, ResetCopiesFirstAndKeepsClientsAndProjects) {
   auto reset = store().reset_all_entries(utc(2025, 3, 7, 9, 5, 7), copying);
   ASSERT_TRUE(reset) << reset.error().message();
   EXPECT_EQ(reset->deleted, 2u);
+  EXPECT_EQ(std::set<std::string>(reset->ids.begin(), reset->ids.end()), (std::set<std::string>{"a", "b"}));
   ASSERT_TRUE(reset->copy);
   EXPECT_EQ(reset->copy->filename(), "pre-reset-20250307-090507.sqlite");
   EXPECT_TRUE(std::filesystem::exists(*reset->copy));

@@ -1,11 +1,56 @@
-// The backup commands and the reset of all entries. Their handlers are not in this program
-// yet.
+// The backup commands and the reset of all entries. The backup commands' handlers are not in
+// this program yet.
 
+#include <fmt/format.h>
+
+#include <string>
+
+#include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/services/suite_link.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_storage/backup/support.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::commands::data {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "tavo_app::commands::data";
+
+std::string debug_form(const std::optional<std::filesystem::path>& path) {
+  return path ? fmt::format("Some({:?})", path->string()) : std::string("None");
+}
+
+// Deletes every time entry after a safety copy. The suite hears of exactly the entries the
+// deleting transaction removed, so an entry another command wrote a moment before is not left
+// behind in the suite store.
+tavo_core::Result<void, std::string> reset_all_entries(const state::AppState& state,
+                                                       const services::suite::SuiteLink* suite,
+                                                       tavo_storage::DatabaseSnapshotter& snapshotter) {
+  const auto& store = state.store();
+  if (auto listed = store.list_entries(); !listed) return tavo_core::err(state.store_error_text(listed.error()));
+  auto reset = store.reset_all_entries(state.clock().utc_now(), snapshotter);
+  if (!reset) {
+    tavo_core::log::error(kLogTarget, "reset of all entries failed: {}", reset.error().message());
+    return tavo_core::err(state.store_error_text(reset.error()));
+  }
+  tavo_core::log::warn(kLogTarget, "all time entries deleted ({}; safety copy {})", reset->deleted,
+                       debug_form(reset->copy));
+  state.clear_transient_state();
+  if (!reset->ids.empty() && suite && suite->sync) suite->sync->remove_entries_and_reuplift(reset->ids);
+  state.request_snapshot(true);
+  return {};
+}
+
+Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  tavo_storage::backup::StoreSnapshotter own_copy;
+  tavo_storage::DatabaseSnapshotter& snapshotter = env.reset_snapshotter ? *env.reset_snapshotter : own_copy;
+  const services::suite::SuiteLink* suite = env.suite ? env.suite->get() : nullptr;
+  return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite, snapshotter));
+}
 
 using enum Executor;
 
@@ -15,7 +60,7 @@ constexpr CommandRow kRows[] = {
     {"backup_pick_file", blocking, kMain},
     {"backup_restore", blocking, kMain},
     {"backup_set_password", blocking, kMain},
-    {"reset_all_entries", blocking, kMain},
+    {"reset_all_entries", blocking, kMain, body_reset_all_entries},
 };
 
 }  // namespace

@@ -116,6 +116,15 @@ void AppState::save_runtime_locked(const PersistedRuntime& runtime) const {
   }
 }
 
+void AppState::clear_transient_state() const {
+  auto inner = inner_.lock();
+  inner->recovery.reset();
+  inner->idle_recovery.reset();
+  inner->nudge.reset();
+  inner->highlight.reset();
+  inner->onboarding_preselection.reset();
+}
+
 void AppState::request_snapshot(bool data_changed) const {
   std::optional<SnapshotSender> sender;
   {

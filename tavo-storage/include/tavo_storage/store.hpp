@@ -153,7 +153,9 @@ class Store {
                                                 tavo_core::Instant end, bool billable, tavo_core::Instant now) const;
   StoreResult<DeletedProjectEntries> delete_project_and_entries(std::string_view project_id) const;
   StoreStatus save_entry(const tavo_core::TimeEntry& entry) const;
-  // Copies the store to recovery/pre-reset-<UTC time>.sqlite first, then deletes every entry.
+  // Copies the store to recovery/pre-reset-<UTC time>.sqlite first, then deletes every entry,
+  // but only while every entry is in the copy: a writer in between makes it copy again (three
+  // times at most, then it fails with nothing deleted).
   StoreResult<ResetOutcome> reset_all_entries(tavo_core::Instant now, DatabaseSnapshotter& snapshotter) const;
   // Validates and clamps the phone's times, then stores the entry as "remote-<id>".
   StoreResult<ImportedEntry> import_remote_entry(const RemoteEntry& remote, tavo_core::Instant now) const;

@@ -97,6 +97,7 @@ struct EntrySearchResult {
 struct ResetOutcome {
   std::optional<std::filesystem::path> copy;  // the pre-reset copy; absent for a store without a file
   std::size_t deleted = 0;
+  std::vector<std::string> ids;  // the deleted entries, read in the deleting transaction; each is in the copy
 };
 
 class Store;

@@ -167,6 +167,11 @@ class AppState {
   template <class F>
   std::invoke_result_t<F&, PersistedRuntime&> update_runtime(F&& change) const;
 
+  // After the data was replaced or emptied: drops the recovery and idle-recovery prompts, the
+  // offered nudge, the entry highlight and the first-play project, all of which may name
+  // entries or projects that are gone. Takes the main lock for that moment only.
+  void clear_transient_state() const;
+
   // Sends one request to the snapshot publisher; never blocks and never builds. Without a
   // publisher (its thread could not start) it counts a data change and builds and emits the
   // snapshot at once on the calling thread instead.
