@@ -1,7 +1,7 @@
 // The Clients & projects page's decisions apart from the DOM: the lists and their chips, the
 // drafts and the inputs they send, budgets and meters, the deletion plan's texts and the links.
 import type { Catalog, Client, Project } from '../../../bridge/types';
-import { hoursMinutes, money } from '../../../kit/i18n/format';
+import { durationHM, hoursMinutes, money } from '../../../kit/i18n/format';
 import { languageTag, uiText } from '../../../kit/i18n/locale.svelte';
 import { CURRENCIES } from '../settings/billingOptions';
 import { isInternalClient } from '../../entry/picker/projectOptions';
@@ -316,8 +316,7 @@ export function budgetMeter(row: BudgetRow): { parts: MeterPart[]; scale: number
 
 /** "H:MM": hours without padding, minutes with two digits, floored, never negative. */
 export function durationText(minutes: number): string {
-  const whole = Math.max(0, Math.floor(Number.isFinite(minutes) ? minutes : 0));
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+  return durationHM(Number.isFinite(minutes) ? minutes : 0);
 }
 
 // ----- deleting a project -----
