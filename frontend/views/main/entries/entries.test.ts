@@ -159,7 +159,7 @@ describe('batch actions', () => {
     const catalog = { clients: [], projects: [{ id: 'p9', clientId: 'c9', name: 'X', hourlyRate: 0, billableDefault: true, isActive: true }] };
     const text = await moveToProject(a, rows, 'p9', catalog, 0);
     expect(a.assignEntry).toHaveBeenCalledWith(rows[0]!.id, 'p9');
-    expect(a.updateEntry.mock.calls[0]![1]).toMatchObject({ projectId: 'p9', clientId: 'c9', unlockInvoiced: false });
+    expect((a.updateEntry.mock.calls[0] as unknown[])[1]).toMatchObject({ projectId: 'p9', clientId: 'c9', unlockInvoiced: false });
     expect(text).toBe('1 entry moved to the project. 1 invoiced or running entry was left as it was. 1 could not be saved.');
   });
 
