@@ -11,3 +11,4 @@ process.env.TAVO_PAGES_DIST = out;
 process.chdir(root);
 await build({ root, logLevel: 'warn', configFile: resolve(root, 'vite.config.ts') });
 await import('./main.pages.mjs');
+await import('./views.pages.mjs');

@@ -40,8 +40,13 @@ export function matchesChip(e: Row, chip: Chip): boolean {
 }
 
 export function chipCounts(rows: readonly Row[]): Record<Chip, number> {
-  const counts = { all: 0, open: 0, internal: 0, pelu: 0, unassigned: 0 } as Record<Chip, number>;
-  for (const e of rows) for (const chip of CHIPS) if (matchesChip(e, chip)) counts[chip] += 1;
+  const counts: Record<Chip, number> = { all: rows.length, open: 0, internal: 0, pelu: 0, unassigned: 0 };
+  for (const e of rows) {
+    if (matchesChip(e, 'open')) counts.open += 1;
+    if (matchesChip(e, 'internal')) counts.internal += 1;
+    if (e.origin === 'pelu') counts.pelu += 1;
+    if (matchesChip(e, 'unassigned')) counts.unassigned += 1;
+  }
   return counts;
 }
 
@@ -112,16 +117,18 @@ export interface DayGroup {
 /** Groups by the local day of the start, newest day first, rows by start (as text) descending. */
 export function dayGroups(rows: readonly Row[], now: number): DayGroup[] {
   const byDay = new Map<string, Row[]>();
+  const day = new Date(0);
   for (const e of rows) {
     if (!e.startTime) continue;
-    const key = localDayKey(e.startTime);
+    day.setTime(Date.parse(e.startTime));
+    const key = `${day.getFullYear()}-${String(day.getMonth() + 1).padStart(2, '0')}-${String(day.getDate()).padStart(2, '0')}`;
     let list = byDay.get(key);
     if (!list) byDay.set(key, (list = []));
     list.push(e);
   }
   const groups: DayGroup[] = [];
   for (const [key, list] of byDay) {
-    list.sort((a, b) => ((b.startTime ?? '') < (a.startTime ?? '') ? -1 : (b.startTime ?? '') > (a.startTime ?? '') ? 1 : 0));
+    list.sort((a, b) => ((b.startTime as string) < (a.startTime as string) ? -1 : (b.startTime as string) > (a.startTime as string) ? 1 : 0));
     const earnings = new Map<string, number>();
     let minutes = 0;
     let runningMinutes = 0;
@@ -129,7 +136,10 @@ export function dayGroups(rows: readonly Row[], now: number): DayGroup[] {
       const m = liveMinutes(e, now);
       minutes += m;
       if (e.isRunning) runningMinutes += m;
-      if (e.earnings > 0) earnings.set(e.currencyCode || 'EUR', (earnings.get(e.currencyCode || 'EUR') ?? 0) + e.earnings);
+      if (e.earnings > 0) {
+        const code = e.currencyCode || 'EUR';
+        earnings.set(code, (earnings.get(code) ?? 0) + e.earnings);
+      }
     }
     groups.push({ key, start: list[0]!.startTime!, rows: list, minutes, runningMinutes, earnings: [...earnings].map(([code, amount]) => ({ code, amount })) });
   }
@@ -149,19 +159,24 @@ export function dayKind(key: string, now: number): 'today' | 'yesterday' | 'othe
  *  seen so far is marked together with the owner of that end. */
 export function parallelIds(rows: readonly Row[], now: number): Set<string> {
   const marked = new Set<string>();
-  const list = rows.filter((e) => e.startTime).sort((a, b) => Date.parse(a.startTime!) - Date.parse(b.startTime!));
+  const spans: { id: string; start: number; stop: number }[] = [];
+  for (const e of rows) {
+    if (!e.startTime) continue;
+    const start = Date.parse(e.startTime);
+    const stop = e.isRunning ? now : e.endTime ? Date.parse(e.endTime) : start;
+    spans.push({ id: e.id, start, stop });
+  }
+  spans.sort((a, b) => a.start - b.start);
   let end = -Infinity;
   let owner: string | null = null;
-  for (const e of list) {
-    const start = Date.parse(e.startTime!);
-    const stop = e.isRunning || !e.endTime ? (e.isRunning ? now : start) : Date.parse(e.endTime);
-    if (start < end && owner) {
-      marked.add(e.id);
+  for (const s of spans) {
+    if (s.start < end && owner) {
+      marked.add(s.id);
       marked.add(owner);
     }
-    if (stop > end) {
-      end = stop;
-      owner = e.id;
+    if (s.stop > end) {
+      end = s.stop;
+      owner = s.id;
     }
   }
   return marked;
