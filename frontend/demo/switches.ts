@@ -30,6 +30,8 @@ export interface Switches {
   fail: string[];
   /** Extra generated entries for long lists. */
   bulk: number;
+  /** Extra generated clients (each with one project) for long lists. */
+  bulkClients: number;
 }
 
 export interface BrowserInfo {
@@ -75,5 +77,6 @@ export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Swi
     windowsPlatform: /win/i.test(browser.platform),
     fail: (get('fail') ?? '').split(',').map((c) => c.trim()).filter(Boolean),
     bulk: Math.max(0, Math.min(20_000, Number.parseInt(get('bulk') ?? '0', 10) || 0)),
+    bulkClients: Math.max(0, Math.min(1000, Number.parseInt(get('bulkClients') ?? '0', 10) || 0)),
   };
 }

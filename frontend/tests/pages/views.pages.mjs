@@ -154,6 +154,32 @@ describe('clients and projects', () => {
     await context.close();
   });
 
+  test('the bill menu exports the open time as a timesheet and offers the folder', async () => {
+    const { page, context } = await open('page=kunden&lang=en');
+    const table = page.getByTestId('client-table');
+    await table.getByText('€1,860.00').waitFor();
+    await table.getByRole('button', { name: 'Bill' }).first().click();
+    await page.getByRole('menuitem', { name: 'Export timesheet as PDF…' }).click();
+    await page.getByText('Saved: ~/Downloads/Tavo-Beleg-Acme-GmbH.pdf').waitFor();
+    await page.getByRole('button', { name: 'Show in folder' }).waitFor();
+    await shot(page, 'kunden-exported-en');
+    await context.close();
+  });
+
+  test('a long list of clients stays in order and finds one by search', async () => {
+    const { page, context } = await open('page=kunden&lang=de&bulkClients=120');
+    const table = page.getByTestId('client-table');
+    await table.getByText('Kunde 120').waitFor();
+    assert.ok((await table.getByRole('row').count()) > 240);
+    await page.locator('[data-chip=active]').getByText('124').waitFor();
+    await page.getByRole('searchbox').fill('Kunde 077');
+    await table.getByText('Projekt 77', { exact: true }).waitFor();
+    assert.equal(await table.getByRole('row').count(), 3);
+    await page.getByRole('searchbox').fill('');
+    await shot(page, 'kunden-long-de');
+    await context.close();
+  });
+
   test('deleting a project asks with its plan and removes it', async () => {
     const { page, context } = await open('page=kunden&section=project-P31-DEMO-0000-0000-000000000000&lang=en&timers=0');
     await page.getByTestId('project-page').waitFor();
