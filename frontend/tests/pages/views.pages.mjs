@@ -136,6 +136,11 @@ describe('clients and projects', () => {
       await sheet.getByRole('textbox').first().press('Enter');
       await page.getByTestId('client-page').waitFor();
       assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Muster AG');
+      // Archiving the only client brings the empty state back.
+      await page.getByRole('button', { name: lang === 'en' ? 'More actions for Muster AG' : 'Weitere Aktionen für Muster AG' }).click();
+      await page.getByRole('menuitem', { name: lang === 'en' ? 'Archive …' : /Archivieren/ }).click();
+      await page.getByRole('alertdialog').getByRole('button', { name: lang === 'en' ? 'Archive' : 'Archivieren' }).click();
+      await page.getByText(lang === 'en' ? 'No clients yet' : 'Noch keine Kunden').waitFor();
       assert.deepEqual(errors, []);
       await context.close();
     }
@@ -304,6 +309,22 @@ describe('entries', () => {
     await bar.getByRole('button', { name: 'More' }).click();
     await page.getByRole('menuitem', { name: 'Delete …' }).click();
     await page.getByText(/Invoiced in .* — locked so the invoice stays right\./).waitFor();
+    await context.close();
+  });
+
+  test('a row opens in the editor beside the list; deleting there opens the row that follows', async () => {
+    const { page, context } = await open('page=eintraege&lang=en');
+    const list = page.getByTestId('entries-list');
+    await list.getByText('Weekly sync').click();
+    const pane = page.getByRole('complementary', { name: 'Entry' });
+    await pane.getByRole('textbox').first().waitFor();
+    assert.equal(await pane.getByRole('textbox').first().inputValue(), 'Weekly sync');
+    await shot(page, 'entries-editor-en');
+    await pane.getByRole('button', { name: /More/ }).first().click();
+    await page.getByRole('menuitem', { name: 'Delete entry' }).click();
+    await page.getByText('Entry “Weekly sync” deleted').waitFor();
+    await list.getByText('Weekly sync').waitFor({ state: 'detached' });
+    await page.waitForFunction(() => document.querySelector('aside textarea, aside input')?.value === 'Proposal phase 2');
     await context.close();
   });
 

@@ -4,7 +4,7 @@ import { setLanguage } from '../../../kit/i18n/locale.svelte';
 import { fittingChips, moreLabel } from '../chipRow';
 import { moveToProject, setBillable } from './batch';
 import {
-  batchToast, chipCounts, dayGroups, dayKind, effectiveBucket, effectivePeriod, filterRows, parallelIds, readSavedFilter,
+  appliedFilter, batchToast, chipCounts, dayGroups, dayKind, effectiveBucket, effectivePeriod, filterRows, parallelIds, readSavedFilter,
   sameAsSaved, savedFilterInput, shownChips, statusOf, undeletableReason, updateFrom,
 } from './entriesModel';
 import { layoutOf, scrollToShow, visibleRange, DAY_HEIGHT, ROW_HEIGHT } from './listLayout';
@@ -121,6 +121,11 @@ describe('saved filters', () => {
       id: 'f', name: 'N', chip: 'all', query: 'x', clientId: '', period: 'lastWeek',
     });
     expect(readSavedFilter({ name: 'no id' })).toBeNull();
+  });
+  it('applying a filter whose client was deleted falls back to all clients', () => {
+    const f = { id: 'f', name: 'N', chip: 'open' as const, query: 'q', clientId: 'gone', period: 'lastMonth' as const };
+    expect(appliedFilter(f, () => false)).toEqual({ chip: 'open', query: 'q', clientId: '', period: 'lastMonth' });
+    expect(appliedFilter(f, (id) => id === 'gone').clientId).toBe('gone');
   });
   it('input trims name and query and sends null for all clients; pressed when equal', () => {
     const state = { chip: 'open' as const, query: ' acme ', clientId: '', period: 'allTime' as const };

@@ -218,6 +218,11 @@ export function savedFilterInput(name: string, s: FilterState): Record<string, u
   return { name: name.trim(), chip: s.chip, query: s.query.trim(), clientId: s.clientId || null, period: s.period };
 }
 
+/** The filter state a saved filter sets; a client the catalogue no longer knows becomes all. */
+export function appliedFilter(f: SavedFilter, knownClient: (id: string) => boolean): FilterState {
+  return { chip: f.chip, query: f.query, period: f.period, clientId: f.clientId && knownClient(f.clientId) ? f.clientId : '' };
+}
+
 export function sameAsSaved(s: FilterState, f: SavedFilter): boolean {
   return s.chip === f.chip && s.query.trim() === f.query.trim() && s.clientId === f.clientId && s.period === f.period;
 }
