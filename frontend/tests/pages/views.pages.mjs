@@ -51,7 +51,7 @@ const T = {
 describe('clients and projects', () => {
   for (const lang of ['en', 'de']) {
     test(`list, archive, client and project pages (${lang})`, async () => {
-      const { page, context, errors } = await open(`page=kunden&lang=${lang}`);
+      const { page, context, errors } = await open(`page=kunden&lang=${lang}${lang === 'de' ? '&theme=light' : ''}`, { colorScheme: lang === 'de' ? 'light' : 'dark' });
       const table = page.getByTestId('client-table');
       await table.getByText('Acme GmbH').waitFor();
       await table.getByText(lang === 'en' ? '1 over' : '1 überzogen').first().waitFor();
@@ -185,6 +185,31 @@ describe('clients and projects', () => {
     await context.close();
   });
 
+  test('archive rows: restore a project, delete a client for good', async () => {
+    const { page, context } = await open('page=kunden&lang=en&section=project-P21-DEMO-0000-0000-000000000000&timers=0');
+    await page.getByTestId('project-page').waitFor();
+    await page.getByRole('button', { name: 'More actions for Mobile App' }).click();
+    await page.getByRole('menuitem', { name: 'Archive', exact: true }).click();
+    await page.getByText('“Mobile App” archived').waitFor();
+    await page.getByTestId('client-page').waitFor();
+    await page.getByRole('button', { name: 'Clients & projects' }).first().click();
+    await page.locator('[data-chip=archived]').click();
+    const archive = page.getByTestId('archive-table');
+    await archive.getByText('Mobile App').waitFor();
+    await archive.getByRole('row', { name: /Mobile App/ }).getByRole('button', { name: 'Restore' }).click();
+    await page.getByText('“Mobile App” restored').waitFor();
+    await archive.getByText('Mobile App').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'More actions for Altkunde KG' }).click();
+    await page.getByRole('menuitem', { name: 'Delete permanently …' }).click();
+    const ask = page.getByRole('alertdialog');
+    assert.match(await ask.textContent(), /Delete client “Altkunde KG” permanently\?/);
+    await ask.getByRole('button', { name: 'Delete permanently' }).click();
+    await page.getByText('Client “Altkunde KG” deleted').waitFor();
+    await page.getByText('Nothing archived.').waitFor();
+    await shot(page, 'kunden-archive-empty-en');
+    await context.close();
+  });
+
   test('deleting a project asks with its plan and removes it', async () => {
     const { page, context } = await open('page=kunden&section=project-P31-DEMO-0000-0000-000000000000&lang=en&timers=0');
     await page.getByTestId('project-page').waitFor();
@@ -215,7 +240,7 @@ describe('clients and projects', () => {
 describe('entries', () => {
   for (const lang of ['en', 'de']) {
     test(`list, chips, search and filter (${lang})`, async () => {
-      const { page, context, errors } = await open(`page=eintraege&lang=${lang}`);
+      const { page, context, errors } = await open(`page=eintraege&lang=${lang}${lang === 'de' ? '&theme=light' : ''}`, { colorScheme: lang === 'de' ? 'light' : 'dark' });
       const list = page.getByTestId('entries-list');
       await list.getByText(lang === 'en' ? 'Homepage polish' : 'Feinschliff Startseite').waitFor();
       await shot(page, `entries-${lang}`);
