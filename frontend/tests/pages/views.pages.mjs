@@ -414,6 +414,48 @@ describe('day review and meetings', () => {
     });
   }
 
+  test('review: edit opens the manual entry with the proposal, a meeting opens its entry, a picked project is accepted', async () => {
+    const { page, context } = await open('page=heute&section=review&lang=en');
+    const rows = page.getByTestId('review-rows');
+    await rows.getByText('Visual Studio Code', { exact: true }).waitFor();
+    await page.getByRole('button', { name: 'More actions for Visual Studio Code' }).click();
+    await page.getByRole('menuitem', { name: 'Edit …' }).click();
+    const manual = page.getByTestId('manual-entry');
+    await manual.waitFor();
+    assert.equal(await manual.getByLabel('Description').inputValue(), 'Visual Studio Code');
+    await page.keyboard.press('Escape');
+    await manual.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: 'More actions for Weekly Product Sync' }).click();
+    await page.getByRole('menuitem', { name: 'Open entry' }).click();
+    await page.getByRole('dialog', { name: 'Entry' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Entry' }).waitFor({ state: 'detached' });
+    // Escape with nothing open closes the review.
+    await rows.getByRole('button', { name: 'Weekly Product Sync', exact: true }).click();
+    await page.getByRole('option', { name: /Mobile App/ }).first().click();
+    await page.getByRole('button', { name: 'Accept 2' }).click();
+    await page.getByText('2 proposals accepted.').waitFor();
+    await page.getByText('Nothing to add').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { level: 1, name: 'Today' }).waitFor();
+    await context.close();
+  });
+
+  test('meetings: a picked project is assigned', async () => {
+    const { page, context } = await open('page=heute&lang=en');
+    await page.getByRole('button', { name: 'Assign ›' }).click();
+    const rows = page.getByTestId('meeting-rows');
+    await rows.getByRole('button', { name: 'Weekly Product Sync', exact: true }).click();
+    await page.getByRole('option', { name: /Website Relaunch/ }).first().click();
+    await page.getByRole('button', { name: 'Apply 1' }).waitFor();
+    await shot(page, 'meetings-chosen-en');
+    await page.getByRole('button', { name: 'Accept the project for “Weekly Product Sync”' }).click();
+    await page.getByText('1 meeting assigned.').waitFor();
+    await page.getByText('All assigned').waitFor();
+    await context.close();
+  });
+
   test('review: empty and failed', async () => {
     const empty = await open('page=heute&section=review&lang=en&empty=1');
     await empty.page.getByText('Nothing to add').waitFor();
