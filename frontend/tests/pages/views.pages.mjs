@@ -298,6 +298,7 @@ describe('entries', () => {
     // Two frames after the rows show, so their paint is counted too.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const long = await page.evaluate(() => window.__longTasks);
+    if (process.env.TAVO_SHOW_LONG_TASKS) console.log('long tasks', long);
     assert.deepEqual(long.filter((d) => d > 100), [], `long tasks: ${long.join(', ')}`);
     await page.keyboard.press('Escape');
     await shot(page, 'entries-long-en');

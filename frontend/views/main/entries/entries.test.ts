@@ -194,7 +194,7 @@ describe('list windowing', () => {
     expect(layout.offsets[range.from]! <= 100_000).toBe(true);
   });
   it('scrolling to show a row moves only when it is outside the view', () => {
-    const index = layout.rowIndex.get(layout.rowKeys[100]!)!;
+    const index = layout.indexOf(layout.rowKeys[100]!)!;
     const top = layout.offsets[index]!;
     expect(scrollToShow(layout, index, top - 10, 800)).toBeNull();
     expect(scrollToShow(layout, index, top + 10, 800)).toBe(top);

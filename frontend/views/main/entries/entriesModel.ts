@@ -68,8 +68,9 @@ export function matchesSearch(e: Row, words: readonly string[]): boolean {
   return words.every((w) => texts.some((t) => t.includes(w)));
 }
 
-export function filterRows(rows: readonly Row[], chip: Chip, clientId: string, query: string): Row[] {
+export function filterRows(rows: readonly Row[], chip: Chip, clientId: string, query: string): readonly Row[] {
   const words = searchWords(query);
+  if (chip === 'all' && !clientId && words.length === 0) return rows;
   return rows.filter((e) => matchesChip(e, chip) && (!clientId || e.clientId === clientId) && matchesSearch(e, words));
 }
 
