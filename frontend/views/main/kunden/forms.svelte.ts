@@ -20,7 +20,10 @@ export class KundenForms {
   opened = $state(0);
 
   showNewClient(request: NewClientRequest = {}): void {
+    // A project form that gives way counts as cancelled, so whoever waits for it goes on.
+    const replaced = this.project;
     this.project = null;
+    replaced?.oncancel?.();
     this.opened += 1;
     this.client = request;
   }

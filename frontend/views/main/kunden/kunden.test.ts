@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Catalog, Client, Project } from '../../../bridge/types';
 import { setLanguage } from '../../../kit/i18n/locale.svelte';
 import { EditDraft } from './editDraft.svelte';
+import { KundenForms } from './forms.svelte';
 import {
   archiveRows, billingLink, budgetMeter, budgetNumbers, chipCounts, clientDraft, clientInput, currencyCodes, figuresFrom,
   listChip, listEmpty, listRows, meterWidths, openTimesheetQuery, overCount, pagerOf, planKind, planTexts, projectDraft,
@@ -211,5 +212,20 @@ describe('links, exports and figures', () => {
     expect(currencyCodes('ISK').at(-1)).toBe('ISK');
     expect(swatchesFor('#e9b949').at(-1)).toBe('#E9B949');
     expect(swatchesFor('#5b8def')).toHaveLength(7);
+  });
+});
+
+describe('creation forms', () => {
+  it('showing one form closes the other; a project form that gives way counts as cancelled', () => {
+    const forms = new KundenForms();
+    let cancelled = 0;
+    forms.showNewProject({ clientId: 'c', oncancel: () => (cancelled += 1) });
+    expect(forms.project?.clientId).toBe('c');
+    forms.showNewClient({ firstRun: true });
+    expect(forms.project).toBeNull();
+    expect(forms.client?.firstRun).toBe(true);
+    expect(cancelled).toBe(1);
+    forms.showNewProject();
+    expect(forms.client).toBeNull();
   });
 });
