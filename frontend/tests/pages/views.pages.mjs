@@ -354,6 +354,22 @@ describe('entries', () => {
     await context.close();
   });
 
+  test('a preset from a project page: its client over all time; the page built again starts fresh', async () => {
+    const { page, context } = await open('page=kunden&section=project-P11-DEMO-0000-0000-000000000000&lang=en');
+    await page.getByTestId('project-page').waitFor();
+    await page.getByRole('button', { name: /^All \d+ ›$/ }).click();
+    await page.getByRole('heading', { level: 1, name: 'Entries' }).waitFor();
+    await page.getByRole('button', { name: /^Filter · All time/ }).waitFor();
+    const list = page.getByTestId('entries-list');
+    await list.getByText(/Kickoff/).waitFor();
+    assert.equal(await list.getByText(/Nordlys AS/).count(), 0);
+    await page.keyboard.press('Control+1');
+    await page.getByRole('heading', { level: 1, name: 'Today' }).waitFor();
+    await page.keyboard.press('Control+2');
+    await page.getByRole('button', { name: /^Filter · This month/ }).waitFor();
+    await context.close();
+  });
+
   test('keyboard: J moves, Shift+J extends, X toggles, Mod+A selects all, Escape clears', async () => {
     const { page, context } = await open('page=eintraege&lang=de');
     const list = page.getByTestId('entries-list');
