@@ -498,3 +498,22 @@ describe('onboarding and catalogue texts', () => {
 function projectOfId(w: ReturnType<typeof make>['w'], id: string | null) {
   return w.projects.find((p) => p.id === id);
 }
+
+describe('switches for page tests', () => {
+  it('fail=… makes the named commands fail as the native side would; others answer', async () => {
+    const { demo } = make('fail=list_entries,get_report&lang=en');
+    await expect(call(demo, 'list_entries', 'thisMonth')).rejects.toBe('The database is locked.');
+    await expect(call(demo, 'get_report', { period: 'thisMonth' })).rejects.toBe('The database is locked.');
+    await expect(call(demo, 'get_catalog')).resolves.toBeTruthy();
+  });
+
+  it('bulk and bulkClients add finished entries on past days and clients with one project each', async () => {
+    const plain = make();
+    const { w } = make('bulk=200&bulkClients=30');
+    expect(w.entries.length - plain.w.entries.length).toBe(200);
+    const added = w.entries.filter((e) => e.id.startsWith('BULK-'));
+    expect(added.every((e) => !e.isRunning && e.end !== null && e.start < new Date(NOW).setHours(0, 0, 0, 0))).toBe(true);
+    expect(w.clients.length - plain.w.clients.length).toBe(30);
+    expect(w.projects.filter((p) => p.id.startsWith('PB')).length).toBe(30);
+  });
+});

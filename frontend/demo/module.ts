@@ -118,6 +118,7 @@ export function createDemo(options: DemoOptions = {}): Demo {
         log('warn', `[mock] unknown command ${command}`, args);
         throw `not implemented in mock: ${command}`;
       }
+      if (w.sw.fail.includes(command)) throw w.sw.de ? 'Die Datenbank ist gesperrt.' : 'The database is locked.';
       return handler(ctx, args ?? {});
     },
     listen(event, handler) {

@@ -26,6 +26,12 @@ export interface Switches {
   down: boolean;
   task: string | null;
   windowsPlatform: boolean;
+  /** Commands that fail as the native side's would (comma-separated names). */
+  fail: string[];
+  /** Extra generated entries for long lists. */
+  bulk: number;
+  /** Extra generated clients (each with one project) for long lists. */
+  bulkClients: number;
 }
 
 export interface BrowserInfo {
@@ -69,5 +75,8 @@ export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Swi
     down: get('down') === '1',
     task: get('task'),
     windowsPlatform: /win/i.test(browser.platform),
+    fail: (get('fail') ?? '').split(',').map((c) => c.trim()).filter(Boolean),
+    bulk: Math.max(0, Math.min(20_000, Number.parseInt(get('bulk') ?? '0', 10) || 0)),
+    bulkClients: Math.max(0, Math.min(1000, Number.parseInt(get('bulkClients') ?? '0', 10) || 0)),
   };
 }

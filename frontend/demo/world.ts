@@ -335,6 +335,18 @@ export function buildWorld(sw: Switches, now: () => number): World {
     end.setHours(11, 3);
     w.entries.push(finished({ id: newId(), clientId: INTERNAL_CLIENT, projectId: INTERNAL_PROJECT, description: tr(w, 'Angebot Phase 2', 'Proposal phase 2'), start: start.getTime(), end: end.getTime(), billable: false }));
   }
+  for (let i = 1; i <= sw.bulkClients; i++) {
+    const id = `CB${i}-DEMO`;
+    w.clients.push({ id, name: `${tr(w, 'Kunde', 'Client')} ${String(i).padStart(3, '0')}`, color: '#9AA6B2', currencyCode: 'EUR', hourlyRate: 60 + (i % 7) * 10, roundingIncrementMinutes: null, roundingMode: null, isActive: true, createdAt: created, updatedAt: created, zgOrgId: null });
+    w.projects.push({ id: `PB${i}-DEMO`, clientId: id, name: `${tr(w, 'Projekt', 'Project')} ${i}`, projectDescription: null, hourlyRate: 0, billableDefault: true, roundingIncrementMinutes: null, roundingMode: null, budgetType: null, budgetAmount: null, budgetPeriod: null, isActive: true, createdAt: created, updatedAt: created, zgEngagementId: null });
+  }
+  // Long lists: entries of the seeded projects, eight an hour on working hours of past days.
+  for (let i = 0; i < sw.bulk && w.projects.length > 0; i++) {
+    const day = localMidnight(t) - (1 + Math.floor(i / 80)) * DAY;
+    const start = day + (8 * 60 + (i % 80) * 7.5) * MINUTE;
+    const p = w.projects[i % w.projects.length]!;
+    w.entries.push(finished({ id: `BULK-${i}`, clientId: p.clientId, projectId: p.id, description: `${tr(w, 'Aufgabe', 'Task')} ${i + 1}`, start, end: start + 25 * MINUTE, billable: i % 3 !== 0 }));
+  }
   const recent: string[] = [];
   for (const e of [...w.entries].sort((a, b) => b.start - a.start)) {
     if (e.projectId && !recent.includes(e.projectId)) recent.push(e.projectId);

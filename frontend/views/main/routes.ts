@@ -12,7 +12,7 @@ export function isMainPage(value: unknown): value is MainPage {
 }
 
 export type KundenTarget =
-  | { kind: 'list' }
+  | { kind: 'list'; archived?: boolean }
   | { kind: 'client'; id: string }
   | { kind: 'project'; id: string }
   | { kind: 'newClient' }
