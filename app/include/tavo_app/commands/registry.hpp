@@ -30,6 +30,9 @@ class SettingsEffects;
 namespace tavo_app::orchestrator::nudge {
 class NudgeActionHandler;
 }
+namespace tavo_app::services::data {
+class SuiteEntrySync;
+}
 
 namespace tavo_app::commands {
 
@@ -70,6 +73,9 @@ struct CommandEnv {
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
   // The nudges' answers; none until the nudge windows exist.
   std::shared_ptr<orchestrator::nudge::NudgeActionHandler> nudge_actions = nullptr;
+  // The suite sync's invoice titles and entry edges; none while the sync does not run (entry
+  // rows then carry no invoice titles and assigning an entry leaves the suite edges alone).
+  std::shared_ptr<const services::data::SuiteEntrySync> entry_sync = nullptr;
 };
 
 // What a body gives: the answer as JSON text, or the one text the call is rejected with.
