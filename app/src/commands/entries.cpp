@@ -48,6 +48,23 @@ bool starts_in(const TimeEntry& entry, const rp::DateRange& range) {
   return entry.start_time && *entry.start_time >= *range.start && *entry.start_time < *range.end;
 }
 
+// Newest start first; entries of the same start keep their order. The store gives a range
+// oldest first, so reversing it and then each run of equal starts is the stable sort.
+void newest_first(std::vector<TimeEntry>& entries) {
+  if (!std::is_sorted(entries.begin(), entries.end(),
+                      [](const TimeEntry& a, const TimeEntry& b) { return a.start_time < b.start_time; })) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TimeEntry& a, const TimeEntry& b) { return a.start_time > b.start_time; });
+    return;
+  }
+  std::reverse(entries.begin(), entries.end());
+  for (auto run = entries.begin(); run != entries.end();) {
+    auto next = std::find_if(run, entries.end(), [&](const TimeEntry& e) { return e.start_time != run->start_time; });
+    std::reverse(run, next);
+    run = next;
+  }
+}
+
 CommandResult<std::vector<ipc::EntryView>> rows_of(const state::AppState& state, const std::vector<TimeEntry>& entries,
                                                    const SuiteEntrySync* sync) {
   auto rows = services::data::entry_rows_for_ui(state, entries, sync);
@@ -75,8 +92,7 @@ CommandResult<std::vector<ipc::EntryView>> list_entries(const state::AppState& s
   if (!read) return tavo_core::err(state.store_error_text(read.error()));
   std::vector<TimeEntry> entries = std::move(read).value();
   std::erase_if(entries, [&](const TimeEntry& e) { return !starts_in(e, range); });
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const TimeEntry& a, const TimeEntry& b) { return a.start_time > b.start_time; });
+  newest_first(entries);
   return rows_of(state, entries, sync);
 }
 

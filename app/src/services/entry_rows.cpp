@@ -74,7 +74,7 @@ ipc::EntryView EntryRowRules::entry_row_from_entry(const tavo_core::TimeEntry& e
   row.invoice_ref = entry.zg_invoice_ref;
   row.is_invoiced = tavo_core::is_invoiced(entry);
   if (row.is_invoiced && titles_) row.invoice_title = titles_->invoice_title_for_ref(*entry.zg_invoice_ref);
-  if (!row.is_invoiced) {
+  if (!row.is_invoiced && !invoiced.empty()) {
     if (auto it = invoiced.find(entry_urn(entry.id)); it != invoiced.end()) row.draft_invoice_ref = it->second;
   }
   row.earnings = context.entry_earnings(entry, relations, now);
