@@ -1,7 +1,8 @@
 // Speed of the entry lists over a store of 50,000 entries: list_entries for this month and the
 // day timeline of a busy day (forty entries and a sample a minute), each from the command's
-// handler to its JSON text, beside a bare SQLite read of the same rows from the same file in
-// the same run (the floor the ratio is taken against).
+// handler to its JSON text, beside a bare SQLite read of the same rows (the entries or samples
+// and the clients and projects they are named and priced from) from the same file in the same
+// run: the floor the ratio is taken against.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -161,6 +162,10 @@ constexpr const char* kDayEntriesSql =
     "SELECT * FROM time_entry WHERE start_time < ?2 AND (end_time IS NULL OR end_time > ?1) ORDER BY start_time";
 constexpr const char* kDaySamplesSql =
     "SELECT * FROM activity_sample WHERE timestamp >= ?1 AND timestamp < ?2 ORDER BY timestamp";
+// What the rows are priced and named from: every client and project, and the ignored ids.
+constexpr const char* kClientsSql = "SELECT * FROM client WHERE ?1 IS NOT ?2 ORDER BY name";
+constexpr const char* kProjectsSql = "SELECT * FROM project WHERE ?1 IS NOT ?2 ORDER BY name";
+constexpr const char* kIgnoredSql = "SELECT entry_id FROM ignored_entry WHERE ?1 IS NOT ?2";
 
 void BM_ListEntriesMonth(benchmark::State& state) {
   auto& a = application();
@@ -178,7 +183,12 @@ BENCHMARK(BM_ListEntriesMonth)->Unit(benchmark::kMillisecond);
 void BM_BareSqliteMonth(benchmark::State& state) {
   auto& a = application();
   BareReader reader(a.store_file);
-  for (auto _ : state) benchmark::DoNotOptimize(reader.read(kMonthSql, a.month_start, a.month_end));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.read(kClientsSql, a.month_start, a.month_end));
+    benchmark::DoNotOptimize(reader.read(kProjectsSql, a.month_start, a.month_end));
+    benchmark::DoNotOptimize(reader.read(kIgnoredSql, a.month_start, a.month_end));
+    benchmark::DoNotOptimize(reader.read(kMonthSql, a.month_start, a.month_end));
+  }
 }
 BENCHMARK(BM_BareSqliteMonth)->Unit(benchmark::kMillisecond);
 
@@ -199,6 +209,8 @@ void BM_BareSqliteBusyDay(benchmark::State& state) {
   auto& a = application();
   BareReader reader(a.store_file);
   for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.read(kClientsSql, a.day_start, a.day_end));
+    benchmark::DoNotOptimize(reader.read(kProjectsSql, a.day_start, a.day_end));
     benchmark::DoNotOptimize(reader.read(kDayEntriesSql, a.day_start, a.day_end));
     benchmark::DoNotOptimize(reader.read(kDaySamplesSql, a.day_start, a.day_end));
   }
