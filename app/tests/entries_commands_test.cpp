@@ -282,14 +282,16 @@ TEST_F(EntryCommands, SuiteRowsCarryDraftsAndTitlesFromARealCoreStore) {
         "('1', 'zarvo:ranvo/invoice/D1', 'zarvo:tavo/timeentry/Draft-1', 'draft_covers', 'ranvo', "
         "'2026-01-01 00:00:00.000'), "
         "('2', 'zarvo:ranvo/invoice/D2', 'zarvo:tavo/timeentry/inv', 'draft_covers', 'ranvo', "
-        "'2026-01-01 00:00:00.000')"));
+        "'2026-01-01 00:00:00.000'), "
+        "('3', 'zarvo:ranvo/invoice/A9', 'zarvo:tavo/timeentry/draft-1', 'draft_covers', 'ranvo', "
+        "'2026-01-02 00:00:00.000')"));
   }
   add_entry("Draft-1", site, utc(2025, 3, 7, 8, 0), utc(2025, 3, 7, 9, 0));
   add_entry("inv", site, utc(2025, 3, 7, 9, 0), utc(2025, 3, 7, 10, 0), "w", ", zg_invoice_ref",
             ", 'zarvo:ranvo/invoice/i1'");
   const json rows = ok("list_entries", {{"period", "thisMonth"}});
   ASSERT_EQ(ids_of(rows), (std::vector<std::string>{"inv", "Draft-1"}));
-  EXPECT_EQ(rows[1].at("draftInvoiceRef"), "zarvo:ranvo/invoice/d1");
+  EXPECT_EQ(rows[1].at("draftInvoiceRef"), "zarvo:ranvo/invoice/a9");  // the edge stored last
   EXPECT_EQ(rows[0].at("draftInvoiceRef"), nullptr);  // invoiced: no draft shown
   EXPECT_EQ(rows[0].at("invoiceTitle"), "Invoice 2025-001");
 

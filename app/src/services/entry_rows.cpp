@@ -31,14 +31,11 @@ std::string entry_urn(std::string_view entry_id) {
 DraftInvoiceMap load_invoiced_entry_ids(const std::filesystem::path& container) {
   auto core = zarvo_graph::db::open_readonly(container / "core.sqlite");
   if (!core) return {};
-  auto covered = zarvo_graph::draft_covered_entries(*core);
-  if (!covered) return {};
+  auto links = zarvo_graph::draft_invoice_links(*core);
+  if (!links) return {};
   DraftInvoiceMap map;
-  map.reserve(covered->size());
-  // An entry covered by several drafts shows one of them: the last by URN text.
-  for (auto& [entry, invoices] : *covered) {
-    if (!invoices.empty()) map.emplace(entry, *invoices.rbegin());
-  }
+  map.reserve(links->size());
+  for (auto& [entry, invoice] : *links) map.emplace(entry, std::move(invoice));
   return map;
 }
 
