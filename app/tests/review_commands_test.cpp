@@ -101,17 +101,20 @@ class FakeMatcher final : public services::suite::MeetingMatcher {
 
 class FakeSuiteSync final : public services::suite::SuiteEntrySync {
  public:
-  void remove_entries_and_reuplift(const std::vector<std::string>& ids) override {
+  std::optional<std::string> invoice_title_for_ref(std::string_view) const override { return std::nullopt; }
+  void remove_entries_and_reuplift(const std::vector<std::string>& ids) const override {
     std::lock_guard lock(mutex);
     removed.push_back(ids);
   }
-  void align_for_edges(std::string_view entry_id, const std::optional<std::string>& target) override {
+  tavo_core::Result<void, std::string> align_for_edges(std::string_view entry_id,
+                                                       const std::optional<std::string>& target) const override {
     std::lock_guard lock(mutex);
     aligned.emplace_back(std::string(entry_id), target);
+    return tavo_core::ok;
   }
-  std::mutex mutex;
-  std::vector<std::vector<std::string>> removed;
-  std::vector<std::pair<std::string, std::optional<std::string>>> aligned;
+  mutable std::mutex mutex;
+  mutable std::vector<std::vector<std::string>> removed;
+  mutable std::vector<std::pair<std::string, std::optional<std::string>>> aligned;
 };
 
 class ReviewCommands : public StateFixture {
@@ -121,7 +124,6 @@ class ReviewCommands : public StateFixture {
     shell->state = state;
     env = commands::CommandEnv{shell, runtime, nullptr, nullptr};
     env.meetings = matcher;
-    env.suite = suite_cell;
     state::AppState::start_publisher(state);
   }
 
@@ -141,7 +143,9 @@ class ReviewCommands : public StateFixture {
     return value;
   }
   void link_suite() {
-    suite_cell->set(services::suite::SuiteLink{dir.path() / "suite", false, suite_sync});
+    services::SuiteServices link{dir.path() / "suite", false, nullptr};
+    link.entries = suite_sync;
+    ASSERT_TRUE(state->services().suite->set(std::move(link)));
   }
   // An entry without a project, from start to end (plain SQL, as a sync would write it).
   void add_unassigned(const std::string& id, Instant start, Instant end) {
@@ -173,7 +177,6 @@ class ReviewCommands : public StateFixture {
   std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>();
   std::shared_ptr<FakeMatcher> matcher = std::make_shared<FakeMatcher>();
   std::shared_ptr<FakeSuiteSync> suite_sync = std::make_shared<FakeSuiteSync>();
-  std::shared_ptr<services::suite::SuiteLinkCell> suite_cell = std::make_shared<services::suite::SuiteLinkCell>();
   commands::CommandEnv env;
 };
 
@@ -498,13 +501,14 @@ TEST_F(ReviewCommands, MeetingProposalsFollowTheEntriesWithoutAProject) {
   EXPECT_EQ(matcher->containers[0], std::nullopt);
 }
 
-TEST_F(ReviewCommands, WithoutTheMatcherTheCommandsAreNotKnown) {
+TEST_F(ReviewCommands, WithoutTheMatcherTheReviewHasNoMeetingProposals) {
   env.meetings = nullptr;
-  for (const char* name : {"get_day_review", "set_day_proposal_dismissed", "accept_day_proposals",
-                           "get_meeting_proposals"}) {
-    auto [ok, value] = call(name, {{"dayOffset", 0}});
-    EXPECT_EQ(std::make_pair(ok, value), std::make_pair(false, json(std::string("Command ") + name + " not found")));
-  }
+  add_unassigned("standup", utc(2025, 3, 5, 9, 0), utc(2025, 3, 5, 9, 30));
+  auto [ok, value] = call("get_day_review", {{"dayOffset", 0}});
+  EXPECT_TRUE(ok) << value;
+  auto [ok_meetings, meetings] = call("get_meeting_proposals");
+  ASSERT_TRUE(ok_meetings) << meetings;
+  EXPECT_EQ(meetings, json::array());
 }
 
 TEST_F(ReviewCommands, UndecodableArgumentsAreRefusedBeforeAnythingRuns) {

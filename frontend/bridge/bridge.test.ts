@@ -15,7 +15,7 @@ describe('command table', () => {
     const granted = new Set<string>();
     for (const file of readdirSync(folder).filter((f) => f.endsWith('.cpp'))) {
       const text = readFileSync(new URL(file, folder), 'utf8');
-      for (const m of text.matchAll(/^\s*\{"([a-z][a-z_]+)",\s*(?:Executor::)?(?:sync|async_future|blocking)\b/gm)) granted.add(m[1]!);
+      for (const m of text.matchAll(/^\s*\{"([a-z][a-z_]+)",\s*(?:Executor::)?(?:sync|async_future|blocking|dispatcher)\b/gm)) granted.add(m[1]!);
     }
     expect(Object.keys(COMMANDS).length).toBe(115);
     expect([...granted].sort()).toEqual(Object.keys(COMMANDS).sort());

@@ -7,7 +7,7 @@
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
-#include "tavo_app/services/suite_link.hpp"
+#include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/backup/support.hpp"
@@ -27,7 +27,7 @@ std::string debug_form(const std::optional<std::filesystem::path>& path) {
 // deleting transaction removed, so an entry another command wrote a moment before is not left
 // behind in the suite store.
 tavo_core::Result<void, std::string> reset_all_entries(const state::AppState& state,
-                                                       const services::suite::SuiteLink* suite,
+                                                       const services::SuiteServices* suite,
                                                        tavo_storage::DatabaseSnapshotter& snapshotter) {
   const auto& store = state.store();
   if (auto listed = store.list_entries(); !listed) return tavo_core::err(state.store_error_text(listed.error()));
@@ -39,7 +39,7 @@ tavo_core::Result<void, std::string> reset_all_entries(const state::AppState& st
   tavo_core::log::warn(kLogTarget, "all time entries deleted ({}; safety copy {})", reset->deleted,
                        debug_form(reset->copy));
   state.clear_transient_state();
-  if (!reset->ids.empty() && suite && suite->sync) suite->sync->remove_entries_and_reuplift(reset->ids);
+  if (!reset->ids.empty() && suite && suite->entries) suite->entries->remove_entries_and_reuplift(reset->ids);
   state.request_snapshot(true);
   return {};
 }
@@ -48,8 +48,8 @@ Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
   tavo_storage::backup::StoreSnapshotter own_copy;
   tavo_storage::DatabaseSnapshotter& snapshotter = env.reset_snapshotter ? *env.reset_snapshotter : own_copy;
-  const services::suite::SuiteLink* suite = env.suite ? env.suite->get() : nullptr;
-  return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite, snapshotter));
+  const auto suite = std::get<0>(args)->suite();
+  return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
 }
 
 using enum Executor;

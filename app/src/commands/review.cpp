@@ -9,7 +9,7 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
-#include "tavo_app/services/suite_link.hpp"
+#include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/log.hpp"
@@ -185,16 +185,34 @@ std::optional<std::string> engagement_of(const std::vector<tavo_core::Project>& 
   return found->zg_engagement_id;
 }
 
-const services::suite::SuiteLink* link_of(const CommandEnv& env) {
-  return env.suite ? env.suite->get() : nullptr;
-}
+// Without the suite sync's matcher nothing places a meeting: the review then holds the day's
+// own proposals and no meeting ones.
+class NoSuiteMeetings final : public services::suite::MeetingMatcher {
+ public:
+  std::vector<services::suite::MeetingMatch> meeting_proposals(const std::optional<std::filesystem::path>&,
+                                                               const std::vector<tavo_core::Client>&,
+                                                               const std::vector<tavo_core::Project>&,
+                                                               const std::vector<tavo_core::TimeEntry>&,
+                                                               const std::vector<tavo_core::TimeEntry>&) const override {
+    return {};
+  }
+};
 
-bool has_matcher(const CommandEnv& env) { return env.meetings != nullptr; }
+// The matcher and the suite link of the call, held while the call runs.
+struct SuiteHold {
+  std::shared_ptr<const services::suite::MeetingMatcher> meetings;
+  std::optional<services::SuiteServices> suite;
+  SuiteAccess access() const {
+    static const NoSuiteMeetings none;
+    return SuiteAccess{meetings ? *meetings : none, suite ? &*suite : nullptr};
+  }
+};
+SuiteHold suite_of(const CommandEnv& env, const state::AppState& state) { return {env.meetings, state.suite()}; }
 
 Outcome body_get_day_review(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::int32_t>("dayOffset")));
   auto& [state, day_offset] = args;
-  auto review = get_day_review(*state, SuiteAccess{*env.meetings, link_of(env)}, day_offset);
+  auto review = get_day_review(*state, suite_of(env, *state).access(), day_offset);
   if (!review) return wrap::rejection(state->store_error_text(review.error()));
   return ipc::result_text(*review);
 }
@@ -203,7 +221,7 @@ Outcome body_set_day_proposal_dismissed(const CommandEnv& env, const InvokeCall&
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::int32_t>("dayOffset"),
                                                 wrap::arg<std::string>("key"), wrap::arg<bool>("dismissed")));
   auto& [state, day_offset, key, dismissed] = args;
-  TAVO_ASSIGN_OR_RETURN(auto review, set_day_proposal_dismissed(*state, SuiteAccess{*env.meetings, link_of(env)},
+  TAVO_ASSIGN_OR_RETURN(auto review, set_day_proposal_dismissed(*state, suite_of(env, *state).access(),
                                                                 day_offset, key, dismissed));
   return ipc::result_text(review);
 }
@@ -213,24 +231,24 @@ Outcome body_accept_day_proposals(const CommandEnv& env, const InvokeCall& call)
                                                 wrap::arg<std::vector<ipc::ProposalChoice>>("choices")));
   auto& [state, day_offset, choices] = args;
   TAVO_ASSIGN_OR_RETURN(auto outcome,
-                        accept_day_proposals(*state, SuiteAccess{*env.meetings, link_of(env)}, day_offset, choices));
+                        accept_day_proposals(*state, suite_of(env, *state).access(), day_offset, choices));
   return ipc::result_text(outcome);
 }
 
 Outcome body_get_meeting_proposals(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
   TAVO_ASSIGN_OR_RETURN(auto proposals,
-                        get_meeting_proposals(*std::get<0>(args), SuiteAccess{*env.meetings, link_of(env)}));
+                        get_meeting_proposals(*std::get<0>(args), suite_of(env, *std::get<0>(args)).access()));
   return ipc::result_text(proposals);
 }
 
 using enum Executor;
 
 constexpr CommandRow kRows[] = {
-    {"accept_day_proposals", sync, kMain, body_accept_day_proposals, has_matcher},
-    {"get_day_review", sync, kMain, body_get_day_review, has_matcher},
-    {"get_meeting_proposals", sync, kMain, body_get_meeting_proposals, has_matcher},
-    {"set_day_proposal_dismissed", sync, kMain, body_set_day_proposal_dismissed, has_matcher},
+    {"accept_day_proposals", sync, kMain, body_accept_day_proposals},
+    {"get_day_review", sync, kMain, body_get_day_review},
+    {"get_meeting_proposals", sync, kMain, body_get_meeting_proposals},
+    {"set_day_proposal_dismissed", sync, kMain, body_set_day_proposal_dismissed},
 };
 
 }  // namespace
@@ -301,8 +319,12 @@ CommandResult<ipc::ProposalAcceptResult> accept_day_proposals(const state::AppSt
     ++outcome.accepted;
     booked_keys.insert(tavo_core::unicode::ascii_lower(proposal.key));
     orchestrator::dispatch_webhooks(state, booked->changes);
-    if (suite.link && suite.link->sync) {
-      suite.link->sync->align_for_edges(booked->entry.id, engagement_of(before->projects, booked->entry.project_id));
+    if (suite.link && suite.link->entries) {
+      auto aligned =
+          suite.link->entries->align_for_edges(booked->entry.id, engagement_of(before->projects, booked->entry.project_id));
+      if (!aligned) {
+        tavo_core::log::warn(kLogTarget, "day review: suite edges of {} not aligned: {}", booked->entry.id, aligned.error());
+      }
     }
     tavo_core::log::info(kLogTarget, "day review: accepted {} {}", kind_name(proposal.kind), proposal.key);
   }

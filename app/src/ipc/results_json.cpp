@@ -18,11 +18,20 @@ Json without_empty(Json out, std::initializer_list<const char*> keys) {
   return out;
 }
 
+// The entry lists are written straight from their rows, without a JSON value in between;
+// the text is the same.
+template <class V>
+std::string emitted(const Kind<V>& kind, const V& value) {
+  std::string out;
+  emit_value(kind, out, value);
+  return out;
+}
+
 }  // namespace
 
-std::string result_text(const EntryView& value) { return json_fields::compact(write_with(entry_view_table(), value)); }
+std::string result_text(const EntryView& value) { return emitted(record(entry_view_table), value); }
 
-std::string result_text(const EntrySearchResult& value) { return json_fields::compact(write_with(entry_search_result_table(), value)); }
+std::string result_text(const EntrySearchResult& value) { return emitted(record(entry_search_result_table), value); }
 
 std::string result_text(const BackfillProposal& value) { return json_fields::compact(write_with(backfill_proposal_table(), value)); }
 
@@ -102,7 +111,7 @@ std::string result_text(const NavigatePayload& value) { return json_fields::comp
 
 std::string result_text(const UpdateProgressPayload& value) { return json_fields::compact(write_with(update_progress_payload_table(), value)); }
 
-std::string result_text(const std::vector<EntryView>& values) { return json_fields::compact(list(record(entry_view_table)).write(values)); }
+std::string result_text(const std::vector<EntryView>& values) { return emitted(list(record(entry_view_table)), values); }
 
 std::string result_text(const std::vector<MeetingProposal>& values) { return json_fields::compact(list(record(meeting_proposal_table)).write(values)); }
 
@@ -128,7 +137,7 @@ std::string result_text(const std::vector<PhoneCatalogClient>& values) { return 
 
 std::string result_text(const std::vector<PhoneCatalogProject>& values) { return json_fields::compact(list(record(phone_catalog_project_table)).write(values)); }
 
-std::string result_text(const std::optional<EntryView>& value) { return json_fields::compact(optional(record(entry_view_table)).write(value)); }
+std::string result_text(const std::optional<EntryView>& value) { return emitted(optional(record(entry_view_table)), value); }
 
 std::string result_text(const std::optional<BackupFileInfo>& value) { return json_fields::compact(optional(record(backup_file_info_table)).write(value)); }
 

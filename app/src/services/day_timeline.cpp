@@ -14,7 +14,6 @@ namespace cal = tavo_core::calc::calendar;
 namespace dt = tavo_core::calc::day_timeline;
 
 constexpr std::int32_t kOldestOffset = -36500;
-constexpr std::int64_t kDaySeconds = 86400;
 
 }  // namespace
 
@@ -40,7 +39,9 @@ tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppSta
   const std::int32_t offset = std::clamp(day_offset, kOldestOffset, 0);
   const tavo_core::Instant today_start = cal::local_day_start(calendar, now);
   const tavo_core::Instant day_start = cal::add_in_zone(calendar, cal::CalendarUnit::day, offset, today_start);
-  const tavo_core::Instant day_end = *day_start.plus_seconds(kDaySeconds);
+  // The next local midnight: 23 or 25 hours away on the days the clocks change, so the day
+  // neither reaches into tomorrow nor loses its last hour.
+  const tavo_core::Instant day_end = cal::period_bounds(calendar, cal::CalendarUnit::day, day_start).end;
 
   const tavo_storage::Store& store = state.store();
   TAVO_ASSIGN_OR_RETURN(auto entries, store.entries_of_day(day_start, day_end, now));
@@ -48,7 +49,7 @@ tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppSta
   const auto activity = tavo_core::calc::activity_minutes(samples, day_start);
 
   dt::DayTimeline timeline = dt::complete_day_timeline(
-      dt::build_day_timeline(entries, day_start, now, offset == 0, &activity), offset, capture_enabled);
+      dt::build_day_timeline(entries, day_start, day_end, now, offset == 0, &activity), offset, capture_enabled);
   std::unordered_map<std::string_view, const tavo_core::TimeEntry*> by_id;
   by_id.reserve(entries.size());
   for (const auto& entry : entries) by_id.emplace(entry.id, &entry);

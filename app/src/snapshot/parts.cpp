@@ -57,14 +57,18 @@ bool is_uuid_text(std::string_view text) {
   return false;
 }
 
+EntryProvenance entry_provenance(const tavo_core::TimeEntry& entry) {
+  if (entry.id.size() > kPeluPrefix.size() && entry.id.starts_with(kPeluPrefix)) {
+    return {ipc::EntryOrigin::pelu, entry.id.substr(kPeluPrefix.size())};
+  }
+  return {origin_of(entry), std::nullopt};
+}
+
 ipc::UnassignedEntry entry_view(tavo_core::TimeEntry entry) {
   ipc::UnassignedEntry view;
-  if (entry.id.size() > kPeluPrefix.size() && entry.id.starts_with(kPeluPrefix)) {
-    view.origin = ipc::EntryOrigin::pelu;
-    view.pelu_meeting_uuid = entry.id.substr(kPeluPrefix.size());
-  } else {
-    view.origin = origin_of(entry);
-  }
+  auto provenance = entry_provenance(entry);
+  view.origin = provenance.origin;
+  view.pelu_meeting_uuid = std::move(provenance.pelu_meeting_uuid);
   view.description = std::move(entry.entry_description);
   view.start_time = entry.start_time;
   view.end_time = entry.end_time;

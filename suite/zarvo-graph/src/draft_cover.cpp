@@ -6,11 +6,14 @@
 
 namespace zarvo_graph {
 
-GraphResult<std::map<std::string, std::set<std::string>>> draft_covered_entries(sqlite::Connection& core) {
+namespace {
+
+// Calls `each` with the entry's and the invoice's URN text of every draft edge, in stored order.
+template <class F>
+GraphStatus for_each_draft_cover(sqlite::Connection& core, F&& each) {
   TAVO_ASSIGN_OR_RETURN(auto select, core.prepare(
       "SELECT id, fromUrn, toUrn, type, propsJSON, createdBy, createdAt FROM edges WHERE type = ?1 ORDER BY rowid"));
   select.bind(1, EdgeType(EdgeType::DraftCovers).text());
-  std::map<std::string, std::set<std::string>> covered;
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(auto row, select.step());
     if (!row) break;
@@ -32,9 +35,27 @@ GraphResult<std::map<std::string, std::set<std::string>>> draft_covered_entries(
     if (*created_by != SuiteApp::Ranvo) continue;
     if (from->app != SuiteApp::Ranvo || from->type != "invoice") continue;
     if (to->app != SuiteApp::Tavo || to->type != "timeentry") continue;
-    covered[to->to_string()].insert(from->to_string());
+    each(to->to_string(), from->to_string());
   }
+  return tavo_core::ok;
+}
+
+}  // namespace
+
+GraphResult<std::map<std::string, std::set<std::string>>> draft_covered_entries(sqlite::Connection& core) {
+  std::map<std::string, std::set<std::string>> covered;
+  TAVO_TRY(for_each_draft_cover(core, [&](std::string entry, std::string invoice) {
+    covered[std::move(entry)].insert(std::move(invoice));
+  }));
   return covered;
+}
+
+GraphResult<std::map<std::string, std::string>> draft_invoice_links(sqlite::Connection& core) {
+  std::map<std::string, std::string> links;
+  TAVO_TRY(for_each_draft_cover(core, [&](std::string entry, std::string invoice) {
+    links[std::move(entry)] = std::move(invoice);
+  }));
+  return links;
 }
 
 }  // namespace zarvo_graph

@@ -40,11 +40,16 @@ TEST(DraftCover, CollectsRanvoInvoicesPerTavoEntry) {
   const std::map<std::string, std::set<std::string>> expected = {
       {"zarvo:tavo/timeentry/e1", {"zarvo:ranvo/invoice/i1", "zarvo:ranvo/invoice/i2"}}};
   EXPECT_EQ(*covered, expected);
+  // One link per entry: the edge stored last wins, whatever its text.
+  auto links = draft_invoice_links(*core);
+  ASSERT_TRUE(links) << links.error().message();
+  EXPECT_EQ(*links, (std::map<std::string, std::string>{{"zarvo:tavo/timeentry/e1", "zarvo:ranvo/invoice/i1"}}));
 
   ASSERT_TRUE(core->exec("INSERT INTO edges (id, fromUrn, toUrn, type, createdBy, createdAt) VALUES "
                          "('8', 'zarvo:ranvo/invoice/I9', 'zarvo:tavo/timeentry/E9', 'draft_covers', 'ranvo', 'soon')"));
   auto bad = draft_covered_entries(*core);
   ASSERT_FALSE(bad);
+  EXPECT_FALSE(draft_invoice_links(*core));
   EXPECT_EQ(bad.error().message(), "database error: column createdAt is not a date");
 }
 

@@ -97,8 +97,8 @@ std::vector<std::int32_t> assign_lanes(std::span<const TimeSpan> spans,
 }
 
 TimeSpan visible_window(std::span<const TimeSpan> spans, Instant day_start, std::optional<Instant> now,
-                        double margin_seconds, double minimum_seconds) {
-  const TimeSpan whole_day{day_start, add_seconds_f64(day_start, kDaySeconds)};
+                        double margin_seconds, double minimum_seconds, double day_seconds) {
+  const TimeSpan whole_day{day_start, add_seconds_f64(day_start, day_seconds)};
   if (spans.empty()) return whole_day;
 
   double lo = seconds_between(day_start, spans.front().start);
@@ -118,13 +118,13 @@ TimeSpan visible_window(std::span<const TimeSpan> spans, Instant day_start, std:
     t = std::floor((t - w) / kHourSeconds) * kHourSeconds;
     u = std::ceil((u + w) / kHourSeconds) * kHourSeconds;
   }
-  if (u - t >= kDaySeconds) return whole_day;
+  if (u - t >= day_seconds) return whole_day;
   if (t < 0) {
     u = u - t;
     t = 0;
-  } else if (u > kDaySeconds) {
-    t = std::max(0.0, t - (u - kDaySeconds));
-    u = kDaySeconds;
+  } else if (u > day_seconds) {
+    t = std::max(0.0, t - (u - day_seconds));
+    u = day_seconds;
   }
   return TimeSpan{add_seconds_f64(day_start, t), add_seconds_f64(day_start, u)};
 }
@@ -162,9 +162,14 @@ std::vector<TimelineSegment> describe_segments(std::span<const Span> runs, Insta
 
 BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entries, Instant day_start, Instant now,
                                     bool is_today, const ActivityIndex* activity) {
+  return build_day_timeline(entries, day_start, add_seconds_f64(day_start, kDaySeconds), now, is_today, activity);
+}
+
+BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entries, Instant day_start, Instant day_end,
+                                    Instant now, bool is_today, const ActivityIndex* activity) {
   BuiltDayTimeline out;
   out.day_start = day_start;
-  out.day_end = add_seconds_f64(day_start, kDaySeconds);
+  out.day_end = day_end;
   out.is_today = is_today;
 
   std::vector<TimeSpan> spans;
@@ -186,7 +191,7 @@ BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entrie
   out.segments = describe_segments(runs, day_start, index);
 
   out.window = visible_window(spans, day_start, is_today ? std::optional<Instant>(now) : std::nullopt,
-                              kWindowMarginSeconds, kWindowMinimumSeconds);
+                              kWindowMarginSeconds, kWindowMinimumSeconds, seconds_between(day_start, day_end));
 
   const auto lanes = assign_lanes(spans, keys);
   std::int32_t highest = -1;

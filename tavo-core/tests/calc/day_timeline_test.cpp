@@ -195,3 +195,22 @@ TEST(DayTimeline, JsonFormHasTheFrontEndsKeys) {
             R"("unassigned":false,"running":false,"color":null,"description":null,"notes":null,"clientName":null,)"
             R"("projectName":"Site","projectId":null})");
 }
+
+TEST(DayTimeline, ADayOfOtherLengthEndsWhereItIsGiven) {
+  struct Case {
+    double hours;
+  };
+  for (const Case c : {Case{23}, Case{25}}) {
+    const Instant end = hours_from_day(c.hours);
+    const std::vector<TimeEntry> entries = {entry("late", "P", hours_from_day(c.hours - 1), hours_from_day(c.hours + 1)),
+                                            entry("after", "P", end, hours_from_day(c.hours + 2))};
+    const auto t = dt::build_day_timeline(entries, kDay, end, hours_from_day(48), false, nullptr);
+    EXPECT_EQ(t.day_end, end) << c.hours;
+    ASSERT_EQ(t.blocks.size(), 1u) << c.hours;
+    EXPECT_EQ(t.blocks[0].end, end) << c.hours;
+    EXPECT_EQ(t.tracked_seconds, 3600) << c.hours;
+    EXPECT_LE(t.window.end, end) << c.hours;
+    const auto empty = dt::build_day_timeline({}, kDay, end, hours_from_day(48), false, nullptr);
+    EXPECT_EQ(empty.window.end, end) << c.hours;
+  }
+}

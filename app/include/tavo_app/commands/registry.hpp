@@ -32,11 +32,6 @@ class NudgeActionHandler;
 }
 namespace tavo_app::services::suite {
 class MeetingMatcher;
-struct SuiteLink;
-}
-namespace tavo_app::once {
-template <class T>
-class SetOnce;
 }
 namespace tavo_storage {
 class DatabaseSnapshotter;
@@ -83,10 +78,8 @@ struct CommandEnv {
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
   // The nudges' answers; none until the nudge windows exist.
   std::shared_ptr<orchestrator::nudge::NudgeActionHandler> nudge_actions = nullptr;
-  // The suite link, filled once when the suite sync starts; null or empty: no suite store.
-  std::shared_ptr<once::SetOnce<services::suite::SuiteLink>> suite = nullptr;
-  // The suite sync's meeting matcher; the day review commands are not known without it.
-  std::shared_ptr<services::suite::MeetingMatcher> meetings = nullptr;
+  // The suite sync's meeting matcher; none: the day review proposes no meetings.
+  std::shared_ptr<const services::suite::MeetingMatcher> meetings = nullptr;
   // The safety copy of the reset of all entries; none: the store's own online copy.
   std::shared_ptr<tavo_storage::DatabaseSnapshotter> reset_snapshotter = nullptr;
 };

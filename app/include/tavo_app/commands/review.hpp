@@ -18,9 +18,11 @@
 namespace tavo_app::state {
 class AppState;
 }
+namespace tavo_app::services {
+struct SuiteServices;
+}
 namespace tavo_app::services::suite {
 class MeetingMatcher;
-struct SuiteLink;
 }
 
 namespace tavo_app::commands::review {
@@ -30,10 +32,11 @@ inline constexpr std::string_view kLogTarget = "tavo_app::commands::review";
 template <class T>
 using CommandResult = tavo_core::Result<T, std::string>;
 
-// What the review reaches of the suite: the matcher always, the link when the suite sync runs.
+// What the review reaches of the suite: the meeting matcher (one that places nothing while the
+// suite sync does not run), and the suite link when the sync runs.
 struct SuiteAccess {
   const services::suite::MeetingMatcher& meetings;
-  const services::suite::SuiteLink* link = nullptr;  // null: no suite store
+  const services::SuiteServices* link = nullptr;  // null: no suite store
 };
 
 // The handlers. get_day_review gives the store's error (its wrapper translates it); the others

@@ -23,7 +23,7 @@ void fill_block_texts(tavo_core::calc::day_timeline::TimelineBlock& block, const
                       const tavo_core::calc::earnings::EarningsContext& billing);
 
 // The day `day_offset` local days from today (0 or more is today; at most 36,500 days back),
-// 24 hours from its local midnight. Fails with the first store error of the day's entries or
+// from its local midnight to the next one. Fails with the first store error of the day's entries or
 // activity samples.
 tavo_storage::StoreResult<tavo_core::calc::day_timeline::DayTimeline> load_day_timeline(
     const state::AppState& state, const tavo_core::calc::calendar::Calendar& calendar,

@@ -1,7 +1,7 @@
 #pragma once
-// What the commands reach of the suite sync: its handle, once the service start has set it up
-// over a resolved suite container, and the meeting matcher that suggests projects for entries
-// made from meetings. The suite sync's owner implements both.
+// What the entry and review commands reach of the suite sync: its entry handle and the meeting
+// matcher that suggests projects for entries made from meetings. The suite sync's owner
+// implements both; they reach the commands through services::SuiteServices.
 
 #include <filesystem>
 #include <memory>
@@ -10,33 +10,25 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo_app/once/set_once.hpp"
+#include "tavo_core/result.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_storage/day_review.hpp"
 
 namespace tavo_app::services::suite {
 
-// The running suite sync as the entry commands use it. Any thread; neither call fails towards
-// the caller (the sync logs its own failures).
+// The running suite sync as the entry commands use it. Any thread.
 class SuiteEntrySync {
  public:
   virtual ~SuiteEntrySync() = default;
+  // The title of the invoice that the reference names; none when the suite store has none.
+  virtual std::optional<std::string> invoice_title_for_ref(std::string_view invoice_ref) const = 0;
+  // Points the entry's "for" edges at the engagement (none: at nothing).
+  virtual tavo_core::Result<void, std::string> align_for_edges(std::string_view entry_id,
+                                                               const std::optional<std::string>& engagement_ref) const = 0;
   // Removes the entries' nodes, events and edges from the suite store, then schedules a full
-  // uplift.
-  virtual void remove_entries_and_reuplift(const std::vector<std::string>& entry_ids) = 0;
-  // Points the entry's `for` edges at the target reference (none: at nothing).
-  virtual void align_for_edges(std::string_view entry_id, const std::optional<std::string>& target) = 0;
+  // uplift; the sync logs its own failures.
+  virtual void remove_entries_and_reuplift(const std::vector<std::string>& entry_ids) const = 0;
 };
-
-// The suite link: the resolved container and the sync's handle.
-struct SuiteLink {
-  std::filesystem::path container;
-  bool default_container = false;
-  std::shared_ptr<SuiteEntrySync> sync;
-};
-
-// Filled once, by the service start, when the suite sync runs; empty means no suite store.
-using SuiteLinkCell = once::SetOnce<SuiteLink>;
 
 // One project suggested for an entry without a project.
 struct MeetingMatch {

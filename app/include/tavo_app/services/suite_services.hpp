@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tavo_app/ipc/enums.hpp"
+#include "tavo_app/services/suite_link.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::services {
@@ -30,6 +31,7 @@ struct SuiteServices {
   std::filesystem::path container;  // the suite container folder
   bool default_container = false;   // the per-user default, not one an override named
   std::shared_ptr<SuiteCatalogSync> sync;
+  std::shared_ptr<const suite::SuiteEntrySync> entries;  // none: the entries' suite side waits
 };
 
 }  // namespace tavo_app::services

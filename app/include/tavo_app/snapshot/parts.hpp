@@ -18,6 +18,14 @@ namespace tavo_app::snapshot {
 
 using tavo_core::Instant;
 
+// Where an entry came from, and for an entry made from a meeting ("pelu-" and more) the
+// meeting's UUID; the one rule of every entry list.
+struct EntryProvenance {
+  ipc::EntryOrigin origin = ipc::EntryOrigin::timer;
+  std::optional<std::string> pelu_meeting_uuid;
+};
+EntryProvenance entry_provenance(const tavo_core::TimeEntry& entry);
+
 // The entry as the front end lists it, with its origin worked out.
 ipc::UnassignedEntry entry_view(tavo_core::TimeEntry entry);
 std::vector<ipc::UnassignedEntry> entry_views(std::vector<tavo_core::TimeEntry> entries);

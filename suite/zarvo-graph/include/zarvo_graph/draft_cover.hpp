@@ -17,4 +17,8 @@ namespace zarvo_graph {
 // (The suite reader answers the empty map when it has no core connection.)
 GraphResult<std::map<std::string, std::set<std::string>>> draft_covered_entries(sqlite::Connection& core);
 
+// The same edges as one link per entry: time-entry URN text -> the invoice URN text of the edge
+// stored last for it.
+GraphResult<std::map<std::string, std::string>> draft_invoice_links(sqlite::Connection& core);
+
 }  // namespace zarvo_graph

@@ -90,6 +90,10 @@ struct DayTimeline {
 // instant and now. An absent activity index behaves like an empty one.
 BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entries, Instant day_start, Instant now,
                                     bool is_today, const ActivityIndex* activity);
+// The same for a day that ends at `day_end` (the next local midnight, which lies 23 or 25
+// hours later on the days the clocks change); blocks are clipped to it.
+BuiltDayTimeline build_day_timeline(std::span<const tavo_core::TimeEntry> entries, Instant day_start, Instant day_end,
+                                    Instant now, bool is_today, const ActivityIndex* activity);
 
 // The record with the two flags added, the blocks' names still empty (in block order, for
 // the loader to fill) and the tracked seconds as a whole number.
@@ -103,7 +107,7 @@ std::vector<std::int32_t> assign_lanes(std::span<const TimeSpan> spans,
 // The part of the day worth showing, rounded out to whole hours and at least `minimum`
 // seconds long; the whole day without spans.
 TimeSpan visible_window(std::span<const TimeSpan> spans, Instant day_start, std::optional<Instant> now,
-                        double margin_seconds, double minimum_seconds);
+                        double margin_seconds, double minimum_seconds, double day_seconds = 86400.0);
 
 // Hour marks inside the window, at most about six of them.
 std::vector<Instant> hour_ticks(const TimeSpan& window, Instant day_start);
