@@ -21,3 +21,4 @@ process.env.TAVO_PAGES_DIST = out;
 process.env.TAVO_DEMO_PAGES_DIST = demoOut;
 await import('./main.pages.mjs');
 await import('./settings.pages.mjs');
+await import('./reports.pages.mjs');
