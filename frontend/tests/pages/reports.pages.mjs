@@ -110,6 +110,37 @@ describe('reports page renders', () => {
   }
 });
 
+describe('period sections', () => {
+  for (const lang of ['en', 'de']) {
+    test(`a client's projects open and close; the rhythm grid in ${lang}`, async () => {
+      const T = TEXTS[lang];
+      const { page, context, errors } = await reports(`lang=${lang}&theme=${lang === 'de' ? 'light' : 'dark'}`);
+      const first = page.locator('tr.client').first();
+      const name = (await first.locator('.name').textContent()).trim();
+      const chevron = first.getByRole('button', { name: fill(T['main.berichte.expand'], name) });
+      assert.equal(await page.locator('tr.project').count(), 0);
+      await chevron.click();
+      assert.ok((await page.locator('tr.project').count()) > 0);
+      assert.equal(await first.getByRole('button', { name: fill(T['main.berichte.collapse'], name) }).getAttribute('aria-expanded'), 'true');
+      // Share bars: the client's percent of the table's total.
+      assert.match(await first.locator('.meter').getAttribute('aria-label'), new RegExp(`^${fill(T['main.berichte.share'], '\\d+')}$`));
+      const rhythm = page.getByTestId('rhythm');
+      assert.equal(await rhythm.locator('[role="cell"]').count(), 7 * 17);
+      assert.deepEqual((await rhythm.locator('.hour').allTextContents()).filter(Boolean), ['6', '10', '14', '18', '22']);
+      const cell = rhythm.locator('[role="row"]').nth(3).locator('[role="cell"]').nth(10 - 6);
+      const thursday = lang === 'de' ? 'Do' : 'Thu';
+      assert.match(await cell.getAttribute('aria-label'), new RegExp(`^${fill(T['reports.rhythm.cell'], thursday, 10)}, \\d+:\\d\\d$`));
+      await page.locator('tfoot').scrollIntoViewIfNeeded();
+      await shot(page, `reports-clients-open-${lang}`);
+      await rhythm.scrollIntoViewIfNeeded();
+      await shot(page, `reports-rhythm-${lang}`);
+      assert.equal(await page.locator('tfoot th').textContent(), T['reports.total']);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
+
 describe('period controls', () => {
   test('the week unit picks the ISO week that holds the first day of March', async () => {
     const { page, context, errors } = await reports('lang=en');
