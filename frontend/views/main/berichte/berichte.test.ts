@@ -261,3 +261,60 @@ describe('chart and rhythm scales', () => {
     expect(rhythmMix(20, 40)).toBeCloseTo(57);
   });
 });
+
+describe('loading the report', () => {
+  const report = (total: number) => ({ kpis: kpis({ totalMinutes: total }) }) as unknown as import('./report').Report;
+
+  it('only the latest request counts; a failure sets the flag until a later load succeeds', async () => {
+    const pending: Array<{ query: { customStart: string }; ok: (r: import('./report').Report) => void; fail: (e: unknown) => void }> = [];
+    const { ReportsState } = await import('./reports.svelte');
+    const state = new ReportsState(d(2026, 3, 15), (query) => new Promise((ok, fail) => pending.push({ query, ok, fail })));
+    expect(state.query.customStart).toBe('2026-03-01');
+    const first = state.load();
+    const second = state.load();
+    pending[1]!.ok(report(2));
+    pending[0]!.ok(report(1));
+    await Promise.all([first, second]);
+    expect(state.report?.kpis.totalMinutes).toBe(2);
+
+    const warn = console.warn;
+    console.warn = () => undefined;
+    try {
+      const failing = state.load();
+      pending[2]!.fail('database is locked');
+      await failing;
+    } finally {
+      console.warn = warn;
+    }
+    expect([state.failed, state.report?.kpis.totalMinutes]).toEqual([true, 2]);
+    const again = state.load();
+    pending[3]!.ok(report(3));
+    await again;
+    expect([state.failed, state.report?.kpis.totalMinutes]).toEqual([false, 3]);
+  });
+
+  it('the custom unit keeps the bounds and opens the popover; another unit closes it', async () => {
+    const { ReportsState } = await import('./reports.svelte');
+    const state = new ReportsState(d(2026, 3, 15), () => new Promise(() => undefined));
+    state.setUnit('custom', d(2026, 3, 15));
+    expect([state.range, state.customOpen]).toEqual([custom('2026-03-01', '2026-03-31'), true]);
+    state.setUnit('week', d(2026, 3, 15));
+    expect([state.query.customStart, state.customOpen]).toEqual(['2026-02-23', false]);
+  });
+
+  it('one export at a time; the outcome of the last is kept', async () => {
+    const { ReportsState } = await import('./reports.svelte');
+    const state = new ReportsState(d(2026, 3, 15), () => new Promise(() => undefined));
+    let finish: (o: 'saved') => void = () => undefined;
+    const running = state.runExport('csv', () => new Promise((done) => (finish = done)));
+    let second = false;
+    await state.runExport('pdf:a', async () => {
+      second = true;
+      return 'failed';
+    });
+    expect([state.exporting, second]).toEqual(['csv', false]);
+    finish('saved');
+    await running;
+    expect([state.exporting, state.lastExport]).toEqual([null, 'saved']);
+  });
+});
