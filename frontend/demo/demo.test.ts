@@ -359,8 +359,8 @@ describe('report and periods', () => {
   it('two currencies leave the effective rate and the aging empty', async () => {
     const { demo, w } = make('timers=0');
     w.clients.find((c) => c.id === 'C2-DEMO-0000-0000-000000000000')!.currencyCode = 'NOK';
-    const r = (await call(demo, 'get_report', { period: 'allTime' })) as { kpis: { effectiveRate: number | null; earnings: { currencyCode: string }[] }; openItems: { aging: unknown } };
-    expect(r.kpis.earnings.map((e) => e.currencyCode)).toEqual(['EUR', 'NOK']);
+    const r = (await call(demo, 'get_report', { period: 'allTime' })) as { kpis: { effectiveRate: number | null; earningsByCurrency: { code: string }[] }; openItems: { aging: unknown } };
+    expect(r.kpis.earningsByCurrency.map((e) => e.code)).toEqual(['EUR', 'NOK']);
     expect(r.kpis.effectiveRate).toBeNull();
     expect(r.openItems.aging).toBeNull();
   });

@@ -94,9 +94,9 @@ function kpis(w: World, entries: DemoEntry[]) {
     const cur = currencyOf(w, e);
     money.set(cur, (money.get(cur) ?? 0) + earningsOf(w, e));
   }
-  const earnings = [...money.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([currencyCode, amount]) => ({ currencyCode, amount }));
+  const earnings = [...money.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([code, amount]) => ({ code, amount }));
   return {
-    totalMinutes, billableMinutes, earnings, billableShare: totalMinutes ? billableMinutes / totalMinutes : 0,
+    totalMinutes, billableMinutes, earningsByCurrency: earnings, billableShare: totalMinutes ? billableMinutes / totalMinutes : 0,
     effectiveRate: earnings.length === 1 && totalMinutes ? earnings[0]!.amount / (totalMinutes / 60) : null,
   };
 }
@@ -233,11 +233,11 @@ export function report(w: World, query: Record<string, unknown>) {
     timeline: { granularity, buckets, averageMinutes: filled.length ? Math.round(filled.reduce((s, x) => s + x.totalMinutes, 0) / filled.length) : 0 },
     rhythm: rhythm.map((row) => row.map(Math.round)), budgets,
     openItems: {
-      openMinutes: open.reduce((s, e) => s + minutesOf(w, e), 0), totalsByCurrency: currencies.map(([currencyCode, amount]) => ({ currencyCode, amount })),
+      openMinutes: open.reduce((s, e) => s + minutesOf(w, e), 0), totalsByCurrency: currencies.map(([code, amount]) => ({ code, amount })),
       oldestDays: open.length ? Math.floor((now - Math.min(...open.map((e) => e.start))) / DAY) : 0,
       aging: currencies.length === 1 ? { currencyCode: currencies[0]![0], ...aging } : null,
     },
-    invoicedThisYear: byCode(invoiced).filter(([, amount]) => amount > 0).map(([currencyCode, amount]) => ({ currencyCode, amount })),
+    invoicedThisYear: byCode(invoiced).filter(([, amount]) => amount > 0).map(([code, amount]) => ({ code, amount })),
     openByClient: [...perClient.values()].sort((a, b2) => b2.amount - a.amount).map((r) => ({ ...r, oldestStart: iso(r.oldestStart) })),
   };
 }

@@ -22,3 +22,4 @@ process.env.TAVO_DEMO_PAGES_DIST = demoOut;
 await import('./main.pages.mjs');
 await import('./settings.pages.mjs');
 await import('./views.pages.mjs');
+await import('./reports.pages.mjs');

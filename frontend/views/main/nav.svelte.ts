@@ -15,7 +15,7 @@ export interface EntriesPreset {
   period?: string;
   query?: string;
   clientId?: string | null;
-  bucket?: { start: string; granularity: string } | null;
+  bucket?: { start: string; granularity: string; label?: string } | null;
   entryId?: string | null;
 }
 

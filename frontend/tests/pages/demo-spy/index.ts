@@ -9,13 +9,21 @@ const params = new URLSearchParams(location.search);
 const instance = createDemo({ params, sleep: () => Promise.resolve(), later: (fn, ms) => void setTimeout(fn, ms) });
 const calls: Array<{ command: string; args: Record<string, unknown>; at: number }> = [];
 const refusals = new Map<string, string>();
+// Answers given in place of the demo's, and commands held until the test lets them go (a save
+// dialog the user cancels, an export that is still running).
+const answers = new Map<string, unknown>();
+const holds = new Map<string, { gate: Promise<void>; open: () => void }>();
 
 export const demo: DemoModule = {
   invoke(command, args) {
     calls.push({ command, args: JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>, at: Date.now() });
     const refusal = refusals.get(command);
-    if (refusal !== undefined) return Promise.reject(refusal);
-    return instance.invoke(command, args);
+    const hold = holds.get(command)?.gate ?? Promise.resolve();
+    return hold.then(() => {
+      if (refusal !== undefined) return Promise.reject(refusal);
+      if (answers.has(command)) return structuredClone(answers.get(command));
+      return instance.invoke(command, args);
+    });
   },
   listen: (event, handler) => instance.listen(event, handler),
   emit: (event, payload) => instance.emit(event, payload),
@@ -29,4 +37,14 @@ export const demo: DemoModule = {
   emit: (event: string, payload?: unknown) => instance.emit(event, payload),
   refuse: (command: string, text: string) => void refusals.set(command, text),
   allow: (command: string) => void refusals.delete(command),
+  answer: (command: string, value: unknown) => void answers.set(command, value),
+  hold: (command: string) => {
+    let open = () => undefined as void;
+    const gate = new Promise<void>((done) => (open = done));
+    holds.set(command, { gate, open });
+  },
+  release: (command: string) => {
+    holds.get(command)?.open();
+    holds.delete(command);
+  },
 };
