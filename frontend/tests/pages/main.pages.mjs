@@ -269,7 +269,7 @@ describe('journeys', () => {
         return w >= lo && w <= hi;
       }, [min, max]);
     await page.keyboard.press('Control+Backslash');
-    await widthIs(0, 70);
+    await widthIs(0, 64.01);
     const content = page.getByRole('main');
     const before = await content.boundingBox();
     const inside = [32, 300];
@@ -299,7 +299,7 @@ describe('journeys', () => {
     await page.mouse.move(900, 400);
     await page.locator('nav[data-collapsed=true]').waitFor();
     assert.equal(await page.locator('nav[data-hover-open]').count(), 0);
-    await widthIs(0, 70);
+    await widthIs(0, 64.01);
 
     // Expanding for good from the floating state pins it open.
     await page.mouse.move(...inside);
