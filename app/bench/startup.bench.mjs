@@ -117,8 +117,13 @@ async function measure(kind) {
     const wait = start + SETTLE_MS - Date.now();
     if (wait > 0) await new Promise((r) => setTimeout(r, wait));
     const tree = descendants(pid);
+    const parts = {};
+    for (const p of tree) {
+      const name = fs.readlinkSync(`/proc/${p}/exe`).split('/').pop();
+      parts[name] = Math.round(((parts[name] ?? 0) + pssKiB(p) / 1024) * 10) / 10;
+    }
     const pss = tree.reduce((sum, p) => sum + pssKiB(p), 0);
-    return { startupMs, pssMiB: pss / 1024, processes: tree.length };
+    return { startupMs: Math.round(startupMs), pssMiB: Math.round(pss / 102.4) / 10, processes: tree.length, parts };
   } finally {
     await driver.quit().catch(() => {});
     driverProcess.kill('SIGTERM');

@@ -316,6 +316,38 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('the project picker: its groups in order and a search by client name', async () => {
+    const { page, context } = await main('timers=0');
+    await page.getByTestId('start-project').getByRole('button').first().click();
+    const list = page.getByRole('listbox', { name: 'Search client or project' });
+    await list.waitFor();
+    const groups = await list.getByRole('group').evaluateAll((gs) =>
+      gs.map((g) => [document.getElementById(g.getAttribute('aria-labelledby')).textContent, [...g.querySelectorAll('[role=option]')].map((o) => o.textContent.trim())]));
+    const labels = groups.map(([label]) => label);
+    // The snapshot's suggestion, then at most three recent projects not suggested, then the
+    // other projects by client name; the archived client has none; each project once.
+    assert.deepEqual(labels.slice(0, 2), ['Suggestions', 'Recent']);
+    assert.match(groups[0][1][0], /^Nordlys AS · Mobile App/);
+    assert.ok(groups[1][1].length <= 3);
+    assert.ok(!groups[1][1].some((label) => label.startsWith('Nordlys AS · Mobile App')));
+    const clients = labels.slice(2).filter((l) => l !== 'Internal (not billable)');
+    assert.deepEqual(clients, [...clients].sort((a, b) => a.localeCompare(b, 'de')));
+    assert.ok(!labels.includes('Altkunde KG'));
+    const every = groups.flatMap(([, options]) => options);
+    for (const name of ['Website Relaunch', 'Mobile App', 'Maintenance & Support', 'AI Prototype', 'General'])
+      assert.equal(every.filter((o) => o.includes(name)).length, 1, name);
+    await shot(page, 'main-project-picker');
+    // The client's name finds its projects.
+    await page.keyboard.type('nordlys');
+    await until(page, () => [...document.querySelectorAll('[role=listbox] [role=option]')].filter((o) => /Mobile App/.test(o.textContent)).length > 0);
+    const shown = await list.getByRole('option').allTextContents();
+    assert.ok(shown.every((t) => /Mobile App/.test(t)), shown.join(' | '));
+    await page.keyboard.press('Enter');
+    await list.waitFor({ state: 'detached' });
+    assert.match(await page.getByTestId('start-project').textContent(), /Nordlys AS · Mobile App/);
+    await context.close();
+  });
+
   test('add time by hand', async () => {
     const { page, context } = await main('timers=0');
     await page.getByRole('button', { name: '+ Add time' }).click();
