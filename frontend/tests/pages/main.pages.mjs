@@ -28,6 +28,13 @@ async function pickProject(page, holder, name) {
 const entryId = (page, description) =>
   page.evaluate((d) => window.__tavoDemo.world.entries.find((e) => e.description === d).id, description);
 
+// The sidebar's width glides in real time, whatever the page's clock says: waits for it.
+const sidebarWidthWithin = (page, min, max) =>
+  until(page, ([lo, hi]) => {
+    const w = document.querySelector('nav[data-collapsed]').getBoundingClientRect().width;
+    return w >= lo && w <= hi;
+  }, [min, max]);
+
 async function main(query = '', options = {}) {
   const opened = await openPage(browser, server.origin, `window=main&${query}`, options);
   await opened.page.getByRole('heading', { level: 1 }).first().waitFor({ timeout: 10_000 });
@@ -253,6 +260,7 @@ describe('journeys', () => {
     await page.keyboard.press('Control+Backslash');
     await page.locator('nav[data-collapsed=true]').waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem('tavo.sidebarCollapsed')), '1');
+    await sidebarWidthWithin(page, 0, 64.01);
     await shot(page, 'main-sidebar-collapsed');
     await page.reload();
     await page.locator('nav[data-collapsed=true]').waitFor();
@@ -262,12 +270,7 @@ describe('journeys', () => {
   test('a collapsed sidebar floats open while the pointer rests on it, over the page', async () => {
     const { page, context } = await main('timers=0');
     const sidebar = page.locator('nav[data-collapsed]');
-    // The width glides in real time, whatever the page's clock says.
-    const widthIs = (min, max) =>
-      until(page, ([lo, hi]) => {
-        const w = document.querySelector('nav[data-collapsed]').getBoundingClientRect().width;
-        return w >= lo && w <= hi;
-      }, [min, max]);
+    const widthIs = (min, max) => sidebarWidthWithin(page, min, max);
     await page.keyboard.press('Control+Backslash');
     await widthIs(0, 64.01);
     const content = page.getByRole('main');
