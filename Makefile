@@ -1,5 +1,6 @@
 # The README's commands. `make test` sets everything up on a fresh Debian machine and runs
 # every test; `make run` does the same set-up and starts the application; `make bench` builds the benchmarks in release mode and runs them.
+# The bench build allows WebDriver automation: the start-up benchmark drives the program through it.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
@@ -25,7 +26,7 @@ run: build
 	$(BUILD)/app/tavo
 
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_BENCH=ON -DBUILD_TESTING=OFF
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_BENCH=ON -DBUILD_TESTING=OFF -DTAVO_ALLOW_AUTOMATION=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/*/*_bench $(BENCH_BUILD)/*/*/*_bench; do \
 	  [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \

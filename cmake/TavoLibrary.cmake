@@ -34,6 +34,8 @@ function(tavo_library target)
   endif()
 
   file(GLOB_RECURSE benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
+  # bench/programs/ holds whole programs that a benchmark starts, each with its own main.
+  list(FILTER benches EXCLUDE REGEX "/bench/programs/")
   if(benches AND TAVO_BUILD_BENCH)
     add_executable(${target}_bench ${benches})
     target_compile_options(${target}_bench PRIVATE -Wall -Wextra -Werror)

@@ -9,7 +9,7 @@ function fontFileName(name: string): string | null {
   return match ? `assets/${match[1]}-${match[2]}-[hash].ttf` : null;
 }
 
-// Page tests swap the demo module for a test double of the same interface.
+// Page tests swap in a recorder around the demo module (same interface).
 const demoModule = process.env.TAVO_DEMO_MODULE
   ? fileURLToPath(new URL(process.env.TAVO_DEMO_MODULE, `file://${process.cwd()}/`))
   : fileURLToPath(new URL('./demo/index.ts', import.meta.url));

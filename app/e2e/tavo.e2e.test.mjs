@@ -90,6 +90,16 @@ test('a page in the mini window is refused a command the access table does not g
   assert.match(await driver.findElement(By.id('snapshot')).getText(), /^version 0\.19\.2/);
 });
 
+test('the windows carry the application icon at the system icon size', async () => {
+  await waitFor('the main page', () => windowWithLabel(driver, 'main'));
+  const lines = await waitFor('titled windows', () => {
+    const result = spawnSync(PROBE, ['icons'], { encoding: 'utf8' });
+    const found = result.status === 0 ? result.stdout.split('\n').filter(Boolean) : [];
+    return found.length > 0 ? found : undefined;
+  });
+  for (const line of lines) assert.match(line, /\t48x48$/, `window icon of ${line}`);
+});
+
 test('a second start hands its arguments to the first process and exits 0', async () => {
   const second = await run(PROGRAM, ['--toggle'], { env: world.env });
   assert.equal(second.code, 0, second.output);

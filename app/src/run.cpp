@@ -143,6 +143,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
       .website_data(paths.web_data_dir(), paths.web_cache_dir())
       .access(std::make_shared<context::TableAccess>(ctx.access))
       .dispatcher(std::make_shared<commands::InvokeDispatcher>(env));
+  if (ctx.default_window_icon) builder.default_window_icon(*ctx.default_window_icon);
   startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces, rt});
 
   // 13. The callbacks.

@@ -21,6 +21,7 @@ struct Builder::Config {
   std::function<void(App&, WindowEvent&)> window_handler;
   bool automation_requested = false;
   std::optional<std::pair<std::filesystem::path, std::filesystem::path>> website_data;
+  std::optional<RgbaImage> default_icon;
 };
 
 Builder::Builder() : config_(std::make_unique<Config>()) {}
@@ -54,6 +55,10 @@ Builder& Builder::setup(std::function<tavo_core::Result<void, std::string>(App&)
   config_->setup = std::move(hook);
   return *this;
 }
+Builder& Builder::default_window_icon(RgbaImage icon) {
+  config_->default_icon = std::move(icon);
+  return *this;
+}
 Builder& Builder::on_run_event(std::function<void(App&, RunEvent&)> handler) {
   config_->run_handler = std::move(handler);
   return *this;
@@ -72,6 +77,21 @@ Builder& Builder::automation_requested(bool requested) {
 }
 
 namespace {
+
+void set_default_window_icon(const RgbaImage& icon) {
+  const auto expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+  if (icon.width < 1 || icon.height < 1 || icon.pixels.size() != expected) {
+    tavo_core::log::warn(kLogTarget, "default window icon ignored: {}x{} with {} bytes", icon.width, icon.height,
+                         icon.pixels.size());
+    return;
+  }
+  GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
 
 unsigned version_part(const std::string& version, int index) {
   unsigned parts[3] = {0, 0, 0};
@@ -141,6 +161,7 @@ tavo_core::Result<int, std::string> Builder::run(StartInfo start) {
   if (!gtk_init_check(nullptr, nullptr)) return tavo_core::err(std::string("cannot open the display"));
   g_set_prgname(impl.identifier.c_str());
   g_set_application_name(impl.name.c_str());
+  if (c.default_icon) set_default_window_icon(*c.default_icon);
 
   impl.context = new_web_context(c.website_data);
   register_asset_scheme(impl);

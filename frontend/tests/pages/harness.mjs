@@ -97,7 +97,7 @@ export async function shot(page, name) {
 }
 
 export function calls(page, command) {
-  return page.evaluate((c) => window.__tavoDouble.calls.filter((x) => !c || x.command === c), command);
+  return page.evaluate((c) => window.__tavoDemo.calls.filter((x) => !c || x.command === c), command);
 }
 
 // Waits for a condition in the page with a deadline, polling from the test's side: the page's

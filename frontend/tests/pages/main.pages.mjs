@@ -1,5 +1,7 @@
-// The main window on the demo double in Chromium: its pages in both languages and themes, and
-// the timer, manual-entry, strip, autosave and deletion journeys.
+// The main window on the demo module in Chromium: its pages in both languages and themes, and
+// the timer, manual-entry, strip, autosave and deletion journeys. Journeys start from the demo's
+// day without running timers (`timers=0`): three entries this morning, the last without a
+// project.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { calls, launch, openPage, serve, shot, until } from './harness.mjs';
@@ -21,6 +23,17 @@ async function pickProject(page, holder, name) {
   await holder.getByRole('button').first().click();
   await page.getByRole('option', { name }).first().click();
 }
+
+// The demo's entry of today with that description, as the page's world holds it.
+const entryId = (page, description) =>
+  page.evaluate((d) => window.__tavoDemo.world.entries.find((e) => e.description === d).id, description);
+
+// The sidebar's width glides in real time, whatever the page's clock says: waits for it.
+const sidebarWidthWithin = (page, min, max) =>
+  until(page, ([lo, hi]) => {
+    const w = document.querySelector('nav[data-collapsed]').getBoundingClientRect().width;
+    return w >= lo && w <= hi;
+  }, [min, max]);
 
 async function main(query = '', options = {}) {
   const opened = await openPage(browser, server.origin, `window=main&${query}`, options);
@@ -133,7 +146,7 @@ describe('main window renders', () => {
 describe('inside the shell', () => {
   test('with the shell marker the page uses it, never the demo module, and handlers get the payload', async () => {
     const probe = await main();
-    const snapshot = await probe.page.evaluate(() => window.__tavoDouble.snapshot());
+    const snapshot = await probe.page.evaluate(() => window.__tavoMock.snapshot());
     await probe.context.close();
 
     const context = await browser.newContext({ locale: 'en-US', timezoneId: 'Europe/Berlin' });
@@ -172,23 +185,23 @@ describe('inside the shell', () => {
     // A late snapshot is dropped.
     await page.evaluate((snap) => window.__shellTest.deliver('tavo://snapshot', { ...snap, revision: 0 }), snapshot);
     await page.getByRole('heading', { level: 1, name: 'Heute' }).waitFor();
-    assert.equal(await page.evaluate(() => typeof window.__tavoDouble), 'undefined');
-    assert.equal(requests.some((u) => /\/assets\/index-[^/]*\.js$/.test(u) === false && /double|demo/.test(u)), false);
+    assert.deepEqual(await page.evaluate(() => [typeof window.__tavoMock, typeof window.__tavoDemo]), ['undefined', 'undefined']);
+    assert.equal(requests.some((u) => /\/assets\/index-[^/]*\.js$/.test(u) === false && /recorder|demo|mock/.test(u)), false);
     await context.close();
   });
 });
 
 describe('journeys', () => {
   test('start, switch with the replace-or-parallel question, and stop timers', async () => {
-    const { page, context } = await main();
-    await pickProject(page, page.getByTestId('start-project'), /Website/);
+    const { page, context } = await main('timers=0');
+    await pickProject(page, page.getByTestId('start-project'), /Website Relaunch/);
     await page.getByTestId('start-text').fill('Hero section');
     await page.getByTestId('start-text').press('Enter');
     await page.getByTestId('running').waitFor();
     assert.match(await page.getByTestId('running').textContent(), /Hero section/);
     assert.equal(await page.getByTestId('start-text').inputValue(), '');
 
-    await pickProject(page, page.getByTestId('start-project'), /Branding/);
+    await pickProject(page, page.getByTestId('start-project'), /Mobile App/);
     await page.getByTestId('start-button').click();
     const dialog = page.getByRole('alertdialog');
     await dialog.waitFor();
@@ -210,13 +223,18 @@ describe('journeys', () => {
   });
 
   test('on another page the sidebar lists the timers; ArrowUp selects the last, Ctrl+Shift+S stops it', async () => {
-    const { page, context } = await main('update=0.20.0');
+    const { page, context } = await main('timers=0&updates=inApp&update=0.20.0');
+    // The demo offers the update once a check has found it.
+    await page.evaluate(() => {
+      window.__tavoDemo.world.update.available = '0.20.0';
+      window.__tavoDemo.publish(false);
+    });
     await page.locator('[data-banner=update]').waitFor();
-    const names = [/Website/, /Branding/, /App/];
+    const names = [/Website Relaunch/, /Mobile App/, /Maintenance/];
     for (const [i, name] of names.entries()) {
       await pickProject(page, page.getByTestId('start-project'), name);
       await page.getByTestId('start-text').press('Shift+Enter');
-      await until(page, (n) => window.__tavoDouble.calls.filter((c) => c.command === 'start_timer').length === n, i + 1);
+      await until(page, (n) => window.__tavoDemo.calls.filter((c) => c.command === 'start_timer').length === n, i + 1);
     }
     await page.getByText('Running · 3').waitFor();
     await page.keyboard.press('Control+2');
@@ -227,9 +245,10 @@ describe('journeys', () => {
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowUp');
     await shot(page, 'main-sidebar-timers');
-    const ids = await page.evaluate(() => window.__tavoDouble.entries.filter((e) => e.end === null).map((e) => e.id));
+    const ids = await page.evaluate(() => window.__tavoMock.snapshot().timers.map((t) => t.entryId));
+    assert.equal(ids.length, 3);
     await page.keyboard.press('Control+Shift+S');
-    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'stop_timer'));
+    await until(page, () => window.__tavoDemo.calls.some((c) => c.command === 'stop_timer'));
     const stopped = (await calls(page, 'stop_timer'))[0].args.entryId;
     // From the first row, ArrowUp wraps to the last and once more to the one before it.
     assert.equal(stopped, ids[1]);
@@ -241,20 +260,105 @@ describe('journeys', () => {
     await page.keyboard.press('Control+Backslash');
     await page.locator('nav[data-collapsed=true]').waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem('tavo.sidebarCollapsed')), '1');
+    await sidebarWidthWithin(page, 0, 64.01);
     await shot(page, 'main-sidebar-collapsed');
     await page.reload();
     await page.locator('nav[data-collapsed=true]').waitFor();
     await context.close();
   });
 
+  test('a collapsed sidebar floats open while the pointer rests on it, over the page', async () => {
+    const { page, context } = await main('timers=0');
+    const sidebar = page.locator('nav[data-collapsed]');
+    const widthIs = (min, max) => sidebarWidthWithin(page, min, max);
+    await page.keyboard.press('Control+Backslash');
+    await widthIs(0, 64.01);
+    const content = page.getByRole('main');
+    const before = await content.boundingBox();
+    const inside = [32, 300];
+
+    // Passing over it does nothing.
+    await page.mouse.move(...inside);
+    await page.clock.runFor(100);
+    await page.mouse.move(600, 300);
+    await page.clock.runFor(500);
+    assert.equal(await sidebar.getAttribute('data-collapsed'), 'true');
+
+    // Resting on it opens it with its labels; the page stays where it was.
+    await page.mouse.move(...inside);
+    await page.clock.runFor(200);
+    await page.locator('nav[data-collapsed=false][data-hover-open]').waitFor();
+    await widthIs(200, 10_000);
+    assert.match(await sidebar.getByRole('button', { name: /Entries/ }).textContent(), /Entries/);
+    assert.deepEqual(await content.boundingBox(), before);
+    // The toggle still offers to expand for good; the stored choice is unchanged.
+    assert.equal(await sidebar.getByRole('button', { name: 'Expand sidebar' }).count(), 1);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavo.sidebarCollapsed')), '1');
+    await shot(page, 'main-sidebar-hover-open');
+
+    // An item is reachable while open; leaving shuts it again.
+    await sidebar.getByRole('button', { name: /Reports/ }).click();
+    await page.getByRole('heading', { level: 1, name: 'Reports' }).waitFor();
+    await page.mouse.move(900, 400);
+    await page.locator('nav[data-collapsed=true]').waitFor();
+    assert.equal(await page.locator('nav[data-hover-open]').count(), 0);
+    await widthIs(0, 64.01);
+
+    // Expanding for good from the floating state pins it open.
+    await page.mouse.move(...inside);
+    await page.clock.runFor(200);
+    await page.locator('nav[data-hover-open]').waitFor();
+    await sidebar.getByRole('button', { name: 'Expand sidebar' }).click();
+    await page.mouse.move(900, 400);
+    await page.clock.runFor(1000);
+    assert.equal(await sidebar.getAttribute('data-collapsed'), 'false');
+    assert.equal(await page.locator('nav[data-hover-open]').count(), 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavo.sidebarCollapsed')), '0');
+    await widthIs(200, 10_000);
+    assert.ok((await content.boundingBox()).x > before.x);
+    await context.close();
+  });
+
+  test('the project picker: its groups in order and a search by client name', async () => {
+    const { page, context } = await main('timers=0');
+    await page.getByTestId('start-project').getByRole('button').first().click();
+    const list = page.getByRole('listbox', { name: 'Search client or project' });
+    await list.waitFor();
+    const groups = await list.getByRole('group').evaluateAll((gs) =>
+      gs.map((g) => [document.getElementById(g.getAttribute('aria-labelledby')).textContent, [...g.querySelectorAll('[role=option]')].map((o) => o.textContent.trim())]));
+    const labels = groups.map(([label]) => label);
+    // The snapshot's suggestion, then at most three recent projects not suggested, then the
+    // other projects by client name; the archived client has none; each project once.
+    assert.deepEqual(labels.slice(0, 2), ['Suggestions', 'Recent']);
+    assert.match(groups[0][1][0], /^Nordlys AS · Mobile App/);
+    assert.ok(groups[1][1].length <= 3);
+    assert.ok(!groups[1][1].some((label) => label.startsWith('Nordlys AS · Mobile App')));
+    const clients = labels.slice(2).filter((l) => l !== 'Internal (not billable)');
+    assert.deepEqual(clients, [...clients].sort((a, b) => a.localeCompare(b, 'de')));
+    assert.ok(!labels.includes('Altkunde KG'));
+    const every = groups.flatMap(([, options]) => options);
+    for (const name of ['Website Relaunch', 'Mobile App', 'Maintenance & Support', 'AI Prototype', 'General'])
+      assert.equal(every.filter((o) => o.includes(name)).length, 1, name);
+    await shot(page, 'main-project-picker');
+    // The client's name finds its projects.
+    await page.keyboard.type('nordlys');
+    await until(page, () => [...document.querySelectorAll('[role=listbox] [role=option]')].filter((o) => /Mobile App/.test(o.textContent)).length > 0);
+    const shown = await list.getByRole('option').allTextContents();
+    assert.ok(shown.every((t) => /Mobile App/.test(t)), shown.join(' | '));
+    await page.keyboard.press('Enter');
+    await list.waitFor({ state: 'detached' });
+    assert.match(await page.getByTestId('start-project').textContent(), /Nordlys AS · Mobile App/);
+    await context.close();
+  });
+
   test('add time by hand', async () => {
-    const { page, context } = await main();
+    const { page, context } = await main('timers=0');
     await page.getByRole('button', { name: '+ Add time' }).click();
     const sheet = page.getByTestId('manual-entry');
     await sheet.waitFor();
     await shot(page, 'main-manual-entry');
     await sheet.getByLabel('Description').fill('Client call');
-    await pickProject(page, sheet.getByTestId('entry-project'), /Branding/);
+    await pickProject(page, sheet.getByTestId('entry-project'), /Mobile App/);
     await page.getByRole('button', { name: 'Add', exact: true }).click();
     await page.getByText('Time added.').waitFor();
     const added = await calls(page, 'add_manual_entry');
@@ -266,117 +370,131 @@ describe('journeys', () => {
   });
 
   test('drag over free time on the strip proposes rounded times', async () => {
-    const { page, context } = await main();
+    const { page, context } = await main('timers=0');
     const strip = page.locator('[data-testid=day-strip] svg');
     const box = await strip.boundingBox();
-    // The window runs 07:00 to 19:00; 10:02 to 11:58 is free.
-    const x = (h) => box.x + (box.width * (h - 7)) / 12;
-    await page.mouse.move(x(10 + 2 / 60), box.y + 8);
+    const span = await page.evaluate(() => window.__tavoMock.snapshot().timeline.window);
+    const start = Date.parse(span.start);
+    const end = Date.parse(span.end);
+    // 12:02 to 13:58 local is free on the demo's day.
+    const x = (h) => box.x + (box.width * (Date.parse('2026-03-05T00:00:00+01:00') + h * 3_600_000 - start)) / (end - start);
+    await page.mouse.move(x(12 + 2 / 60), box.y + 8);
     await page.mouse.down();
-    await page.mouse.move(x(11), box.y + 8, { steps: 4 });
+    await page.mouse.move(x(13), box.y + 8, { steps: 4 });
     await shot(page, 'main-strip-drag');
-    await page.mouse.move(x(11 + 58 / 60), box.y + 8, { steps: 4 });
+    await page.mouse.move(x(13 + 58 / 60), box.y + 8, { steps: 4 });
     await page.mouse.up();
     const proposals = await calls(page, 'prepare_backfill');
     assert.equal(proposals.length, 1);
-    assert.equal(new Date(proposals[0].args.start).toISOString(), '2026-03-05T09:00:00.000Z');
-    assert.equal(new Date(proposals[0].args.end).toISOString(), '2026-03-05T11:00:00.000Z');
+    assert.equal(new Date(proposals[0].args.start).toISOString(), '2026-03-05T11:00:00.000Z');
+    assert.equal(new Date(proposals[0].args.end).toISOString(), '2026-03-05T13:00:00.000Z');
     await page.getByTestId('manual-entry').waitFor();
-    assert.equal(await page.getByTestId('manual-entry').getByLabel('Description').inputValue(), 'Backfill');
+    const proposed = (await calls(page, 'prepare_backfill'))[0].result.description;
+    assert.ok(proposed);
+    assert.equal(await page.getByTestId('manual-entry').getByLabel('Description').inputValue(), proposed);
     await context.close();
   });
 
   test('edit an entry with autosave', async () => {
-    const { page, context } = await main();
-    await page.getByTestId('day-rows').getByText('Landing page').click();
+    const { page, context } = await main('timers=0');
+    await page.getByTestId('day-rows').getByText('Refactor sync queue').click();
     const editor = page.getByTestId('entry-editor');
     await editor.getByLabel('Description').waitFor();
-    await editor.getByLabel('Description').fill('Landing page v2');
+    await editor.getByLabel('Description').fill('Refactor sync queue v2');
     await page.clock.runFor(599);
     assert.equal((await calls(page, 'update_entry')).length, 0);
     await page.clock.runFor(10);
     await page.getByTestId('save-state').filter({ hasText: 'Saved automatically' }).waitFor();
     const updates = await calls(page, 'update_entry');
     assert.equal(updates.length, 1);
-    assert.equal(updates[0].args.input.description, 'Landing page v2');
+    assert.equal(updates[0].args.input.description, 'Refactor sync queue v2');
+    // 09:27 to 01:00 of the next day.
     await editor.getByLabel('End', { exact: true }).fill('1');
     await editor.getByLabel('End', { exact: true }).press('Enter');
     await editor.getByText('Ends the next day.').waitFor();
-    assert.equal(await editor.getByTestId('entry-duration').textContent(), '17:00');
+    assert.equal(await editor.getByTestId('entry-duration').textContent(), '15:33');
     await shot(page, 'main-entry-editor');
     await context.close();
   });
 
   test('an edit closed within 600 ms is still saved', async () => {
-    const { page, context } = await main();
-    await page.getByTestId('day-rows').getByText('Landing page').click();
+    const { page, context } = await main('timers=0');
+    await page.getByTestId('day-rows').getByText('Refactor sync queue').click();
     const editor = page.getByTestId('entry-editor');
-    await editor.getByLabel('Description').fill('Landing page, quick');
+    await editor.getByLabel('Description').fill('Refactor sync queue, quick');
     await page.clock.runFor(100);
     await editor.getByRole('button', { name: 'Close' }).click();
     await editor.waitFor({ state: 'detached' });
-    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'update_entry'));
-    assert.equal((await calls(page, 'update_entry'))[0].args.input.description, 'Landing page, quick');
+    await until(page, () => window.__tavoDemo.calls.some((c) => c.command === 'update_entry'));
+    assert.equal((await calls(page, 'update_entry'))[0].args.input.description, 'Refactor sync queue, quick');
     await context.close();
   });
 
   test('delete an entry and undo within 8 s; a second deletion runs after 8 s', async () => {
-    const { page, context } = await main();
+    const { page, context } = await main('timers=0');
     const rows = page.getByTestId('day-rows');
-    await rows.getByText('Logo review').click();
+    const row = () => rows.getByText('Weekly sync', { exact: true });
+    await row().click();
     await page.getByRole('button', { name: 'More actions' }).click();
     await page.getByRole('menuitem', { name: 'Delete entry' }).click();
-    await page.getByText('Entry “Logo review” deleted').waitFor();
+    await page.getByText('Entry “Weekly sync” deleted').waitFor();
     await page.getByRole('button', { name: 'Undo' }).waitFor();
-    assert.equal(await rows.getByText('Logo review').count(), 0);
+    assert.equal(await row().count(), 0);
     await shot(page, 'main-delete-undo');
     await page.keyboard.press('Control+z');
-    await rows.getByText('Logo review').waitFor();
+    await row().waitFor();
     await page.clock.runFor(9000);
     assert.equal((await calls(page, 'delete_entry')).length, 0);
 
-    await rows.getByText('Logo review').click();
+    await row().click();
     await page.getByRole('button', { name: 'More actions' }).click();
     await page.getByRole('menuitem', { name: 'Delete entry' }).click();
     await page.clock.runFor(7900);
     assert.equal((await calls(page, 'delete_entry')).length, 0);
     await page.clock.runFor(200);
-    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'delete_entry'));
-    assert.equal(await rows.getByText('Logo review').count(), 0);
+    await until(page, () => window.__tavoDemo.calls.some((c) => c.command === 'delete_entry'));
+    assert.equal(await row().count(), 0);
     await context.close();
   });
 
   test('closing the window during the undo period carries the deletion out', async () => {
-    const { page, context } = await main();
+    const { page, context } = await main('timers=0');
+    const id = await entryId(page, 'Weekly sync');
     const seen = [];
-    page.on('console', (m) => m.text().startsWith('[double] delete_entry') && seen.push(m.text()));
-    await page.getByTestId('day-rows').getByText('Logo review').click();
+    page.on('console', (m) => m.text().startsWith('[demo] delete_entry') && seen.push(m.text()));
+    await page.getByTestId('day-rows').getByText('Weekly sync', { exact: true }).click();
     await page.getByRole('button', { name: 'More actions' }).click();
     await page.getByRole('menuitem', { name: 'Delete entry' }).click();
-    await page.getByText('Entry “Logo review” deleted').waitFor();
+    await page.getByText('Entry “Weekly sync” deleted').waitFor();
     assert.deepEqual(seen, []);
     await page.close({ runBeforeUnload: true });
     const deadline = Date.now() + 5000;
     while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.equal(seen.length, 1);
-    assert.match(seen[0], /"entryId":"e-2"/);
+    assert.match(seen[0], new RegExp(`"entryId":"${id}"`));
     await context.close();
   });
 
   test('an invoiced entry stays locked with no delete until unlocked', async () => {
-    const { page, context } = await main();
-    await page.getByTestId('day-rows').getByText('Release notes').click();
+    const { page, context } = await main('timers=0');
+    // The demo's invoiced entries lie months back; one of today's is invoiced for this test.
+    await page.evaluate(() => {
+      const e = window.__tavoDemo.world.entries.find((x) => x.description === 'Refactor sync queue');
+      e.zgInvoiceRef = 'urn:zg:invoice:demo-2026-007';
+      window.__tavoDemo.publish(true);
+    });
+    await page.getByTestId('day-rows').getByText('Refactor sync queue').click();
     await page.getByTestId('invoiced-notice').waitFor();
-    assert.match(await page.getByTestId('invoiced-notice').textContent(), /Invoice 2026-007/);
+    assert.match(await page.getByTestId('invoiced-notice').textContent(), /RE-2026-007/);
     await page.getByRole('button', { name: 'More actions' }).click();
     assert.equal(await page.getByRole('menuitem', { name: 'Delete entry' }).isDisabled(), true);
     await page.keyboard.press('Escape');
     await shot(page, 'main-entry-invoiced');
     await page.getByRole('button', { name: 'Edit anyway…' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Unlock' }).click();
-    await page.getByTestId('entry-editor').getByLabel('Description').fill('Release notes, fixed');
+    await page.getByTestId('entry-editor').getByLabel('Description').fill('Refactor sync queue, fixed');
     await page.clock.runFor(650);
-    await until(page, () => window.__tavoDouble.calls.some((c) => c.command === 'update_entry'));
+    await until(page, () => window.__tavoDemo.calls.some((c) => c.command === 'update_entry'));
     const [update] = await calls(page, 'update_entry');
     assert.equal(update.args.input.unlockInvoiced, true);
     await context.close();

@@ -1,5 +1,5 @@
-// Builds the page twice, with the test double of the demo module and with the demo module
-// itself (recording its calls), and runs the page tests in Chromium.
+// Builds the page on the demo module twice, through the recorder the main window's tests read
+// and through the spy the settings and reports tests steer, and runs the page tests in Chromium.
 import { build } from 'vite';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,7 +15,7 @@ async function buildWith(demoModule, out) {
 
 const out = resolve(process.env.TAVO_PAGES_DIST ?? resolve(root, '../build/frontend-pages'));
 const demoOut = resolve(process.env.TAVO_DEMO_PAGES_DIST ?? resolve(root, '../build/frontend-pages-demo'));
-await buildWith('tests/pages/double/index.ts', out);
+await buildWith('tests/pages/demo-recorder.ts', out);
 await buildWith('tests/pages/demo-spy/index.ts', demoOut);
 process.env.TAVO_PAGES_DIST = out;
 process.env.TAVO_DEMO_PAGES_DIST = demoOut;

@@ -3,6 +3,8 @@
 // native dialog).
 //
 //   x11_probe titles            one title a line
+//   x11_probe icons             a line per titled window: the title, a tab, and the sizes
+//                               of its _NET_WM_ICON images ("48x48", comma-separated)
 //   x11_probe key TITLE KEYSYM  focuses the window titled TITLE and types the key; exit 1
 //                               when no window has that title
 
@@ -43,6 +45,30 @@ std::optional<std::string> title_of(Display* display, Window window) {
   return std::nullopt;
 }
 
+// The sizes of the images in a window's _NET_WM_ICON (width, height, then the pixels, each
+// as one long, image after image).
+std::string icon_sizes(Display* display, Window window) {
+  const Atom net_wm_icon = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(display, window, net_wm_icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success ||
+      !data)
+    return out;
+  const auto* longs = reinterpret_cast<const unsigned long*>(data);
+  for (unsigned long i = 0; i + 2 <= count;) {
+    const unsigned long w = longs[i], h = longs[i + 1];
+    if (!out.empty()) out += ',';
+    out += std::to_string(w) + "x" + std::to_string(h);
+    i += 2 + w * h;
+  }
+  XFree(data);
+  return out;
+}
+
 // Top-level windows that are mapped, with their titles, in stacking order.
 std::vector<std::pair<Window, std::string>> titled_windows(Display* display) {
   std::vector<std::pair<Window, std::string>> out;
@@ -71,6 +97,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "titles") == 0) {
     for (const auto& [window, title] : titled_windows(display)) std::printf("%s\n", title.c_str());
     code = 0;
+  } else if (argc == 2 && std::strcmp(argv[1], "icons") == 0) {
+    for (const auto& [window, title] : titled_windows(display))
+      std::printf("%s\t%s\n", title.c_str(), icon_sizes(display, window).c_str());
+    code = 0;
   } else if (argc == 4 && std::strcmp(argv[1], "key") == 0) {
     code = 1;
     const KeySym keysym = XStringToKeysym(argv[3]);
@@ -86,7 +116,7 @@ int main(int argc, char** argv) {
       break;
     }
   } else {
-    std::fprintf(stderr, "usage: x11_probe titles | x11_probe key TITLE KEYSYM\n");
+    std::fprintf(stderr, "usage: x11_probe titles | x11_probe icons | x11_probe key TITLE KEYSYM\n");
   }
   XCloseDisplay(display);
   return code;

@@ -13,6 +13,7 @@
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/assets.hpp"
 #include "tavo_shell/dispatch.hpp"
+#include "tavo_shell/icon.hpp"
 #include "tavo_shell/plugin.hpp"
 
 namespace tavo_shell {
@@ -44,6 +45,9 @@ class Builder {
   // Lets WebDriver drive the web views when the build allows it and the arguments ask for
   // it (see automation.hpp); decided before any web view exists.
   Builder& automation_requested(bool requested);
+  // The icon of every window that sets none of its own; an image of the wrong size for its
+  // pixels is ignored.
+  Builder& default_window_icon(RgbaImage icon);
 
   // Runs everything and returns the exit code; the arguments are the process's own. Fails
   // with a text when the toolkit cannot start (no display) or the set-up hook fails.

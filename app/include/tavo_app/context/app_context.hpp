@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tavo_core/result.hpp"
 #include "tavo_shell/access.hpp"
 #include "tavo_shell/assets.hpp"
+#include "tavo_shell/icon.hpp"
 
 namespace tavo_app::context {
 
@@ -19,6 +21,8 @@ struct AppContext {
   ContextConfig config;
   PackageMeta package;
   std::shared_ptr<const tavo_shell::AssetProvider> assets;
+  // From the embedded application icon; none when it did not load (the windows then have none).
+  std::optional<tavo_shell::RgbaImage> default_window_icon;
   std::map<std::string, acl::PermissionManifest, std::less<>> manifests;  // the app's under "__app-acl__"
   std::shared_ptr<const acl::AccessTable> access;
   std::vector<std::string> plugin_scripts;  // none: the pages carry their own bridge

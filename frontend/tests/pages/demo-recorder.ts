@@ -1,0 +1,27 @@
+// The page tests run on the demo module itself. This wrapper only watches it: it records the
+// commands the page sends (also on the console, so a test still sees the calls of a page that
+// is going away), answers them without the demo's small delay (the tests pin the page's clock),
+// and hands the tests the demo's world to arrange a scene. The one failure the demo has no
+// switch for, a first snapshot that fails, is injected here with `fail=snapshot`.
+import type { DemoModule } from '../../bridge/demo-api';
+import { createDemo } from '../../demo/module';
+
+const params = new URLSearchParams(location.search);
+const instance = createDemo({ params, minuteTimer: true, sleep: () => Promise.resolve() });
+const calls: Array<{ command: string; args: Record<string, unknown>; at: number; result?: unknown }> = [];
+
+(globalThis as Record<string, unknown>).__tavoMock = instance.debug;
+(globalThis as Record<string, unknown>).__tavoDemo = { calls, world: instance.world, publish: instance.publish };
+
+export const demo: DemoModule = {
+  async invoke(command, args) {
+    const call: (typeof calls)[number] = { command, args, at: Date.now() };
+    calls.push(call);
+    console.info(`[demo] ${command} ${JSON.stringify(args)}`);
+    if (command === 'get_snapshot' && params.get('fail') === 'snapshot') throw 'database is locked';
+    call.result = await instance.invoke(command, args);
+    return call.result;
+  },
+  listen: (event, handler) => instance.listen(event, handler),
+  emit: (event, payload) => instance.emit(event, payload),
+};
