@@ -71,7 +71,8 @@ TEST_F(Commands, AFailedStartFromTheTrayIsAlsoReported) {
 
 class ThrowingNudges final : public orchestrator::nudge::NudgeActionHandler {
  public:
-  void apply_nudge_action(const state::AppState&, std::string_view, orchestrator::nudge::NudgeAction) override {
+  tavo_core::Result<void, std::string> apply_nudge_action(const state::AppState&, std::string_view,
+                                                          orchestrator::nudge::NudgeAction) override {
     throw std::runtime_error("nudge gone");
   }
 };
@@ -79,7 +80,7 @@ class ThrowingNudges final : public orchestrator::nudge::NudgeActionHandler {
 TEST_F(Commands, ANudgeActionThatThrowsGivesTheJoinErrorText) {
   ThrowingNudges nudges;
   auto result = runtime.run_blocking(
-      [&] { commands::nudge::nudge_act(*state, nudges, "n1", orchestrator::nudge::NudgeAction::later); });
+      [&] { return commands::nudge::nudge_act(*state, nudges, "n1", orchestrator::nudge::NudgeAction::later); });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "task panicked: nudge gone");
 }

@@ -451,10 +451,12 @@ TEST_F(TimerDispatch, ManyStartsAtOnceEachGetTheirOwnEntry) {
 
 class RecordingNudges final : public orchestrator::nudge::NudgeActionHandler {
  public:
-  void apply_nudge_action(const state::AppState&, std::string_view nudge_id, orchestrator::nudge::NudgeAction action) override {
+  tavo_core::Result<void, std::string> apply_nudge_action(const state::AppState&, std::string_view nudge_id,
+                                                          orchestrator::nudge::NudgeAction action) override {
     if (nudge_id == "boom") throw std::runtime_error("nudge gone");
     std::lock_guard lock(mutex);
     seen.emplace_back(std::string(nudge_id), action);
+    return {};
   }
   std::mutex mutex;
   std::vector<std::pair<std::string, orchestrator::nudge::NudgeAction>> seen;

@@ -47,7 +47,7 @@ TEST(CommandRegistry, IsTheOneListOfCommandsWithTheirExecutorsAndWindows) {
       {"companion_start_pairing", Executor::async_future, "main"},
       {"companion_status", Executor::async_future, "main"},
       {"configure_toggle_shortcut", Executor::async_future, "main"},
-      {"create_client", Executor::sync, "main"},
+      {"create_client", Executor::sync, "main,panel"},
       {"create_project", Executor::sync, "main,panel"},
       {"delete_client", Executor::sync, "main"},
       {"delete_entry", Executor::sync, "main,panel"},

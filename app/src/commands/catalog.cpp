@@ -371,7 +371,8 @@ Outcome body_delete_project_and_entries(const CommandEnv& env, const InvokeCall&
 using enum Executor;
 
 constexpr CommandRow kRows[] = {
-    {"create_client", sync, kMain, body_create_client},
+    // The panel's new-project form offers "Add client …", whose form creates the client.
+    {"create_client", sync, kMain | kPanel, body_create_client},
     {"create_project", sync, kMain | kPanel, body_create_project},
     {"delete_client", sync, kMain, body_delete_client},
     {"delete_project", sync, kMain, body_delete_project},

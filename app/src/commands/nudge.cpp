@@ -8,9 +8,10 @@
 
 namespace tavo_app::commands::nudge {
 
-void nudge_act(const state::AppState& state, orchestrator::nudge::NudgeActionHandler& handler,
-               std::string_view nudge_id, orchestrator::nudge::NudgeAction action) {
-  handler.apply_nudge_action(state, nudge_id, action);
+tavo_core::Result<void, std::string> nudge_act(const state::AppState& state,
+                                               orchestrator::nudge::NudgeActionHandler& handler,
+                                               std::string_view nudge_id, orchestrator::nudge::NudgeAction action) {
+  return handler.apply_nudge_action(state, nudge_id, action);
 }
 
 namespace {
@@ -21,8 +22,7 @@ Outcome body_nudge_act(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("nudgeId"),
                                                 wrap::arg<ipc::NudgeAction>("action")));
   auto& [state, nudge_id, action] = args;
-  nudge_act(*state, *env.nudge_actions, nudge_id, action);
-  return wrap::null_answer();
+  return wrap::null_or_error(nudge_act(*state, *env.nudge_actions, nudge_id, action));
 }
 
 constexpr CommandRow kRows[] = {

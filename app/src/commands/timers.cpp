@@ -6,6 +6,7 @@
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/instant_text.hpp"
 #include "tavo_core/number_text.hpp"
@@ -44,6 +45,16 @@ CommandResult<void> update_running_entry(const state::AppState& state, const std
   return ot::update_running_entry(state, entry_id, input);
 }
 
+CommandResult<void> resolve_recovery(const state::AppState& state, const std::string& prompt_id,
+                                     ot::RecoveryChoice choice) {
+  return ot::apply_recovery_choice(state, prompt_id, choice);
+}
+
+CommandResult<void> resolve_idle_recovery(const state::AppState& state, const std::string& prompt_id,
+                                          ot::IdleRecoveryChoice choice) {
+  return ot::apply_idle_recovery_choice(state, prompt_id, choice);
+}
+
 namespace {
 
 Outcome body_start_timer(const CommandEnv& env, const InvokeCall& call) {
@@ -77,12 +88,26 @@ Outcome body_update_running_entry(const CommandEnv& env, const InvokeCall& call)
   return wrap::null_or_error(update_running_entry(*state, entry_id, input));
 }
 
+Outcome body_resolve_recovery(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("promptId"),
+                                                wrap::arg<ipc::RecoveryChoice>("choice")));
+  auto& [state, prompt_id, choice] = args;
+  return wrap::null_or_error(resolve_recovery(*state, prompt_id, choice));
+}
+
+Outcome body_resolve_idle_recovery(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("promptId"),
+                                                wrap::arg<ipc::IdleRecoveryChoice>("choice")));
+  auto& [state, prompt_id, choice] = args;
+  return wrap::null_or_error(resolve_idle_recovery(*state, prompt_id, choice));
+}
+
 using enum Executor;
 
 // The timer commands and the answers to the recovery prompts.
 constexpr CommandRow kRows[] = {
-    {"resolve_idle_recovery", blocking, kPanel},
-    {"resolve_recovery", blocking, kPanel},
+    {"resolve_idle_recovery", blocking, kPanel, body_resolve_idle_recovery},
+    {"resolve_recovery", blocking, kPanel, body_resolve_recovery},
     {"start_timer", blocking, kMain | kMini | kPanel, body_start_timer},
     {"stop_all_timers", blocking, kMain | kPanel, body_stop_all_timers},
     {"stop_timer", blocking, kMain | kMini | kPanel, body_stop_timer},

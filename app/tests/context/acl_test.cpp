@@ -38,6 +38,10 @@ TEST_F(AccessTableTest, WindowsGetTheirRowsOfCommands) {
       {"start_timer", {"main", "panel", "mini"}},
       {"stop_timer", {"main", "panel", "mini"}},
       {"nudge_act", {"nudge", "panel"}},
+      // The panel's new-project form creates a client through its "Add client …" form.
+      {"create_client", {"main", "panel"}},
+      {"create_project", {"main", "panel"}},
+      {"update_client", {"main"}},
       {"mini_timer_pointer", {"mini"}},
       {"panel_ready", {"panel"}},
       {"get_report", {"main"}},
@@ -108,7 +112,7 @@ TEST_F(AccessTableTest, TheTableHasItsKeysAndCounts) {
   for (auto command : app_commands())
     for (auto window : windows_for(command)) per_window[window]++;
   EXPECT_EQ(per_window["main"], 88);
-  EXPECT_EQ(per_window["panel"], 41);
+  EXPECT_EQ(per_window["panel"], 42);
   EXPECT_EQ(per_window["mini"], 9);
   EXPECT_EQ(per_window["nudge"], 6);
 }

@@ -43,6 +43,15 @@ CommandResult<void> stop_all_timers(const state::AppState& state);
 CommandResult<void> update_running_entry(const state::AppState& state, const std::string& entry_id,
                                          const tavo_storage::RunningEntryUpdate& input);
 
+// The user's answer to the timer recovery and the idle recovery prompt. An id that is not that
+// of the pending prompt is success without effect; a failed entry is shown as the timer-error
+// alert and the call still succeeds. Refused only while an update installs, for the choices
+// that keep a timer running (the prompt then stays pending).
+CommandResult<void> resolve_recovery(const state::AppState& state, const std::string& prompt_id,
+                                     orchestrator::timers::RecoveryChoice choice);
+CommandResult<void> resolve_idle_recovery(const state::AppState& state, const std::string& prompt_id,
+                                          orchestrator::timers::IdleRecoveryChoice choice);
+
 // The failed outcome of the onboarding set-up.
 struct OnboardingSetupFailure {
   bool ok = false;

@@ -2,7 +2,10 @@
 // The user's answer on a nudge window, carried out by the nudge code.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "tavo_core/result.hpp"
 
 namespace tavo_app::state {
 class AppState;
@@ -15,8 +18,12 @@ enum class NudgeAction : std::uint8_t { track, later, muteToday, review, bookAct
 class NudgeActionHandler {
  public:
   virtual ~NudgeActionHandler() = default;
-  // Carries the action out; logs its own failures.
-  virtual void apply_nudge_action(const state::AppState& state, std::string_view nudge_id, NudgeAction action) = 0;
+  // Carries the action out on the calling thread (a blocking-pool thread, never the GTK main
+  // thread). A stale id is success without effect; a failure of the action's own work
+  // (starting the timer, booking or deleting the AI session's entry) gives its text in the
+  // interface language, with the nudge already taken out.
+  virtual tavo_core::Result<void, std::string> apply_nudge_action(const state::AppState& state,
+                                                                   std::string_view nudge_id, NudgeAction action) = 0;
 };
 
 }  // namespace tavo_app::orchestrator::nudge

@@ -75,6 +75,13 @@ struct OfferedNudge {
   std::optional<ipc::NudgeRequest> request{};  // what the windows show, as the nudge logic made it
 };
 
+// The client and project that an onboarding set-up has just created; a set-up that runs
+// meanwhile uses them instead of creating anew.
+struct OnboardingPair {
+  std::string client_id;
+  std::string project_id;
+};
+
 // Everything behind the main lock; all optional fields empty and all flags false at start.
 struct AppStateInner {
   std::optional<OfferedNudge> nudge;
@@ -87,11 +94,12 @@ struct AppStateInner {
   std::optional<ipc::EntryHighlight> highlight;  // the entry the windows mark after a link
   // The project preselected during onboarding; the panel shows it as the first one to start.
   std::optional<std::string> onboarding_preselection;
+  std::optional<OnboardingPair> onboarding_pair;
   std::optional<ipc::BackupFailure> backup_failure;  // of the last automatic backup
   std::optional<tavo_core::Instant> untracked_since;
   bool nudge_check_running = false;
   bool panel_visible = false;
-  bool onboarding_setup_shown = false;  // the set-up is shown again; the panel hiding clears it
+  bool onboarding_setup_shown = false;  // the set-up form is shown again, after the onboarding ended
   bool timer_start_running = false;
   bool backup_running = false;
 };
