@@ -333,7 +333,9 @@ describe('journeys', () => {
     assert.match(groups[0][1][0], /^Nordlys AS · Mobile App/);
     assert.ok(groups[1][1].length <= 3);
     assert.ok(!groups[1][1].some((label) => label.startsWith('Nordlys AS · Mobile App')));
-    const clients = labels.slice(2).filter((l) => l !== 'Internal (not billable)');
+    // With the window's new-project form mounted, its action closes the list in a group of its own.
+    assert.ok(!labels.includes('Actions') || labels.at(-1) === 'Actions');
+    const clients = labels.slice(2).filter((l) => l !== 'Internal (not billable)' && l !== 'Actions');
     assert.deepEqual(clients, [...clients].sort((a, b) => a.localeCompare(b, 'de')));
     assert.ok(!labels.includes('Altkunde KG'));
     const every = groups.flatMap(([, options]) => options);

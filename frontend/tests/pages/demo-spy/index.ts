@@ -30,6 +30,8 @@ export const demo: DemoModule = {
 };
 
 (window as unknown as Record<string, unknown>).__tavoMock = instance.debug;
+// The harness reads the calls where the main window's recorder keeps them.
+(window as unknown as Record<string, unknown>).__tavoDemo = { calls, world: instance.world };
 (window as unknown as Record<string, unknown>).__tavoDouble = {
   calls,
   world: instance.world,
