@@ -31,6 +31,10 @@ namespace tavo_app::orchestrator::nudge {
 class NudgeActionHandler;
 }
 
+namespace tavo_reports::save_dialog {
+class ExportDialogHost;
+}
+
 namespace tavo_app::commands {
 
 // Where a command runs. None of them runs on the GTK main thread: `sync` bodies run one after
@@ -70,6 +74,8 @@ struct CommandEnv {
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
   // The nudges' answers; none until the nudge windows exist.
   std::shared_ptr<orchestrator::nudge::NudgeActionHandler> nudge_actions = nullptr;
+  // The shell's save dialog for the exports; none in a process without windows.
+  std::shared_ptr<tavo_reports::save_dialog::ExportDialogHost> export_dialogs = nullptr;
 };
 
 // What a body gives: the answer as JSON text, or the one text the call is rejected with.
