@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/report_cache.hpp"
 #include "state_fixture.hpp"
 #include "tavo_app/commands/dispatch.hpp"
 #include "tavo_app/commands/reports.hpp"
@@ -295,6 +296,32 @@ TEST_F(ReportCommandsTest, ReportEqualsTheCoreCalculationForEveryKindOfQuery) {
     ASSERT_TRUE(ok) << report;
     EXPECT_EQ(report, core_report(decoded(q))) << q;
     EXPECT_EQ(report["query"], q);
+  }
+}
+
+TEST_F(ReportCommandsTest, RepeatedReportsOfAnUnchangedStoreMatchFreshOnes) {
+  // Without a running entry the last reading is kept; later reports tally its billable items
+  // again at their own instant, and any write reads afresh.
+  exec("DELETE FROM time_entry WHERE id = 'e-running'");
+  commands::reports::forget_kept_report();
+  for (const auto& q : {query_json("thisYear"), query_json("allTime", {{"clientId", "C-ACME"}}),
+                        query_json("custom", {{"customStart", "2024-06-01"}, {"customEnd", "2024-09-30"},
+                                              {"compareStart", "2024-02-01"}, {"compareEnd", "2024-05-31"}})}) {
+    for (int step = 0; step < 4; ++step) {
+      const auto [ok, report] = call("get_report", {{"query", q}});
+      ASSERT_TRUE(ok) << report;
+      EXPECT_EQ(report, core_report(decoded(q))) << q << " step " << step;
+      // Hours later (open work ages), then a write, then a timer that runs.
+      if (step == 0) clock->advance(std::chrono::hours(13));
+      if (step == 1) add_finished("p-web", utc(2025, 3, 6, 8, 0), utc(2025, 3, 6, 9, 7));
+      if (step == 2) {
+        exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable, "
+             "created_at, updated_at) VALUES ('run-" + std::to_string(step) + q.dump().substr(12, 4) +
+             "', 'c-acme', 'p-web', '" + tavo_core::format_db_timestamp(plus_s(clock->utc_now(), -3600)) +
+             "', 0, 1, 1, '2025-03-07 10:00:00.000', '2025-03-07 10:00:00.000')");
+      }
+    }
+    exec("DELETE FROM time_entry WHERE is_running = 1");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/report_cache.hpp"
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
@@ -113,13 +114,10 @@ std::string CatalogueTranslator::text_with(std::string_view key, std::span<const
 CommandResult<calc::report::ReportData> get_report(const state::AppState& state, const ReportQuery& query) {
   const Opening at = opening(state);
   const auto range = rp::date_range(query, at.calendar, at.now);
-  auto context = services::load_earnings_context(state.store(), *state.services().billing);
-  if (!context) return tavo_core::err(state.store_error_text(context.error()));
-  auto inputs = tavo_storage::read_report_inputs(state.store(), query, range, at.calendar, at.now, *context);
-  if (!inputs) return tavo_core::err(state.store_error_text(inputs.error()));
   auto translate = settings::translator(at.language);
-  return calc::report::build_report(query, range, *inputs, *context, at.calendar, translate, budget_rows(translate),
-                                    at.now);
+  auto report = kept_or_fresh_report(state, query, range, at.calendar, at.now, translate, budget_rows(translate));
+  if (!report) return tavo_core::err(state.store_error_text(report.error()));
+  return std::move(*report);
 }
 
 CommandResult<ipc::SavedPath> export_csv(const state::AppState& state, ExportDialogHost& dialogs, Period period) {
