@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "startup/context.hpp"
+#include "startup/export_dialogs.hpp"
 #include "startup/fatal.hpp"
 #include "startup/plugins.hpp"
 #include "startup/presence.hpp"
@@ -132,6 +133,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   };
   const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt};
   commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
+  env.export_dialogs = std::make_shared<startup::ShellExportDialogs>(weak_host);
   auto surfaces = std::make_shared<startup::Surfaces>();
   surfaces->window_sizes = std::make_shared<window_geometry::WindowSizesStore>(paths.config_dir);
 

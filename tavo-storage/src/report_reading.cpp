@@ -309,7 +309,10 @@ StoreResult<std::optional<report::TalliedReportInputs>> walk_entries(sqlite::Con
     // The billable stopped entries, of every client and all time.
     if (e.billable && !e.is_running) {
       if (walk == Walk::newest_first) {
-        billable.add(e);
+        if (auto item = billable.item_of(e)) {
+          billable.add(*item);
+          billable_items.push_back(*item);
+        }
       } else if (auto item = billable.item_of(e)) {
         billable_items.push_back(*item);
       }
@@ -336,7 +339,9 @@ StoreResult<std::optional<report::TalliedReportInputs>> walk_entries(sqlite::Con
     // A project's entries newest first, as project_entries gives them.
     for (auto& budget : in.budget_projects) std::reverse(budget.entries.begin(), budget.entries.end());
     for (auto item = billable_items.rbegin(); item != billable_items.rend(); ++item) billable.add(*item);
+    std::reverse(billable_items.begin(), billable_items.end());  // in the order added
   }
+  in.billable_items = std::move(billable_items);
   in.billable = std::move(billable).finish();
   return std::optional<report::TalliedReportInputs>(std::move(in));
 }

@@ -177,6 +177,15 @@ std::optional<BillableTally::Item> BillableTally::item_of(const TimeEntry& e) {
   return item;
 }
 
+std::optional<BillableTally::Item> BillableTally::again(Item item) {
+  if (item.invoiced) {
+    if (item.start < year_.start || !(item.start < year_.end)) return std::nullopt;
+    return item;
+  }
+  item.age_days = age_in_days(item.start, local_now_, clock_);
+  return item;
+}
+
 void BillableTally::add(const Item& item) {
   if (item.invoiced) {
     invoiced_sums_[*item.currency] += item.amount;

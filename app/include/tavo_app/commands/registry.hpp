@@ -37,6 +37,10 @@ namespace tavo_storage {
 class DatabaseSnapshotter;
 }
 
+namespace tavo_reports::save_dialog {
+class ExportDialogHost;
+}
+
 namespace tavo_app::commands {
 
 // Where a command runs. `sync` bodies run one after another, in the order their calls
@@ -82,6 +86,8 @@ struct CommandEnv {
   std::shared_ptr<const services::suite::MeetingMatcher> meetings = nullptr;
   // The safety copy of the reset of all entries; none: the store's own online copy.
   std::shared_ptr<tavo_storage::DatabaseSnapshotter> reset_snapshotter = nullptr;
+  // The shell's save dialog for the exports; none in a process without windows.
+  std::shared_ptr<tavo_reports::save_dialog::ExportDialogHost> export_dialogs = nullptr;
 };
 
 // What a body gives: the answer as JSON text, or the one text the call is rejected with.

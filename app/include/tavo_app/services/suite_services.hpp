@@ -31,7 +31,7 @@ struct SuiteServices {
   std::filesystem::path container;  // the suite container folder
   bool default_container = false;   // the per-user default, not one an override named
   std::shared_ptr<SuiteCatalogSync> sync;
-  std::shared_ptr<const suite::SuiteEntrySync> entries;  // none: the entries' suite side waits
+  std::shared_ptr<const suite::SuiteEntrySync> entries = nullptr;  // none: the entries' suite side waits
 };
 
 }  // namespace tavo_app::services

@@ -140,6 +140,9 @@ class BillableTally {
   void add(const tavo_core::TimeEntry& entry) {
     if (auto item = item_of(entry)) add(*item);
   }
+  // An item made by item_of at another instant, as item_of makes it at this tally's: an open
+  // item of a stopped entry only ages, an invoiced one counts while it lies in this year.
+  std::optional<Item> again(Item item);
   // The figures of every item added; the tally is spent.
   BillableFigures finish() &&;
 
@@ -166,6 +169,9 @@ struct TalliedReportInputs {
   std::vector<report_periods::BudgetProject> budget_projects;
   std::optional<ReportKpis> previous_kpis;  // absent without a comparison range
   BillableFigures billable;
+  // The items that made `billable`, in the order they were added, so that a later instant can
+  // tally them again (BillableTally::again) without reading the entries.
+  std::vector<BillableTally::Item> billable_items;
 };
 
 struct ReportData {
