@@ -60,6 +60,12 @@ void heartbeat_tick(const state::AppState& state) {
   auto running = state.store().running_entries();
   if (!running) return;
   for (const auto& entry : *running) {
+    // A wall clock set back must not move a heartbeat before the one already written or
+    // before the start: a recovery at that heartbeat would give the entry a negative length.
+    if ((entry.start_time && now < *entry.start_time) || (entry.last_heartbeat && now < *entry.last_heartbeat)) {
+      tavo_core::log::debug(kLogTarget, "heartbeat {}: the clock reads before the last checkpoint, kept", entry.id);
+      continue;
+    }
     // One write per entry, so one failure does not cost the others their heartbeat.
     if (auto written = state.store().record_heartbeat({entry.id}, now); !written) {
       tavo_core::log::warn(kLogTarget, "heartbeat {}: {}", entry.id, written.error().message());
