@@ -124,6 +124,7 @@ TEST_F(PowerEvents, ASleepOnlyTheClockComparisonSawEndsTheTimerAtItsLastHeartbea
 }
 
 TEST_F(PowerEvents, AWallClockSetBackAnHourNeverMovesTheHeartbeatBeforeTheStart) {
+  state::AppState::start_publisher(state);
   const auto emitted = app->emitted().size();
   run(5);
   clock->set(plus_s(clock->utc_now(), -3600));
@@ -145,6 +146,7 @@ TEST_F(PowerEvents, AWallClockSetBackAnHourNeverMovesTheHeartbeatBeforeTheStart)
 }
 
 TEST_F(PowerEvents, AWallClockJumpForwardOnlyRefreshesTheWindows) {
+  state::AppState::start_publisher(state);
   const auto emitted = app->emitted().size();
   run(5);
   clock->set(plus_s(clock->utc_now(), 1800));

@@ -60,7 +60,7 @@ TEST(ReminderTexts, NameTheRealRunningTimeAndHowManyTimersRun) {
   }
 }
 
-class Reminder : public StateFixture {
+class ReminderTurns : public StateFixture {
  protected:
   void SetUp() override {
     StateFixture::SetUp();
@@ -80,7 +80,7 @@ class Reminder : public StateFixture {
   std::vector<std::pair<std::string, std::string>> shown;
 };
 
-TEST_F(Reminder, ComesOnceAfterTheThresholdForTheSetSeenSinceTheWorkerStarted) {
+TEST_F(ReminderTurns, ComesOnceAfterTheThresholdForTheSetSeenSinceTheWorkerStarted) {
   const std::string site = add_project("Site");
   // Already 3 hours in when the worker first saw it: the wait counts from then.
   add_running(site, plus_s(clock->utc_now(), -3 * 3600));
@@ -236,7 +236,7 @@ class NotificationServer {
   std::vector<Shown> shown_;
 };
 
-TEST_F(Reminder, IsShownThroughLibnotifyOnTheSessionBusFromTheWorkersThread) {
+TEST_F(ReminderTurns, IsShownThroughLibnotifyOnTheSessionBusFromTheWorkersThread) {
   NotificationServer server;
   if (!server.ok()) GTEST_SKIP() << "no dbus-daemon";
   ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", server.address()};
@@ -255,7 +255,7 @@ TEST_F(Reminder, IsShownThroughLibnotifyOnTheSessionBusFromTheWorkersThread) {
   notify_uninit();
 }
 
-TEST_F(Reminder, AFailedNotificationIsLoggedAndNotRetriedForTheSameTimers) {
+TEST_F(ReminderTurns, AFailedNotificationIsLoggedAndNotRetriedForTheSameTimers) {
   const std::string site = add_project("Site");
   add_running(site, clock->utc_now());
   int calls = 0;
