@@ -10,6 +10,7 @@
 #include "state_fixture.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
 #include "tavo_app/orchestrator/start.hpp"
+#include "tavo_app/services/platform.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::testing {
@@ -253,6 +254,31 @@ TEST_F(ServiceLifecycle, AShutdownWithoutStartedServicesSkipsTheirSteps) {
   tavo_core::log::Capture down;
   orchestrator::shutdown(*state);
   EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "heartbeat", "store checkpoint"}));
+}
+
+TEST_F(ServiceLifecycle, WithThePlatformTheServicesHoldOneTrackerIdleSourceAndCaptureAndStopThem) {
+  ScopedEnv display{"DISPLAY", std::nullopt};
+  ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+  ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/bus")};
+  foreground = nullptr;
+  idle = nullptr;
+  capture = nullptr;
+  state::LoadOptions options;
+  options.providers.platform = true;
+  tavo_core::log::Capture log;
+  state = load(options);
+  ASSERT_TRUE(state->services().foreground);
+  ASSERT_TRUE(state->services().idle);
+  ASSERT_TRUE(state->services().capture);
+  // Without a display the tracker says why, and the idle source knows nothing.
+  EXPECT_FALSE(services::foreground_status(*state->services().foreground).available);
+  EXPECT_FALSE(state->services().idle->idle_seconds());
+  EXPECT_GE(line_of(log, "foreground tracker: Unavailable"), 0);
+  EXPECT_GE(line_of(log, "idle source: None"), 0);
+  tavo_core::log::Capture down;
+  orchestrator::shutdown(*state);
+  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "activity capture", "foreground tracker",
+                                                        "heartbeat", "store checkpoint"}));
 }
 
 TEST(MinuteTicker, WakesAHundredAndFiftyMillisecondsAfterTheNextWholeMinute) {
