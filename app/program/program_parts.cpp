@@ -7,6 +7,7 @@
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
@@ -47,6 +48,12 @@ StartupParts parts(const std::vector<std::string>& args) {
                                                               std::string(context::kProductionPolicy));
   p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
   p.alerts = std::make_shared<LoggedAlerts>();
+  p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
+    orchestrator::start_services(state, announced);
+  };
+  p.start_workers = [](const StartupParts::StatePtr& state) {
+    orchestrator::start(state, orchestrator::program_start_parts());
+  };
   return p;
 }
 

@@ -40,18 +40,18 @@ std::optional<std::string> host_name() {
   return name;
 }
 
-class StoreActivityStore final : public ActivityStore {
+class StoreActivityStore final : public tavo_platform::capture::ActivityStore {
  public:
   explicit StoreActivityStore(tavo_storage::Store store) : store_(std::move(store)) {}
 
-  tavo_core::Result<void, std::string> insert(const Sample& sample) const override {
+  tavo_core::Result<void, std::string> insert(const tavo_platform::capture::ActivitySample& sample) override {
     auto stored = store_.insert_activity_sample(sample.app_bundle_id, sample.app_name, sample.window_title,
                                                 sample.timestamp);
     if (!stored) return tavo_core::err(stored.error().message());
     return {};
   }
 
-  tavo_core::Result<void, std::string> prune(tavo_core::Instant cutoff) const override {
+  tavo_core::Result<void, std::string> prune(tavo_core::Instant cutoff) override {
     // The store keeps 30 days before the instant it is given.
     auto pruned = store_.prune_activity_samples(*cutoff.plus_seconds(kSampleKeepSeconds));
     if (!pruned) return tavo_core::err(pruned.error().message());
@@ -177,7 +177,7 @@ void clear_agent_tools_cache(const state::AppState& state) {
   state.with_agent_tools_cache([](std::optional<std::string>& text) { text.reset(); });
 }
 
-std::shared_ptr<ActivityStore> store_activity_store(const tavo_storage::Store& store) {
+std::shared_ptr<tavo_platform::capture::ActivityStore> store_activity_store(const tavo_storage::Store& store) {
   return std::make_shared<StoreActivityStore>(store);
 }
 

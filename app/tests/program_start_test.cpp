@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "program_process.hpp"
 
@@ -82,6 +84,43 @@ TEST(ProgramInstances, ASecondStartWithoutArgumentsBringsTheMainWindowForward) {
   const auto first_code = first.wait(60s);
   ASSERT_TRUE(first_code) << first.out();
   EXPECT_EQ(*first_code, 0) << first.out();
+}
+
+
+// Needs a display (CTest runs it under xvfb-run); skipped without one.
+TEST(ProgramInstances, ATermSignalStopsTheServicesInOrderAndEndsWithTheJournalCheckpointed) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  ProgramHome home;
+  auto env = home.environment("only", true);
+  env.push_back("TAVO_LOG=debug");
+  ProgramProcess tavo({}, env, home.path() / "out.txt", home.path() / "err.txt");
+  ASSERT_TRUE(tavo.started());
+  // The orchestrator start is the set-up's last step with the workers.
+  ASSERT_TRUE(tavo.wait_for_output("sleep/wake monitor: ", 90s)) << tavo.out() << tavo.err();
+  std::optional<std::filesystem::path> store;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(home.path())) {
+    if (item.path().filename() == "tavo.sqlite") store = item.path();
+  }
+  ASSERT_TRUE(store) << "no store under " << home.path();
+  const std::filesystem::path wal = store->string() + "-wal";
+  // The start wrote to the store (the internal area), so the journal has pages to fold back.
+  ASSERT_TRUE(std::filesystem::exists(wal));
+  EXPECT_GT(std::filesystem::file_size(wal), 0u);
+
+  tavo.signal(SIGTERM);
+  const auto code = tavo.wait(60s);
+  ASSERT_TRUE(code) << tavo.out();
+  EXPECT_EQ(*code, 0) << tavo.out();
+  const std::string out = tavo.out();
+  std::size_t at = 0;
+  for (const char* step : {"shutting down", "shutdown: heartbeat (first) ", "shutdown: activity capture ",
+                           "shutdown: sleep/wake monitor ", "shutdown: foreground tracker ", "shutdown: heartbeat ",
+                           "shutdown: store checkpoint ", "shutdown: orchestrator "}) {
+    const auto found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << " (in order) missing:\n" << out;
+    at = found;
+  }
+  EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0) << std::filesystem::file_size(wal);
 }
 
 }  // namespace

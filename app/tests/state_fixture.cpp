@@ -17,6 +17,7 @@ std::shared_ptr<state::AppState> StateFixture::load(state::LoadOptions options) 
   options.providers.webhooks = webhooks;
   options.providers.foreground = foreground;
   options.providers.idle = idle;
+  options.providers.capture = capture;
   state::Host host{app, snapshots, alerts, clock};
   auto loaded = state::AppState::load(host, paths, std::move(options));
   EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -217,12 +218,27 @@ class FakeWebhooks final : public services::WebhookService {
 
 class FakeForeground final : public services::ForegroundTracker {
  public:
-  Availability availability() const override { return {available, available ? "" : "no display"}; }
-  std::optional<services::ForegroundApp> current_app() const override { return current; }
-  std::optional<std::string> icon_for(const std::string& identifier) const override {
+  std::optional<tavo_platform::foreground::ForegroundApp> current_app() const override {
+    if (!current) return std::nullopt;
+    return tavo_platform::foreground::ForegroundApp{current->identifier, current->name.value_or(current->identifier),
+                                                    current->since};
+  }
+  tavo_platform::foreground::ForegroundAvailability availability() const override {
+    if (available && !stopped) return tavo_platform::foreground::Active{tavo_platform::foreground::ForegroundBackendKind::Manual};
+    return tavo_platform::foreground::Unavailable{tavo_platform::foreground::UnavailableReason::NoDisplay, "no display"};
+  }
+  bool no_app_in_front() const override { return !current; }
+  std::optional<std::string> cached_detail(const std::string& identifier) const override {
     return icons.contains(identifier) ? std::optional<std::string>(icons.at(identifier)) : std::nullopt;
   }
+  tavo_platform::foreground::DominantApp take_dominant() override { return tavo_platform::foreground::Nothing{}; }
+  void stop() override {
+    stopped = true;
+    if (on_stop) on_stop();
+  }
   bool available = true;
+  std::atomic<bool> stopped = false;
+  std::function<void()> on_stop;
   std::optional<services::ForegroundApp> current;
   std::map<std::string, std::string> icons;  // identifier -> data URL
 };
@@ -232,6 +248,9 @@ class FakeIdle final : public services::IdleBackend {
   std::optional<double> idle_seconds() const override {
     std::lock_guard lock(mutex);
     return seconds;
+  }
+  tavo_platform::idle::IdleCapability capability() const override {
+    return {tavo_platform::idle::IdleBackendKind::Fixed, true, std::nullopt};
   }
   void set(std::optional<double> s) {
     std::lock_guard lock(mutex);
@@ -282,6 +301,7 @@ class StateFixture : public ::testing::Test {
   std::shared_ptr<FakeWebhooks> webhooks = std::make_shared<FakeWebhooks>();
   std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
   std::shared_ptr<FakeIdle> idle = std::make_shared<FakeIdle>();
+  std::shared_ptr<services::ActivityCaptureHandle> capture;  // none unless a test sets one
   std::shared_ptr<state::AppState> state;
   std::map<std::string, std::string> client_ids;  // client name -> id
 };

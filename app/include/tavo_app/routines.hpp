@@ -21,6 +21,7 @@
 #include "tavo_core/records.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_platform/capture/activity_capture.hpp"
 
 namespace tavo_storage {
 class Store;
@@ -108,26 +109,8 @@ std::string companion_session_error_text(const CompanionSessionError& error);
 // Drops the agent tools' cached text, so that its next reader works it out afresh.
 void clear_agent_tools_cache(const state::AppState& state);
 
-// The activity capture's view of the store.
-class ActivityStore {
- public:
-  // One sample as the capture takes it.
-  struct Sample {
-    std::optional<std::string> app_bundle_id;
-    std::optional<std::string> app_name;
-    std::optional<std::string> window_title;
-    tavo_core::Instant timestamp;
-  };
-
-  virtual ~ActivityStore() = default;
-  // The error's text when the sample cannot be stored.
-  virtual tavo_core::Result<void, std::string> insert(const Sample& sample) const = 0;
-  // Removes the samples older than the cutoff; the error's text when that fails.
-  virtual tavo_core::Result<void, std::string> prune(tavo_core::Instant cutoff) const = 0;
-};
-
-// The capture's view over the application's store: a sample is stored as given; a prune
+// The activity capture's view over the application's store: a sample is stored as given; a prune
 // removes exactly the samples before the cutoff.
-std::shared_ptr<ActivityStore> store_activity_store(const tavo_storage::Store& store);
+std::shared_ptr<tavo_platform::capture::ActivityStore> store_activity_store(const tavo_storage::Store& store);
 
 }  // namespace tavo_app::routines

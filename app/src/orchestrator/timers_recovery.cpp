@@ -60,6 +60,12 @@ void heartbeat_tick(const state::AppState& state) {
   auto running = state.store().running_entries();
   if (!running) return;
   for (const auto& entry : *running) {
+    // A wall clock set back must not move a heartbeat before the one already written or
+    // before the start: a recovery at that heartbeat would give the entry a negative length.
+    if ((entry.start_time && now < *entry.start_time) || (entry.last_heartbeat && now < *entry.last_heartbeat)) {
+      tavo_core::log::debug(kLogTarget, "heartbeat {}: the clock reads before the last checkpoint, kept", entry.id);
+      continue;
+    }
     // One write per entry, so one failure does not cost the others their heartbeat.
     if (auto written = state.store().record_heartbeat({entry.id}, now); !written) {
       tavo_core::log::warn(kLogTarget, "heartbeat {}: {}", entry.id, written.error().message());
@@ -127,7 +133,11 @@ void recover_after_wake(const state::AppState& state, Instant at, double gap_sec
     const Instant gap_start = at.plus_nanos(-gap_millis * 1'000'000).value_or(at);
     for (auto& orphan : orphans) {
       if (orphan.last_heartbeat) {
-        orphan.last_heartbeat = std::max(orphan.start_time, std::min(*orphan.last_heartbeat, gap_start));
+        // A heartbeat after the sleep's start would count the sleep; a sleep that seems to start
+        // before the timer did means the wall clock was set back meanwhile, and then the last
+        // checkpoint is the one moment of the timer's own clock that is known.
+        const Instant capped = std::min(*orphan.last_heartbeat, gap_start);
+        orphan.last_heartbeat = capped < orphan.start_time ? *orphan.last_heartbeat : capped;
       }
     }
     tavo_core::log::info(kLogTarget, "woke after {:.0f} s with {} running timer(s) → recovery", gap_seconds,

@@ -105,9 +105,9 @@ std::optional<std::string> foreground_app_for_learning(const state::AppState& st
   }
   if (!learn) return std::nullopt;
   const auto& tracker = state.services().foreground;
-  if (!tracker || !tracker->availability().available) return std::nullopt;
+  if (!tracker || !services::foreground_status(*tracker).available) return std::nullopt;
   if (known) return known->identifier;
-  if (auto current = tracker->current_app()) return current->identifier;
+  if (auto current = tracker->current_app()) return current->bundle_id;
   return std::nullopt;
 }
 

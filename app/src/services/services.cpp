@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tavo_app/routines.hpp"
+#include "tavo_app/services/platform.hpp"
 #include "tavo_core/locale/system.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
@@ -43,10 +45,22 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
   secrets::Secrets secrets = providers.probe_build || memory_secrets_requested() ? secrets::Secrets::in_memory()
                                                                                  : secrets::Secrets::with_credential_store();
 
+  if (!providers.foreground && providers.platform) providers.foreground = start_foreground_tracker();
   if (providers.foreground) {
-    const auto availability = providers.foreground->availability();
-    tavo_core::log::info(kLogTarget, "foreground tracker: {}",
-                         availability.available ? std::string("available") : availability.notice);
+    const auto status = foreground_status(*providers.foreground);
+    tavo_core::log::info(kLogTarget, "foreground tracker: {}", status.available ? std::string("available") : status.notice);
+  }
+  if (!providers.idle && providers.platform) {
+    // The selection logs the chosen source itself.
+    providers.idle = tavo_platform::idle::select_source();
+  }
+  if (providers.idle) {
+    tavo_core::log::info(kLogTarget, "idle source: {}",
+                         tavo_platform::idle::debug_name(providers.idle->capability().backend));
+  }
+  if (!providers.capture && providers.platform && providers.foreground && providers.idle) {
+    providers.capture =
+        make_activity_capture(routines::store_activity_store(opened.store), providers.foreground, providers.idle);
   }
 
   return Services{
@@ -59,6 +73,7 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
       std::move(providers.webhooks),
       std::move(providers.foreground),
       std::move(providers.idle),
+      std::move(providers.capture),
   };
 }
 

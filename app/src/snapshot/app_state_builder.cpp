@@ -97,9 +97,9 @@ class StateSources final : public SnapshotSources {
   ForegroundAvailability foreground_availability() const override {
     const auto& tracker = state_.services().foreground;
     if (!tracker) return {};
-    const auto availability = tracker->availability();
-    ForegroundAvailability out{availability.available, std::nullopt};
-    if (!availability.available) out.notice = availability.notice;
+    const auto status = services::foreground_status(*tracker);
+    ForegroundAvailability out{status.available, std::nullopt};
+    if (!status.available) out.notice = status.notice;
     return out;
   }
   std::optional<ipc::ForegroundApp> foreground_current_app() const override {
@@ -107,11 +107,11 @@ class StateSources final : public SnapshotSources {
     if (!tracker) return std::nullopt;
     auto app = tracker->current_app();
     if (!app) return std::nullopt;
-    return foreground_view(*app);
+    return ipc::ForegroundApp{app->bundle_id, app->name.empty() ? app->bundle_id : app->name, app->seen_at};
   }
   std::optional<std::string> foreground_icon_for(const std::string& app_key) const override {
     const auto& tracker = state_.services().foreground;
-    return tracker ? tracker->icon_for(app_key) : std::nullopt;
+    return tracker ? tracker->cached_detail(app_key) : std::nullopt;
   }
 
   std::set<std::string> agent_session_entry_ids() const override {

@@ -21,7 +21,7 @@ struct ReminderTracker {
 // Due once per unchanged, non-empty list of running entries after `afterHours` (4 when not
 // positive); a changed list (order counts) starts the wait again.
 bool replace_if_changed(ReminderTracker& tracker, tavo_core::Instant now, const std::vector<std::string>& running_ids,
-                        const settings::ReminderSettings& reminder);
+                        const ::tavo_app::settings::ReminderSettings& reminder);
 
 enum class PathCompareMode { exact = 0, case_insensitive = 1, firmlink = 2 };
 

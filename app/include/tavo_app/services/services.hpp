@@ -17,6 +17,7 @@
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/services/webhooks.hpp"
+#include "tavo_app/services/worker_stop.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/guarded.hpp"
@@ -40,11 +41,15 @@ class SharedCalendar {
   tavo_core::Guarded<tavo_core::calc::calendar::Calendar, std::shared_mutex> calendar_;
 };
 
-// The services that other subsystems provide (their owners build the real ones).
+// The services that other subsystems provide (their owners build the real ones). With
+// `platform` set, the foreground tracker, the idle source and the activity capture not given
+// here come from the platform layer; without it they stay empty.
 struct ServiceProviders {
   std::shared_ptr<WebhookService> webhooks;
   std::shared_ptr<ForegroundTracker> foreground;
   std::shared_ptr<IdleBackend> idle;
+  std::shared_ptr<ActivityCaptureHandle> capture;
+  bool platform = false;
   bool probe_build = false;  // the probe build keeps its secrets in memory
 };
 
@@ -59,6 +64,12 @@ struct Services {
   std::shared_ptr<WebhookService> webhooks;
   std::shared_ptr<ForegroundTracker> foreground;
   std::shared_ptr<IdleBackend> idle;
+  std::shared_ptr<ActivityCaptureHandle> capture;
+  // Set at most once, by the orchestrator start; the shutdown stops it.
+  std::shared_ptr<once::SetOnce<std::shared_ptr<PowerWatch>>> power_monitor =
+      std::make_shared<once::SetOnce<std::shared_ptr<PowerWatch>>>();
+  // Ends the periodic workers at shutdown or when the services are gone.
+  WorkerStop worker_stop{};
   // Set at most once, when the service start sets up the suite sync; empty while the suite
   // store is unavailable.
   std::shared_ptr<once::SetOnce<SuiteServices>> suite = std::make_shared<once::SetOnce<SuiteServices>>();
@@ -68,7 +79,8 @@ struct Services {
 
   // Time zone, store (an unreadable one moved aside), locale and billing defaults, then the
   // secret store: memory in the probe build or when TAVO_SECRET_STORE is exactly "memory",
-  // else the credential store. Fails only when the store cannot be opened.
+  // else the credential store; then the foreground tracker, the idle source and the activity
+  // capture (not started). Fails only when the store cannot be opened.
   static tavo_storage::StoreResult<Services> start(const paths::AppPaths& paths, const settings::AppSettings& settings,
                                                    bool demo, ServiceProviders providers);
 };

@@ -1,0 +1,54 @@
+#pragma once
+// The reminder about timers left running: the worker "tavo-reminder" checks every 15 s and,
+// once the same set of running entries has run for the configured hours, shows one desktop
+// notification naming the latest-started timer's project, how long it has really run and, when
+// several run, how many. The notification goes through libnotify on the worker's thread, never
+// on the main one.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavo_app/orchestrator/helpers.hpp"
+#include "tavo_app/services/worker_stop.hpp"
+#include "tavo_core/instant.hpp"
+#include "tavo_core/records.hpp"
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::state {
+class AppState;
+}
+
+namespace tavo_app::orchestrator::reminder {
+
+inline constexpr std::chrono::seconds kInterval{15};
+
+// Shows one notification; the facility's error text when it cannot. Any thread but the main one.
+using Notify = std::function<tavo_core::Result<void, std::string>(const std::string& title, const std::string& body)>;
+// Through the shell's notification facility (libnotify on the session bus).
+Notify desktop_notifier();
+
+// A key's text in the interface language, none when the catalogue has no such key.
+using Lookup = std::function<std::optional<std::string>(std::string_view key)>;
+
+struct ReminderTexts {
+  std::string title;
+  std::string body;
+};
+// The title and the body for `running` entries of which `named` started last, `project` its
+// project's name, at `now`: the real time the named timer has run (since its start, else since
+// `since`; never negative) in hours, or hours and minutes, with the catalogue's plural forms.
+ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, std::size_t running,
+                             std::int64_t running_seconds);
+
+// One turn: reads the running entries, updates the memory and, when due, shows the reminder.
+void reminder_turn(const state::AppState& state, ReminderTracker& memory, const Notify& notify);
+
+// The body of "tavo-reminder": a turn every 15 s until the state is gone or the stop signal.
+void reminder_worker(std::weak_ptr<state::AppState> weak, std::shared_ptr<services::StopSignal> stop, Notify notify);
+
+}  // namespace tavo_app::orchestrator::reminder

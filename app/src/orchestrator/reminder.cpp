@@ -1,0 +1,119 @@
+#include "tavo_app/orchestrator/reminder.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "tavo_app/settings/catalog.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_core/calc/l10n.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_shell/plugins/notification.hpp"
+
+namespace tavo_app::orchestrator::reminder {
+namespace {
+
+constexpr std::string_view kLogTarget = "tavo_app::orchestrator";
+
+std::optional<std::string> fill(const Lookup& lookup, std::string_view key, const std::vector<std::string>& args) {
+  auto text = lookup(key);
+  if (!text) return std::nullopt;
+  return tavo_core::calc::l10n::format_placeholders(*text, args);
+}
+
+// "4 hours", "1 hour" or "2 h 30 min"; none when the catalogue lacks the form.
+std::optional<std::string> duration_text(const Lookup& lookup, std::int64_t hours, std::int64_t minutes) {
+  if (minutes == 0) return fill(lookup, settings::plural_key("reminder.hours", hours), {std::to_string(hours)});
+  return fill(lookup, "nudgePanel.duration.hoursMinutes", {std::to_string(hours), std::to_string(minutes)});
+}
+
+std::string plain_decimal(double value) {
+  std::string text = fmt::format("{}", value);
+  if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
+  return text;
+}
+
+// Latest start last; entries without a start after all others.
+void sort_by_start(std::vector<tavo_core::TimeEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const tavo_core::TimeEntry& a, const tavo_core::TimeEntry& b) {
+    if (a.start_time && b.start_time) return *a.start_time < *b.start_time;
+    return a.start_time.has_value() && !b.start_time.has_value();
+  });
+}
+
+}  // namespace
+
+Notify desktop_notifier() {
+  return [](const std::string& title, const std::string& body) {
+    return tavo_shell::notification::show(tavo_shell::notification::Notice{title, body, {}});
+  };
+}
+
+ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, std::size_t running,
+                             std::int64_t running_seconds) {
+  const std::int64_t seconds = std::max<std::int64_t>(running_seconds, 0);
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = seconds % 3600 / 60;
+  ReminderTexts texts;
+  texts.title = lookup("reminder.title").value_or("reminder.title");
+  std::optional<std::string> body;
+  if (auto duration = duration_text(lookup, hours, minutes)) {
+    if (running <= 1) {
+      body = fill(lookup, "reminder.bodyOne", {*duration, project});
+    } else {
+      const auto count = static_cast<std::int64_t>(running);
+      body = fill(lookup, settings::plural_key("reminder.bodyMultiple", count), {std::to_string(count), *duration, project});
+    }
+  }
+  // A catalogue without the forms above still says the whole hours the timer really ran.
+  texts.body = body ? std::move(*body)
+                    : fill(lookup, "reminder.body", {std::to_string(hours), project}).value_or("reminder.body");
+  return texts;
+}
+
+void reminder_turn(const state::AppState& state, ReminderTracker& memory, const Notify& notify) {
+  auto running = state.store().running_entries();
+  if (!running) return;
+  sort_by_start(*running);
+  std::vector<std::string> ids;
+  ids.reserve(running->size());
+  for (const auto& entry : *running) ids.push_back(entry.id);
+  const tavo_core::Instant now = state.clock().utc_now();
+  const settings::AppSettings settings = state.settings();
+  if (!replace_if_changed(memory, now, ids, settings.reminder) || running->empty()) return;
+
+  const tavo_core::TimeEntry& named = running->back();
+  const double hours = settings.reminder.after_hours > 0 ? settings.reminder.after_hours : 4.0;
+  const std::string language = state.ui_language();
+  const Lookup lookup = [&language](std::string_view key) {
+    if (auto desktop = settings::catalog_lookup(language, std::string(key) + ".desktop")) return desktop;
+    return settings::catalog_lookup(language, key);
+  };
+  std::optional<std::string> project;
+  if (named.project_id) {
+    if (auto found = state.store().get_project(*named.project_id); found && *found) project = (*found)->name;
+  }
+  if (!project) project = lookup("reminder.unknownProject").value_or("reminder.unknownProject");
+  // How long the named timer has really run; a clock set back before its start counts as none.
+  const tavo_core::Instant started = named.start_time.value_or(memory.since);
+  const std::int64_t running_seconds = std::max<std::int64_t>(now.unix_seconds() - started.unix_seconds(), 0);
+  const ReminderTexts texts = reminder_texts(lookup, *project, running->size(), running_seconds);
+
+  tavo_core::log::info(kLogTarget, "reminder notification ({} h)", plain_decimal(hours));
+  if (auto shown = notify(texts.title, texts.body); !shown) {
+    tavo_core::log::warn(kLogTarget, "reminder notification: {}", shown.error());
+  }
+}
+
+void reminder_worker(std::weak_ptr<state::AppState> weak, std::shared_ptr<services::StopSignal> stop, Notify notify) {
+  ReminderTracker memory;
+  if (auto state = weak.lock()) memory.since = state->clock().utc_now();
+  while (!stop->wait_for(kInterval)) {
+    auto state = weak.lock();
+    if (!state) return;
+    reminder_turn(*state, memory, notify);
+  }
+}
+
+}  // namespace tavo_app::orchestrator::reminder
