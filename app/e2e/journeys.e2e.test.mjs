@@ -131,9 +131,11 @@ async function field(driver, scope, label) {
      return root.querySelector('[aria-label="' + label + '"]');`, scope, label));
 }
 
+// Types into a field as a user would; the typed keys' input events carry the whole new value.
 async function typeInto(element, text) {
-  await element.click();
-  await element.sendKeys(Key.chord(Key.CONTROL, 'a'), text);
+  await element.clear();
+  await element.sendKeys(text);
+  await waitFor(`the field to read ${text}`, async () => (await element.getAttribute('value')) === text);
 }
 
 // With a single project the picker shows it fixed, without a menu.
@@ -308,7 +310,7 @@ test('through the Today page: start, stop, add by hand, edit with autosave, dele
   await typeInto(await field(driver, '[data-testid=manual-entry]', 'Description'), 'Client call');
   await pickProject(driver, '[data-testid=manual-entry] [data-testid=entry-project]', 'Website');
   await shot(driver, 'page-manual-entry');
-  await (await byText(driver, '[data-testid=manual-entry] button', 'Add', { exact: true })).click();
+  await (await byText(driver, '[role=dialog] button', 'Add', { exact: true })).click();
   await byText(driver, 'body *', 'Time added.');
   rows = await waitRows(db, 'the manual entry', (r) => r.some((e) => e.description === 'Client call'));
   const manual = rows.find((e) => e.description === 'Client call');
