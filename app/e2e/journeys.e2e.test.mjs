@@ -102,7 +102,11 @@ async function waitRows(db, what, test) {
 
 // ---- the page ------------------------------------------------------------------------------
 
+// After the layers' entry and exit animations, so the picture shows what stays on screen.
 async function shot(driver, name) {
+  await waitFor('the animations to end', () => driver.executeScript(
+    "return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);"), 5000)
+    .catch(() => undefined);
   await settle(driver);
   fs.writeFileSync(path.join(ARTIFACTS, `journey-${name}.png`), await driver.takeScreenshot(), 'base64');
 }
@@ -422,6 +426,11 @@ test('the settings page: language, theme and rounding reach settings.json and th
   await confirm.click();
   await waitRows(db, 'an empty store', (r) => r.length === 0);
   assert.deepEqual(sql(db, 'SELECT count(*) AS n FROM time_entry'), [{ n: 0 }]);
+  // The safety copy taken before holds the entry.
+  const recovery = path.join(world.dir, 'data', 'recovery');
+  const copies = fs.readdirSync(recovery).filter((f) => /^pre-reset-.*\.sqlite$/.test(f));
+  assert.equal(copies.length, 1, JSON.stringify(fs.readdirSync(recovery)));
+  assert.deepEqual(sql(path.join(recovery, copies[0]), 'SELECT id FROM time_entry'), [{ id: entryId }]);
   // The catalog stays.
   assert.equal(sql(db, 'SELECT count(*) AS n FROM project')[0].n, 1);
   assert.deepEqual(await ok(driver, 'list_entries', { period: 'allTime' }), []);
