@@ -435,5 +435,14 @@ test('the settings page: language, theme and rounding reach settings.json and th
   assert.equal(sql(db, 'SELECT count(*) AS n FROM project')[0].n, 1);
   assert.deepEqual(await ok(driver, 'list_entries', { period: 'allTime' }), []);
   await shot(driver, 'settings-reset-done-de');
+
+  // Back on Today the window keeps the language and theme, and the day is empty.
+  await (await byText(driver, 'button, a', 'Heute', { exact: true })).click();
+  await waitFor('the Today page in German', async () => (await textOf(driver, '.frame main.content h1')) === 'Heute');
+  assert.equal(await theme(), 'dark');
+  assert.equal(await lang(), 'de');
+  const day = await ok(driver, 'get_day_timeline', { dayOffset: 0 });
+  assert.deepEqual(day.blocks, []);
+  await shot(driver, 'today-de-dark-after-reset');
   t.diagnostic(`get_report answered ${JSON.stringify(report).slice(0, 300)}`);
 });
