@@ -14,6 +14,7 @@
 #include "tavo_app/commands/dispatch.hpp"
 #include "tavo_app/orchestrator/nudge.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/billing.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 
@@ -212,6 +213,27 @@ TEST_F(DispatchTest, EmptyPatchChangesNothingAndARealOneIsSaved) {
   EXPECT_TRUE(changed->wait().first);
   EXPECT_TRUE(state->settings().launch_at_login);
   EXPECT_TRUE(std::filesystem::exists(paths.settings_file()));
+}
+
+// The amounts price by the shared billing defaults: a changed rounding rule or currency in
+// the settings reaches them at once, not only at the next start.
+TEST_F(DispatchTest, ChangedBillingSettingsReachTheSharedDefaults) {
+  auto [changed, now] = call("update_settings",
+                             R"({"patch": {"billing": {"defaultRoundingIncrementMinutes": 15, "defaultRoundingMode": "up",)"
+                             R"( "defaultCurrencyCode": "CHF"}}})");
+  ASSERT_TRUE(changed->wait().first);
+  auto defaults = services::read_billing_settings(*state->services().billing);
+  EXPECT_EQ(defaults.default_rounding_increment_minutes, 15);
+  EXPECT_EQ(defaults.default_rounding_mode, services::RoundingMode::up);
+  EXPECT_EQ(defaults.default_currency_code, "CHF");
+
+  // Below 2 minutes means no rounding; another section's change leaves the defaults alone.
+  ASSERT_TRUE(call("update_settings", R"({"patch": {"billing": {"defaultRoundingIncrementMinutes": 0}}})").first->wait().first);
+  ASSERT_TRUE(call("update_settings", R"({"patch": {"launchAtLogin": true}})").first->wait().first);
+  defaults = services::read_billing_settings(*state->services().billing);
+  EXPECT_EQ(defaults.default_rounding_increment_minutes, 1);
+  EXPECT_EQ(defaults.default_rounding_mode, services::RoundingMode::nearest);
+  EXPECT_FALSE(defaults.default_currency_code.empty());
 }
 
 TEST_F(DispatchTest, SmallAcknowledgements) {

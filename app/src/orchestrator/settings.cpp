@@ -1,5 +1,6 @@
 #include "tavo_app/orchestrator/settings.hpp"
 
+#include "tavo_app/services/billing.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 
@@ -17,6 +18,11 @@ tavo_core::Result<void, std::string> apply_settings(const state::AppState& state
     after = guard->settings;
     if (auto saved = tavo_app::settings::save_settings(after, state.paths().settings_file()); !saved) {
       return tavo_core::err(saved.error().fmt());
+    }
+    // Amounts read the shared defaults, not the settings: replaced under the state's lock so
+    // two changes in a row leave the later one.
+    if (before.billing != after.billing) {
+      services::update_billing_defaults(*state.services().billing, after, state.services().locale.tag);
     }
   }
   if (effects) effects->apply(state, before, after);
