@@ -117,7 +117,7 @@ class EntryCommands : public StateFixture {
       return tavo_core::Result<std::thread, std::string>(tavo_core::err(std::string("no threads here")));
     });
     env = commands::CommandEnv{shell, runtime, nullptr, nullptr};
-    services::SuiteServices link{dir.path() / "suite", false, nullptr};
+    services::SuiteServices link{dir.path() / "suite", false, nullptr, nullptr};
     link.entries = sync;
     ASSERT_TRUE(state->services().suite->set(std::move(link)));
     site = add_project("Site");

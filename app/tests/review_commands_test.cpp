@@ -143,7 +143,7 @@ class ReviewCommands : public StateFixture {
     return value;
   }
   void link_suite() {
-    services::SuiteServices link{dir.path() / "suite", false, nullptr};
+    services::SuiteServices link{dir.path() / "suite", false, nullptr, nullptr};
     link.entries = suite_sync;
     ASSERT_TRUE(state->services().suite->set(std::move(link)));
   }

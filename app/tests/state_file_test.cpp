@@ -1,4 +1,5 @@
 #include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_core/lenient.hpp"
 
 #include <gtest/gtest.h>
 
