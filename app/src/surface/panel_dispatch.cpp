@@ -4,6 +4,7 @@
 
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::surface::panel {
@@ -59,7 +60,41 @@ class ShellPanelEffects final : public PanelEffectSink {
   std::shared_ptr<PanelHost> host_;
 };
 
+std::optional<ipc::PanelOpenReason> open_reason(ShowReason reason) {
+  switch (reason) {
+    case ShowReason::Tray: return ipc::PanelOpenReason::tray;
+    case ShowReason::Hotkey: return ipc::PanelOpenReason::hotkey;
+    case ShowReason::Menu: return ipc::PanelOpenReason::menu;
+    case ShowReason::Relaunch: return ipc::PanelOpenReason::relaunch;
+    case ShowReason::DeepLink: return ipc::PanelOpenReason::deep_link;
+    case ShowReason::Onboarding: return ipc::PanelOpenReason::onboarding;
+    case ShowReason::Nudge: return ipc::PanelOpenReason::nudge;
+    case ShowReason::Cli: return ipc::PanelOpenReason::cli;
+    case ShowReason::MiniTimer: return ipc::PanelOpenReason::mini_timer;
+    case ShowReason::Other: break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<PanelEvent> panel_event_for(const surface::PanelEvent& event) {
+  using Kind = surface::PanelEvent::Kind;
+  switch (event.kind) {
+    case Kind::TimerStarted: return event::TimerStarted{};
+    case Kind::Modal: return event::Modal{event.amount};
+    case Kind::Ensure:
+      if (auto reason = open_reason(event.reason)) return event::Ensure{*reason};
+      return std::nullopt;
+    case Kind::Toggle:
+      if (auto reason = open_reason(event.reason)) return event::Toggle{*reason};
+      return std::nullopt;
+    case Kind::HideForQuit: return event::Hide{ipc::PanelHideReason::quit};
+    case Kind::Hide: return event::Hide{event.hide_reason};
+    case Kind::Close: return event::Hide{ipc::PanelHideReason::close};
+  }
+  return std::nullopt;
+}
 
 Millis surface_millis(std::chrono::steady_clock::time_point origin, std::chrono::steady_clock::time_point now) {
   if (now < origin) return 0;

@@ -17,6 +17,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/panel_dispatch.hpp"
+#include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::surface::panel {
@@ -311,6 +312,39 @@ TEST(PanelDispatch, ProgramSinkRunsTheBlurCheckOnTheRuntime) {
   }
   EXPECT_FALSE(panel->state().pending_blur_check);
   EXPECT_TRUE(panel->state().visible) << "the host reports one of our windows focused";
+}
+
+}  // namespace
+}  // namespace tavo_app::surface::panel
+
+namespace tavo_app::surface::panel {
+namespace {
+
+TEST(PanelDispatch, SurfaceInterfaceEventsBecomeStateMachineEvents) {
+  using Kind = surface::PanelEvent::Kind;
+  struct Case {
+    surface::PanelEvent in;
+    std::optional<PanelEvent> expected;
+  };
+  const Case cases[] = {
+      {{Kind::TimerStarted, 0, ShowReason::Other, PanelHideReason::other}, event::TimerStarted{}},
+      {{Kind::Modal, -1, ShowReason::Other, PanelHideReason::other}, event::Modal{-1}},
+      {{Kind::Ensure, 0, ShowReason::Relaunch, PanelHideReason::other}, event::Ensure{PanelOpenReason::relaunch}},
+      {{Kind::Toggle, 0, ShowReason::Hotkey, PanelHideReason::other}, event::Toggle{PanelOpenReason::hotkey}},
+      {{Kind::Toggle, 0, ShowReason::MiniTimer, PanelHideReason::other}, event::Toggle{PanelOpenReason::mini_timer}},
+      {{Kind::HideForQuit, 0, ShowReason::Other, PanelHideReason::other}, event::Hide{PanelHideReason::quit}},
+      {{Kind::Hide, 0, ShowReason::Other, PanelHideReason::open_reports}, event::Hide{PanelHideReason::open_reports}},
+      {{Kind::Close, 0, ShowReason::Other, PanelHideReason::close}, event::Hide{PanelHideReason::close}},
+      {{Kind::Toggle, 0, ShowReason::Other, PanelHideReason::other}, std::nullopt},
+      {{Kind::Ensure, 0, ShowReason::Other, PanelHideReason::other}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = panel_event_for(c.in);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << static_cast<int>(c.in.kind);
+    if (got) {
+      EXPECT_EQ(diagnostic(*got), diagnostic(*c.expected));
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "tavo_app/surface/panel_state.hpp"
 #include "tavo_core/guarded.hpp"
@@ -28,6 +29,9 @@ class Runtime;
 }
 namespace tavo_app::shell {
 class ShellControl;
+}
+namespace tavo_app::surface {
+struct PanelEvent;
 }
 
 namespace tavo_app::surface::panel {
@@ -107,6 +111,10 @@ class PanelHost {
   // As PanelEffectSink::own_window_focused.
   virtual bool own_window_focused(Millis since) = 0;
 };
+
+// The state machine's event for an event of the surfaces' interface (surface.hpp): Close and
+// HideForQuit hide for close and quit; a show or toggle whose reason was never set has none.
+std::optional<PanelEvent> panel_event_for(const surface::PanelEvent& event);
 
 // The program's sink: window effects are posted to the shell's main thread (in the order of
 // the effects, after the window work posted before them) and run there on the panel window; a
