@@ -1,4 +1,5 @@
 #include "tavo_app/settings/app_settings.hpp"
+#include "tavo_core/lenient.hpp"
 
 #include <gtest/gtest.h>
 

@@ -54,6 +54,7 @@ TAVO_DIAGNOSTIC_NAMES(ipc::PanelOpenReason, "Tray", "TrayDouble", "Hotkey", "Men
                       "Onboarding", "Nudge", "Notification", "Cli", "MiniTimer");
 TAVO_DIAGNOSTIC_NAMES(ipc::PanelHideReason, "Toggle", "Esc", "Blur", "TimerStarted", "OpenSettings", "OpenReports",
                       "OpenMain", "Quit", "Close", "TrayMenu", "Other");
+TAVO_DIAGNOSTIC_NAMES(ipc::PanelHoldReason, "Ime", "Drag");
 TAVO_DIAGNOSTIC_NAMES(ipc::HotkeyStatus, "Active", "ActivePortal", "Rejected", "Unavailable", "Disabled");
 
 #undef TAVO_DIAGNOSTIC_NAMES

@@ -4,8 +4,9 @@
 // it once they are set up; tests use a recording fake.
 //
 // Threads: every method may be called from any thread. dispatch_panel does not wait: the
-// event is posted to the main thread and applied there, in the order of the calls, so that
-// the panel's window operations happen on the main thread only. The readers copy their value
+// event goes to the panel dispatch (panel_dispatch.hpp), which applies it at once under the
+// panel state's lock and posts its window work to the main thread, so that the panel's window
+// operations happen on the main thread only. The readers copy their value
 // out under the lock that guards it and never wait for the main thread.
 
 #include <cstddef>
@@ -51,8 +52,8 @@ struct PlatformFacts {
 class Surface {
  public:
   virtual ~Surface() = default;
-  // Queues the event for the panel state machine; on the main thread it is applied at the
-  // time it runs and its effects are carried out there.
+  // Hands the event to the panel dispatch (panel::panel_event_for gives its state machine
+  // event); the window effects run on the main thread.
   virtual void dispatch_panel(const PanelEvent& event) = 0;
 
   // The shell's facts for the snapshot; each is read under the lock that guards it and
