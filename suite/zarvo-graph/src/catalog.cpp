@@ -350,9 +350,34 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
 }
 
 WriteGuard::WriteGuard(std::filesystem::path container, SuiteApp app) : container_(std::move(container)), app_(app) {}
-WriteGuard::WriteGuard(WriteGuard&& other) noexcept = default;
-WriteGuard& WriteGuard::operator=(WriteGuard&& other) noexcept = default;
-WriteGuard::~WriteGuard() { CoreReaders::shared().give_back(std::move(core_)); }
+WriteGuard::WriteGuard(WriteGuard&& other) noexcept
+    : container_(std::move(other.container_)),
+      app_(other.app_),
+      scope_(other.scope_),
+      core_(std::move(other.core_)),
+      watched_(std::move(other.watched_)),
+      before_(std::move(other.before_)),
+      capturing_(std::exchange(other.capturing_, nullptr)) {}
+
+WriteGuard& WriteGuard::operator=(WriteGuard&& other) noexcept {
+  if (this != &other) {
+    if (capturing_) detail::stop_write_guard_capture(*capturing_);
+    CoreReaders::shared().give_back(std::move(core_));
+    container_ = std::move(other.container_);
+    app_ = other.app_;
+    scope_ = other.scope_;
+    core_ = std::move(other.core_);
+    watched_ = std::move(other.watched_);
+    before_ = std::move(other.before_);
+    capturing_ = std::exchange(other.capturing_, nullptr);
+  }
+  return *this;
+}
+
+WriteGuard::~WriteGuard() {
+  if (capturing_) detail::stop_write_guard_capture(*capturing_);
+  CoreReaders::shared().give_back(std::move(core_));
+}
 
 GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& container,
                                                  sqlite::Connection& connection, SuiteApp app) {
@@ -373,6 +398,7 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
       // Switching the triggers on fails only where they are not installed.
       if (detail::set_write_guard_capture(connection, true)) {
         guard.scope_ = Scope::Changed;
+        guard.capturing_ = &connection;
         return guard;
       }
       CatalogRefSet before;
@@ -394,6 +420,7 @@ GraphStatus WriteGuard::after_write(sqlite::Connection& connection) {
     case Scope::Full: return ensure_refs_not_deleted(container_, before_, connection, app_);
     case Scope::Changed: {
       auto added = detail::new_refs_of_touched_rows(connection, watched_);
+      capturing_ = nullptr;
       TAVO_TRY(detail::set_write_guard_capture(connection, false));
       if (!added) return tavo_core::err(std::move(added).error());
       if (added->empty()) return tavo_core::ok;
