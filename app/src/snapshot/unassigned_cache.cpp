@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <cstdio>
-#include <cstdlib>
 
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_core/unicode.hpp"
@@ -104,7 +102,6 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
         return kept.entries;
       }
     } else {
-      if (std::getenv("TAVO_DEBUG_UC")) fprintf(stderr, "UC whole: ver=%d kver=%d own=%lld/%lld heard=%llu/%llu kwhole=%d dv=%lld/%lld gen=%llu off+heard=%llu\n", (bool)version, (bool)kept.version, version? (long long)version->own_changes:0LL, kept.version? (long long)kept.version->own_changes:0LL, (unsigned long long)kept.heard, (unsigned long long)kept.heard_at_build, (int)kept.whole, version? (long long)version->data_version:0LL, kept.version? (long long)kept.version->data_version:0LL, (unsigned long long)generation, (unsigned long long)(kept.offset+kept.heard));
       kept.written.clear();
       kept.whole = false;
       kept.offset = generation - kept.heard;
