@@ -31,6 +31,10 @@ struct CoreReader {
   std::string path;
   FileIdentity identity;
   sqlite::Connection connection;
+  // The items not archived as last read and the core store's data version before that read:
+  // the version moves with every commit of another connection, and this one never writes.
+  std::optional<std::int64_t> items_version = std::nullopt;
+  std::unordered_set<std::string> items = {};
 };
 
 std::optional<std::string> catalog_item_urn(std::string&& text) {
@@ -231,17 +235,30 @@ GraphStatus visit_watched_tavo_refs(sqlite::Connection& connection, const UrnTex
 }
 
 // The URN texts of the items whose stored state is not "archived", or nothing when the core
-// store cannot be read.
-std::optional<UrnTexts> not_archived_items(sqlite::Connection& core) {
+// store cannot be read. Read again only when the core store changed since the last read.
+std::optional<UrnTexts> not_archived_items(detail::CoreReader& reader) {
+  sqlite::Connection& core = reader.connection;
+  std::int64_t version = 0;
+  {
+    auto pragma = core.prepare_cached("PRAGMA data_version");
+    if (!pragma) return std::nullopt;
+    auto row = pragma->step();
+    if (!row || !*row) return std::nullopt;
+    version = pragma->get_int64(0);
+  }
+  if (reader.items_version == version) return reader.items;
   auto select = core.prepare_cached(kNotArchivedItems);
   if (!select) return std::nullopt;
   UrnTexts items;
   for (;;) {
     auto row = select->step();
     if (!row) return std::nullopt;
-    if (!*row) return items;
+    if (!*row) break;
     items.insert(select->get_text(0));
   }
+  reader.items_version = version;
+  reader.items = items;
+  return items;
 }
 
 // New links in the set's order (item reference, then URN, bytewise); the first whose item is
@@ -389,7 +406,7 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
   if (app == SuiteApp::Tavo) {
     auto core = CoreReaders::shared().take(core_path);
     std::optional<UrnTexts> items;
-    if (core) items = not_archived_items((*core)->connection);
+    if (core) items = not_archived_items(**core);
     if (items) {
       // Kept for the next write once this one is done.
       guard.core_ = std::move(*core);
