@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "json_escape.hpp"
 #include "tavo_app/state/instant_text.hpp"
 #include "tavo_core/json_reader.hpp"
 #include "tavo_core/time.hpp"
@@ -78,6 +79,48 @@ Decoded<std::map<std::string, V>> read_map(const Tree& value, Reader reader) {
     out.emplace(it.key(), std::move(read).value());
   }
   return out;
+}
+
+// The quoted text of format_rfc3339_utc for years 0 to 9999, written digit by digit: every
+// entry in a snapshot has two instants.
+void append_instant(std::string& out, const tavo_core::Instant& v) {
+  const tavo_core::Date date = v.date();
+  const auto year = date.year();
+  if (year < 0 || year > 9999) {
+    append_text(out, tavo_core::format_rfc3339_utc(v));
+    return;
+  }
+  char text[34];
+  char* p = text;
+  auto digits = [&p](std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    p += count;
+  };
+  *p++ = '"';
+  digits(static_cast<std::uint32_t>(year), 4);
+  *p++ = '-';
+  digits(date.month(), 2);
+  *p++ = '-';
+  digits(date.day(), 2);
+  *p++ = 'T';
+  digits(v.hour(), 2);
+  *p++ = ':';
+  digits(v.minute(), 2);
+  *p++ = ':';
+  digits(v.second(), 2);
+  const std::uint32_t nanos = v.nanos();
+  if (nanos != 0) {
+    *p++ = '.';
+    if (nanos % 1'000'000 == 0) digits(nanos / 1'000'000, 3);
+    else if (nanos % 1'000 == 0) digits(nanos / 1'000, 6);
+    else digits(nanos, 9);
+  }
+  *p++ = 'Z';
+  *p++ = '"';
+  out.append(text, p);
 }
 
 }  // namespace
@@ -203,7 +246,7 @@ Kind<tavo_core::Instant> instant() {
         return *read;
       },
       [](const tavo_core::Instant& v) { return Json(tavo_core::format_rfc3339_utc(v)); },
-      [](std::string& out, const tavo_core::Instant& v) { append_text(out, tavo_core::format_rfc3339_utc(v)); }};
+      [](std::string& out, const tavo_core::Instant& v) { append_instant(out, v); }};
 }
 
 Kind<tavo_core::Date> day() {
@@ -230,76 +273,13 @@ std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json:
 
 void append_compact(std::string& out, const Json& value) { out += compact(value); }
 
-namespace {
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the texts the
-// JSON writer passes through unchanged.
-bool is_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    }
-    p += length;
-  }
-  return true;
-}
-
-}  // namespace
-
 void append_text(std::string& out, std::string_view text) {
   // The writer's own handling of bytes that are not UTF-8 is kept by letting it write them.
-  if (!is_utf8(text)) {
+  if (!json_escape::is_utf8(text)) {
     out += compact(Json(std::string(text)));
     return;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t plain = 0;  // start of the run not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + plain, i - plain);
-    plain = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-  }
-  out.append(text.data() + plain, text.size() - plain);
-  out += '"';
+  json_escape::append_string(out, text);
 }
 
 void append_number(std::string& out, double value) {

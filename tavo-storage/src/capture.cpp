@@ -15,8 +15,7 @@ namespace sqlite = zarvo_graph::sqlite;
 namespace {
 
 constexpr std::string_view kCreateTables =
-    "CREATE TEMP TABLE tavo_capture (enabled INTEGER NOT NULL); INSERT INTO tavo_capture VALUES(0);\n"
-    "        CREATE TEMP TABLE tavo_changed_rows (table_name TEXT NOT NULL, id TEXT NOT NULL COLLATE NOCASE,\n"
+    "CREATE TEMP TABLE tavo_changed_rows (table_name TEXT NOT NULL, id TEXT NOT NULL COLLATE NOCASE,\n"
     "        deleted INTEGER NOT NULL, PRIMARY KEY(table_name, id));";
 
 struct Trigger {
@@ -42,7 +41,7 @@ constexpr std::array<Trigger, 9> kTriggers = {{
 std::string trigger_sql(const Trigger& t) {
   return fmt::format(
       "CREATE TEMP TRIGGER tavo_capture_{0}_{1}\n"
-      "                AFTER {1} ON main.{0} WHEN (SELECT enabled FROM tavo_capture) = 1 BEGIN\n"
+      "                AFTER {1} ON main.{0} WHEN tavo_capture_on() BEGIN\n"
       "                INSERT OR REPLACE INTO tavo_changed_rows VALUES ('{0}', {2}.id, {3}); END;",
       t.table, t.operation, t.row, t.deleted);
 }
@@ -50,6 +49,7 @@ std::string trigger_sql(const Trigger& t) {
 }  // namespace
 
 sqlite::Status install_change_capture(sqlite::Connection& connection) {
+  TAVO_TRY(connection.add_switch(kCaptureSwitch));
   TAVO_TRY(connection.exec(kCreateTables));
   for (const auto& trigger : kTriggers) {
     TAVO_TRY(connection.exec(trigger_sql(trigger)));

@@ -1,7 +1,8 @@
 #pragma once
-// Change capture on the store's connection: the temporary flag, the changed-rows table and the
-// triggers that fill it, read back after each guarded write.
+// Change capture on the store's connection: the capture switch, the temporary changed-rows
+// table and the triggers that fill it, read back after each guarded write.
 
+#include <string_view>
 #include <vector>
 
 #include "tavo_storage/change.hpp"
@@ -9,7 +10,12 @@
 
 namespace tavo_storage::db {
 
-// Creates the temporary capture flag, the changed-rows table and the nine triggers on
+// The connection switch the triggers read (sqlite::Connection::add_switch): off outside the
+// write frame. A switch rather than a flag row, so that a write that changes nothing moves
+// no change count.
+inline constexpr std::string_view kCaptureSwitch = "tavo_capture_on";
+
+// Adds the capture switch and creates the changed-rows table and the nine triggers on
 // client, project and time_entry.
 zarvo_graph::sqlite::Status install_change_capture(zarvo_graph::sqlite::Connection& connection);
 // One row of "SELECT table_name, id, deleted FROM tavo_changed_rows".

@@ -6,10 +6,14 @@ namespace tavo_storage {
 
 namespace {
 
+// Read on every snapshot build, so the statements stay prepared.
 StoreResult<std::int64_t> pragma_value(zarvo_graph::sqlite::Connection& connection, std::string_view pragma) {
-  auto value = connection.query_int64(pragma);
-  if (!value) return tavo_core::err(StoreError(value.error()));
-  return value->value_or(0);
+  auto statement = connection.prepare_cached(pragma);
+  if (!statement) return tavo_core::err(StoreError(statement.error()));
+  auto row = statement->step();
+  if (!row) return tavo_core::err(StoreError(row.error()));
+  if (!*row || statement->is_null(0)) return std::int64_t{0};
+  return statement->get_int64(0);
 }
 
 }  // namespace

@@ -13,15 +13,16 @@ namespace sqlite = zarvo_graph::sqlite;
 // captured rows (or the first failure, after rolling back).
 sqlite::Result<std::vector<ChangedRow>> capture(sqlite::Connection& c, const std::vector<std::string>& statements) {
   auto fail = [&](sqlite::SqliteError e) -> sqlite::Result<std::vector<ChangedRow>> {
+    (void)c.set_switch(db::kCaptureSwitch, false);
     if (c.in_transaction()) (void)c.exec("ROLLBACK");
     return tavo_core::err(std::move(e));
   };
   if (auto s = c.exec("BEGIN IMMEDIATE"); !s) return fail(s.error());
-  if (auto s = c.exec("UPDATE tavo_capture SET enabled = 1"); !s) return fail(s.error());
+  if (auto s = c.set_switch(db::kCaptureSwitch, true); !s) return fail(s.error());
   for (const auto& sql : statements) {
     if (auto s = c.exec(sql); !s) return fail(s.error());
   }
-  if (auto s = c.exec("UPDATE tavo_capture SET enabled = 0"); !s) return fail(s.error());
+  if (auto s = c.set_switch(db::kCaptureSwitch, false); !s) return fail(s.error());
   auto rows = db::read_changed_rows(c);
   if (!rows) return fail(rows.error());
   if (auto s = ops::clear_changed_rows(c); !s) return fail(s.error());
@@ -73,7 +74,7 @@ TEST_F(CaptureTest, AFailedWriteLeavesCaptureOffAndNothingRecorded) {
     ASSERT_FALSE(rows.has_value());
     EXPECT_TRUE(rows.error().is_constraint());
   }
-  EXPECT_EQ(query_int("SELECT enabled FROM tavo_capture"), 0);
+  EXPECT_EQ(query_int("SELECT tavo_capture_on()"), 0);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM tavo_changed_rows"), 0);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
 }
@@ -111,12 +112,13 @@ TEST_F(CaptureTest, TheCaptureObjectsAreTemporaryAndNotInTheFile) {
   store();
   auto other = sqlite::Connection::open(store_path());
   ASSERT_TRUE(other.has_value());
-  EXPECT_FALSE(other->exec("SELECT enabled FROM tavo_capture").has_value());
+  EXPECT_FALSE(other->exec("SELECT COUNT(*) FROM tavo_changed_rows").has_value());
+  EXPECT_FALSE(other->exec("SELECT tavo_capture_on()").has_value());
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'tavo_capture_%'"), 9);
   // The catalog guard's own record of touched rows is temporary as well.
-  EXPECT_FALSE(other->exec("SELECT enabled FROM zarvo_guard_capture").has_value());
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'zarvo_guard_%'"), 10);
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger'"), 19);
+  EXPECT_FALSE(other->exec("SELECT COUNT(*) FROM zarvo_guard_rows").has_value());
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'zarvo_guard_%'"), 9);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger'"), 18);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ class GuardedWriteTest : public StoreFixture {
   }
 
   void expect_capture_idle() {
-    EXPECT_EQ(query_int("SELECT enabled FROM tavo_capture"), 0);
+    EXPECT_EQ(query_int("SELECT tavo_capture_on()"), 0);
+    EXPECT_EQ(query_int("SELECT zarvo_guard_on()"), 0);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM zarvo_guard_rows"), 0);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM tavo_changed_rows"), 0);
     auto connection = store().lock_connection();
     EXPECT_FALSE(connection->in_transaction());
@@ -105,6 +107,44 @@ TEST_F(GuardedWriteTest, ReportsWhetherAnythingChanged) {
     EXPECT_EQ(outcome->changed, c.changed) << c.sql;
     EXPECT_EQ(outcome->changed_rows, c.rows) << c.sql;
   }
+}
+
+// The frame's own switches are no rows: a write that changes nothing leaves the connection's
+// change count where it was (the snapshot caches keep their lists on it), on every path.
+TEST_F(GuardedWriteTest, AWriteThatChangesNothingMovesNoChangeCount) {
+  exec("INSERT INTO client (id, name) VALUES ('c1', 'A')");
+  auto total = [&] { return store().lock_connection()->total_changes(); };
+  for (int path = 0; path < 3; ++path) {
+    if (path == 2) make_core_with_deleted("zarvo:core/org/gone");
+    const std::optional<fs::path> c = path == 0 ? std::nullopt : std::optional<fs::path>{container()};
+    const auto before = total();
+    auto outcome = write(c, "UPDATE time_entry SET notes = 'x' WHERE id = 'nobody'");
+    ASSERT_TRUE(outcome) << path << ": " << outcome.error().message();
+    EXPECT_FALSE(outcome->changed) << path;
+    EXPECT_TRUE(outcome->changed_rows.empty()) << path;
+    EXPECT_EQ(total(), before) << path;
+    expect_capture_idle();
+    // A write that changes a row still captures it.
+    auto changed = write(c, "UPDATE client SET name = 'B' WHERE id = 'c1'");
+    ASSERT_TRUE(changed) << path;
+    EXPECT_EQ(changed->changed_rows, (std::vector<ChangedRow>{{ChangeArea::Clients, "c1", false}})) << path;
+    expect_capture_idle();
+  }
+}
+
+TEST_F(GuardedWriteTest, AFailedGuardedOperationLeavesBothSwitchesOff) {
+  make_core_with_deleted("zarvo:core/org/gone");
+  auto failed = guarded_write(std::optional<fs::path>{container()}, store(), [](sqlite::Connection& db) -> StoreResult<int> {
+    if (auto done = exec_in(db, "INSERT INTO client (id) VALUES ('c1')"); !done) return tavo_core::err(done.error());
+    return tavo_core::err(StoreError(TimeEntryError::Kind::NotFound));
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 0);
+  expect_capture_idle();
+  // Writes outside the frame are not captured.
+  exec("INSERT INTO client (id) VALUES ('outside')");
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM tavo_changed_rows"), 0);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM zarvo_guard_rows"), 0);
 }
 
 TEST_F(GuardedWriteTest, AFailedOperationLeavesNothingBehind) {

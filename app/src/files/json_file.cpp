@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "json_escape.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/move_aside.hpp"
 #include "tavo_core/number_text.hpp"
@@ -19,26 +20,6 @@ namespace tavo_app::files {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-void append_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) out += fmt::format("\\u{:04x}", c);
-        else out += ch;
-    }
-  }
-  out += '"';
-}
 
 bool append_value(std::string& out, const Json& value, std::size_t depth, std::string& error) {
   auto newline = [&](std::size_t level) {
@@ -57,7 +38,7 @@ bool append_value(std::string& out, const Json& value, std::size_t depth, std::s
         error = "a string is not valid UTF-8";
         return false;
       }
-      append_string(out, text);
+      json_escape::append_string(out, text);
       return true;
     }
     case Json::value_t::array: {
@@ -92,7 +73,7 @@ bool append_value(std::string& out, const Json& value, std::size_t depth, std::s
           error = "a key is not valid UTF-8";
           return false;
         }
-        append_string(out, key);
+        json_escape::append_string(out, key);
         out += ": ";
         if (!append_value(out, item, depth + 1, error)) return false;
       }

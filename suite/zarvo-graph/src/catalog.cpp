@@ -31,6 +31,10 @@ struct CoreReader {
   std::string path;
   FileIdentity identity;
   sqlite::Connection connection;
+  // The items not archived as last read and the core store's data version before that read:
+  // the version moves with every commit of another connection, and this one never writes.
+  std::optional<std::int64_t> items_version = std::nullopt;
+  std::unordered_set<std::string> items = {};
 };
 
 std::optional<std::string> catalog_item_urn(std::string&& text) {
@@ -231,17 +235,30 @@ GraphStatus visit_watched_tavo_refs(sqlite::Connection& connection, const UrnTex
 }
 
 // The URN texts of the items whose stored state is not "archived", or nothing when the core
-// store cannot be read.
-std::optional<UrnTexts> not_archived_items(sqlite::Connection& core) {
+// store cannot be read. Read again only when the core store changed since the last read.
+std::optional<UrnTexts> not_archived_items(detail::CoreReader& reader) {
+  sqlite::Connection& core = reader.connection;
+  std::int64_t version = 0;
+  {
+    auto pragma = core.prepare_cached("PRAGMA data_version");
+    if (!pragma) return std::nullopt;
+    auto row = pragma->step();
+    if (!row || !*row) return std::nullopt;
+    version = pragma->get_int64(0);
+  }
+  if (reader.items_version == version) return reader.items;
   auto select = core.prepare_cached(kNotArchivedItems);
   if (!select) return std::nullopt;
   UrnTexts items;
   for (;;) {
     auto row = select->step();
     if (!row) return std::nullopt;
-    if (!*row) return items;
+    if (!*row) break;
     items.insert(select->get_text(0));
   }
+  reader.items_version = version;
+  reader.items = items;
+  return items;
 }
 
 // New links in the set's order (item reference, then URN, bytewise); the first whose item is
@@ -350,9 +367,34 @@ GraphStatus ensure_refs_not_deleted(const std::filesystem::path& container, cons
 }
 
 WriteGuard::WriteGuard(std::filesystem::path container, SuiteApp app) : container_(std::move(container)), app_(app) {}
-WriteGuard::WriteGuard(WriteGuard&& other) noexcept = default;
-WriteGuard& WriteGuard::operator=(WriteGuard&& other) noexcept = default;
-WriteGuard::~WriteGuard() { CoreReaders::shared().give_back(std::move(core_)); }
+WriteGuard::WriteGuard(WriteGuard&& other) noexcept
+    : container_(std::move(other.container_)),
+      app_(other.app_),
+      scope_(other.scope_),
+      core_(std::move(other.core_)),
+      watched_(std::move(other.watched_)),
+      before_(std::move(other.before_)),
+      capturing_(std::exchange(other.capturing_, nullptr)) {}
+
+WriteGuard& WriteGuard::operator=(WriteGuard&& other) noexcept {
+  if (this != &other) {
+    if (capturing_) detail::stop_write_guard_capture(*capturing_);
+    CoreReaders::shared().give_back(std::move(core_));
+    container_ = std::move(other.container_);
+    app_ = other.app_;
+    scope_ = other.scope_;
+    core_ = std::move(other.core_);
+    watched_ = std::move(other.watched_);
+    before_ = std::move(other.before_);
+    capturing_ = std::exchange(other.capturing_, nullptr);
+  }
+  return *this;
+}
+
+WriteGuard::~WriteGuard() {
+  if (capturing_) detail::stop_write_guard_capture(*capturing_);
+  CoreReaders::shared().give_back(std::move(core_));
+}
 
 GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& container,
                                                  sqlite::Connection& connection, SuiteApp app) {
@@ -364,7 +406,7 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
   if (app == SuiteApp::Tavo) {
     auto core = CoreReaders::shared().take(core_path);
     std::optional<UrnTexts> items;
-    if (core) items = not_archived_items((*core)->connection);
+    if (core) items = not_archived_items(**core);
     if (items) {
       // Kept for the next write once this one is done.
       guard.core_ = std::move(*core);
@@ -373,6 +415,7 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
       // Switching the triggers on fails only where they are not installed.
       if (detail::set_write_guard_capture(connection, true)) {
         guard.scope_ = Scope::Changed;
+        guard.capturing_ = &connection;
         return guard;
       }
       CatalogRefSet before;
@@ -394,6 +437,7 @@ GraphStatus WriteGuard::after_write(sqlite::Connection& connection) {
     case Scope::Full: return ensure_refs_not_deleted(container_, before_, connection, app_);
     case Scope::Changed: {
       auto added = detail::new_refs_of_touched_rows(connection, watched_);
+      capturing_ = nullptr;
       TAVO_TRY(detail::set_write_guard_capture(connection, false));
       if (!added) return tavo_core::err(std::move(added).error());
       if (added->empty()) return tavo_core::ok;

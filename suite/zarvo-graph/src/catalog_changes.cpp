@@ -16,12 +16,11 @@ namespace {
 // The kept rows: per touched (table, id), whether a row had that id when the write began and
 // its id and two link columns then (client: zg_org_id; project: client_id, zg_engagement_id;
 // time entry: client_id, project_id). Ids compare as the tables' own ids do, without ASCII
-// case. Setting the flag empties the rows.
+// case. The triggers run while the connection switch kGuardSwitch is on.
+constexpr std::string_view kGuardSwitch = "zarvo_guard_on";
 constexpr std::string_view kCreateTables =
-    "CREATE TEMP TABLE zarvo_guard_capture (enabled INTEGER NOT NULL); INSERT INTO zarvo_guard_capture VALUES(0);\n"
     "CREATE TEMP TABLE zarvo_guard_rows (table_name TEXT NOT NULL, id TEXT COLLATE NOCASE, existed INTEGER NOT NULL,\n"
-    "  stored_id TEXT, first_link TEXT, second_link TEXT, PRIMARY KEY(table_name, id));\n"
-    "CREATE TEMP TRIGGER zarvo_guard_reset AFTER UPDATE ON zarvo_guard_capture BEGIN DELETE FROM zarvo_guard_rows; END;";
+    "  stored_id TEXT, first_link TEXT, second_link TEXT, PRIMARY KEY(table_name, id));";
 
 struct Watched {
   std::string_view table;
@@ -46,7 +45,7 @@ std::string column_of(std::string_view row, std::string_view column) {
 // than by OR IGNORE: the conflict clause of the statement that fires a trigger (an upsert's,
 // an OR REPLACE) overrides the trigger's own. Built only from the fixed table above.
 std::array<std::string, 3> trigger_sql(const Watched& t) {
-  const std::string when = "WHEN (SELECT enabled FROM zarvo_guard_capture) = 1";
+  const std::string when = fmt::format("WHEN {}()", kGuardSwitch);
   auto unkept = [&](std::string_view row) {
     return fmt::format("NOT EXISTS (SELECT 1 FROM zarvo_guard_rows k WHERE k.table_name = '{}' AND k.id = {}.id)",
                        t.table, row);
@@ -239,9 +238,13 @@ GraphResult<std::vector<CatalogRef>> project_refs(const LinkRow& project, const 
 namespace detail {
 
 GraphStatus set_write_guard_capture(sqlite::Connection& connection, bool on) {
-  TAVO_TRY(connection.run_cached(on ? "UPDATE zarvo_guard_capture SET enabled = 1" : "UPDATE zarvo_guard_capture SET enabled = 0"));
+  TAVO_TRY(connection.set_switch(kGuardSwitch, on));
+  // Rows kept by a write that was rolled back went with it; a committed one empties them here.
+  if (!on) TAVO_TRY(connection.run_cached("DELETE FROM zarvo_guard_rows"));
   return tavo_core::ok;
 }
+
+void stop_write_guard_capture(sqlite::Connection& connection) { (void)connection.set_switch(kGuardSwitch, false); }
 
 GraphResult<std::vector<CatalogRef>> new_refs_of_touched_rows(sqlite::Connection& connection,
                                                               const std::unordered_set<std::string>& watched) {
@@ -343,6 +346,7 @@ GraphResult<std::vector<CatalogRef>> new_refs_of_touched_rows(sqlite::Connection
 }  // namespace detail
 
 sqlite::Status install_write_guard_capture(sqlite::Connection& connection) {
+  TAVO_TRY(connection.add_switch(kGuardSwitch));
   TAVO_TRY(connection.exec(kCreateTables));
   for (const auto& table : kTables) {
     for (const auto& sql : trigger_sql(table)) TAVO_TRY(connection.exec(sql));

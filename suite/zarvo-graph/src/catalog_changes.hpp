@@ -17,8 +17,11 @@ namespace zarvo_graph::catalog::detail {
 // lower-cased), or nothing for any other text, another application or another type.
 std::optional<std::string> catalog_item_urn(std::string&& text);
 
-// Switches the triggers on (before the write) and off (after it); either empties the kept rows.
+// Switches the triggers on (before the write) and off (after it, emptying the kept rows);
+// switching on fails on a connection without the triggers.
 GraphStatus set_write_guard_capture(sqlite::Connection& connection, bool on);
+// Switches the triggers off without touching the kept rows (a write that is being rolled back).
+void stop_write_guard_capture(sqlite::Connection& connection);
 
 // The links new since the write began among the rows it touched and the rows that take their
 // links from them, restricted to links whose URN is in `watched`; a link may come twice.

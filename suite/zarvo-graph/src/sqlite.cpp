@@ -235,13 +235,16 @@ Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode
 Result<Connection> Connection::open_memory() { return open(":memory:"); }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      switches_(std::exchange(other.switches_, {})) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    switches_ = std::exchange(other.switches_, {});
   }
   return *this;
 }
@@ -252,6 +255,7 @@ void Connection::close() noexcept {
   // The cached statements go first; a lent one finalises itself later, and SQLite keeps the
   // handle until then.
   cache_.reset();
+  switches_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -299,6 +303,44 @@ Result<Statement> Connection::prepare_cached(std::string_view sql) {
 Status Connection::run_cached(std::string_view sql) {
   TAVO_ASSIGN_OR_RETURN(auto statement, prepare_cached(sql));
   return statement.run();
+}
+
+namespace {
+
+void read_switch(sqlite3_context* context, int, sqlite3_value**) {
+  sqlite3_result_int(context, *static_cast<const int*>(sqlite3_user_data(context)));
+}
+
+void free_switch(void* state) { delete static_cast<int*>(state); }
+
+}  // namespace
+
+Status Connection::add_switch(std::string_view name) {
+  const std::string text(name);
+  auto* state = new int(0);
+  // On failure SQLite frees the state through free_switch.
+  const int rc = sqlite3_create_function_v2(db_, text.c_str(), 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, state, read_switch,
+                                            nullptr, nullptr, free_switch);
+  if (rc != SQLITE_OK) return tavo_core::err(error_of(db_, rc));
+  std::erase_if(switches_, [&](const auto& known) { return known.first == text; });  // replaced: freed by SQLite
+  switches_.emplace_back(text, state);
+  return tavo_core::ok;
+}
+
+Status Connection::set_switch(std::string_view name, bool on) {
+  for (auto& [known, state] : switches_) {
+    if (known != name) continue;
+    *state = on ? 1 : 0;
+    return tavo_core::ok;
+  }
+  return tavo_core::err(SqliteError{SQLITE_MISUSE, SQLITE_MISUSE, "no switch " + std::string(name) + " on this connection"});
+}
+
+bool Connection::switch_on(std::string_view name) const {
+  for (const auto& [known, state] : switches_) {
+    if (known == name) return *state != 0;
+  }
+  return false;
 }
 
 std::size_t Connection::cached_statement_count() const { return cache_ ? cache_->size() : 0; }

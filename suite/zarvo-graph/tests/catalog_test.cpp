@@ -310,7 +310,15 @@ TEST_P(CatalogGuardTest, AReplacedCoreStoreIsReadAfresh) {
   EXPECT_EQ(passed.scope, WriteGuard::Scope::Nothing);
   EXPECT_TRUE(passed.status);
 
-  // The same file changed in place: the kept connection sees the new state.
+  // The same file changed in place: the kept connection sees the new state, write after
+  // write while the file stays as it is, and the changed one once it changes again.
+  set_state("zarvo:core/org/org-x", "deleted");
+  EXPECT_FALSE(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").status);
+  EXPECT_FALSE(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").status);
+  set_state("zarvo:core/org/org-x", "archived");
+  const auto again = probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')");
+  EXPECT_EQ(again.scope, WriteGuard::Scope::Nothing);
+  EXPECT_TRUE(again.status);
   set_state("zarvo:core/org/org-x", "deleted");
   EXPECT_FALSE(probe("INSERT INTO time_entry VALUES ('e1', 'c1', 'p1')").status);
 }

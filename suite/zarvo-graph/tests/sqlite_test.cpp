@@ -1,6 +1,7 @@
 #include "zarvo_graph/sqlite.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <set>
 #include <string>
@@ -205,4 +206,36 @@ TEST(StatementCache, SeesSchemaChangesAndTransactionsReuseTheirStatements) {
   EXPECT_EQ(live.count("BEGIN IMMEDIATE"), 1u);
   EXPECT_EQ(live.count("COMMIT"), 1u);
   EXPECT_EQ(live.count("ROLLBACK"), 1u);
+}
+
+TEST(ConnectionSwitch, ReadsAsAFunctionAndFlipsWithoutAChangeOrATransaction) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->add_switch("capture_on"));
+  ASSERT_TRUE(db->exec("CREATE TEMP TABLE t (x INTEGER); CREATE TEMP TABLE log (x INTEGER);"
+                       "CREATE TEMP TRIGGER t_log AFTER INSERT ON t WHEN capture_on() BEGIN INSERT INTO log VALUES (NEW.x); END;"));
+  EXPECT_FALSE(db->switch_on("capture_on"));
+  EXPECT_EQ(*db->query_int64("SELECT capture_on()"), 0);
+  const auto changes = db->total_changes();
+  ASSERT_TRUE(db->set_switch("capture_on", true));
+  EXPECT_EQ(db->total_changes(), changes);
+  EXPECT_TRUE(db->switch_on("capture_on"));
+  ASSERT_TRUE(db->exec("INSERT INTO t VALUES (1)"));
+  ASSERT_TRUE(db->set_switch("capture_on", false));
+  ASSERT_TRUE(db->exec("INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(*db->query_text("SELECT group_concat(x) FROM log"), "1");
+  // A rollback leaves the switch as it was set.
+  ASSERT_TRUE(db->exec("BEGIN"));
+  ASSERT_TRUE(db->set_switch("capture_on", true));
+  ASSERT_TRUE(db->exec("ROLLBACK"));
+  EXPECT_EQ(*db->query_int64("SELECT capture_on()"), 1);
+  // A moved connection keeps its switches; an unknown name is refused.
+  Connection moved = std::move(*db);
+  EXPECT_TRUE(moved.switch_on("capture_on"));
+  ASSERT_TRUE(moved.set_switch("capture_on", false));
+  EXPECT_EQ(*moved.query_int64("SELECT capture_on()"), 0);
+  auto unknown = moved.set_switch("other", true);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().code, SQLITE_MISUSE);
+  EXPECT_FALSE(moved.switch_on("other"));
 }

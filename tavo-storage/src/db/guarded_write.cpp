@@ -27,8 +27,12 @@ StoreResult<CapturedRows> captured_transaction(const Store& store, const std::op
   // Rolled back when the frame is left by an error or an exception while it is still open.
   TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::immediate));
 
-  // Every write runs the frame's statements, so they stay prepared in the connection's cache.
-  TAVO_TRY(db.run_cached("UPDATE tavo_capture SET enabled = 1"));
+  // Capture is on for the frame only, on every way out of it.
+  TAVO_TRY(db.set_switch(kCaptureSwitch, true));
+  struct CaptureOff {
+    sqlite::Connection& db;
+    ~CaptureOff() { (void)db.set_switch(kCaptureSwitch, false); }
+  } capture_off{db};
   const std::int64_t before = db.total_changes();
 
   std::optional<catalog::WriteGuard> guard;
@@ -46,10 +50,11 @@ StoreResult<CapturedRows> captured_transaction(const Store& store, const std::op
 
   CapturedRows captured;
   captured.changed = db.total_changes() != before;
-  TAVO_TRY(db.run_cached("UPDATE tavo_capture SET enabled = 0"));
+  TAVO_TRY(db.set_switch(kCaptureSwitch, false));
   TAVO_ASSIGN_OR_RETURN(auto rows, read_changed_rows(db));
   captured.rows = std::move(rows);
-  TAVO_TRY(ops::clear_changed_rows(db));
+  // Every row was read: an empty table needs no statement.
+  if (!captured.rows.empty()) TAVO_TRY(ops::clear_changed_rows(db));
 
   // A failed COMMIT is rolled back by the transaction when it is still open.
   TAVO_TRY(transaction.commit());

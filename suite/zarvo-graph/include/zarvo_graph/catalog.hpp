@@ -99,6 +99,9 @@ class WriteGuard {
   std::unique_ptr<detail::CoreReader> core_;
   std::unordered_set<std::string> watched_;
   CatalogRefSet before_;
+  // In Changed, the connection whose triggers are on until after_write (or until the guard
+  // goes, on the ways out of a failed write).
+  sqlite::Connection* capturing_ = nullptr;
 };
 
 // Gives the connection (an application store's, of Tavo's tables) the temporary triggers that

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tavo_core/result.hpp"
 #include "zarvo_graph/sqlite_error.hpp"
@@ -145,6 +146,16 @@ class Connection {
   // How many statements the cache keeps now (lent ones included).
   std::size_t cached_statement_count() const;
 
+  // A named on/off switch that SQL on this connection (temporary triggers, for one) reads as
+  // the function `name`() giving 1 or 0. It is off when added and is flipped without running a
+  // statement, so flipping it writes no row, moves no change count and is not undone by a
+  // rollback: whoever switches it on switches it off on every way out. Only the thread that
+  // holds the connection flips it. Fails when the function cannot be created.
+  Status add_switch(std::string_view name);
+  // Fails (SQLITE_MISUSE) when no switch of that name was added to this connection.
+  Status set_switch(std::string_view name, bool on);
+  bool switch_on(std::string_view name) const;
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   void close() noexcept;
@@ -152,6 +163,8 @@ class Connection {
   // Created with the first cached statement; shared so that a statement outliving the
   // connection can tell that its cache is gone.
   std::shared_ptr<detail::StatementCache> cache_;
+  // The switches' states; SQLite owns them and frees them with the handle.
+  std::vector<std::pair<std::string, int*>> switches_;
 };
 
 // A transaction that rolls back when it is dropped without commit().
