@@ -145,7 +145,7 @@ class CatalogDispatch : public CommandDispatch {
     tavo_storage::SuiteCatalogRegistrar registrar;
     ASSERT_TRUE(store().attach_suite_container(container(), registrar));
     sync = std::make_shared<CatalogSync>(store(), container());
-    ASSERT_TRUE(state->services().suite->set(services::SuiteServices{container(), false, sync}));
+    ASSERT_TRUE(state->services().suite->set(services::SuiteServices{container(), false, sync, nullptr}));
   }
   zarvo_graph::core_store::CoreStore core() {
     auto opened = zarvo_graph::core_store::CoreStore::open(container());
@@ -501,7 +501,7 @@ TEST_F(CatalogDispatch, RestoringBringsBackTheCatalogItemThenTheLocalRow) {
 
 TEST_F(CatalogDispatch, AnUnknownClientIsRefusedBeforeTheCoreStoreIsOpened) {
   const std::filesystem::path elsewhere = dir.path() / "unopened";
-  ASSERT_TRUE(state->services().suite->set(services::SuiteServices{elsewhere, false, nullptr}));
+  ASSERT_TRUE(state->services().suite->set(services::SuiteServices{elsewhere, false, nullptr, nullptr}));
   EXPECT_EQ(refused("restore_client", {{"clientId", "nobody"}}), cc::kClientNotFound);
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tavo_core/lenient.hpp"
 #include "test_support.hpp"
 
 using namespace tavo_app::settings;

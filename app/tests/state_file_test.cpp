@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "tavo_core/lenient.hpp"
 #include "test_support.hpp"
 
 using namespace tavo_app::state;
