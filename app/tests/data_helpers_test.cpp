@@ -211,15 +211,8 @@ TEST_F(DataHelpers, UpdatingColumnsOfARow) {
 }
 
 TEST_F(DataHelpers, ClearingTheTransientStateDropsThePromptsOnly) {
-  {
-    auto inner = state->lock();
-    inner->recovery = state::PendingRecovery{"r1", {}};
-    inner->idle_recovery = state::PendingIdleRecovery{"i1", {}, utc(2025, 3, 7, 11, 0)};
-    inner->nudge = state::OfferedNudge{"n1", "aiSession"};
-    inner->highlight = ipc::EntryHighlight{};
-    inner->onboarding_preselection = "p1";
-    inner->last_error = "kept";
-  }
+  hold_prompts();
+  state->lock()->last_error = "kept";
   state->clear_transient_state();
   auto inner = state->lock();
   EXPECT_FALSE(inner->recovery || inner->idle_recovery || inner->nudge || inner->highlight ||

@@ -10,8 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "state_fixture.hpp"
-#include "tavo_app/commands/dispatch.hpp"
+#include "command_dispatch_fixture.hpp"
 #include "tavo_app/orchestrator/nudge.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/billing.hpp"
@@ -25,54 +24,7 @@ using commands::CommandEnv;
 using commands::Executor;
 using commands::InvokeCall;
 
-class RecordingReply final : public tavo_shell::Reply {
- public:
-  void resolve(std::string json_value) override { settle(true, std::move(json_value)); }
-  void reject_json(std::string json_value) override { settle(false, std::move(json_value)); }
-  bool answered() const override {
-    std::lock_guard lock(mutex_);
-    return answered_;
-  }
-  // Waits (with a deadline) for the answer: true and the JSON for a resolve, false and the
-  // JSON for a rejection.
-  std::pair<bool, nlohmann::json> wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return answered_; });
-    EXPECT_TRUE(answered_);
-    return {resolved_, nlohmann::json::parse(value_, nullptr, false)};
-  }
-  int answers() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  // The place of the first answer among all replies' answers in this process.
-  int place() const {
-    std::lock_guard lock(mutex_);
-    return place_;
-  }
-
- private:
-  void settle(bool resolved, std::string value) {
-    {
-      std::lock_guard lock(mutex_);
-      ++count_;
-      if (answered_) return;
-      answered_ = true;
-      place_ = ++answers_so_far;
-      resolved_ = resolved;
-      value_ = std::move(value);
-    }
-    changed_.notify_all();
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool answered_ = false;
-  bool resolved_ = false;
-  int count_ = 0;
-  int place_ = 0;
-  std::string value_;
-  static inline std::atomic<int> answers_so_far{0};
-};
+using RecordingReply = AwaitedReply<nlohmann::json>;
 
 class FakeShell final : public shell::ShellControl {
  public:
@@ -142,26 +94,17 @@ TEST(CommandTable, MatchesNamesExactly) {
   EXPECT_NE(commands::find_command("get_snapshot"), nullptr);
 }
 
-class DispatchTest : public StateFixture {
+class DispatchTest : public CommandDispatchWith<nlohmann::json, FakeShell> {
  protected:
-  void SetUp() override {
-    StateFixture::SetUp();
-    shell->state = state;
-    env = CommandEnv{shell, runtime, nullptr, nullptr};
-  }
+  // The dispatcher's own checks need no snapshots.
+  void start_publisher() override {}
 
   // Dispatches through the shell's side; the reply and whether the call was answered when
   // the dispatcher returned.
   std::pair<std::shared_ptr<RecordingReply>, bool> call(const std::string& name, const std::string& args = "{}") {
-    auto reply = std::make_shared<RecordingReply>();
-    commands::InvokeDispatcher dispatcher(env);
-    dispatcher.dispatch(tavo_shell::Invocation{name, args, tavo_shell::CallSource{"main", "main", "", true}}, reply);
+    auto reply = send(name, args);
     return {reply, reply->answered()};
   }
-
-  std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
-  std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>();
-  CommandEnv env;
 };
 
 TEST_F(DispatchTest, UnknownNamesAndCommandsWithoutHandlerAreNotFound) {

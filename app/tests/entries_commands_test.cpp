@@ -11,12 +11,9 @@
 #include <thread>
 #include <mutex>
 
-#include "state_fixture.hpp"
-#include "tavo_app/commands/dispatch.hpp"
+#include "command_dispatch_fixture.hpp"
 #include "tavo_app/commands/entries.hpp"
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/entry_rows.hpp"
-#include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/instant_text.hpp"
 #include "zarvo_graph/db/schema.hpp"
 #include "zarvo_graph/db/store_file.hpp"
@@ -25,51 +22,6 @@ namespace tavo_app::testing {
 namespace {
 
 using nlohmann::json;
-
-class WaitingReply final : public tavo_shell::Reply {
- public:
-  void resolve(std::string value) override { settle(true, std::move(value)); }
-  void reject_json(std::string value) override { settle(false, std::move(value)); }
-  bool answered() const override {
-    std::lock_guard lock(mutex_);
-    return answered_;
-  }
-  std::pair<bool, json> wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return answered_; });
-    EXPECT_TRUE(answered_);
-    return {resolved_, json::parse(value_, nullptr, false)};
-  }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-  }
-
- private:
-  void settle(bool resolved, std::string value) {
-    {
-      std::lock_guard lock(mutex_);
-      if (answered_) return;
-      answered_ = true;
-      resolved_ = resolved;
-      value_ = std::move(value);
-    }
-    changed_.notify_all();
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool answered_ = false;
-  bool resolved_ = false;
-  std::string value_;
-};
-
-class StateShell final : public shell::ShellControl {
- public:
-  std::shared_ptr<state::AppState> registered_state() const override { return state; }
-  std::shared_ptr<surface::Surface> surface() const override { return nullptr; }
-  void request_exit(int) override {}
-  std::shared_ptr<state::AppState> state;
-};
 
 class FakeEntrySync final : public services::suite::SuiteEntrySync {
  public:
@@ -106,42 +58,15 @@ Instant instant_of(const json& value) {
   return parsed.value_or(Instant());
 }
 
-class EntryCommands : public StateFixture {
+class EntryCommands : public CommandDispatchWith<json, StateShell> {
  protected:
   void SetUp() override {
-    StateFixture::SetUp();
-    shell->state = state;
-    // Without a publisher thread each snapshot request is built at once on its caller's thread,
-    // so the data revision counts the requests with the data-changed flag.
-    state::AppState::start_publisher(state, [](std::string, std::function<void()>) {
-      return tavo_core::Result<std::thread, std::string>(tavo_core::err(std::string("no threads here")));
-    });
-    env = commands::CommandEnv{shell, runtime, nullptr, nullptr};
+    CommandDispatchWith::SetUp();
     services::SuiteServices link{dir.path() / "suite", false, nullptr, nullptr};
     link.entries = sync;
     ASSERT_TRUE(state->services().suite->set(std::move(link)));
     site = add_project("Site");
     acme = client_of(site);
-  }
-
-  std::pair<bool, json> call(const std::string& name, const json& args = json::object()) {
-    auto reply = std::make_shared<WaitingReply>();
-    commands::InvokeDispatcher dispatcher(env);
-    dispatcher.dispatch(tavo_shell::Invocation{name, args.dump(), tavo_shell::CallSource{"main", "main", "", true}},
-                        reply);
-    auto answer = reply->wait();
-    last_text = reply->text();
-    return answer;
-  }
-  json ok(const std::string& name, const json& args = json::object()) {
-    auto [resolved, value] = call(name, args);
-    EXPECT_TRUE(resolved) << name << " " << value;
-    return value;
-  }
-  std::string refused(const std::string& name, const json& args = json::object()) {
-    auto [resolved, value] = call(name, args);
-    EXPECT_FALSE(resolved) << name << " " << value;
-    return value.is_string() ? value.get<std::string>() : value.dump();
   }
 
   // A finished entry with plain SQL; `project` empty for none (the entry then keeps the client).
@@ -166,11 +91,7 @@ class EntryCommands : public StateFixture {
                 {"notes", nullptr}, {"startTime", text_of(start)}, {"endTime", text_of(end)}, {"billable", true}};
   }
 
-  std::shared_ptr<StateShell> shell = std::make_shared<StateShell>();
-  std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>();
   std::shared_ptr<FakeEntrySync> sync = std::make_shared<FakeEntrySync>();
-  commands::CommandEnv env;
-  std::string last_text;  // the last answer as it was sent
   std::string site;
   std::string acme;
 };

@@ -15,14 +15,11 @@
 #include <fstream>
 #include <mutex>
 
-#include "state_fixture.hpp"
+#include "command_dispatch_fixture.hpp"
 #include "tavo_app/commands/app.hpp"
-#include "tavo_app/commands/dispatch.hpp"
 #include "tavo_app/commands/feedback.hpp"
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/ipc/results_json.hpp"
-#include "tavo_app/runtime/runtime.hpp"
-#include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_app/surface/main_route.hpp"
 #include "tavo_app/surface/outside_targets.hpp"
@@ -31,39 +28,6 @@ namespace tavo_app::testing {
 namespace {
 
 using nlohmann::json;
-
-class Reply final : public tavo_shell::Reply {
- public:
-  void resolve(std::string value) override { settle(true, std::move(value)); }
-  void reject_json(std::string value) override { settle(false, std::move(value)); }
-  bool answered() const override {
-    std::lock_guard lock(mutex_);
-    return answered_;
-  }
-  std::pair<bool, json> wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return answered_; });
-    EXPECT_TRUE(answered_);
-    return {resolved_, json::parse(value_, nullptr, false)};
-  }
-
- private:
-  void settle(bool resolved, std::string value) {
-    {
-      std::lock_guard lock(mutex_);
-      if (answered_) return;
-      answered_ = true;
-      resolved_ = resolved;
-      value_ = std::move(value);
-    }
-    changed_.notify_all();
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool answered_ = false;
-  bool resolved_ = false;
-  std::string value_;
-};
 
 // Takes window work and drops it unrun, counting it: the loop of a shell that has just ended.
 class DroppingShell final : public shell::ShellControl {
@@ -82,34 +46,16 @@ class DroppingShell final : public shell::ShellControl {
 
 constexpr const char* kDropped = "the shell has closed";
 
-class MainWindowCommands : public StateFixture {
+class MainWindowCommands : public CommandDispatchWith<json, DroppingShell> {
  protected:
   void SetUp() override {
-    StateFixture::SetUp();
-    shell->state = state;
+    CommandDispatchWith::SetUp();
     shell->panel = app->surface_;
-    env = commands::CommandEnv{shell, runtime, nullptr, nullptr};
     surface::dirty_flags().main.exchange(false);
     surface::dirty_flags().panel.exchange(false);
   }
-
-  std::pair<bool, json> call(const std::string& name, const json& args, const std::string& window = "main") {
-    auto reply = std::make_shared<Reply>();
-    commands::InvokeDispatcher dispatcher(env);
-    dispatcher.dispatch(tavo_shell::Invocation{name, args.dump(), tavo_shell::CallSource{window, window, "", true}},
-                        reply);
-    return reply->wait();
-  }
-  // The call's rejection text; a failure when it was answered.
-  std::string refusal(const std::string& name, const json& args) {
-    auto [ok, value] = call(name, args);
-    EXPECT_FALSE(ok) << name << " " << args.dump();
-    return value.is_string() ? value.get<std::string>() : value.dump();
-  }
-
-  std::shared_ptr<DroppingShell> shell = std::make_shared<DroppingShell>();
-  std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>();
-  commands::CommandEnv env;
+  // Nothing here publishes: the window commands answer without snapshots.
+  void start_publisher() override {}
 };
 
 TEST_F(MainWindowCommands, OpenExternalOpensOnlyTheAllowListsForms) {
@@ -173,7 +119,7 @@ TEST_F(MainWindowCommands, RevealPathShowsOnlyItemsInsideTheApplicationsFolders)
   std::filesystem::create_symlink(outside / "secret.txt", paths.data_dir / "link-out");
 
   const std::string inside = paths.log_file().string();
-  EXPECT_EQ(refusal("reveal_path", {{"path", inside}}), kDropped);
+  EXPECT_EQ(refused("reveal_path", {{"path", inside}}), kDropped);
   const std::string rejected[] = {
       "logs/tavo.log",
       "logs\\tavo.log",
@@ -187,26 +133,26 @@ TEST_F(MainWindowCommands, RevealPathShowsOnlyItemsInsideTheApplicationsFolders)
   };
   const int before = shell->posted.load();
   for (const auto& path : rejected) {
-    EXPECT_EQ(refusal("reveal_path", {{"path", path}}), "not found: " + path) << path;
+    EXPECT_EQ(refused("reveal_path", {{"path", path}}), "not found: " + path) << path;
   }
   EXPECT_EQ(shell->posted.load(), before);
   // The configuration folder and the chosen backup folder are the application's too.
   std::filesystem::create_directories(paths.config_dir);
   std::ofstream(paths.settings_file()) << "{}";
-  EXPECT_EQ(refusal("reveal_path", {{"path", paths.settings_file().string()}}), kDropped);
+  EXPECT_EQ(refused("reveal_path", {{"path", paths.settings_file().string()}}), kDropped);
   set_settings([&](settings::AppSettings& s) { s.backup.folder = outside.string(); });
-  EXPECT_EQ(refusal("reveal_path", {{"path", (outside / "secret.txt").string()}}), kDropped);
+  EXPECT_EQ(refused("reveal_path", {{"path", (outside / "secret.txt").string()}}), kDropped);
 }
 
 TEST_F(MainWindowCommands, TheFolderCommandsOpenTheFoldersTheEnvironmentNames) {
   ScopedEnv data("TAVO_DATA_DIR", (dir.path() / "fresh-data").string());
   ScopedEnv config("TAVO_CONFIG_DIR", (dir.path() / "fresh-config").string());
   // The data folder is not made: its absence is the file system's text.
-  EXPECT_EQ(refusal("open_data_folder", json::object()), std::error_code(ENOENT, std::generic_category()).message());
+  EXPECT_EQ(refused("open_data_folder", json::object()), std::error_code(ENOENT, std::generic_category()).message());
   // The logs folder is made when missing, then opened.
-  EXPECT_EQ(refusal("open_log_folder", json::object()), kDropped);
+  EXPECT_EQ(refused("open_log_folder", json::object()), kDropped);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "fresh-data" / "logs"));
-  EXPECT_EQ(refusal("open_data_folder", json::object()), kDropped);
+  EXPECT_EQ(refused("open_data_folder", json::object()), kDropped);
 }
 
 TEST_F(MainWindowCommands, RouteCommandsAskForTheirRoutesAndHideThePanelFirst) {
@@ -241,7 +187,7 @@ TEST_F(MainWindowCommands, RouteCommandsAskForTheirRoutesAndHideThePanelFirst) {
   };
   for (const auto& c : cases) {
     const auto events_before = app->surface_->events.size();
-    EXPECT_EQ(refusal(c.command, c.args), kDropped) << c.command << " " << c.args.dump();
+    EXPECT_EQ(refused(c.command, c.args), kDropped) << c.command << " " << c.args.dump();
     ASSERT_EQ(app->surface_->events.size(), events_before + 1) << c.args.dump();
     EXPECT_EQ(app->surface_->events.back().kind, surface::PanelEvent::Kind::Hide);
     EXPECT_EQ(app->surface_->events.back().hide_reason, c.hidden_for) << c.args.dump();
@@ -264,14 +210,14 @@ TEST_F(MainWindowCommands, RouteCommandsAskForTheirRoutesAndHideThePanelFirst) {
     EXPECT_EQ(built, c.route) << c.command << " " << c.args.dump();
   }
   // An unknown page is the argument decoder's refusal; nothing is opened.
-  EXPECT_TRUE(refusal("open_main_window", {{"page", "start"}}).starts_with("invalid args `page` for command `open_main_window`"));
+  EXPECT_TRUE(refused("open_main_window", {{"page", "start"}}).starts_with("invalid args `page` for command `open_main_window`"));
 }
 
 TEST_F(MainWindowCommands, BeforeTheStateIsRegisteredTheRouteCommandsSayTavoIsStarting) {
   shell->state = nullptr;
-  EXPECT_EQ(refusal("open_main_window", {{"page", "heute"}}), "Tavo is starting");
-  EXPECT_EQ(refusal("open_settings_window", {{"tab", "about"}}), "Tavo is starting");
-  EXPECT_EQ(refusal("open_reports_window", json::object()), "Tavo is starting");
+  EXPECT_EQ(refused("open_main_window", {{"page", "heute"}}), "Tavo is starting");
+  EXPECT_EQ(refused("open_settings_window", {{"tab", "about"}}), "Tavo is starting");
+  EXPECT_EQ(refused("open_reports_window", json::object()), "Tavo is starting");
   EXPECT_EQ(shell->posted.load(), 0);
 }
 
@@ -322,18 +268,14 @@ TEST_F(MainWindowCommands, MainSetDirtyStoresTheCallingWindowsFlagInTheDispatche
       {"panel", true, true, true}, {"main", false, false, true}, {"panel", false, false, false},
   };
   for (const auto& s : steps) {
-    auto reply = std::make_shared<Reply>();
-    commands::InvokeDispatcher dispatcher(env);
-    dispatcher.dispatch(tavo_shell::Invocation{"main_set_dirty", json{{"dirty", s.dirty}}.dump(),
-                                               tavo_shell::CallSource{s.window, s.window, "", true}},
-                        reply);
+    auto reply = send("main_set_dirty", json{{"dirty", s.dirty}}.dump(), s.window);
     // Answered before the dispatcher returned: nothing queued can hold it up.
     EXPECT_TRUE(reply->answered()) << s.window;
     EXPECT_TRUE(reply->wait().first);
     EXPECT_EQ(flags.main.load(), s.main_after) << s.window;
     EXPECT_EQ(flags.panel.load(), s.panel_after) << s.window;
   }
-  EXPECT_TRUE(refusal("main_set_dirty", {{"dirty", "yes"}}).starts_with("invalid args `dirty`"));
+  EXPECT_TRUE(refused("main_set_dirty", {{"dirty", "yes"}}).starts_with("invalid args `dirty`"));
 }
 
 TEST_F(MainWindowCommands, CloseMainWindowHandsTheCloseToTheMainThread) {
@@ -341,7 +283,7 @@ TEST_F(MainWindowCommands, CloseMainWindowHandsTheCloseToTheMainThread) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(value, nullptr);
   EXPECT_EQ(shell->posted.load(), 1);
-  EXPECT_TRUE(refusal("close_main_window", json::object()).starts_with("invalid args `force`"));
+  EXPECT_TRUE(refused("close_main_window", json::object()).starts_with("invalid args `force`"));
 }
 
 TEST_F(MainWindowCommands, PanelHideAndPeriodGoThroughTheSurfaces) {

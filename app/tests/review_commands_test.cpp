@@ -11,11 +11,8 @@
 #include <mutex>
 #include <set>
 
-#include "state_fixture.hpp"
-#include "tavo_app/commands/dispatch.hpp"
-#include "tavo_app/runtime/runtime.hpp"
+#include "command_dispatch_fixture.hpp"
 #include "tavo_app/services/suite_link.hpp"
-#include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/instant_text.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/backup/support.hpp"
@@ -28,52 +25,6 @@ namespace {
 using nlohmann::json;
 using services::suite::MeetingMatch;
 using tavo_storage::ProposalSource;
-
-class Reply final : public tavo_shell::Reply {
- public:
-  void resolve(std::string value) override { settle(true, std::move(value)); }
-  void reject_json(std::string value) override { settle(false, std::move(value)); }
-  bool answered() const override {
-    std::lock_guard lock(mutex_);
-    return answered_;
-  }
-  // True and the JSON for a resolve, false and the JSON for a rejection; waits with a deadline.
-  std::pair<bool, json> wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return answered_; });
-    EXPECT_TRUE(answered_);
-    return {resolved_, json::parse(value_, nullptr, false)};
-  }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-  }
-
- private:
-  void settle(bool resolved, std::string value) {
-    {
-      std::lock_guard lock(mutex_);
-      if (answered_) return;
-      answered_ = true;
-      resolved_ = resolved;
-      value_ = std::move(value);
-    }
-    changed_.notify_all();
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool answered_ = false;
-  bool resolved_ = false;
-  std::string value_;
-};
-
-class Shell final : public shell::ShellControl {
- public:
-  std::shared_ptr<state::AppState> registered_state() const override { return state; }
-  std::shared_ptr<surface::Surface> surface() const override { return nullptr; }
-  void request_exit(int) override {}
-  std::shared_ptr<state::AppState> state;
-};
 
 class FakeMatcher final : public services::suite::MeetingMatcher {
  public:
@@ -117,26 +68,15 @@ class FakeSuiteSync final : public services::suite::SuiteEntrySync {
   mutable std::vector<std::pair<std::string, std::optional<std::string>>> aligned;
 };
 
-class ReviewCommands : public StateFixture {
+class ReviewCommands : public CommandDispatchWith<json, StateShell> {
  protected:
   void SetUp() override {
-    StateFixture::SetUp();
-    shell->state = state;
-    env = commands::CommandEnv{shell, runtime, nullptr, nullptr};
+    CommandDispatchWith::SetUp();
     env.meetings = matcher;
-    state::AppState::start_publisher(state);
   }
+  // The review's tests wait for snapshots as the shell gets them: on the publisher's thread.
+  void start_publisher() override { state::AppState::start_publisher(state); }
 
-  std::pair<bool, json> call(const std::string& name, const json& args = json::object()) {
-    return call_reply(name, args)->wait();
-  }
-  std::shared_ptr<Reply> call_reply(const std::string& name, const json& args) {
-    auto reply = std::make_shared<Reply>();
-    commands::InvokeDispatcher dispatcher(env);
-    dispatcher.dispatch(tavo_shell::Invocation{name, args.dump(), tavo_shell::CallSource{"main", "main", "", true}},
-                        reply);
-    return reply;
-  }
   json review(int offset) {
     auto [ok, value] = call("get_day_review", {{"dayOffset", offset}});
     EXPECT_TRUE(ok) << value;
@@ -173,11 +113,8 @@ class ReviewCommands : public StateFixture {
     return nullptr;
   }
 
-  std::shared_ptr<Shell> shell = std::make_shared<Shell>();
-  std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>();
   std::shared_ptr<FakeMatcher> matcher = std::make_shared<FakeMatcher>();
   std::shared_ptr<FakeSuiteSync> suite_sync = std::make_shared<FakeSuiteSync>();
-  commands::CommandEnv env;
 };
 
 TEST_F(ReviewCommands, TheReviewOfADayHasTheFrontEndsShape) {
@@ -186,7 +123,7 @@ TEST_F(ReviewCommands, TheReviewOfADayHasTheFrontEndsShape) {
   add_unassigned("pelu-m1", utc(2025, 3, 7, 8, 0), utc(2025, 3, 7, 9, 0));
   matcher->matches = {MeetingMatch{"PELU-M1", project, ProposalSource::PeluProject}};
 
-  auto reply = call_reply("get_day_review", {{"dayOffset", 0}});
+  auto reply = send("get_day_review", json{{"dayOffset", 0}}.dump());
   ASSERT_TRUE(reply->wait().first);
   const auto ordered = nlohmann::ordered_json::parse(reply->text());
   const json today = json::parse(reply->text());
@@ -562,14 +499,6 @@ class ResetCommand : public ReviewCommands {
       out.push_back(item.path());
     }
     return out;
-  }
-  void hold_prompts() {
-    auto inner = state->lock();
-    inner->recovery = state::PendingRecovery{"r1", {}};
-    inner->idle_recovery = state::PendingIdleRecovery{"i1", {}, utc(2025, 3, 7, 11, 0)};
-    inner->nudge = state::OfferedNudge{"n1", "aiSession"};
-    inner->highlight = ipc::EntryHighlight{};
-    inner->onboarding_preselection = "p1";
   }
   std::shared_ptr<HookedSnapshotter> snapshotter = std::make_shared<HookedSnapshotter>();
 };

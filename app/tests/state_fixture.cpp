@@ -70,6 +70,15 @@ std::string StateFixture::add_project(const std::string& name, const std::string
   return made->project.id;
 }
 
+void StateFixture::hold_prompts() {
+  auto inner = state->lock();
+  inner->recovery = state::PendingRecovery{"r1", {}};
+  inner->idle_recovery = state::PendingIdleRecovery{"i1", {}, utc(2025, 3, 7, 11, 0)};
+  inner->nudge = state::OfferedNudge{"n1", "aiSession"};
+  inner->highlight = ipc::EntryHighlight{};
+  inner->onboarding_preselection = "p1";
+}
+
 std::string StateFixture::client_of(const std::string& project_id) {
   return query_text("SELECT client_id FROM project WHERE id = '" + project_id + "'");
 }

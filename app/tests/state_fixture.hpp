@@ -288,6 +288,9 @@ class StateFixture : public ::testing::Test {
   std::int64_t running_count() { return query_int("SELECT COUNT(*) FROM time_entry WHERE is_running = 1"); }
   std::optional<Instant> end_of(const std::string& id);
   std::optional<Instant> heartbeat_of(const std::string& id);
+  // Every prompt the state can hold at once: both recoveries, a nudge, a highlight and an
+  // onboarding choice.
+  void hold_prompts();
 
   TempDir dir;
   ScopedEnv tz{"TZ", std::string("Europe/Berlin")};

@@ -13,13 +13,11 @@ namespace {
 
 // A private X server with openbox, two programs of their own names ("editor" with a .desktop
 // entry, "browser" without) and the XDG data folders the desktop entries are looked up in.
-class ForegroundX11 : public ::testing::Test {
+class ForegroundX11 : public testing::DesktopTest {
  protected:
   void SetUp() override {
-    if (!server_.display()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!testing::find_program("openbox")) GTEST_SKIP() << "openbox is not installed";
-    wm_.emplace(*server_.display(), dir_.path());
-    ASSERT_TRUE(wm_->ready());
+    DesktopTest::SetUp();
+    if (desktop_missing()) return;
     // GLib reads these once, before the first lookup; each test runs in its own process.
     const auto data_home = dir_.path() / "data";
     std::filesystem::create_directories(data_home / "applications");
@@ -39,9 +37,6 @@ class ForegroundX11 : public ::testing::Test {
     return {static_cast<std::uint32_t>(::getpid()), clock_, server_.display(), "x11"};
   }
 
-  tavo_testing::TempDir dir_;
-  testing::XServer server_;
-  std::optional<testing::WindowManager> wm_;
   std::filesystem::path editor_;
   std::filesystem::path browser_;
   std::shared_ptr<testing::FakeWallClock> clock_ = std::make_shared<testing::FakeWallClock>(testing::at(9));

@@ -84,19 +84,14 @@ TEST(MicrophonePresence, TheProbeBeforeOneIsInstalledKnowsNothing) {
   EXPECT_FALSE(absent_probe()->window_title(1));
 }
 
-class WindowTitles : public ::testing::Test {
+class WindowTitles : public testing::DesktopTest {
  protected:
   void SetUp() override {
-    if (!server_.display()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!testing::find_program("openbox")) GTEST_SKIP() << "openbox is not installed";
-    wm_.emplace(*server_.display(), dir_.path());
-    ASSERT_TRUE(wm_->ready());
+    DesktopTest::SetUp();
+    if (desktop_missing()) return;
     program_ = dir_.path() / "editor";
     ASSERT_TRUE(testing::install_window_program(program_));
   }
-  tavo_testing::TempDir dir_;
-  testing::XServer server_;
-  std::optional<testing::WindowManager> wm_;
   std::filesystem::path program_;
 };
 

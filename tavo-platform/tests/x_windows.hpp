@@ -1,8 +1,9 @@
 #pragma once
 // X clients for the foreground and title tests: the test window program (under a name of the
 // test's choosing, so that its executable's file name is that name) and the focus requests a
-// pager sends to the window manager.
+// pager sends to the window manager, and the desktop the tests run them on.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
@@ -135,6 +136,23 @@ class Pager {
   xcb_connection_t* c_;
   xcb_window_t root_ = 0;
   xcb_atom_t active_ = 0;
+};
+
+// A private X server with openbox on it, its home a temporary folder; a test is skipped when
+// either is not installed. A fixture's own SetUp returns at once when this one skipped or failed.
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.display()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!find_program("openbox")) GTEST_SKIP() << "openbox is not installed";
+    wm_.emplace(*server_.display(), dir_.path());
+    ASSERT_TRUE(wm_->ready());
+  }
+  bool desktop_missing() const { return IsSkipped() || HasFatalFailure(); }
+
+  tavo_testing::TempDir dir_;
+  XServer server_;
+  std::optional<WindowManager> wm_;
 };
 
 }  // namespace tavo_platform::testing

@@ -52,6 +52,12 @@ export function toIso(date: PlainDate): string {
   return `${pad(date.y, 4)}-${pad(date.m)}-${pad(date.d)}`;
 }
 
+/** The local calendar day of an instant in milliseconds. */
+export function localDate(ms: number): PlainDate {
+  const d = new Date(ms);
+  return { y: d.getFullYear(), m: d.getMonth() + 1, d: d.getDate() };
+}
+
 // A text whose first ten characters are YYYY-MM-DD.
 export function fromIso(text: string): PlainDate | null {
   const match = /^(\d{4})-(\d{2})-(\d{2})/.exec(text);

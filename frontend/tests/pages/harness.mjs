@@ -110,3 +110,12 @@ export async function until(page, fn, arg, timeout = 10_000) {
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+// Waits until the page has sent `command` at least `n` times.
+export const waitCalls = (page, command, n) =>
+  until(page, ([c, k]) => window.__tavoDouble.calls.filter((x) => x.command === c).length >= k, [command, n]);
+
+// The page's own text catalogues and the kit's, by language, to check texts as shown.
+const catalogue = (name) => JSON.parse(readFileSync(new URL(`../../locales/${name}`, import.meta.url), 'utf8'));
+export const TEXTS = { en: catalogue('en.json'), de: catalogue('de.json') };
+export const KIT = { en: catalogue('zarvo-ui/en.json'), de: catalogue('zarvo-ui/de.json') };

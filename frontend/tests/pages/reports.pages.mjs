@@ -4,12 +4,8 @@
 // failed.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { calls, launch, openPage, serve, shot, until } from './harness.mjs';
+import { KIT, TEXTS, calls, launch, openPage, serve, shot, until, waitCalls } from './harness.mjs';
 
-const catalogue = (name) => JSON.parse(readFileSync(new URL(`../../locales/${name}`, import.meta.url), 'utf8'));
-const TEXTS = { en: catalogue('en.json'), de: catalogue('de.json') };
-const KIT = { en: catalogue('zarvo-ui/en.json'), de: catalogue('zarvo-ui/de.json') };
 const fill = (text, ...args) => {
   let i = 0;
   return text.replace(/%(?:\d+\$)?(?:ll|l)?[@d]/g, () => String(args[i++]));
@@ -36,8 +32,6 @@ async function reports(query = '', options = {}) {
 
 const reportCalls = (page) => calls(page, 'get_report');
 const lastQuery = async (page) => (await reportCalls(page)).at(-1).args.query;
-const waitCalls = (page, command, n) =>
-  until(page, ([c, k]) => window.__tavoDouble.calls.filter((x) => x.command === c).length >= k, [command, n]);
 const tab = (page, name) => page.getByRole('tab', { name });
 const toast = (page) => page.locator('.zr-toast:not([inert])').last();
 

@@ -3,12 +3,8 @@
 // showing the stored value again, and recording the toggle shortcut.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { calls, launch, openPage, serve, shot, until } from './harness.mjs';
+import { KIT, TEXTS, calls, launch, openPage, serve, shot, until, waitCalls } from './harness.mjs';
 
-const catalogue = (name) => JSON.parse(readFileSync(new URL(`../../locales/${name}`, import.meta.url), 'utf8'));
-const TEXTS = { en: catalogue('en.json'), de: catalogue('de.json') };
-const KIT = { en: catalogue('zarvo-ui/en.json'), de: catalogue('zarvo-ui/de.json') };
 const LANGS = ['en', 'de'];
 const REFUSAL = 'settings.json is read-only';
 
@@ -35,8 +31,6 @@ describe('settings page', () => {
   const row = (page, id) => page.locator(`[data-setting="${id}"]`);
   const world = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.__tavoDouble.world.settings)));
   const count = async (page, command) => (await calls(page, command)).length;
-  const waitCount = (page, command, n) =>
-    until(page, ([c, k]) => window.__tavoDouble.calls.filter((x) => x.command === c).length >= k, [command, n]);
 
   // An option by its place in the menu, or by its name. A menu closed before may still be
   // leaving (inert) while the pinned clock holds its animation.
@@ -142,7 +136,7 @@ describe('settings page', () => {
             const before = await world(page);
             const sent = await count(page, 'update_settings');
             await act(page, step);
-            await waitCount(page, 'update_settings', sent + 1);
+            await waitCalls(page, 'update_settings', sent + 1);
             const patch = (await calls(page, 'update_settings'))[sent].args.patch;
             const expected = step.field ? { [step.member]: { ...before[step.member], [step.field]: step.value } } : { [step.member]: step.value };
             assert.deepEqual(patch, expected, step.setting);
@@ -178,10 +172,10 @@ describe('settings page', () => {
         await shot(page, `settings-refused-${lang}`);
 
         await row(page, 'appearance').getByRole('radio').nth(2).click();
-        await waitCount(page, 'update_settings', 2);
+        await waitCalls(page, 'update_settings', 2);
         assert.equal(await row(page, 'appearance').getByRole('radio').nth(0).getAttribute('aria-checked'), 'true');
         await pick(page, 'language', 0);
-        await waitCount(page, 'update_settings', 3);
+        await waitCalls(page, 'update_settings', 3);
         assert.equal((await row(page, 'language').getByRole('button').first().textContent()).trim(), TEXTS[lang][`settings.general.language.${lang}`]);
         assert.equal((await world(page)).launchAtLogin, false);
 
@@ -200,7 +194,7 @@ describe('settings page', () => {
       await row(page, 'nudge-threshold').waitFor();
       await page.evaluate((text) => window.__tavoDouble.refuse('update_settings', text), REFUSAL);
       await pick(page, 'nudge-threshold', 4);
-      await waitCount(page, 'update_settings', 2);
+      await waitCalls(page, 'update_settings', 2);
       await page.locator('.zr-save[data-status="error"]').waitFor();
       assert.equal((await row(page, 'nudge-threshold').getByRole('button').first().textContent()).trim(), '10 minutes');
       // Selecting a pane forgets the failure.
@@ -292,7 +286,7 @@ describe('settings page', () => {
         await page.keyboard.press('KeyK');
         assert.equal(await field.getAttribute('aria-pressed'), 'true');
         await page.keyboard.press('Control+Alt+KeyK');
-        await waitCount(page, 'set_toggle_shortcut', 1);
+        await waitCalls(page, 'set_toggle_shortcut', 1);
         assert.deepEqual((await calls(page, 'set_toggle_shortcut'))[0].args, { accelerator: 'Ctrl+Alt+K' });
         const ctrl = TEXTS[lang]['settings.general.shortcut.key.ctrl'];
         await until(page, (t) => document.querySelector('[data-setting="toggle-shortcut"] button')?.textContent.replace(/\s+/g, '') === t, `${ctrl}AltK`);
@@ -307,7 +301,7 @@ describe('settings page', () => {
 
         const off = row(page, 'toggle-shortcut-status').getByRole('button', { name: TEXTS[lang]['settings.general.shortcut.disable'] });
         await off.click();
-        await waitCount(page, 'set_toggle_shortcut', 2);
+        await waitCalls(page, 'set_toggle_shortcut', 2);
         assert.equal((await calls(page, 'set_toggle_shortcut'))[1].args.accelerator, '');
         await until(page, (t) => document.querySelector('[data-setting="toggle-shortcut"] button')?.textContent.trim() === t, TEXTS[lang]['settings.general.shortcut.none']);
         assert.equal((await status.textContent()).trim(), TEXTS[lang]['settings.general.shortcut.status.disabled']);
@@ -315,7 +309,7 @@ describe('settings page', () => {
 
         const byDefault = row(page, 'toggle-shortcut-status').getByRole('button', { name: TEXTS[lang]['settings.general.shortcut.default'] });
         await byDefault.click();
-        await waitCount(page, 'set_toggle_shortcut', 3);
+        await waitCalls(page, 'set_toggle_shortcut', 3);
         assert.equal((await calls(page, 'set_toggle_shortcut'))[2].args.accelerator, 'Ctrl+Super+T');
         await until(page, () => document.querySelector('[data-setting="toggle-shortcut"] button')?.textContent.includes('Super'));
         assert.equal(await byDefault.isDisabled(), true);
@@ -340,7 +334,7 @@ describe('settings page', () => {
       assert.equal((await page.getByTestId('shortcut-status').textContent()).trim(), `${TEXTS.en['settings.general.shortcut.status.activePortal']} · Meta+Ctrl+T`);
       assert.equal((await row(page, 'toggle-shortcut').getByRole('button').textContent()).replace(/\s+/g, ''), 'CtrlSuperT');
       await row(page, 'toggle-shortcut-portal').getByRole('button', { name: TEXTS.en['settings.general.shortcut.portal.configure'] }).click();
-      await waitCount(page, 'configure_toggle_shortcut', 1);
+      await waitCalls(page, 'configure_toggle_shortcut', 1);
       assert.match(await page.locator('.zr-settings-section-help').first().textContent(), /Wayland/);
       await shot(page, 'settings-shortcut-portal-en');
       await context.close();
@@ -421,7 +415,7 @@ describe('settings page', () => {
       test(`nudges on with capture off: "${TEXTS.de[answer]}"`, async () => {
         const { page, context } = await settings('lang=de&pane=tracking');
         await row(page, 'activity-capture').getByRole('switch').click();
-        await waitCount(page, 'update_settings', 1);
+        await waitCalls(page, 'update_settings', 1);
         await until(page, () => document.querySelector('[data-setting="activity-capture"] [role=switch]').getAttribute('aria-checked') === 'false');
         await row(page, 'nudge').getByRole('switch').click();
         const dialog = page.getByRole('alertdialog');
@@ -453,7 +447,7 @@ describe('settings page', () => {
         assert.match(await dialog.textContent(), new RegExp(TEXTS[lang]['settings.general.data.resetAlert.title'].replace('?', '\\?')));
         await shot(page, `settings-reset-question-${lang}`);
         await dialog.getByRole('button', { name: TEXTS[lang]['settings.general.data.resetAlert.confirm'] }).click();
-        await waitCount(page, 'reset_all_entries', 1);
+        await waitCalls(page, 'reset_all_entries', 1);
         await until(page, () => window.__tavoDouble.world.entries.length === 0);
         await context.close();
       });
@@ -463,9 +457,9 @@ describe('settings page', () => {
         assert.equal(await page.locator('.pane h2.text-page').textContent(), KIT[lang]['help.title']);
         assert.equal(await page.getByText(KIT[lang]['help.noTrackingText'].replace('{app}', 'Tavo')).count(), 1);
         await row(page, 'help-logs').getByRole('button').click();
-        await waitCount(page, 'open_log_folder', 1);
+        await waitCalls(page, 'open_log_folder', 1);
         await row(page, 'help-data').getByRole('button').click();
-        await waitCount(page, 'open_data_folder', 1);
+        await waitCalls(page, 'open_data_folder', 1);
         assert.equal(await page.getByTestId('diagnostics').textContent(), 'Tavo 0.1.0-mock (1) · Linux (X11)');
         await context.close();
       });
@@ -485,7 +479,7 @@ describe('settings page', () => {
     test('the mini timer position is reset from the tray pane', async () => {
       const { page, context } = await settings('lang=en&pane=tray&mini=1');
       await row(page, 'mini-timer-position').getByRole('button').click();
-      await waitCount(page, 'mini_timer_reset_position', 1);
+      await waitCalls(page, 'mini_timer_reset_position', 1);
       assert.equal((await row(page, 'mini-timer-capture').textContent()).trim(), TEXTS.en['settings.general.panel.miniTimer.noCapture.hint']);
       await context.close();
     });
@@ -493,12 +487,12 @@ describe('settings page', () => {
     test('choosing Deutsch turns the page German at once', async () => {
       const { page, context } = await settings('lang=en&pane=general');
       await pick(page, 'language', 1);
-      await waitCount(page, 'update_settings', 1);
+      await waitCalls(page, 'update_settings', 1);
       assert.deepEqual((await calls(page, 'update_settings'))[0].args.patch, { language: 'de' });
       await page.locator('.pane h2.text-page', { hasText: TEXTS.de['settings.pane.general'] }).waitFor();
       // The system language is sent as the empty text and shown while the language is none.
       await pick(page, 'language', 0);
-      await waitCount(page, 'update_settings', 2);
+      await waitCalls(page, 'update_settings', 2);
       assert.deepEqual((await calls(page, 'update_settings'))[1].args.patch, { language: '' });
       assert.equal((await world(page)).language, null);
       await until(page, (t) => document.querySelector('[data-setting="language"] button')?.textContent.trim() === t, TEXTS.en['settings.general.language.system']);

@@ -8,33 +8,16 @@
 #include <utility>
 
 #include "tavo_core/log.hpp"
+#include "stop_channel.hpp"
 #include "threads.hpp"
 
 namespace tavo_platform::capture {
 namespace {
 
+using threads::StopChannel;
+
 constexpr std::string_view kTarget = "tavo_platform::capture";
 constexpr std::int64_t kKeepSeconds = 2'592'000;  // 30 days
-
-class StopChannel {
- public:
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool wait_closed(std::chrono::nanoseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return closed_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool closed_ = false;
-};
 
 }  // namespace
 

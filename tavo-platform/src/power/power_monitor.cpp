@@ -8,34 +8,15 @@
 #include "power/core.hpp"
 #include "power/logind.hpp"
 #include "tavo_core/log.hpp"
+#include "stop_channel.hpp"
 #include "threads.hpp"
 
 namespace tavo_platform::power {
 namespace {
 
+using threads::StopChannel;
+
 constexpr std::string_view kTarget = "tavo_platform::power";
-
-// The clock-gap thread's stop channel: closing it ends the thread's wait at once.
-class StopChannel {
- public:
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-  }
-  // True when the channel closed within the wait.
-  bool wait_closed(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return closed_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool closed_ = false;
-};
 
 struct GapWorker {
   std::shared_ptr<StopChannel> channel;

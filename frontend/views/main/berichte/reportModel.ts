@@ -3,12 +3,13 @@
 // scales of the chart and the rhythm grid. The native side computes every sum; this computes
 // only comparisons, percentages and labels.
 import {
-  addDays, compareDates, fromIso, periodBounds, periodOf, quickRanges, shiftPeriod, toIso,
+  addDays, compareDates, fromIso, localDate, periodBounds, periodOf, quickRanges, shiftPeriod, toIso,
   type DateRange, type Period, type PeriodUnit, type PlainDate,
 } from '../../../kit/i18n/dates';
 import { durationHM, hoursMinutes, money } from '../../../kit/i18n/format';
 import { languageTag, uiText } from '../../../kit/i18n/locale.svelte';
 import { fillNamed } from '../../../kit/i18n/placeholders';
+export { budgetMeter, budgetNumbers, budgetStateText, meterWidths, type MeterPart, type MeterPattern } from '../meter';
 import type {
   CurrencyAmount, Granularity, OpenClientRow, ReportBudgetRow, ReportKpis, ReportQuery,
 } from './report';
@@ -21,11 +22,6 @@ export type EntriesPeriod = 'thisMonth' | 'lastMonth' | 'thisWeek' | 'lastWeek' 
 export const UNITS: readonly UnitValue[] = ['week', 'month', 'quarter', 'year', 'custom'];
 export const MINUS = '\u2212';
 export const DASH = '—';
-
-export function localDate(ms: number): PlainDate {
-  const d = new Date(ms);
-  return { y: d.getFullYear(), m: d.getMonth() + 1, d: d.getDate() };
-}
 
 /** The month that holds today: the range the page starts with. */
 export function initialRange(today: PlainDate): ReportRange {
@@ -330,40 +326,6 @@ export function budgetsTabLabel(rows: readonly ReportBudgetRow[]): string {
 }
 
 // ----- budgets and meters -----
-
-export type MeterPattern = 'solid' | 'neutral' | 'stripes' | 'hatch';
-export interface MeterPart {
-  value: number;
-  pattern: MeterPattern;
-}
-
-/** Each part's width as a share of the larger of the parts' sum and the scale. */
-export function meterWidths(parts: readonly MeterPart[], scale = 0): number[] {
-  const clean = parts.map((p) => (Number.isFinite(p.value) && p.value > 0 ? p.value : 0));
-  const whole = Math.max(clean.reduce((a, b) => a + b, 0), Number.isFinite(scale) && scale > 0 ? scale : 0);
-  return clean.map((v) => (whole > 0 ? v / whole : 0));
-}
-
-export function budgetNumbers(row: Pick<ReportBudgetRow, 'budgetType' | 'consumed' | 'limit' | 'currencyCode'>): string {
-  const one = (v: number) => (row.budgetType === 'hours' ? hoursMinutes(Math.trunc(v)) : money(v, row.currencyCode));
-  return `${one(row.consumed)} / ${one(row.limit)}`;
-}
-
-export const budgetStateText = (state: string) =>
-  uiText(state === 'over' ? 'reports.budget.over' : state === 'tight' ? 'reports.budget.tight' : 'reports.budget.onTrack');
-
-export function budgetMeter(row: ReportBudgetRow): { parts: MeterPart[]; scale: number; label: string } {
-  const consumed = Math.max(0, row.consumed);
-  const limit = Math.max(0, row.limit);
-  return {
-    parts: [
-      { value: Math.min(consumed, limit), pattern: 'solid' },
-      { value: Math.max(0, consumed - limit), pattern: 'hatch' },
-    ],
-    scale: Math.max(consumed, limit),
-    label: `${budgetStateText(row.state)}: ${budgetNumbers(row)}`,
-  };
-}
 
 export function budgetMeta(row: ReportBudgetRow): string {
   const average = row.budgetType === 'hours' ? hoursMinutes(Math.trunc(row.dailyAverage)) : money(row.dailyAverage, row.currencyCode);

@@ -6,7 +6,7 @@ import {
 } from './reportModel';
 import type { PlainDate } from '../../../kit/i18n/dates';
 import type { Report, ReportQuery } from './report';
-import type { ExportOutcome } from './exports';
+import type { ExportOutcome } from '../billing';
 
 export type ReportLoader = (query: ReportQuery) => Promise<Report>;
 

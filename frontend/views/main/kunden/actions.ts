@@ -1,12 +1,13 @@
-// The archive, delete and restore flows of clients and projects, the bill menu's entries and
-// the saved-file toast. Each returns whether it changed something, so a page can move on.
+// The archive, delete and restore flows of clients and projects and a client's bill menu. Each
+// flow returns whether it changed something, so a page can move on.
 import { commands, errorText } from '../../../bridge/commands';
 import type { Client, Project } from '../../../bridge/types';
 import type { MenuEntry } from '../../../kit/layers/menuModel';
 import { dialogs } from '../../../kit/layers/dialogService.svelte';
 import { uiText } from '../../../kit/i18n/locale.svelte';
 import { runAction } from '../window.svelte';
-import { billingLink, clientName, openTimesheetQuery, planTexts, projectName, type DeletePlan } from './kundenModel';
+import { billMenu, billingLink, exportOpenTimesheet } from '../billing';
+import { clientName, planTexts, projectName, type DeletePlan } from './kundenModel';
 
 async function run<T>(action: () => Promise<T>): Promise<{ ok: true; value: T } | { ok: false }> {
   let value: T | undefined;
@@ -91,32 +92,9 @@ export async function restore(kind: 'client' | 'project', item: Client | Project
   return true;
 }
 
-/** "Saved: path" with "Show in folder"; a cancelled save dialog (null path) shows nothing. */
-export function savedFileToast(path: string | null | undefined): void {
-  if (!path) return;
-  dialogs.toast(uiText('main.berichte.exported', path), {
-    undoLabel: uiText('main.berichte.exported.reveal'),
-    undo: () => void commands.revealPath(path).catch(() => undefined),
-  });
-}
-
-export async function exportOpenTimesheet(clientId: string, oldestStart: string, now = Date.now()): Promise<void> {
-  const result = await run(() => commands.exportTimesheetPdf(clientId, openTimesheetQuery(oldestStart, now)));
-  if (result.ok) savedFileToast(result.value?.path ?? null);
-}
-
-/** The bill menu: billing in the invoicing application when it is installed, then the export. */
-export function billMenu(client: Client, oldestStart: string | null, ranvoInstalled: boolean): MenuEntry[] {
-  const entries: MenuEntry[] = [];
-  if (ranvoInstalled)
-    entries.push({ type: 'item', label: uiText('main.berichte.billInRanvo'), action: () => void runAction(() => commands.openExternal(billingLink(client))) });
-  entries.push({
-    type: 'item',
-    label: uiText('reports.timesheet.export'),
-    disabled: !oldestStart,
-    action: () => {
-      if (oldestStart) void exportOpenTimesheet(client.id, oldestStart);
-    },
-  });
-  return entries;
+/** A client's bill menu: billing in the invoicing application, then its open time's timesheet. */
+export function clientBillMenu(client: Client, oldestStart: string | null, ranvoInstalled: boolean): MenuEntry[] {
+  return billMenu(billingLink(client), ranvoInstalled, () => {
+    if (oldestStart) void exportOpenTimesheet(client.id, oldestStart);
+  }, !oldestStart);
 }

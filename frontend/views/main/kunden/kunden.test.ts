@@ -4,10 +4,11 @@ import { setLanguage } from '../../../kit/i18n/locale.svelte';
 import { EditDraft } from './editDraft.svelte';
 import { KundenForms } from './forms.svelte';
 import {
-  archiveRows, billingLink, budgetMeter, budgetNumbers, chipCounts, clientDraft, clientInput, currencyCodes, figuresFrom,
-  listChip, listEmpty, listRows, meterWidths, openTimesheetQuery, overCount, pagerOf, planKind, planTexts, projectDraft,
+  archiveRows, budgetMeter, budgetNumbers, chipCounts, clientDraft, clientInput, currencyCodes, figuresFrom,
+  listChip, listEmpty, listRows, meterWidths, overCount, pagerOf, planKind, planTexts, projectDraft,
   projectDraftValid, projectInput, swatchesFor, type Figures,
 } from './kundenModel';
+import { billingLink, openTimesheetQuery } from '../billing';
 
 const client = (id: string, name: string, over: Partial<Client> = {}): Client => ({
   id, name, color: null, currencyCode: 'EUR', hourlyRate: 100, isActive: true, ...over,

@@ -1,10 +1,11 @@
 // The Clients & projects page's decisions apart from the DOM: the lists and their chips, the
-// drafts and the inputs they send, budgets and meters, the deletion plan's texts and the links.
+// drafts and the inputs they send, budgets, the deletion plan's texts and dates.
 import type { Catalog, Client, Project } from '../../../bridge/types';
-import { durationHM, hoursMinutes, money } from '../../../kit/i18n/format';
+import { durationHM, money } from '../../../kit/i18n/format';
 import { languageTag, uiText } from '../../../kit/i18n/locale.svelte';
 import { CURRENCIES } from '../settings/billingOptions';
 import { isInternalClient } from '../../entry/picker/projectOptions';
+export { budgetMeter, budgetNumbers, budgetStateText, meterWidths, type MeterPart, type MeterPattern } from '../meter';
 
 export type BudgetState = 'onTrack' | 'tight' | 'over';
 
@@ -268,50 +269,9 @@ export function currencyCodes(current: string | null | undefined): string[] {
   return list;
 }
 
-function budgetHM(minutes: number): string {
-  return hoursMinutes(Math.trunc(minutes));
-}
-
-export function budgetNumbers(row: BudgetRow): string {
-  if (row.budgetType === 'hours') return `${budgetHM(row.consumed)} / ${budgetHM(row.limit)}`;
-  return `${money(row.consumed, row.currencyCode)} / ${money(row.limit, row.currencyCode)}`;
-}
-
-export function budgetStateText(state: string): string {
-  return uiText(state === 'tight' ? 'reports.budget.tight' : state === 'over' ? 'reports.budget.over' : 'reports.budget.onTrack');
-}
-
 export function overByText(row: BudgetRow): string {
   const excess = Math.max(0, row.consumed - row.limit);
   return uiText('main.kunden.budget.overBy', row.budgetType === 'hours' ? durationText(excess) : money(excess, row.currencyCode));
-}
-
-export type MeterPattern = 'solid' | 'neutral' | 'stripes' | 'hatch';
-export interface MeterPart {
-  value: number;
-  pattern: MeterPattern;
-}
-
-const clean = (v: number) => (Number.isFinite(v) && v > 0 ? v : 0);
-
-/** Each part's share of the track: its value over the larger of the values' sum and the scale. */
-export function meterWidths(parts: readonly MeterPart[], scale = 0): number[] {
-  const values = parts.map((p) => clean(p.value));
-  const total = Math.max(values.reduce((s, v) => s + v, 0), clean(scale));
-  return values.map((v) => (total > 0 ? v / total : 0));
-}
-
-export function budgetMeter(row: BudgetRow): { parts: MeterPart[]; scale: number; label: string } {
-  const consumed = clean(row.consumed);
-  const limit = clean(row.limit);
-  return {
-    parts: [
-      { value: Math.min(consumed, limit), pattern: 'solid' },
-      { value: Math.max(0, consumed - limit), pattern: 'hatch' },
-    ],
-    scale: Math.max(consumed, limit),
-    label: `${budgetStateText(row.state)}: ${budgetNumbers(row)}`,
-  };
 }
 
 /** "H:MM": hours without padding, minutes with two digits, floored, never negative. */
@@ -350,25 +310,6 @@ export function planTexts(plan: DeletePlan, name: string): { title: string; mess
     title,
     message: `${uiText(`main.kunden.delete.partial.${form(n)}`, n, hm)} ${uiText(`main.kunden.delete.kept.${form(plan.keepCount)}`, plan.keepCount)}`,
     confirm: uiText(`main.kunden.delete.confirm.partial.${form(n)}`, n),
-  };
-}
-
-// ----- billing link and timesheet export -----
-
-export function billingLink(client: Pick<Client, 'id'> & { zgOrgId?: unknown }): string {
-  const key = typeof client.zgOrgId === 'string' && client.zgOrgId ? client.zgOrgId : client.id.toLowerCase();
-  return /^[A-Za-z0-9_-]{1,64}$/.test(key) ? `ranvo://bill?org=${key}` : 'ranvo://open';
-}
-
-function localDate(d: Date): string {
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-}
-
-/** The report query of a timesheet of open time: from the oldest open day to today. */
-export function openTimesheetQuery(oldestStart: string, now: number): Record<string, unknown> {
-  return {
-    period: 'custom', customStart: localDate(new Date(oldestStart)), customEnd: localDate(new Date(now)),
-    compareStart: null, compareEnd: null, granularity: null, clientId: null,
   };
 }
 
