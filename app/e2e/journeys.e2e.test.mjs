@@ -12,6 +12,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { webdriver, waitFor, processAlive, makeWorld, settle, startDriven } from './harness.mjs';
 
+// The internal client and project that the service start creates in every store.
+const INTERNAL = 'TAVO-INTERNAL';
+
 const { By, Key } = webdriver;
 
 const PROGRAM = process.env.TAVO_PROGRAM;
@@ -205,10 +208,10 @@ test('through the page API: client, project, timer, manual entry, edit, delete, 
 
   const { clientId, projectId } = await setUpCatalog(driver);
   assert.equal(typeof clientId, 'string');
-  assert.deepEqual(sql(db, `SELECT name, hourly_rate, currency_code, is_active FROM client`), [
+  assert.deepEqual(sql(db, `SELECT name, hourly_rate, currency_code, is_active FROM client WHERE id <> '${INTERNAL}'`), [
     { name: 'Nordlicht GmbH', hourly_rate: 60.0, currency_code: 'EUR', is_active: 1 },
   ]);
-  assert.deepEqual(sql(db, `SELECT id, client_id, name, billable_default FROM project`), [
+  assert.deepEqual(sql(db, `SELECT id, client_id, name, billable_default FROM project WHERE client_id <> '${INTERNAL}'`), [
     { id: projectId, client_id: clientId, name: 'Website', billable_default: 1 },
   ]);
   const catalog = await ok(driver, 'get_catalog');
@@ -432,7 +435,7 @@ test('the settings page: language, theme and rounding reach settings.json and th
   assert.equal(copies.length, 1, JSON.stringify(fs.readdirSync(recovery)));
   assert.deepEqual(sql(path.join(recovery, copies[0]), 'SELECT id FROM time_entry'), [{ id: entryId }]);
   // The catalog stays.
-  assert.equal(sql(db, 'SELECT count(*) AS n FROM project')[0].n, 1);
+  assert.equal(sql(db, `SELECT count(*) AS n FROM project WHERE client_id <> '${INTERNAL}'`)[0].n, 1);
   assert.deepEqual(await ok(driver, 'list_entries', { period: 'allTime' }), []);
   await shot(driver, 'settings-reset-done-de');
 

@@ -345,8 +345,8 @@ describe('journeys', () => {
     // The client's name finds its projects.
     await page.keyboard.type('nordlys');
     await until(page, () => [...document.querySelectorAll('[role=listbox] [role=option]')].filter((o) => /Mobile App/.test(o.textContent)).length > 0);
-    const shown = await list.getByRole('option').allTextContents();
-    assert.ok(shown.every((t) => /Mobile App/.test(t)), shown.join(' | '));
+    const shown = (await list.getByRole('option').allTextContents()).filter((t) => !/New project/.test(t));
+    assert.ok(shown.length > 0 && shown.every((t) => /Mobile App/.test(t)), shown.join(' | '));
     await page.keyboard.press('Enter');
     await list.waitFor({ state: 'detached' });
     assert.match(await page.getByTestId('start-project').textContent(), /Nordlys AS · Mobile App/);
