@@ -71,15 +71,28 @@ void Store::notify_listeners(StoreChangeSet change_set) const {
   for (const auto& callback : callbacks) (*callback)(change_set);
 }
 
-StoreStatus Store::checkpoint() const {
-  auto connection = lock_connection();
-  TAVO_ASSIGN_OR_RETURN(auto stmt, connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+namespace {
+
+// Runs one checkpoint pragma. Its first column says whether a reader or writer kept the
+// checkpoint from finishing; that is a failure, never a success.
+StoreStatus run_checkpoint(const Store& store, const char* pragma) {
+  auto connection = store.lock_connection();
+  TAVO_ASSIGN_OR_RETURN(auto stmt, connection->prepare(pragma));
   TAVO_ASSIGN_OR_RETURN(auto row, stmt.step());
   if (!row) {
     return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_NOTFOUND, SQLITE_NOTFOUND, "query returned no rows"}));
   }
+  if (stmt.get_int64(0) != 0) {
+    return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_BUSY, SQLITE_BUSY, "checkpoint busy"}));
+  }
   return tavo_core::ok;
 }
+
+}  // namespace
+
+StoreStatus Store::checkpoint() const { return run_checkpoint(*this, "PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+StoreStatus Store::checkpoint_full() const { return run_checkpoint(*this, "PRAGMA wal_checkpoint(FULL)"); }
 
 StoreStatus Store::attach_suite_container(const fs::path& container, CatalogSourceRegistrar& registrar) const {
   if (shared_->path) {

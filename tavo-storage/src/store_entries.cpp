@@ -171,16 +171,6 @@ StoreResult<std::string> Store::client_of_project(std::string_view project_id) c
   return std::move((client)->id);
 }
 
-StoreStatus Store::checkpoint_full() const {
-  auto connection = lock_connection();
-  TAVO_ASSIGN_OR_RETURN(auto statement, connection->prepare("PRAGMA wal_checkpoint(FULL)"));
-  TAVO_ASSIGN_OR_RETURN(const bool row, statement.step());
-  if (row && statement.get_int64(0) != 0) {
-    return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_BUSY, SQLITE_BUSY, "checkpoint busy"}));
-  }
-  return tavo_core::ok;
-}
-
 StoreResult<EntryChange> Store::create_entry(const ManualEntryInput& input, Instant now) const {
   const TimeZone tz = time_zone();
   return db::deliver(*this, create_entry_tx(*this, suite_container(), input, tz, now), kEntries);

@@ -313,6 +313,27 @@ TEST(OpenStoreTest, ABusyDatabaseIsNotRecoverable) {
   EXPECT_TRUE(opened.error().error.sqlite_error() && opened.error().error.sqlite_error()->is_busy());
 }
 
+TEST(OpenStoreTest, ACheckpointThatAReaderHoldsUpIsAFailure) {
+  TempDir dir;
+  const fs::path path = dir.path() / "tavo.sqlite";
+  auto connection = db::open_store(path, std::chrono::milliseconds(50));
+  ASSERT_TRUE(connection.has_value()) << connection.error().error.message();
+  Store store(path, std::move(connection).value(), berlin());
+  ASSERT_TRUE(store.lock_connection()->exec("INSERT INTO client (id) VALUES ('c')").has_value());
+  auto reader = sqlite::Connection::open(path);
+  ASSERT_TRUE(reader.has_value());
+  ASSERT_TRUE(reader->exec("BEGIN").has_value());
+  ASSERT_EQ(reader->query_int64("SELECT COUNT(*) FROM client")->value_or(-1), 1);
+
+  auto held = store.checkpoint();
+  ASSERT_FALSE(held.has_value());
+  EXPECT_TRUE(held.error().sqlite_error() && held.error().sqlite_error()->is_busy());
+
+  ASSERT_TRUE(reader->exec("COMMIT").has_value());
+  EXPECT_TRUE(store.checkpoint().has_value());
+  EXPECT_EQ(fs::file_size(path.string() + "-wal"), 0u);
+}
+
 class StoreHandleTest : public testing::StoreFixture {};
 
 TEST_F(StoreHandleTest, ListenersAreNumberedAndCalledInOrderOnlyForDeclaredAreas) {
