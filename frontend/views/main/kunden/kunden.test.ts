@@ -5,7 +5,7 @@ import { EditDraft } from './editDraft.svelte';
 import { KundenForms } from './forms.svelte';
 import {
   archiveRows, budgetMeter, budgetNumbers, chipCounts, clientDraft, clientInput, currencyCodes, figuresFrom,
-  listChip, listEmpty, listRows, meterWidths, overCount, pagerOf, planKind, planTexts, projectDraft,
+  listChip, listEmpty, listedClients, listRows, meterWidths, overCount, pagerOf, planKind, planTexts, projectDraft,
   projectDraftValid, projectInput, swatchesFor, type Figures,
 } from './kundenModel';
 import { billingLink, openTimesheetQuery } from '../billing';
@@ -92,6 +92,12 @@ describe('clients list', () => {
   it('pager: position, neighbours, none for an item outside the list', () => {
     expect(pagerOf(['a', 'b', 'c'], 'b')).toEqual({ index: 2, total: 3, prev: 'a', next: 'c' });
     expect(pagerOf(['a'], 'x')).toBeNull();
+  });
+
+  it('the client pager follows the list: the internal client comes last whatever its name', () => {
+    const ids = listedClients(catalog).map((c) => c.id);
+    expect(ids).toEqual(['c-a', 'c-b', 'TAVO-INTERNAL']);
+    expect(pagerOf(ids, 'c-a')).toEqual({ index: 1, total: 3, prev: null, next: 'c-b' });
   });
 });
 

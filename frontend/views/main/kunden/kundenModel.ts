@@ -69,6 +69,12 @@ export function activeClients(catalog: Catalog | null): Client[] {
   return (catalog?.clients ?? []).filter((c) => c.isActive).sort(byName);
 }
 
+/** The active clients in the list's order: the internal client after all others. */
+export function listedClients(catalog: Catalog | null): Client[] {
+  const clients = activeClients(catalog);
+  return [...clients.filter((c) => !isInternalClient(c.id)), ...clients.filter((c) => isInternalClient(c.id))];
+}
+
 export function activeProjectsOf(catalog: Catalog | null, clientId: string): Project[] {
   return (catalog?.projects ?? []).filter((p) => p.isActive && p.clientId === clientId).sort(byName);
 }
@@ -107,10 +113,8 @@ const hasBudgetTrouble = (catalog: Catalog | null, figures: Figures, clientId: s
 
 export function listRows(catalog: Catalog | null, figures: Figures, chip: ListChip, search: string): ListRow[] {
   const needle = search.trim().toLowerCase();
-  const clients = activeClients(catalog);
-  const ordered = [...clients.filter((c) => !isInternalClient(c.id)), ...clients.filter((c) => isInternalClient(c.id))];
   const rows: ListRow[] = [];
-  for (const client of ordered) {
+  for (const client of listedClients(catalog)) {
     if (chip === 'open' && !(openAmount(figures, client.id) > 0)) continue;
     if (chip === 'budget' && !hasBudgetTrouble(catalog, figures, client.id)) continue;
     const projects = activeProjectsOf(catalog, client.id);

@@ -1,0 +1,201 @@
+// The real program under WebKitWebDriver for the journeys: started in an isolated world on its
+// embedded page, its commands, its store read with the sqlite3 command line (read-only), and the
+// page found and typed into as a user would. TAVO_PROGRAM names the program, TAVO_E2E_ARTIFACTS
+// the screenshot folder.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { webdriver, waitFor, processAlive, makeWorld, settle, startDriven } from './harness.mjs';
+
+// The internal client and project that the service start creates in every store.
+export const INTERNAL = 'TAVO-INTERNAL';
+
+const { By } = webdriver;
+
+export const PROGRAM = process.env.TAVO_PROGRAM;
+export const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
+assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
+fs.mkdirSync(ARTIFACTS, { recursive: true });
+
+export const ORIGIN = 'tavoapp://localhost';
+
+// ---- the program -------------------------------------------------------------------------
+
+export function programPid(world) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(PROGRAM)) continue;
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8');
+      if (environ.includes(`XDG_RUNTIME_DIR=${world.dir}\0`)) return Number(entry);
+    } catch { /* gone or not ours */ }
+  }
+  return undefined;
+}
+
+// The program under automation opens its windows on the test page; the main window is then
+// sent to the embedded page at the given page of the main view.
+export async function startMain(t, name, query = 'page=heute') {
+  const world = makeWorld(name);
+  const started = await startDriven(PROGRAM, world, ['--automation']);
+  const pid = await waitFor('the program pid', () => programPid(world));
+  t.after(() => {
+    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
+    started.driverProcess.kill('SIGTERM');
+  });
+  const { driver } = started;
+  const main = await waitFor('the main window', async () => {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const label = await driver.findElement(By.id('label')).getText().catch(() => '');
+      if (label === 'main') return handle;
+    }
+    return undefined;
+  }, 30000);
+  await driver.switchTo().window(main);
+  await openMain(driver, query);
+  return { world, driver, pid, db: path.join(world.dir, 'data', 'tavo.sqlite') };
+}
+
+export async function openMain(driver, query) {
+  await driver.get(`${ORIGIN}/index.html?${query}`);
+  await waitFor('the main view', async () => (await driver.findElements(By.css('.frame main.content h1'))).length > 0, 30000);
+}
+
+export async function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__tavoShell.invoke(arguments[0], arguments[1]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, v: e }));`,
+    command, args);
+}
+
+// A command that must answer; the failure names the command, its arguments and its answer.
+export async function ok(driver, command, args = {}) {
+  const answer = await invoke(driver, command, args);
+  assert.ok(answer.ok, `${command} ${JSON.stringify(args)} answered ${JSON.stringify(answer.v)}`);
+  return answer.v;
+}
+
+// ---- the store, read-only ------------------------------------------------------------------
+
+export function sql(db, query) {
+  const out = execFileSync('sqlite3', ['-readonly', '-json', db, query], { encoding: 'utf8' });
+  return out.trim() ? JSON.parse(out) : [];
+}
+
+export const entryRows = (db) =>
+  sql(db, 'SELECT id, project_id, entry_description AS description, start_time, end_time, duration, is_running, is_manual FROM time_entry ORDER BY start_time');
+
+export async function waitRows(db, what, test) {
+  let last;
+  try {
+    return await waitFor(what, () => {
+      last = entryRows(db);
+      return test(last) ? last : undefined;
+    }, 15000);
+  } catch (e) {
+    throw new Error(`${e.message}; the store holds ${JSON.stringify(last)}`);
+  }
+}
+
+// ---- the page ------------------------------------------------------------------------------
+
+// After the layers' entry and exit animations, so the picture shows what stays on screen.
+export async function shot(driver, name) {
+  await waitFor('the animations to end', () => driver.executeScript(
+    "return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);"), 5000)
+    .catch(() => undefined);
+  await settle(driver);
+  fs.writeFileSync(path.join(ARTIFACTS, `journey-${name}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+// The first element under the selector whose text contains the given text (or equals it).
+export async function byText(driver, css, text, { exact = false, timeoutMs = 15000 } = {}) {
+  return waitFor(`${css} with ${JSON.stringify(text)}`, () => driver.executeScript(
+    `const [css, text, exact] = arguments;
+     return [...document.querySelectorAll(css)].find((e) => {
+       if (e.closest('[inert]')) return false;
+       const t = e.textContent.replace(/\\s+/g, ' ').trim();
+       return exact ? t === text : t.includes(text);
+     }) ?? null;`, css, text, exact), timeoutMs);
+}
+
+// The field a visible label names, by its label element or its accessible name.
+export async function field(driver, scope, label) {
+  return waitFor(`the field ${label}`, () => driver.executeScript(
+    `const [scope, label] = arguments;
+     const root = document.querySelector(scope) ?? document;
+     for (const l of root.querySelectorAll('label')) {
+       if (l.textContent.replace(/\\s+/g, ' ').trim() !== label) continue;
+       const f = l.htmlFor ? document.getElementById(l.htmlFor) : l.querySelector('input, textarea');
+       if (f) return f;
+     }
+     return root.querySelector('[aria-label="' + label + '"]');`, scope, label));
+}
+
+// Types into a field as a user would; the typed keys' input events carry the whole new value.
+export async function typeInto(element, text) {
+  await element.clear();
+  await element.sendKeys(text);
+  await waitFor(`the field to read ${text}`, async () => (await element.getAttribute('value')) === text);
+}
+
+// With a single project the picker shows it fixed, without a menu.
+export async function pickProject(driver, holder, name) {
+  const buttons = await driver.findElements(By.css(`${holder} button`));
+  if (buttons.length === 0) {
+    assert.match(await textOf(driver, holder), new RegExp(name));
+    return;
+  }
+  await buttons[0].click();
+  await (await byText(driver, '[role=option]', name)).click();
+}
+
+// Picks a menu entry of a settings row's select by its place in the menu.
+export async function pickSetting(driver, setting, index) {
+  await (await driver.findElement(By.css(`[data-setting="${setting}"] button`))).click();
+  const items = await waitFor('the open menu', async () => {
+    const found = await driver.findElements(By.css('[role=menu]:not([inert]) [role=menuitemradio]'));
+    return found.length > index ? found : undefined;
+  });
+  // The menu places itself once it has its size; click after it stopped moving.
+  let last = '';
+  await waitFor('the menu to settle', async () => {
+    const rect = JSON.stringify(await items[index].getRect());
+    const same = rect === last;
+    last = rect;
+    return same;
+  });
+  await items[index].click();
+  await waitFor('the menu to close', async () => (await driver.findElements(By.css('[role=menu]'))).length === 0);
+}
+
+export const textOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent.trim() ?? null;', css);
+
+export function localDayStart(now = new Date()) {
+  return new Date(now.getFullYear(), now.getMonth(), now.getDate());
+}
+
+// A span of today before now, on whole minutes: up to `minutes` long, ending a minute ago.
+export function spanToday(minutes, offsetMinutes = 0) {
+  const now = Date.now();
+  const dayStart = localDayStart().getTime();
+  const room = Math.floor((now - dayStart) / 60000) - 2 - offsetMinutes;
+  const length = Math.max(1, Math.min(minutes, Math.floor(room / 2)));
+  const end = Math.floor(now / 60000) * 60000 - (1 + offsetMinutes) * 60000;
+  return { start: new Date(end - length * 60000).toISOString(), end: new Date(end).toISOString(), length };
+}
+
+export async function setUpCatalog(driver, { hourlyRate = 60 } = {}) {
+  const clientId = await ok(driver, 'create_client', {
+    input: { name: 'Nordlicht GmbH', color: null, currencyCode: 'EUR', hourlyRate, roundingIncrementMinutes: 0, roundingMode: null },
+  });
+  const projectId = await ok(driver, 'create_project', {
+    input: { clientId, name: 'Website', projectDescription: null, hourlyRate: 0, billableDefault: true, roundingIncrementMinutes: 0, budgetAmount: 0 },
+  });
+  return { clientId, projectId };
+}
+
