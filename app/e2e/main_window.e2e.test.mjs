@@ -5,37 +5,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { webdriver, waitFor, processAlive, makeWorld, run, settle, startDriven } from './harness.mjs';
+import { ARTIFACTS, PROGRAM, programPid, windowWithLabel } from './program.mjs';
 
 const { By } = webdriver;
-
-const PROGRAM = process.env.TAVO_PROGRAM;
-const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
-assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
-fs.mkdirSync(ARTIFACTS, { recursive: true });
-
-async function windowWithLabel(driver, label) {
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle);
-    const text = await driver.findElement(By.id('label')).getText().catch(() => '');
-    if (text === label) return handle;
-  }
-  return undefined;
-}
-
-function programPid(world) {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(PROGRAM)) continue;
-      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8');
-      if (environ.includes(`XDG_RUNTIME_DIR=${world.dir}\0`)) return Number(entry);
-    } catch { /* gone or not ours */ }
-  }
-  return undefined;
-}
 
 async function startProgram(world) {
   const started = await startDriven(PROGRAM, world, ['--automation']);

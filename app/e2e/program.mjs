@@ -36,6 +36,15 @@ export function programPid(world) {
   return undefined;
 }
 
+export async function windowWithLabel(driver, label) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    const text = await driver.findElement(By.id('label')).getText().catch(() => '');
+    if (text === label) return handle;
+  }
+  return undefined;
+}
+
 // The program under automation opens its windows on the test page; the main window is then
 // sent to the embedded page at the given page of the main view.
 export async function startMain(t, name, query = 'page=heute') {
@@ -47,14 +56,7 @@ export async function startMain(t, name, query = 'page=heute') {
     started.driverProcess.kill('SIGTERM');
   });
   const { driver } = started;
-  const main = await waitFor('the main window', async () => {
-    for (const handle of await driver.getAllWindowHandles()) {
-      await driver.switchTo().window(handle);
-      const label = await driver.findElement(By.id('label')).getText().catch(() => '');
-      if (label === 'main') return handle;
-    }
-    return undefined;
-  }, 30000);
+  const main = await waitFor('the main window', () => windowWithLabel(driver, 'main'), 30000);
   await driver.switchTo().window(main);
   await openMain(driver, query);
   return { world, driver, pid, db: path.join(world.dir, 'data', 'tavo.sqlite') };

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { webdriver, waitFor, processAlive, makeWorld, run, settle, startDriven } from './harness.mjs';
+import { windowWithLabel } from './program.mjs';
 
 const { By, until } = webdriver;
 
@@ -19,15 +20,6 @@ const PROBE = process.env.X11_PROBE;
 assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
 assert.ok(PROBE && fs.existsSync(PROBE), 'X11_PROBE must name the built X11 probe');
 fs.mkdirSync(ARTIFACTS, { recursive: true });
-
-async function windowWithLabel(driver, label) {
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle);
-    const text = await driver.findElement(By.id('label')).getText().catch(() => '');
-    if (text === label) return handle;
-  }
-  return undefined;
-}
 
 test('--build-info prints its three lines and exits 0', async () => {
   const result = await run(PROGRAM, ['--build-info'], { env: makeWorld('info').env });
