@@ -297,7 +297,10 @@ TEST_F(AiSessionReview, EachSettlingAnswerShapesTheEntryAndClosesTheReview) {
     exec("DELETE FROM time_entry");
     const auto record = session(30, c.active);
     nudge::nudge_ai_session(*state, record);
-    const std::uint64_t revision = state->data_revision();
+    {
+      std::lock_guard lock(webhooks->mutex);
+      webhooks->events.clear();
+    }
     EXPECT_TRUE(answer(pending_id(), c.action));
     EXPECT_EQ(open_reviews(), 0);
     EXPECT_EQ(pending_id(), "");
@@ -308,7 +311,8 @@ TEST_F(AiSessionReview, EachSettlingAnswerShapesTheEntryAndClosesTheReview) {
     }
     const bool changed = c.action == NudgeAction::bookActive || c.action == NudgeAction::discard ||
                          (c.action == NudgeAction::track && c.active > 0);
-    EXPECT_EQ(state->data_revision() > revision, changed);
+    // A change of the entry goes out to the webhooks.
+    EXPECT_EQ(!webhooks->names().empty(), changed);
     EXPECT_EQ(state->runtime().nudge, state::NudgeRuntime{});
   }
 }
