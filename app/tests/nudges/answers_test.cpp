@@ -17,6 +17,7 @@
 #include "tavo_app/orchestrator/nudge/answers.hpp"
 #include "tavo_app/orchestrator/nudge/engine.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
+#include "tavo_app/orchestrator/power.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/log.hpp"
@@ -443,6 +444,30 @@ TEST_F(NudgeActCommand, TheProgramsNudgesRunTheirChecksOnTheRuntime) {
   ASSERT_TRUE(inner->nudge);
   EXPECT_EQ(inner->nudge->kind, "forgotToStart");
   EXPECT_FALSE(inner->nudge_check_running);
+}
+
+TEST_F(NudgeActCommand, AWakeOnAWorkdayMorningOffersTheDayStart) {
+  auto nudges = nudge::Nudges::program();
+  nudges->connect(runtime, shell);
+  const std::string project = add_project("Website");
+  state->update_runtime([&](state::PersistedRuntime& r) { r.push_recent_project(project); });
+  set_settings([](settings::AppSettings& s) { s.nudge.enabled = true; });
+  app->surface_registered = false;
+  clock->set(berlin(3, 7, 8, 30));
+
+  orchestrator::StartParts parts;
+  nudge::attach(parts, nudges, state);
+  // The wake's follow-up: the timers' recovery of the sleep, then the day start.
+  orchestrator::run_wake_follow_up(state, clock->utc_now(), 8 * 3600.0, parts.nudge_day_start);
+  {
+    auto inner = state->lock();
+    ASSERT_TRUE(inner->nudge);
+    EXPECT_EQ(inner->nudge->kind, "dayStart");
+  }
+  // A second wake the same morning offers nothing new.
+  state->lock()->nudge.reset();
+  orchestrator::run_wake_follow_up(state, clock->utc_now(), 60.0, parts.nudge_day_start);
+  EXPECT_FALSE(state->lock()->nudge);
 }
 
 TEST(ProgramNudges, BeforeTheyAreConnectedTheyTakeNoTask) {
