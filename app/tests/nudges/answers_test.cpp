@@ -139,7 +139,7 @@ TEST_F(NudgeAnswers, TheThirdIgnoredNudgeOfAnApplicationSuppressesIt) {
   EXPECT_EQ(state->runtime().nudge.ignore_counts.size(), 2u);
 }
 
-TEST_F(NudgeAnswers, MuteForTodayEndsAtTheLocalMidnightOfTomorrowsDate) {
+TEST_F(NudgeAnswers, MuteForTodayEndsAtTheMidnightThatClosesTodayAlsoWhenTheClocksChange) {
   struct Case {
     const char* name;
     Instant now;
@@ -148,8 +148,11 @@ TEST_F(NudgeAnswers, MuteForTodayEndsAtTheLocalMidnightOfTomorrowsDate) {
   const std::vector<Case> cases = {
       {"in the morning", berlin(3, 7, 10, 0), berlin(3, 8, 0, 0)},
       {"at 23:30", berlin(3, 7, 23, 30), berlin(3, 8, 0, 0)},
-      // 24 hours after 23:30 on the 29th it is already 00:30 on the 31st in summer time.
-      {"the evening before the clocks go forward", berlin(3, 29, 23, 30), berlin(3, 31, 0, 0)},
+      // The 30th of March has 23 hours and the 26th of October 25: the mute still ends at the
+      // midnight that closes today, not 24 hours on (which would take all of the 30th, or end
+      // before it began on the 26th).
+      {"the evening before the clocks go forward", berlin(3, 29, 23, 30), berlin(3, 30, 0, 0)},
+      {"the night the clocks go back", utc(2025, 10, 25, 22, 30), utc(2025, 10, 26, 23, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

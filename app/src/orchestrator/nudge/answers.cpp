@@ -23,6 +23,7 @@ namespace tavo_app::orchestrator::nudge {
 namespace {
 
 namespace cal = tavo_core::calc::calendar;
+using tavo_core::Date;
 
 // The third ignored nudge naming an application is the last one it causes.
 constexpr std::int64_t kIgnoreLimit = 3;
@@ -186,8 +187,11 @@ AnswerResult discard_ai_session(const state::AppState& state, const state::Offer
 void mute_for_today(const state::AppState& state) {
   const Instant now = state.clock().utc_now();
   const cal::Calendar calendar = state.services().calendar->read();
-  const Instant tomorrow = now.plus_seconds(24 * 3600).value_or(now);
-  const cal::LocalDateTime midnight{cal::to_local(calendar, tomorrow).date, 0, 0};
+  // The midnight that ends today's local date. Counting 24 hours from now instead would mute
+  // nothing at all shortly after midnight on the day the clocks go back, and all of tomorrow
+  // late on the evening before they go forward.
+  const Date today = cal::to_local(calendar, now).date;
+  const cal::LocalDateTime midnight{today.plus_days(1).value_or(today), 0, 0};
   const Instant until = cal::local_to_utc(calendar, midnight);
   state.update_runtime([&](state::PersistedRuntime& runtime) { runtime.nudge.muted_until = until; });
 }

@@ -41,7 +41,7 @@ void open_day_review(const state::AppState& state, NudgeHost& host);
 AnswerResult book_ai_session(const state::AppState& state, const state::OfferedNudge& nudge, bool keep_wallclock);
 // Deletes the session's entry (an invoiced one is refused by the store).
 AnswerResult discard_ai_session(const state::AppState& state, const state::OfferedNudge& nudge);
-// No nudge until the local midnight that begins the local date 24 hours from now.
+// No nudge until the local midnight that ends today's local date.
 void mute_for_today(const state::AppState& state);
 // No nudge for the snooze minutes (at least 1); the application the nudge named counts one
 // more ignored nudge, and is suppressed from its third on.
