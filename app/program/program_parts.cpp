@@ -7,6 +7,7 @@
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -51,8 +52,11 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
     orchestrator::start_services(state, announced);
   };
-  p.start_workers = [](const StartupParts::StatePtr& state) {
-    orchestrator::start(state, orchestrator::program_start_parts());
+  p.nudges = orchestrator::nudge::Nudges::program();
+  p.start_workers = [nudges = p.nudges](const StartupParts::StatePtr& state) {
+    auto start_parts = orchestrator::program_start_parts();
+    orchestrator::nudge::attach(start_parts, nudges, state);
+    orchestrator::start(state, start_parts);
   };
   return p;
 }

@@ -19,6 +19,7 @@
 #include "tavo_app/demo.hpp"
 #include "tavo_app/lifecycle/flags.hpp"
 #include "tavo_app/logging.hpp"
+#include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
 #include "tavo_app/paths.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -133,6 +134,10 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   };
   const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt};
   commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
+  if (parts.nudges) {
+    parts.nudges->connect(rt, host);
+    env.nudge_actions = parts.nudges;
+  }
   env.export_dialogs = std::make_shared<startup::ShellExportDialogs>(weak_host);
   auto surfaces = std::make_shared<startup::Surfaces>();
   surfaces->window_sizes = std::make_shared<window_geometry::WindowSizesStore>(paths.config_dir);

@@ -48,6 +48,8 @@ TAVO_DIAGNOSTIC_NAMES(ipc::StartSource, "Panel", "Suggestion", "Chip", "Continue
                       "Recovery", "Mcp", "DeepLink", "Cli");
 TAVO_DIAGNOSTIC_NAMES(ipc::IdleRecoveryChoice, "AsBreak", "Keep", "DiscardStop");
 TAVO_DIAGNOSTIC_NAMES(ipc::NudgeKind, "ForgotToStart", "DayStart", "EndOfDayReview", "AiSession");
+TAVO_DIAGNOSTIC_NAMES(ipc::NudgeAction, "Track", "Later", "MuteToday", "Review", "BookActive", "BookWallclock",
+                      "Discard", "Close", "Timeout");
 TAVO_DIAGNOSTIC_NAMES(ipc::ProposalKind, "Activity", "Gap", "Meeting", "AiSession");
 TAVO_DIAGNOSTIC_NAMES(ipc::DeleteOutcome, "Archived", "Deleted");
 TAVO_DIAGNOSTIC_NAMES(ipc::PanelOpenReason, "Tray", "TrayDouble", "Hotkey", "Menu", "Relaunch", "DeepLink",

@@ -35,6 +35,9 @@ class Alerts;
 namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
 }
+namespace tavo_app::orchestrator::nudge {
+class Nudges;
+}
 namespace tavo_app::surface {
 class ToggleShortcut;
 class Surface;
@@ -79,6 +82,9 @@ struct StartupParts {
   // A tavo:// link to act on.
   std::function<void(const StatePtr&, const std::string& url)> handle_url;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
+  // The nudges: run connects them to the runtime and the shell, and their answers back the
+  // command `nudge_act`; start_workers ticks them.
+  std::shared_ptr<orchestrator::nudge::Nudges> nudges;
 };
 
 // Runs the application on the calling (main) thread and returns the process exit code.

@@ -217,6 +217,10 @@ unsigned local_weekday(const Calendar& calendar, const Instant& instant) {
   return to_local(calendar, instant).date.weekday();
 }
 
+bool same_local_day(const Calendar& calendar, const Instant& a, const Instant& b) {
+  return to_local(calendar, a).date == to_local(calendar, b).date;
+}
+
 Span period_bounds(const Calendar& calendar, CalendarUnit unit, const Instant& instant) {
   const LocalDateTime local = to_local(calendar, instant);
   if (unit == CalendarUnit::hour) {

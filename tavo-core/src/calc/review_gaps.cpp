@@ -77,4 +77,12 @@ std::vector<ReviewProposalSpan> review_gaps(std::span<const Span> entry_spans, c
   return proposals;
 }
 
+UntrackedSummary untracked_summary(std::span<const Span> entry_spans, const ActivityIndex& index, Instant day_start,
+                                   Instant now) {
+  const auto stretches = review_gaps(entry_spans, index, day_start, now, now);
+  double seconds = 0;
+  for (const auto& stretch : stretches) seconds += seconds_between(stretch.start, stretch.end);
+  return UntrackedSummary{detail::trunc_i64(seconds / 60.0), static_cast<std::int64_t>(stretches.size())};
+}
+
 }  // namespace tavo_core::calc

@@ -186,6 +186,14 @@ TEST(Calendar, WeekdayDayStartAndMonthLengthUseTheLocalDate) {
 
   EXPECT_EQ(local_days_in_month(berlin, utc(2024, 2, 29, 23, 30)), 31u);  // already 1 March locally
   EXPECT_EQ(local_days_in_month(berlin, utc(2024, 2, 29, 12, 0)), 29u);
+
+  // The same UTC date can be two local ones, and two UTC dates one local one.
+  EXPECT_FALSE(same_local_day(berlin, utc(2024, 3, 10, 22, 59), utc(2024, 3, 10, 23, 0)));
+  EXPECT_TRUE(same_local_day(berlin, utc(2024, 3, 10, 23, 0), utc(2024, 3, 11, 22, 59)));
+  EXPECT_TRUE(same_local_day(Calendar::utc(2), utc(2024, 3, 10, 0, 0), utc(2024, 3, 10, 23, 59)));
+  // The day the clocks go forward is 23 hours long.
+  EXPECT_TRUE(same_local_day(berlin, utc(2024, 3, 30, 23, 0), utc(2024, 3, 31, 21, 59)));
+  EXPECT_FALSE(same_local_day(berlin, utc(2024, 3, 30, 23, 0), utc(2024, 3, 31, 22, 0)));
 }
 
 TEST(Calendar, ZonesAreFoundByTheirExactName) {

@@ -77,3 +77,21 @@ TEST(ReviewGaps, WithActivityTheRunsDecide) {
   EXPECT_EQ(proposals[1].start, at(12));
   EXPECT_EQ(proposals[1].end, at(12, 40));
 }
+
+TEST(ReviewGaps, TheUntrackedSummaryAddsUpTheStretchesUpToNow) {
+  ActivityIndex index;
+  for (std::int64_t m = 0; m < 20; ++m) index.active_minutes.insert(m);     // 20 minutes
+  for (std::int64_t m = 600; m < 610; ++m) index.active_minutes.insert(m);  // too short to count
+  for (std::int64_t m = 720; m < 800; ++m) index.active_minutes.insert(m);  // 40 minutes up to now
+  const std::vector<Span> entries = {{at(8), at(9)}};
+  const auto summary = untracked_summary(entries, index, at(0), at(12, 40, 30));
+  EXPECT_EQ(summary.minutes, 60);  // 20 + 40.5, the half minute dropped
+  EXPECT_EQ(summary.blocks, 2);
+
+  // Without activity the gaps between entries count; nothing at all gives nothing.
+  const std::vector<Span> gap = {{at(8), at(9)}, {at(9, 30), at(10)}};
+  EXPECT_EQ(untracked_summary(gap, ActivityIndex{}, at(0), at(12)).minutes, 30);
+  EXPECT_EQ(untracked_summary(gap, ActivityIndex{}, at(0), at(12)).blocks, 1);
+  EXPECT_EQ(untracked_summary({}, ActivityIndex{}, at(0), at(12)).minutes, 0);
+  EXPECT_EQ(untracked_summary({}, ActivityIndex{}, at(0), at(12)).blocks, 0);
+}

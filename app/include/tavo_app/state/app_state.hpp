@@ -20,6 +20,7 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/once/set_once.hpp"
+#include "tavo_app/orchestrator/nudge/ai_session_record.hpp"
 #include "tavo_app/paths.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/services.hpp"
@@ -73,6 +74,8 @@ struct OfferedNudge {
   std::string id;
   std::string kind;  // "aiSession" for the review of a finished AI agent session
   std::optional<ipc::NudgeRequest> request{};  // what the windows show, as the nudge logic made it
+  // The finished AI agent session an "aiSession" nudge asks about.
+  std::optional<orchestrator::nudge::AiSessionRecord> ai_session{};
 };
 
 // The client and project that an onboarding set-up has just created; a set-up that runs

@@ -87,6 +87,9 @@ Instant add_in_zone(const Calendar& calendar, CalendarUnit unit, std::int32_t am
 // 1 = Sunday ... 7 = Saturday of the instant's local date.
 unsigned local_weekday(const Calendar& calendar, const Instant& instant);
 
+// Whether both instants fall on the same local date.
+bool same_local_day(const Calendar& calendar, const Instant& a, const Instant& b);
+
 // The period of `unit` that holds the instant, from its local start to the start of the
 // next period (exclusive); weeks start on the calendar's first weekday.
 Span period_bounds(const Calendar& calendar, CalendarUnit unit, const Instant& instant);

@@ -39,4 +39,13 @@ std::string review_proposal_key(std::uint8_t source_kind, const std::optional<st
 std::vector<ReviewProposalSpan> review_gaps(std::span<const Span> entry_spans, const ActivityIndex& index,
                                             Instant day_start, Instant day_end, Instant now);
 
+struct UntrackedSummary {
+  std::int64_t minutes = 0;  // whole minutes, fraction dropped, saturating
+  std::int64_t blocks = 0;
+};
+// The day's untracked stretches up to now, as the day review proposes them: their total length
+// and how many there are.
+UntrackedSummary untracked_summary(std::span<const Span> entry_spans, const ActivityIndex& index, Instant day_start,
+                                   Instant now);
+
 }  // namespace tavo_core::calc
