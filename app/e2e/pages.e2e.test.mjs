@@ -235,7 +235,8 @@ test('the reports page exports its CSV through the save dialog into the document
   const typed = spawnSync(PROBE, ['key', 'Export Time Entries', 'Return']);
   assert.equal(typed.status, 0, 'the dialog took the key');
   const toast = await byText(driver, '.zr-toast', 'Saved:');
-  const shown = await toast.getText();
+  // Its text, also while the toast still fades in.
+  const shown = await driver.executeScript('return arguments[0].textContent;', toast);
   await shot(driver, 'pages-export-saved');
   const folder = world.dir;
   const file = await waitFor('the CSV file', () => {
