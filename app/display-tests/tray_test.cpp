@@ -151,6 +151,18 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
           EXPECT_TRUE(log.contains(tavo_core::log::Level::info, windows::kTrayWinLogTarget,
                                    "Windows tray installed (attempt 1)"));
 
+          // A middle click on the icon, as the host sends it, toggles the panel for the tray.
+          if (!watcher.addresses().empty()) {
+            const auto item = watcher.addresses().front();
+            GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+            GVariant* answer = g_dbus_connection_call_sync(
+                bus, item.bus_name.c_str(), item.path.c_str(), "org.kde.StatusNotifierItem", "SecondaryActivate",
+                g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            if (answer) g_variant_unref(answer);
+            g_object_unref(bus);
+          }
+          EXPECT_TRUE(eventually([&] { return surface->count(surface::PanelEvent::Kind::Toggle) == 1; }));
+
           // Today's time after the first snapshot.
           const ipc::AppSnapshot idle = emit_snapshot(main);
           const std::string today = "Today · " +
@@ -191,7 +203,14 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
             return {};
           });
           EXPECT_TRUE(eventually([&] { return running_count() == 0; }));
-          EXPECT_EQ(surface->count(surface::PanelEvent::Kind::Toggle), 1u);
+          {
+            std::lock_guard lock(surface->mutex);
+            std::vector<surface::ShowReason> toggles;
+            for (const auto& e : surface->events) {
+              if (e.kind == surface::PanelEvent::Kind::Toggle) toggles.push_back(e.reason);
+            }
+            EXPECT_EQ(toggles, (std::vector<surface::ShowReason>{surface::ShowReason::Tray, surface::ShowReason::Menu}));
+          }
 
           (void)main->post([&](tavo_shell::App& app) {
             program->teardown();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -170,6 +171,58 @@ TEST_F(Tray, AHostsWatcherTakesTheIconInAndTheIconHearsOfIt) {
   EXPECT_TRUE((*icon)->shown());
   EXPECT_EQ(heard, std::vector<bool>{true});
   ASSERT_EQ(watcher.items().size(), 1u);
+}
+
+// Asks the item for a middle click as a host does, over the bus.
+void secondary_activate(const tavo_testing::FakeStatusWatcher::ItemAddress& item) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  g_dbus_connection_call(bus, item.bus_name.c_str(), item.path.c_str(), "org.kde.StatusNotifierItem",
+                         "SecondaryActivate", g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+bool iterate_until(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+TEST_F(Tray, AMiddleClickIsHeardAsSuchWhileAChoiceOfItsTargetStaysAChoice) {
+  tavo_testing::FakeStatusWatcher watcher;
+  ASSERT_TRUE(watcher.owned()) << "needs a session bus (run under dbus-run-session)";
+  TrayOptions options;
+  options.id = "tavo-test-middle";
+  options.title = "Tavo";
+  options.items = {MenuItem::normal("open", "Open Tavo"), MenuItem::normal("quit", "Quit")};
+  options.secondary_target = "open";
+  std::vector<std::string> chosen;
+  int clicks = 0;
+  auto icon = TrayIcon::create(options, [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(icon) << icon.error();
+  (*icon)->on_secondary_activate([&] { ++clicks; });
+  ASSERT_TRUE(iterate_until([&] { return !watcher.addresses().empty(); }));
+  const auto item = watcher.addresses().front();
+
+  secondary_activate(item);
+  ASSERT_TRUE(iterate_until([&] { return clicks == 1; }));
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_TRUE((*icon)->menu().activate("open"));
+  EXPECT_EQ(chosen, std::vector<std::string>{"open"});
+  EXPECT_EQ(clicks, 1);
+
+  // A new menu keeps the click; without a handler the click chooses the target.
+  ASSERT_TRUE((*icon)->set_menu(options.items));
+  secondary_activate(item);
+  ASSERT_TRUE(iterate_until([&] { return clicks == 2; }));
+  (*icon)->on_secondary_activate(nullptr);
+  secondary_activate(item);
+  ASSERT_TRUE(iterate_until([&] { return chosen.size() == 2; }));
+  EXPECT_EQ(chosen.back(), "open");
 }
 
 }  // namespace

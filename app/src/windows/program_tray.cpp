@@ -183,9 +183,18 @@ std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps)
   auto targets = std::make_shared<ProgramTrayTargets>(deps);
   // The icon hands chosen items to the tray that drives it, without keeping it alive.
   auto chosen_by = std::make_shared<std::weak_ptr<tray::Tray>>();
-  self->icon_ = std::make_shared<ShellTrayIcon>([chosen_by](const std::string& id) {
-    if (auto t = chosen_by->lock()) t->on_menu_item(id);
-  });
+  // A click on the icon itself toggles the panel, as the tray's activation.
+  auto activated = [shell = deps.shell] {
+    surface::PanelEvent toggle;
+    toggle.kind = surface::PanelEvent::Kind::Toggle;
+    toggle.reason = surface::ShowReason::Tray;
+    if (auto surface = shell->surface()) surface->dispatch_panel(toggle);
+  };
+  self->icon_ = std::make_shared<ShellTrayIcon>(
+      [chosen_by](const std::string& id) {
+        if (auto t = chosen_by->lock()) t->on_menu_item(id);
+      },
+      tray_icon_size, std::move(activated));
   self->tray_ = tray::Tray::create(host, self->icon_, targets);
   *chosen_by = self->tray_;
   self->ticker_ = std::make_unique<TrayTicker>(self->kept_, self->tray_);

@@ -48,8 +48,9 @@ std::vector<tavo_shell::tray::MenuItem> native_items(const std::vector<TrayMenuI
   return out;
 }
 
-ShellTrayIcon::ShellTrayIcon(std::function<void(const std::string&)> on_item, std::function<std::uint32_t()> icon_size)
-    : on_item_(std::move(on_item)), icon_size_(std::move(icon_size)) {}
+ShellTrayIcon::ShellTrayIcon(std::function<void(const std::string&)> on_item, std::function<std::uint32_t()> icon_size,
+                             std::function<void()> on_activate)
+    : on_item_(std::move(on_item)), icon_size_(std::move(icon_size)), on_activate_(std::move(on_activate)) {}
 
 tavo_shell::tray::Image ShellTrayIcon::make_icon(const surface::tray::TrayIconLook& look) {
   const std::uint32_t size = icon_size_();
@@ -78,6 +79,7 @@ bool ShellTrayIcon::install(const surface::tray::TrayInstallRequest& request) {
     }
     // The host picks the icon up from the loop, after the picture is in place.
     installed_ = std::move(created).value();
+    if (on_activate_) installed_->on_secondary_activate(on_activate_);
     set_icon(request.look);
     installed_->set_label(request.label);
     tavo_core::log::info(kTrayWinLogTarget, "Windows tray installed (attempt {})", attempt);

@@ -29,10 +29,12 @@ std::vector<tavo_shell::tray::MenuItem> native_items(const std::vector<surface::
 
 class ShellTrayIcon final : public surface::tray::TrayIconBackend {
  public:
-  // `on_item` hears the id of every chosen item; the secondary target (a middle click on the
-  // icon) is the item "open".
+  // `on_item` hears the id of every chosen item, `on_activate` a middle click on the icon (the
+  // protocol has no other click on the icon itself; without a handler the click chooses
+  // "open").
   explicit ShellTrayIcon(std::function<void(const std::string& id)> on_item,
-                         std::function<std::uint32_t()> icon_size = tray_icon_size);
+                         std::function<std::uint32_t()> icon_size = tray_icon_size,
+                         std::function<void()> on_activate = {});
 
   bool install(const surface::tray::TrayInstallRequest& request) override;
   bool set_menu(const std::vector<surface::tray::TrayMenuItem>& items) override;
@@ -55,6 +57,7 @@ class ShellTrayIcon final : public surface::tray::TrayIconBackend {
 
   std::function<void(const std::string&)> on_item_;
   std::function<std::uint32_t()> icon_size_;
+  std::function<void()> on_activate_;
   std::uint32_t last_icon_size_ = 0;
   std::unique_ptr<tavo_shell::tray::TrayIcon> installed_;
 };

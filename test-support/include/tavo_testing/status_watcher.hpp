@@ -45,6 +45,16 @@ class FakeStatusWatcher {
     std::lock_guard lock(mutex_);
     return items_;
   }
+  // The item's object as a host reaches it: the registering connection's bus name and the
+  // object path it named (the default path when it named its bus name instead).
+  struct ItemAddress {
+    std::string bus_name;
+    std::string path;
+  };
+  std::vector<ItemAddress> addresses() {
+    std::lock_guard lock(mutex_);
+    return addresses_;
+  }
 
  private:
   void serve() {
@@ -61,6 +71,9 @@ class FakeStatusWatcher {
             g_variant_get(parameters, "(&s)", &service);
             std::lock_guard lock(self->mutex_);
             self->items_.emplace_back(service);
+            const bool path = service[0] == '/';
+            self->addresses_.push_back({path ? g_dbus_method_invocation_get_sender(invocation) : service,
+                                        path ? service : "/StatusNotifierItem"});
           }
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
@@ -72,17 +85,19 @@ class FakeStatusWatcher {
         },
         nullptr, {}};
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const bool registered = bus && g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0],
-                                                                     &vtable, this, nullptr, nullptr) > 0;
-    guint owner = 0;
-    if (registered) {
-      owner = g_bus_own_name_on_connection(
+    // The process's one session connection: a later watcher registers on it again.
+    const guint object = bus ? g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0],
+                                                                 &vtable, this, nullptr, nullptr)
+                             : 0;
+    if (object > 0) {
+      const guint owner = g_bus_own_name_on_connection(
           bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
           [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeStatusWatcher*>(data)->set(true); },
           [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeStatusWatcher*>(data)->set(false); }, this,
           nullptr);
       g_main_loop_run(loop_);
       g_bus_unown_name(owner);
+      g_dbus_connection_unregister_object(bus, object);
     } else {
       set(false);
     }
@@ -107,6 +122,7 @@ class FakeStatusWatcher {
   bool owned_ = false;
   bool failed_ = false;
   std::vector<std::string> items_;
+  std::vector<ItemAddress> addresses_;
 };
 
 }  // namespace tavo_testing
