@@ -111,6 +111,8 @@ std::shared_ptr<const ipc::AppSnapshot> KeptSnapshot::get() const {
   return snapshot_;
 }
 
+void KeptSnapshot::read_theme() { light_.store(tray::tray_theme_is_light()); }
+
 bool KeptSnapshot::keep(std::shared_ptr<const ipc::AppSnapshot> snapshot) {
   std::lock_guard lock(mutex_);
   if (snapshot_->revision > snapshot->revision) return false;
@@ -118,7 +120,7 @@ bool KeptSnapshot::keep(std::shared_ptr<const ipc::AppSnapshot> snapshot) {
   return true;
 }
 
-TrayTicker::TrayTicker(std::shared_ptr<const KeptSnapshot> kept, std::weak_ptr<tray::Tray> tray)
+TrayTicker::TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<tray::Tray> tray)
     : kept_(std::move(kept)), tray_(std::move(tray)) {
   auto started = runtime::spawn_thread("tavo-tray-tick", [this] { run(); });
   if (started) thread_ = std::move(started).value();
@@ -161,6 +163,7 @@ void TrayTicker::run() {
     woken_ = false;
     lock.unlock();
     if (interrupted) continue;
+    kept_->read_theme();
     if (auto tray = tray_.lock()) tray->schedule_refresh();
   }
 }
@@ -195,7 +198,9 @@ std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps)
         if (auto t = chosen_by->lock()) t->on_menu_item(id);
       },
       tray_icon_size, std::move(activated));
-  self->tray_ = tray::Tray::create(host, self->icon_, targets);
+  // Read once here, at set-up; afterwards with every snapshot and every minute, off this thread.
+  self->kept_->read_theme();
+  self->tray_ = tray::Tray::create(host, self->icon_, targets, {}, [kept = self->kept_] { return kept->light(); });
   *chosen_by = self->tray_;
   self->ticker_ = std::make_unique<TrayTicker>(self->kept_, self->tray_);
 
@@ -210,6 +215,7 @@ std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps)
       }
       auto self = weak.lock();
       if (!self || !self->kept_->keep(std::make_shared<const ipc::AppSnapshot>(std::move(read).value()))) return;
+      self->kept_->read_theme();
       self->tray_->schedule_refresh();
       self->ticker_->wake();
     });

@@ -7,6 +7,7 @@
 // Threads: start and teardown run on the main thread; the tick thread and the snapshot reading
 // only queue work for it.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -32,24 +33,29 @@ namespace tavo_app::windows {
 
 class ShellTrayIcon;
 
-// Keeps the latest snapshot the tray has read back (a placeholder before the first).
+// Keeps the latest snapshot the tray has read back (a placeholder before the first), and the
+// panel theme as last read off the main thread (the desktop's setting is read from its files).
 class KeptSnapshot {
  public:
   KeptSnapshot();
   std::shared_ptr<const ipc::AppSnapshot> get() const;
   // Keeps the snapshot unless a later one (by revision) is kept already; true when kept.
   bool keep(std::shared_ptr<const ipc::AppSnapshot> snapshot);
+  bool light() const { return light_.load(); }
+  // Reads the theme again (surface::tray::tray_theme_is_light). Not on the main thread.
+  void read_theme();
 
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<const ipc::AppSnapshot> snapshot_;
+  std::atomic<bool> light_{false};
 };
 
 // The tray's minute ticks: waits until the next displayed minute changes (plus 150 ms), then
 // refreshes the tray; a new snapshot wakes it to work the wait out again.
 class TrayTicker {
  public:
-  TrayTicker(std::shared_ptr<const KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray);
+  TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray);
   ~TrayTicker();
   void wake();
   void stop();
@@ -57,7 +63,7 @@ class TrayTicker {
  private:
   void run();
 
-  std::shared_ptr<const KeptSnapshot> kept_;
+  std::shared_ptr<KeptSnapshot> kept_;
   std::weak_ptr<surface::tray::Tray> tray_;
   std::mutex mutex_;
   std::condition_variable changed_;
