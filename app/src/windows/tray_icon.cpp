@@ -26,17 +26,21 @@ void apply_item(tavo_shell::tray::Menu& menu, const TrayMenuItem& item) {
 
 }  // namespace
 
+std::uint32_t icon_size_for_dpi(std::uint32_t dpi) {
+  if (dpi == 0) return 16;
+  return std::clamp<std::uint32_t>((dpi * 16 + 48) / 96, 16, 64);
+}
+
 std::uint32_t tray_icon_size() {
   GdkScreen* screen = gdk_screen_get_default();
-  if (!screen) return 16;
+  if (!screen) return icon_size_for_dpi(0);
   double dpi = gdk_screen_get_resolution(screen);
   if (dpi <= 0) dpi = 96;
   int scale = 1;
   if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_screen_get_display(screen))) {
     scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
   }
-  const auto effective = static_cast<std::uint32_t>(dpi * scale + 0.5);
-  return std::clamp<std::uint32_t>((effective * 16 + 48) / 96, 16, 64);
+  return icon_size_for_dpi(static_cast<std::uint32_t>(dpi * scale + 0.5));
 }
 
 std::vector<tavo_shell::tray::MenuItem> native_items(const std::vector<TrayMenuItem>& items) {

@@ -20,8 +20,11 @@ namespace tavo_app::windows {
 inline constexpr std::string_view kTrayWinLogTarget = "tavo_app::surface::tray::win";
 inline constexpr std::string_view kTrayIconId = "tavo-tray";
 
-// The picture's side for the display's resolution: 16 pixels at 96 dots per inch, scaled and
-// limited to 16 ... 64; 16 without a display.
+// The picture's side for a resolution: 16 pixels at 96 dots per inch, scaled (halves rounded
+// up) and limited to 16 ... 64; 16 for an unknown resolution (0).
+std::uint32_t icon_size_for_dpi(std::uint32_t dpi);
+// The side for the display's resolution (its dots per inch times its scale factor); 16 without
+// a display. Main thread.
 std::uint32_t tray_icon_size();
 
 // The items with the texts the native menu gets (surface::tray::escape_menu_text).

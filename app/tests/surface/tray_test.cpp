@@ -7,6 +7,7 @@
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_testing/time.hpp"
+#include "windows/tray_icon.hpp"
 
 namespace tavo_app::surface::tray {
 namespace {
@@ -338,6 +339,12 @@ TEST(TrayActions, EachActionReachesItsTarget) {
     perform_action(*parse_menu_id(c.id), targets);
     EXPECT_EQ(targets.calls, c.calls) << c.id;
   }
+}
+
+TEST(TrayIconSize, SixteenPixelsAtNinetySixDotsPerInchScaledAndLimited) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
+      {96, 16}, {120, 20}, {144, 24}, {168, 28}, {192, 32}, {288, 48}, {384, 64}, {768, 64}, {72, 16}, {0, 16}, {99, 17}};
+  for (const auto& [dpi, side] : cases) EXPECT_EQ(windows::icon_size_for_dpi(dpi), side) << dpi;
 }
 
 }  // namespace
