@@ -132,7 +132,8 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
     auto state = h ? h->registered_state() : nullptr;
     return state ? state->ui_language() : std::string("en");
   };
-  const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt};
+  const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt, host,
+                         parts.settings_effects};
   commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
   if (parts.nudges) {
     parts.nudges->connect(rt, host);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tavo_app/surface/shortcut.hpp"
 
 namespace tavo_app::surface::text {
 namespace {
@@ -41,6 +44,52 @@ TEST(LocalizedFormat, LooksTheTemplateUpInTheLanguageThenFillsIt) {
   EXPECT_EQ(localized_format("fr", "tray.moreRunning", {std::int64_t{3}}), "+3 more…");
   EXPECT_EQ(localized_format("de", "status.tooltip.multi", {std::int64_t{2}, std::string("3:10")}),
             "Tavo · 2 Timer · 3:10");
+}
+
+TEST(HasKey, AsksTheLanguagesOwnCatalogueOnly) {
+  EXPECT_TRUE(has_key("en", "tray.open"));
+  EXPECT_TRUE(has_key("de", "tray.open"));
+  EXPECT_TRUE(has_key("fr", "tray.open"));  // English
+  EXPECT_FALSE(has_key("en", "tray.open.desktop"));
+  EXPECT_FALSE(has_key("en", "no.such.key"));
+  EXPECT_FALSE(has_key("en", "Tray.open"));
+}
+
+TEST(LocalClockText, ShowsTheSystemZonesWallClock) {
+  struct Case {
+    const char* zone;
+    tavo_core::Instant at;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"Etc/GMT-1", *tavo_core::Instant::from_civil(2026, 3, 4, 13, 5, 0), "14:05"},
+      {"Etc/GMT-2", *tavo_core::Instant::from_civil(2026, 3, 4, 23, 30, 59), "01:30"},
+      {"America/New_York", *tavo_core::Instant::from_civil(2026, 7, 1, 3, 0, 0), "23:00"},
+      {"UTC", *tavo_core::Instant::from_civil(2026, 3, 4, 0, 0, 0), "00:00"},
+  };
+  const char* before = std::getenv("TZ");
+  const std::string kept = before ? before : "";
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.zone, 1);
+    EXPECT_EQ(local_clock_text(c.at), c.text) << c.zone;
+  }
+  if (before) ::setenv("TZ", kept.c_str(), 1);
+  else ::unsetenv("TZ");
+}
+
+TEST(HotkeyStateText, AReasonKeyIsShownOnlyInTheLanguageThatHasIt) {
+  using shortcut::HotkeyReason;
+  auto record = shortcut::HotkeyRecord::make("Ctrl+Alt+T", ipc::HotkeyStatus::unavailable,
+                                             HotkeyReason::key("settings.general.shortcut.reason.noPortalSession"));
+  EXPECT_EQ(shortcut::render(record, "en").message, "No shortcut is bound through the system portal");
+  EXPECT_EQ(shortcut::render(record, "de").message,
+            localized_format("de", "settings.general.shortcut.reason.noPortalSession", {}));
+  record.reason = HotkeyReason::key("settings.general.shortcut.reason.none");
+  EXPECT_EQ(shortcut::render(record, "en").message, std::nullopt);
+  record.reason = HotkeyReason::text("taken by another program");
+  EXPECT_EQ(shortcut::render(record, "de").message, "taken by another program");
+  record.reason = {};
+  EXPECT_EQ(shortcut::render(record, "en").message, std::nullopt);
 }
 
 }  // namespace

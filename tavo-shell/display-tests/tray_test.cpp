@@ -11,10 +11,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "tavo_shell/tray.hpp"
+#include "tavo_testing/status_watcher.hpp"
 
 namespace tavo_shell::tray {
 namespace {
@@ -152,103 +154,8 @@ TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
   EXPECT_FALSE(std::filesystem::exists(second.parent_path()));
 }
 
-constexpr const char* kWatcherIntrospection = R"(<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-  </interface>
-</node>)";
-
-// A notification-area host's watcher on the private session bus, on a thread and main context
-// of its own: it takes in every item that registers.
-class FakeWatcher {
- public:
-  FakeWatcher() {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return owned_ || failed_; });
-  }
-  ~FakeWatcher() {
-    if (loop_) g_main_loop_quit(loop_);
-    thread_.join();
-  }
-  bool owned() {
-    std::lock_guard lock(mutex_);
-    return owned_;
-  }
-  std::vector<std::string> items() {
-    std::lock_guard lock(mutex_);
-    return items_;
-  }
-
- private:
-  void serve() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    loop_ = g_main_loop_new(context, FALSE);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<FakeWatcher*>(data);
-          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-            const gchar* service = nullptr;
-            g_variant_get(parameters, "(&s)", &service);
-            std::lock_guard lock(self->mutex_);
-            self->items_.emplace_back(service);
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-           gpointer) -> GVariant* {
-          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
-          if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-          return g_variant_new_strv(nullptr, 0);
-        },
-        nullptr, {}};
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const bool registered = bus && g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0],
-                                                                     &vtable, this, nullptr, nullptr) > 0;
-    guint owner = 0;
-    if (registered) {
-      owner = g_bus_own_name_on_connection(
-          bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-          [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeWatcher*>(data)->set(true); },
-          [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeWatcher*>(data)->set(false); }, this,
-          nullptr);
-      g_main_loop_run(loop_);
-      g_bus_unown_name(owner);
-    } else {
-      set(false);
-    }
-    if (bus) g_object_unref(bus);
-    g_dbus_node_info_unref(info);
-    g_main_context_pop_thread_default(context);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context);
-  }
-  void set(bool owned) {
-    {
-      std::lock_guard lock(mutex_);
-      (owned ? owned_ : failed_) = true;
-    }
-    changed_.notify_all();
-  }
-
-  std::thread thread_;
-  GMainLoop* loop_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool owned_ = false;
-  bool failed_ = false;
-  std::vector<std::string> items_;
-};
-
 TEST_F(Tray, AHostsWatcherTakesTheIconInAndTheIconHearsOfIt) {
-  FakeWatcher watcher;
+  tavo_testing::FakeStatusWatcher watcher;
   ASSERT_TRUE(watcher.owned()) << "needs a session bus (run under dbus-run-session)";
   TrayOptions options;
   options.id = "tavo-test-watched";
@@ -264,6 +171,58 @@ TEST_F(Tray, AHostsWatcherTakesTheIconInAndTheIconHearsOfIt) {
   EXPECT_TRUE((*icon)->shown());
   EXPECT_EQ(heard, std::vector<bool>{true});
   ASSERT_EQ(watcher.items().size(), 1u);
+}
+
+// Asks the item for a middle click as a host does, over the bus.
+void secondary_activate(const tavo_testing::FakeStatusWatcher::ItemAddress& item) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  g_dbus_connection_call(bus, item.bus_name.c_str(), item.path.c_str(), "org.kde.StatusNotifierItem",
+                         "SecondaryActivate", g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+bool iterate_until(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+TEST_F(Tray, AMiddleClickIsHeardAsSuchWhileAChoiceOfItsTargetStaysAChoice) {
+  tavo_testing::FakeStatusWatcher watcher;
+  ASSERT_TRUE(watcher.owned()) << "needs a session bus (run under dbus-run-session)";
+  TrayOptions options;
+  options.id = "tavo-test-middle";
+  options.title = "Tavo";
+  options.items = {MenuItem::normal("open", "Open Tavo"), MenuItem::normal("quit", "Quit")};
+  options.secondary_target = "open";
+  std::vector<std::string> chosen;
+  int clicks = 0;
+  auto icon = TrayIcon::create(options, [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(icon) << icon.error();
+  (*icon)->on_secondary_activate([&] { ++clicks; });
+  ASSERT_TRUE(iterate_until([&] { return !watcher.addresses().empty(); }));
+  const auto item = watcher.addresses().front();
+
+  secondary_activate(item);
+  ASSERT_TRUE(iterate_until([&] { return clicks == 1; }));
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_TRUE((*icon)->menu().activate("open"));
+  EXPECT_EQ(chosen, std::vector<std::string>{"open"});
+  EXPECT_EQ(clicks, 1);
+
+  // A new menu keeps the click; without a handler the click chooses the target.
+  ASSERT_TRUE((*icon)->set_menu(options.items));
+  secondary_activate(item);
+  ASSERT_TRUE(iterate_until([&] { return clicks == 2; }));
+  (*icon)->on_secondary_activate(nullptr);
+  secondary_activate(item);
+  ASSERT_TRUE(iterate_until([&] { return chosen.size() == 2; }));
+  EXPECT_EQ(chosen.back(), "open");
 }
 
 }  // namespace

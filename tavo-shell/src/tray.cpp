@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <atomic>
 #include <cerrno>
 #include <unordered_map>
 
@@ -174,15 +175,33 @@ bool Menu::activate(const std::string& id) {
 }
 
 struct TrayIcon::Impl {
+  // The indicator answers a middle click by choosing its secondary target, as a choice in the
+  // menu would. The click arrives as the item's SecondaryActivate call on the bus, which a
+  // filter sees (on the bus's own thread) before the indicator acts on it; the choice of the
+  // target that follows is the click.
+  struct SecondaryWatch {
+    std::string path;  // the indicator's item object
+    std::atomic<int> pending{0};
+  };
+
+
   AppIndicator* indicator = nullptr;
   TrayOptions options;
   MenuHandler on_item;
   std::function<void(bool)> shown_handler;
+  std::function<void()> secondary_handler;
+  GDBusConnection* bus = nullptr;
+  SecondaryWatch* secondary = nullptr;  // freed by the bus once the filter is gone
+  guint filter = 0;
   std::string folder;  // private folder of the picture files, made at the first picture
   std::string file;
   unsigned serial = 0;
 
   ~Impl() {
+    if (bus) {
+      if (filter) g_dbus_connection_remove_filter(bus, filter);
+      g_object_unref(bus);
+    }
     if (indicator) {
       g_signal_handlers_disconnect_matched(indicator, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
       app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
@@ -199,6 +218,44 @@ struct TrayIcon::Impl {
     auto& registry = menu.impl().registry;
     auto it = registry.find(target);
     app_indicator_set_secondary_activate_target(indicator, it == registry.end() ? nullptr : it->second.widget);
+  }
+
+  static GDBusMessage* watch_bus(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    auto* watch = static_cast<SecondaryWatch*>(data);
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    const char* member = g_dbus_message_get_member(message);
+    if (g_strcmp0(g_dbus_message_get_path(message), watch->path.c_str()) == 0 &&
+        g_strcmp0(g_dbus_message_get_interface(message), "org.kde.StatusNotifierItem") == 0 &&
+        (g_strcmp0(member, "SecondaryActivate") == 0 || g_strcmp0(member, "XAyatanaSecondaryActivate") == 0)) {
+      watch->pending.fetch_add(1);
+    }
+    return message;
+  }
+
+  void watch_secondary() {
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    // The indicator's object path: its id with every character but letters and digits as "_".
+    std::string clean = options.id;
+    for (char& c : clean) {
+      if (!g_ascii_isalnum(c)) c = '_';
+    }
+    secondary = new SecondaryWatch();
+    secondary->path = "/org/ayatana/NotificationItem/" + clean;
+    filter = g_dbus_connection_add_filter(bus, watch_bus, secondary,
+                                          [](gpointer data) { delete static_cast<SecondaryWatch*>(data); });
+  }
+
+  // A chosen item: the secondary target right after a middle click is the click.
+  void chosen(const std::string& id) {
+    if (secondary && id == options.secondary_target && secondary->pending.load() > 0) {
+      secondary->pending.fetch_sub(1);
+      if (std::function<void()> handler = secondary_handler) {
+        handler();
+        return;
+      }
+    }
+    if (MenuHandler handler = on_item) handler(id);
   }
 
   static void on_connection(AppIndicator*, gboolean connected, gpointer data) {
@@ -255,10 +312,13 @@ TrayIcon::~TrayIcon() {
 }
 
 tavo_core::Result<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptions options, MenuHandler on_item) {
-  auto menu = Menu::build(options.items, on_item);
-  if (!menu) return tavo_core::err(std::move(menu).error());
   auto impl = std::make_unique<Impl>();
   impl->on_item = std::move(on_item);
+  // The menus' handler points at the icon's state: no choice comes between the end of the
+  // state and the end of the menu (see ~TrayIcon).
+  Impl* state = impl.get();
+  auto menu = Menu::build(options.items, [state](const std::string& id) { state->chosen(id); });
+  if (!menu) return tavo_core::err(std::move(menu).error());
   impl->indicator = app_indicator_new(options.id.c_str(), options.icon_name.c_str(),
                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!impl->indicator) return tavo_core::err(std::string("the tray icon could not be made"));
@@ -271,6 +331,7 @@ tavo_core::Result<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayO
     if (auto written = impl->write_image(*impl->options.image); !written) return tavo_core::err(std::move(written).error());
   }
   impl->point_secondary(**menu);
+  if (!impl->options.secondary_target.empty()) impl->watch_secondary();
   std::unique_ptr<TrayIcon> icon(new TrayIcon(std::move(impl), std::move(menu).value()));
   app_indicator_set_status(icon->impl_->indicator, APP_INDICATOR_STATUS_ACTIVE);
   return icon;
@@ -283,6 +344,8 @@ bool TrayIcon::shown() const {
 }
 
 void TrayIcon::on_shown_changed(std::function<void(bool)> handler) { impl_->shown_handler = std::move(handler); }
+
+void TrayIcon::on_secondary_activate(std::function<void()> handler) { impl_->secondary_handler = std::move(handler); }
 
 void TrayIcon::set_title(std::string_view title) {
   impl_->options.title = std::string(title);
@@ -313,7 +376,8 @@ tavo_core::Result<void, std::string> TrayIcon::set_image(const std::optional<Ima
 }
 
 tavo_core::Result<void, std::string> TrayIcon::set_menu(const std::vector<MenuItem>& items) {
-  auto menu = Menu::build(items, impl_->on_item);
+  Impl* state = impl_.get();
+  auto menu = Menu::build(items, [state](const std::string& id) { state->chosen(id); });
   if (!menu) return tavo_core::err(std::move(menu).error());
   // The indicator checks its secondary target against the new menu by walking up from the
   // old item, which fails once the walk leaves the old menu: the target goes first.

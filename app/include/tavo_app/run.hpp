@@ -55,10 +55,13 @@ inline constexpr std::string_view kLogTarget = "tavo_app";
 inline constexpr std::string_view kSurfaceLogTarget = "tavo_app::surface";
 
 // What the start-up hands the surfaces: the toggle shortcut on the shell's global-shortcut
-// facility, and the runtime for their tasks.
+// facility, the runtime for their tasks, and the shell and the settings' effects for the
+// tray's actions.
 struct SurfaceDeps {
   std::shared_ptr<surface::ToggleShortcut> shortcut;
   std::shared_ptr<runtime::Runtime> runtime;
+  std::shared_ptr<shell::ShellControl> shell;
+  std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
 };
 
 struct StartupParts {

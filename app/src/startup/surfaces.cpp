@@ -31,7 +31,9 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
                            applied->message.value_or(""));
     });
   }
-  auto made = windows::Windows::create(app, windows::Windows::Options{test_pages, state->settings().appearance});
+  auto made = windows::Windows::create(
+      app, windows::Windows::Options{test_pages, state->settings().appearance,
+                                     windows::ProgramTray::Deps{deps.shell, deps.runtime, deps.settings_effects}});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
   return {};
@@ -39,6 +41,7 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
 
 void SurfacePlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
   if (event.kind != tavo_shell::RunEventKind::exit) return;
+  if (surfaces_->windows) teardown::timed_step("tray", [this] { surfaces_->windows->teardown_tray(); });
   // The geometry plugin, registered earlier, has just handed over the last save.
   if (surfaces_->window_sizes && !surfaces_->window_sizes->flush(std::chrono::seconds(2))) {
     tavo_core::log::debug(window_geometry::kLogTarget, "could not save work window size: the write did not finish");

@@ -42,8 +42,8 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
                                                     const std::shared_ptr<state::AppState>& state,
                                                     const SurfaceDeps& deps, bool test_pages);
 
-// The plugin "tavo-surface": at the loop's exit it waits for the window sizes' writes and runs
-// the timed step "zarvo presence release". It is registered after "tavo-quit", so the services stop first.
+// The plugin "tavo-surface": at the loop's exit it runs the timed step "tray", waits for the
+// window sizes' writes and runs the timed step "zarvo presence release". It is registered after "tavo-quit", so the services stop first.
 class SurfacePlugin final : public tavo_shell::Plugin {
  public:
   explicit SurfacePlugin(std::shared_ptr<Surfaces> surfaces) : surfaces_(std::move(surfaces)) {}

@@ -9,6 +9,7 @@
 
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/spike.hpp"
+#include "tavo_app/surface/text.hpp"
 #include "tavo_core/guarded.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
@@ -171,7 +172,8 @@ ipc::HotkeyState render(const HotkeyRecord& record, std::string_view language) {
     case HotkeyReason::Kind::none:
       break;
     case HotkeyReason::Kind::key:
-      state.message = settings::catalog_lookup(language, record.reason.value);
+      // Only a text of the language itself: no English text beside a German page.
+      if (text::has_key(language, record.reason.value)) state.message = text::localized_format(language, record.reason.value, {});
       break;
     case HotkeyReason::Kind::text:
       state.message = record.reason.value;

@@ -1,7 +1,11 @@
 #include "tavo_app/surface/text.hpp"
 
+#include <date/tz.h>
+#include <fmt/format.h>
+
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_core/calc/l10n.hpp"
+#include "tavo_core/locale/system.hpp"
 
 namespace tavo_app::surface::text {
 
@@ -31,6 +35,21 @@ std::string format_template(std::string_view template_text, const std::vector<Te
 std::string localized_format(std::string_view language, std::string_view key, const std::vector<TemplateArg>& args) {
   const auto found = surface_tables().lookup(language, key);
   return format_template(found ? std::string_view(*found) : key, args);
+}
+
+bool has_key(std::string_view language, std::string_view key) {
+  const auto& table = surface_tables().table(language);
+  return table.find(key) != table.end();
+}
+
+std::string local_clock_text(tavo_core::Instant instant) {
+  using namespace std::chrono;
+  const sys_seconds at{seconds{instant.unix_seconds()}};
+  const date::time_zone* zone = tavo_core::locale::user_time_zone();
+  const seconds since_epoch = zone ? zone->to_local(at).time_since_epoch() : at.time_since_epoch();
+  const auto of_day = since_epoch - floor<days>(since_epoch);
+  const auto minutes = duration_cast<std::chrono::minutes>(of_day).count();
+  return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60);
 }
 
 }  // namespace tavo_app::surface::text

@@ -22,12 +22,17 @@ tavo_core::Result<std::shared_ptr<Windows>, std::string> Windows::create(tavo_sh
   if (windows->mini_) {
     if (auto made = windows->mini_->create(app); !made) return tavo_core::err(made.error());
   }
+  if (options.tray.shell && options.tray.runtime) windows->tray_ = ProgramTray::start(app, std::move(options.tray));
   return windows;
 }
 
 void Windows::on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event) {
   windows::on_window_event(app, event);
   if (mini_ && event.label == MiniWindow::kLabel) mini_->on_event(app, event);
+}
+
+void Windows::teardown_tray() {
+  if (tray_) tray_->teardown();
 }
 
 }  // namespace tavo_app::windows

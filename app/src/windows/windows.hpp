@@ -9,6 +9,7 @@
 #include "tavo_core/result.hpp"
 #include "tavo_shell/app.hpp"
 #include "windows/mini_window.hpp"
+#include "windows/program_tray.hpp"
 
 namespace tavo_app::windows {
 
@@ -19,6 +20,8 @@ class Windows {
     // window is made as well.
     bool test_pages = false;
     settings::Appearance appearance = settings::Appearance::system;
+    // The tray icon is made when both are given.
+    ProgramTray::Deps tray;
   };
 
   // Opens the main window at today's page (and the mini timer under automation); the error of
@@ -27,11 +30,14 @@ class Windows {
 
   // Every window event of the shell.
   void on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event);
+  // The teardown step "tray" at the loop's exit.
+  void teardown_tray();
 
  private:
   explicit Windows(Options options);
 
   std::optional<MiniWindow> mini_;
+  std::shared_ptr<ProgramTray> tray_;
 };
 
 }  // namespace tavo_app::windows

@@ -97,6 +97,10 @@ class TrayIcon {
   // Whether a notification-area host has taken the icon in; the handler hears of changes.
   bool shown() const;
   void on_shown_changed(std::function<void(bool shown)> handler);
+  // A middle click on the icon (the protocol's secondary activation): while a handler is set
+  // it hears the click, and the secondary target is not chosen. Choosing that item from the
+  // menu still chooses it.
+  void on_secondary_activate(std::function<void()> handler);
 
   void set_title(std::string_view title);
   std::string title() const;

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "tavo_core/instant.hpp"
+
 namespace tavo_app::surface::text {
 
 // One argument of a template: a text, or an integer written in decimal.
@@ -22,5 +24,12 @@ std::string format_template(std::string_view template_text, const std::vector<Te
 // in the English one, else the key itself, filled by `format_template`. No ".desktop" variant
 // is tried here. Never fails.
 std::string localized_format(std::string_view language, std::string_view key, const std::vector<TemplateArg>& args);
+
+// Whether the language's catalogue ("de" German, every other language English) holds the key
+// itself: no ".desktop" variant, no other catalogue.
+bool has_key(std::string_view language, std::string_view key);
+
+// The instant as the wall clock of the system's time zone shows it then: "HH:MM".
+std::string local_clock_text(tavo_core::Instant instant);
 
 }  // namespace tavo_app::surface::text

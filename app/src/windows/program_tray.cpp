@@ -1,0 +1,232 @@
+#include "windows/program_tray.hpp"
+
+#include <chrono>
+
+#include "tavo_app/ipc/results_json.hpp"
+#include "tavo_app/ipc/snapshot_json.hpp"
+#include "tavo_app/orchestrator/settings.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/snapshot/parts.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/actions.hpp"
+#include "tavo_core/log.hpp"
+#include "windows/tray_icon.hpp"
+
+namespace tavo_app::windows {
+
+namespace {
+
+namespace tray = surface::tray;
+constexpr std::string_view kPanelLabel = "panel";
+constexpr std::string_view kMiniLogTarget = "tavo_app::surface::mini";
+
+class ProgramTrayHost final : public tray::TrayHost {
+ public:
+  ProgramTrayHost(std::shared_ptr<shell::ShellControl> shell, std::shared_ptr<const KeptSnapshot> kept)
+      : shell_(std::move(shell)), kept_(std::move(kept)) {}
+
+  std::shared_ptr<const ipc::AppSnapshot> kept_snapshot() const override { return kept_->get(); }
+
+  void set_panel_title(const std::string& title) override {
+    if (title == panel_title_) return;
+    panel_title_ = title;
+    (void)shell_->post_to_main([title](tavo_shell::App& app) {
+      if (app.has_window(kPanelLabel)) app.set_title(kPanelLabel, title);
+    });
+  }
+
+  void set_tray_available(bool available) override {
+    tavo_core::log::info(tray::kLogTarget, "tray available: {}", available);
+  }
+
+  tavo_core::Result<void, std::string> post_to_main(std::function<void()> work) override {
+    return shell_->post_to_main([work = std::move(work)](tavo_shell::App&) { work(); });
+  }
+
+  void post_after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    std::thread([shell = shell_, delay, work = std::move(work)]() mutable {
+      std::this_thread::sleep_for(delay);
+      (void)shell->post_to_main([work = std::move(work)](tavo_shell::App&) { work(); });
+    }).detach();
+  }
+
+ private:
+  std::shared_ptr<shell::ShellControl> shell_;
+  std::shared_ptr<const KeptSnapshot> kept_;
+  std::string panel_title_;  // main thread
+};
+
+class ProgramTrayTargets final : public tray::TrayActionTargets {
+ public:
+  explicit ProgramTrayTargets(const ProgramTray::Deps& deps)
+      : shell_(deps.shell), effects_(deps.settings_effects), actions_(deps.shell, deps.runtime) {}
+
+  void dispatch_panel(const surface::PanelEvent& event) override {
+    if (auto surface = shell_->surface()) surface->dispatch_panel(event);
+  }
+
+  void open_overlay(ipc::PanelOverlay kind) override {
+    surface::PanelEvent ensure;
+    ensure.kind = surface::PanelEvent::Kind::Ensure;
+    ensure.reason = surface::ShowReason::Menu;
+    dispatch_panel(ensure);
+    // After the panel's own window work, which the dispatch has queued before it.
+    (void)shell_->post_to_main([payload = ipc::result_text(ipc::PanelOverlayPayload{kind, std::nullopt})](
+                                   tavo_shell::App& app) { app.emit_to(kPanelLabel, "panel://open-overlay", payload); });
+  }
+
+  void stop_timer(std::string entry_id) override { actions_.stop_timer(std::move(entry_id)); }
+  void stop_all_timers() override { actions_.stop_all_timers(); }
+  void start_timer(ipc::StartTimerRequest request) override { actions_.start_timer(std::move(request)); }
+  void open_reports_window() override { actions_.open_reports_window(); }
+  void open_settings_window() override { actions_.open_settings_window(); }
+  void quit_app() override { actions_.quit_app(); }
+
+  void toggle_mini_timer() override {
+    std::thread([shell = shell_, effects = effects_] {
+      if (auto state = shell->registered_state()) toggle_mini_timer_from_tray(*state, effects.get());
+    }).detach();
+  }
+
+ private:
+  std::shared_ptr<shell::ShellControl> shell_;
+  std::shared_ptr<orchestrator::settings::SettingsEffects> effects_;
+  surface::SurfaceActions actions_;
+};
+
+tavo_core::Instant next_whole_minute(tavo_core::Instant now) {
+  const std::int64_t seconds = now.unix_seconds();
+  const std::int64_t minute = seconds - ((seconds % 60) + 60) % 60;
+  return tavo_core::Instant::from_unix(minute + 60).value_or(now);
+}
+
+}  // namespace
+
+KeptSnapshot::KeptSnapshot() : snapshot_(std::make_shared<const ipc::AppSnapshot>(snapshot::placeholder_snapshot())) {}
+
+std::shared_ptr<const ipc::AppSnapshot> KeptSnapshot::get() const {
+  std::lock_guard lock(mutex_);
+  return snapshot_;
+}
+
+void KeptSnapshot::read_theme() { light_.store(tray::tray_theme_is_light()); }
+
+bool KeptSnapshot::keep(std::shared_ptr<const ipc::AppSnapshot> snapshot) {
+  std::lock_guard lock(mutex_);
+  if (snapshot_->revision > snapshot->revision) return false;
+  snapshot_ = std::move(snapshot);
+  return true;
+}
+
+TrayTicker::TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<tray::Tray> tray)
+    : kept_(std::move(kept)), tray_(std::move(tray)) {
+  auto started = runtime::spawn_thread("tavo-tray-tick", [this] { run(); });
+  if (started) thread_ = std::move(started).value();
+  else tavo_core::log::warn(tray::kLogTarget, "no tray tick thread: {}", started.error());
+}
+
+TrayTicker::~TrayTicker() { stop(); }
+
+void TrayTicker::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  changed_.notify_all();
+}
+
+void TrayTicker::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TrayTicker::run() {
+  while (true) {
+    const tavo_core::Instant now = tavo_core::Instant::now();
+    const auto snapshot = kept_->get();
+    std::vector<tavo_core::Instant> starts;
+    for (const auto& timer : snapshot->timers) starts.push_back(timer.started_at);
+    for (const auto& part : snapshot->today.running) starts.push_back(part.started_at);
+    const tavo_core::Instant tick = tray::next_minute_tick(starts, now, next_whole_minute(now));
+    const double wait_seconds = std::max(0.0, tavo_core::seconds_between(now, tick)) + 0.150;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(wait_seconds * 1e6));
+    std::unique_lock lock(mutex_);
+    const bool interrupted = changed_.wait_until(lock, deadline, [this] { return woken_ || stopped_; });
+    if (stopped_) return;
+    woken_ = false;
+    lock.unlock();
+    if (interrupted) continue;
+    kept_->read_theme();
+    if (auto tray = tray_.lock()) tray->schedule_refresh();
+  }
+}
+
+void toggle_mini_timer_from_tray(const state::AppState& state, orchestrator::settings::SettingsEffects* effects) {
+  settings::MiniTimerSettings mini = state.settings().mini_timer;
+  tavo_core::log::info(kMiniLogTarget, "mini timer {} from the tray menu", mini.enabled ? "off" : "on");
+  mini.enabled = !mini.enabled;
+  settings::SettingsPatch patch;
+  patch.mini_timer = mini;
+  if (auto applied = orchestrator::settings::apply_settings(state, patch, effects); !applied) {
+    tavo_core::log::warn(kMiniLogTarget, "mini timer setting: {}", applied.error());
+  }
+}
+
+std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps) {
+  std::shared_ptr<ProgramTray> self(new ProgramTray());
+  self->kept_ = std::make_shared<KeptSnapshot>();
+  auto host = std::make_shared<ProgramTrayHost>(deps.shell, self->kept_);
+  auto targets = std::make_shared<ProgramTrayTargets>(deps);
+  // The icon hands chosen items to the tray that drives it, without keeping it alive.
+  auto chosen_by = std::make_shared<std::weak_ptr<tray::Tray>>();
+  // A click on the icon itself toggles the panel, as the tray's activation.
+  auto activated = [shell = deps.shell] {
+    surface::PanelEvent toggle;
+    toggle.kind = surface::PanelEvent::Kind::Toggle;
+    toggle.reason = surface::ShowReason::Tray;
+    if (auto surface = shell->surface()) surface->dispatch_panel(toggle);
+  };
+  self->icon_ = std::make_shared<ShellTrayIcon>(
+      [chosen_by](const std::string& id) {
+        if (auto t = chosen_by->lock()) t->on_menu_item(id);
+      },
+      tray_icon_size, std::move(activated));
+  // Read once here, at set-up; afterwards with every snapshot and every minute, off this thread.
+  self->kept_->read_theme();
+  self->tray_ = tray::Tray::create(host, self->icon_, targets, {}, [kept = self->kept_] { return kept->light(); });
+  *chosen_by = self->tray_;
+  self->ticker_ = std::make_unique<TrayTicker>(self->kept_, self->tray_);
+
+  // The snapshot is read back off the main thread; the newest one kept wins.
+  app.listen(snapshot::kSnapshotEvent, [weak = std::weak_ptr<ProgramTray>(self), rt = deps.runtime,
+                                        shell = deps.shell](const std::string& payload) {
+    rt->spawn([weak, shell, payload] {
+      auto read = ipc::read_snapshot(payload);
+      if (!read) {
+        tavo_core::log::warn(tray::kLogTarget, "snapshot event not readable: {}", read.error());
+        return;
+      }
+      auto self = weak.lock();
+      if (!self || !self->kept_->keep(std::make_shared<const ipc::AppSnapshot>(std::move(read).value()))) return;
+      self->kept_->read_theme();
+      self->tray_->schedule_refresh();
+      self->ticker_->wake();
+    });
+  });
+  self->tray_->install_tray();
+  return self;
+}
+
+void ProgramTray::teardown() {
+  tray_->teardown_tray();
+  ticker_->stop();
+}
+
+}  // namespace tavo_app::windows

@@ -1,0 +1,104 @@
+#pragma once
+// The tray in the running program: the icon registered at set-up, the snapshot it shows kept
+// from every "tavo://snapshot" (read back off the main thread), a refresh at every displayed
+// minute from the thread "tavo-tray-tick", and the chosen items carried out through the panel
+// and the surface actions.
+//
+// Threads: start and teardown run on the main thread; the tick thread and the snapshot reading
+// only queue work for it.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tavo_app/surface/tray.hpp"
+#include "tavo_shell/app.hpp"
+
+namespace tavo_app::runtime {
+class Runtime;
+}
+namespace tavo_app::shell {
+class ShellControl;
+}
+namespace tavo_app::state {
+class AppState;
+}
+namespace tavo_app::orchestrator::settings {
+class SettingsEffects;
+}
+
+namespace tavo_app::windows {
+
+class ShellTrayIcon;
+
+// Keeps the latest snapshot the tray has read back (a placeholder before the first), and the
+// panel theme as last read off the main thread (the desktop's setting is read from its files).
+class KeptSnapshot {
+ public:
+  KeptSnapshot();
+  std::shared_ptr<const ipc::AppSnapshot> get() const;
+  // Keeps the snapshot unless a later one (by revision) is kept already; true when kept.
+  bool keep(std::shared_ptr<const ipc::AppSnapshot> snapshot);
+  bool light() const { return light_.load(); }
+  // Reads the theme again (surface::tray::tray_theme_is_light). Not on the main thread.
+  void read_theme();
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const ipc::AppSnapshot> snapshot_;
+  std::atomic<bool> light_{false};
+};
+
+// The tray's minute ticks: waits until the next displayed minute changes (plus 150 ms), then
+// refreshes the tray; a new snapshot wakes it to work the wait out again.
+class TrayTicker {
+ public:
+  TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray);
+  ~TrayTicker();
+  void wake();
+  void stop();
+
+ private:
+  void run();
+
+  std::shared_ptr<KeptSnapshot> kept_;
+  std::weak_ptr<surface::tray::Tray> tray_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool woken_ = false;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+// The mini timer switched on or off from the tray: the settings change of `miniTimer.enabled`
+// alone, through the settings' one way in. Blocks (the settings file): never on the main thread.
+void toggle_mini_timer_from_tray(const state::AppState& state, orchestrator::settings::SettingsEffects* effects);
+
+class ProgramTray {
+ public:
+  struct Deps {
+    std::shared_ptr<shell::ShellControl> shell;
+    std::shared_ptr<runtime::Runtime> runtime;
+    std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;  // may be null
+  };
+
+  // Registers the icon (retrying on its schedule when refused) and starts listening.
+  static std::shared_ptr<ProgramTray> start(tavo_shell::App& app, Deps deps);
+  // The teardown step "tray": no retry after it, the icon removed, the ticks ended.
+  void teardown();
+
+  const std::shared_ptr<surface::tray::Tray>& tray() const { return tray_; }
+  ShellTrayIcon& icon() const { return *icon_; }
+
+ private:
+  ProgramTray() = default;
+
+  std::shared_ptr<KeptSnapshot> kept_;
+  std::shared_ptr<ShellTrayIcon> icon_;
+  std::shared_ptr<surface::tray::Tray> tray_;
+  std::unique_ptr<TrayTicker> ticker_;
+};
+
+}  // namespace tavo_app::windows
