@@ -153,6 +153,29 @@ describe('panel window', () => {
   });
 });
 
+describe('panel meetings flow', () => {
+  for (const lang of ['en', 'de']) {
+    test(`a failure shows its own text; ignoring moves on to the end (${lang})`, async () => {
+      const { page, context, errors } = await panel(`lang=${lang}&timers=0`);
+      await page.getByTestId('panel-pelu').click();
+      const flow = page.getByTestId('meetings-flow');
+      await flow.waitFor();
+      await shot(page, `panel-meetings-${lang}`);
+      await page.evaluate(() => window.__tavoDouble.refuse('set_entry_ignored', 'database is locked'));
+      await page.getByRole('button', { name: t(lang, 'main.meetings.ignore') }).click();
+      await page.getByTestId('meetings-error').waitFor();
+      assert.equal(await page.getByTestId('meetings-error').textContent(), `${t(lang, 'common.error')} — database is locked`);
+      await page.evaluate(() => window.__tavoDouble.allow('set_entry_ignored'));
+      await page.getByRole('button', { name: t(lang, 'main.meetings.ignore') }).click();
+      await page.getByText(t(lang, 'meetings.flow.done.body.none')).waitFor();
+      await page.getByRole('button', { name: t(lang, 'meetings.flow.done.close'), exact: true }).and(page.locator('[data-variant=primary]')).click();
+      await flow.waitFor({ state: 'detached' });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
+
 describe('panel onboarding', () => {
   for (const lang of ['en', 'de']) {
     test(`welcome, set-up and finish (${lang})`, async () => {
