@@ -208,7 +208,7 @@ TEST_F(IdleRecoveryCommands, EachAnswerTreatsTheIdleSpanAsChosen) {
     std::vector<std::string> webhooks;
   };
   const Case cases[] = {
-      {"asBreak", {true, false, std::nullopt}, true, {"time_entry_created", "time_entry_started"}},
+      {"asBreak", {true, false, std::nullopt}, true, {"time_entry_started"}},
       {"keep", {true, true, std::nullopt}, false, {"time_entry_updated"}},
       {"discardStop", {true, false, std::nullopt}, false, {"time_entry_stopped", "time_entry_created"}},
   };

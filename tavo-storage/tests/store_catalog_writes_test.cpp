@@ -163,7 +163,7 @@ TEST_P(StoreCatalogWrites, InternalAreaIsCreatedOnceAndReactivated) {
 }
 
 TEST_P(StoreCatalogWrites, FirstClientWithProjectAndSavedRows) {
-  auto made = store().create_client_with_project("Acme", 80, "Website", at(9, 0));
+  auto made = store().create_client_with_project("Kiosk", 80, "Website", at(9, 0));
   ASSERT_TRUE(made) << made.error().message();
   EXPECT_EQ(made->client.color, "#A6A8C4");
   EXPECT_EQ(made->project.client_id, made->client.id);
