@@ -90,6 +90,34 @@ describe('panel window', () => {
     });
   }
 
+  test('the footer month picker sends the chosen month', async () => {
+    const { page, context, errors } = await panel('lang=en&timers=0');
+    await page.getByTestId('panel-clients').waitFor();
+    await page.getByRole('button', { name: 'Previous period' }).click();
+    await waitCalls(page, 'panel_set_period', 1);
+    await page.getByText('Clients · February').waitFor();
+    await page.getByRole('button', { name: 'Next period' }).click();
+    await waitCalls(page, 'panel_set_period', 2);
+    assert.deepEqual((await calls(page, 'panel_set_period')).map((c) => c.args), [
+      { period: 'custom', customStart: '2026-02-01', customEnd: '2026-02-28' },
+      { period: 'thisMonth', customStart: null, customEnd: null },
+    ]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  for (const lang of ['en', 'de']) {
+    test(`nothing to track yet (${lang})`, async () => {
+      const { page, context, errors } = await panel(`lang=${lang}&empty=1&timers=0`);
+      await page.getByTestId('panel-empty').waitFor();
+      await shot(page, `panel-empty-${lang}`);
+      await page.getByRole('button', { name: t(lang, 'panel.empty.addClient') }).click();
+      await waitCalls(page, 'onboarding_reopen_setup', 1);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   test('Escape goes to the native side only with no layer open', async () => {
     const { page, context, errors } = await panel('lang=en&timers=0');
     await page.getByTestId('panel-main').waitFor();
