@@ -239,6 +239,30 @@ describe('panel onboarding', () => {
   }
 });
 
+describe('panel onboarding failure', () => {
+  test('a failed set-up comes back with the form as typed and the error', async () => {
+    const { page, context, errors } = await panel('lang=en&onboarding=1&empty=1&timers=0');
+    await page.getByTestId('onboarding').waitFor();
+    await page.evaluate(() => window.__tavoDouble.refuse('onboarding_complete_setup', 'database is locked'));
+    await page.getByRole('button', { name: 'Add client' }).click();
+    await page.locator('[data-view-name=setup]').waitFor();
+    await page.keyboard.type('Nordwind');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Website');
+    await page.getByTestId('onboarding-primary').click();
+    await page.getByTestId('onboarding-error').waitFor();
+    assert.match(await page.getByTestId('onboarding-error').textContent(), /database is locked/);
+    assert.equal(await page.getByRole('textbox', { name: 'Project name' }).inputValue(), 'Website');
+    assert.equal(await page.getByTestId('onboarding-finish').count(), 0);
+    await shot(page, 'panel-onboarding-error-en');
+    await page.evaluate(() => window.__tavoDouble.allow('onboarding_complete_setup'));
+    await page.getByRole('button', { name: 'Retry' }).click();
+    await page.getByTestId('onboarding-finish').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('mini timer', () => {
   async function mini(query) {
     const opened = await openPage(browser, server.origin, `window=mini&${query}`, { width: 340, height: 520 });
