@@ -319,10 +319,15 @@ describe('nudge window', () => {
   for (const lang of ['en', 'de']) {
     test(`countdown acts timeout, hover holds it (${lang})`, async () => {
       const { page, context, errors } = await openPage(browser, server.origin, `window=nudge&lang=${lang}&nudge=forgotToStart`, { width: 360, height: 200 });
-      await waitCalls(page, 'nudge_ready', 1);
+      // The demo module loads with the page's first call; the card comes after it.
       await page.getByTestId('nudge-card').waitFor();
+      await waitCalls(page, 'nudge_ready', 1);
       await shot(page, `nudge-card-${lang}`);
-      await page.getByTestId('nudge-card').hover();
+      // Into the card from outside, with the card's place settled first.
+      await page.clock.runFor(100);
+      const box = await page.getByTestId('nudge-card').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height + 40);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 3 });
       await page.clock.runFor(16_000);
       assert.equal(await count(page, 'nudge_act'), 0, 'hovering holds the countdown');
       await page.mouse.move(350, 195);
