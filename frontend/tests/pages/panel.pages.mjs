@@ -322,6 +322,12 @@ describe('nudge window', () => {
       // The demo module loads with the page's first call; the card comes after it.
       await page.getByTestId('nudge-card').waitFor();
       await waitCalls(page, 'nudge_ready', 1);
+      await page.clock.runFor(100);
+      await waitCalls(page, 'nudge_report_height', 1);
+      const nudgeId = await page.evaluate(() => window.__tavoDouble.world.nudge.id);
+      const report = (await calls(page, 'nudge_report_height'))[0].args;
+      assert.equal(report.nudgeId, nudgeId);
+      assert.ok(report.height > 0);
       await shot(page, `nudge-card-${lang}`);
       // Into the card from outside, with the card's place settled first.
       await page.clock.runFor(100);
