@@ -118,6 +118,50 @@ describe('panel window', () => {
     });
   }
 
+  test('window mode: a title bar that closes the panel, 28 px more height', async () => {
+    const { page, context, errors } = await panel('lang=en&mode=window&timers=0');
+    await page.getByTestId('panel-main').waitFor();
+    await waitCalls(page, 'panel_report_height', 1);
+    const heights = (await calls(page, 'panel_report_height')).map((c) => c.args.height);
+    assert.ok(heights.every((h) => h >= 508 && h <= 748), JSON.stringify(heights));
+    await shot(page, 'panel-window-mode-en');
+    await page.locator('.titlebar').getByRole('button', { name: 'Close' }).click();
+    await waitCalls(page, 'panel_hide', 1);
+    assert.equal((await calls(page, 'panel_hide'))[0].args.reason, 'close');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('Ctrl+K opens the palette only without a layer; Ctrl+N adds time', async () => {
+    const { page, context, errors } = await panel('lang=en&timers=0');
+    await page.getByTestId('panel-main').waitFor();
+    await page.keyboard.press('Control+Shift+K');
+    await page.keyboard.press('Control+K');
+    await waitCalls(page, 'open_main_window', 1);
+    assert.deepEqual((await calls(page, 'open_main_window')).map((c) => c.args), [{ page: null, section: 'palette' }]);
+    await page.keyboard.press('Control+N');
+    await page.getByTestId('manual-entry').waitFor();
+    await page.keyboard.press('Control+K');
+    await page.clock.runFor(100);
+    assert.equal(await count(page, 'open_main_window'), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the meetings overlay opens nothing without meetings', async () => {
+    const { page, context, errors } = await panel('lang=en&timers=0&suite=none');
+    await page.getByTestId('panel-main').waitFor();
+    await page.evaluate(() => {
+      window.__tavoDouble.world.entries = window.__tavoDouble.world.entries.filter((e) => e.projectId);
+      window.__tavoDouble.publish();
+      window.__tavoMock.overlay('assignMeetings', '');
+    });
+    await page.clock.runFor(100);
+    assert.equal(await page.getByTestId('meetings-flow').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('Escape goes to the native side only with no layer open', async () => {
     const { page, context, errors } = await panel('lang=en&timers=0');
     await page.getByTestId('panel-main').waitFor();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chevronUp, frameStyle, fullText, markWidth, type MiniTimerView } from './miniModel';
+import { StateEvents, chevronUp, frameStyle, fullText, markWidth, type MiniTimerView } from './miniModel';
 import { PointerGesture } from './pointer';
 
 function recorder() {
@@ -102,5 +102,16 @@ describe('mini timer bar', () => {
     expect(chevronUp(false, false)).toBe(true);
     expect(chevronUp(true, false)).toBe(false);
     expect(chevronUp(false, true)).toBe(false);
+  });
+});
+
+describe('mini timer start-up', () => {
+  it('drops the answer to ready when a state event came first', () => {
+    const events = new StateEvents();
+    const early = events.ticket();
+    expect(early()).toBe(true);
+    events.received();
+    expect(early()).toBe(false);
+    expect(events.ticket()()).toBe(true);
   });
 });

@@ -64,3 +64,18 @@ export function markWidth(dots: number, overflow: number): number {
 export function chevronUp(opensDown: boolean, open: boolean): boolean {
   return opensDown === open;
 }
+
+/** The answer to `mini_timer_ready` counts only when no state event came in after the call. */
+export class StateEvents {
+  #count = 0;
+
+  received(): void {
+    this.#count += 1;
+  }
+
+  /** Taken when the call goes out; tells later whether the answer may still be applied. */
+  ticket(): () => boolean {
+    const at = this.#count;
+    return () => this.#count === at;
+  }
+}
