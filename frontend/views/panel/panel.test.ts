@@ -207,3 +207,15 @@ describe('panel alerts', () => {
     expect(['resume', 'stopAtHeartbeat', 'discard', 'asBreak', 'keep', 'discardStop']).not.toContain(INTERRUPTED);
   });
 });
+
+describe('overlays', () => {
+  it('reads the kinds it knows and which of them open a sheet', async () => {
+    const { asOverlay, opensSheet } = await import('./overlays');
+    expect(asOverlay({ kind: 'editEntry', entryId: 'e1' })).toEqual({ kind: 'editEntry', entryId: 'e1' });
+    expect(asOverlay({ kind: 'editEntry', entryId: '' })).toEqual({ kind: 'editEntry', entryId: null });
+    expect(asOverlay({ kind: 'somethingElse' })).toBeNull();
+    expect(asOverlay(null)).toBeNull();
+    expect(['manualEntry', 'assignMeetings', 'editEntry', 'nudgeCard'].every((k) => opensSheet(k as never))).toBe(true);
+    expect(opensSheet('addClient') || opensSheet('onboardingSetup')).toBe(false);
+  });
+});
