@@ -6,9 +6,6 @@ export const MAX_HEIGHT = 720;
 export const TITLE_BAR_HEIGHT = 28;
 export const TOUCH_INTERVAL_MS = 10_000;
 
-export type PanelHideReason = string;
-export type PanelHoldReason = 'ime' | 'drag';
-
 /** The window height the page wants; the native side sizes and places the window. */
 export function wantedHeight(content: number | null, onboarding: boolean, windowMode: boolean): number {
   let height: number;
