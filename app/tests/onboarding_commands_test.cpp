@@ -236,6 +236,19 @@ TEST_F(OnboardingCommands, AFailedCreationIsAnsweredAndChangesNothing) {
   EXPECT_EQ(projects(), 1);
 }
 
+TEST_F(OnboardingCommands, ANewClientWithATakenNameIsRefusedLikeAnyNewClient) {
+  add_project("Site", "Acme");
+  // The page found no match (it sends no id), so the set-up would create a second "Acme".
+  for (const std::string name : {"Acme", "ACME "}) {
+    EXPECT_EQ(setup(name, "80", "Website"), failed("Couldn’t create: A client with this name already exists")) << name;
+  }
+  EXPECT_EQ(clients(), 1);
+  EXPECT_EQ(projects(), 1);
+  EXPECT_TRUE(webhooks->names().empty());
+  EXPECT_FALSE(first_play());
+  EXPECT_FALSE(state->runtime().has_completed_onboarding);
+}
+
 TEST_F(OnboardingCommands, TheFirstFinishSwitchesOnIdleDetectionAndActivityCapture) {
   set_settings([](settings::AppSettings& s) { s.idle.timeout_minutes = 25; });
   EXPECT_EQ(ok("onboarding_close"), json(nullptr));

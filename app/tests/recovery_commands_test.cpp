@@ -72,18 +72,21 @@ TEST_F(RecoveryCommands, EachAnswerLeavesTheStaleEntryAsChosen) {
     bool exists;
     bool running;
     std::optional<std::int64_t> end_seconds_ago;  // none: no end
+    std::vector<std::string> webhooks;            // every answer changes the entry, and receivers hear of it
   };
+  const std::vector<std::string> stopped{"time_entry_stopped", "time_entry_created"};
   const Case cases[] = {
-      {"stopAtHeartbeat", true, true, false, 1800},
-      {"stopAtHeartbeat", false, true, false, 3600},  // never beat: it ends at its start
-      {"discard", true, false, false, std::nullopt},
-      {"resume", true, true, true, std::nullopt},
+      {"stopAtHeartbeat", true, true, false, 1800, stopped},
+      {"stopAtHeartbeat", false, true, false, 3600, stopped},  // never beat: it ends at its start
+      {"discard", true, false, false, std::nullopt, {"time_entry_deleted"}},
+      {"resume", true, true, true, std::nullopt, {"time_entry_updated"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.choice) + (c.with_heartbeat ? " with a heartbeat" : " without a heartbeat"));
     exec("DELETE FROM time_entry");
     alerts->withdrawn.clear();
     const std::string id = stale_entry(c.with_heartbeat ? std::optional<Instant>(ago(1800)) : std::nullopt);
+    webhooks->events.clear();
     const std::string prompt = recovery_id();
     ASSERT_FALSE(prompt.empty());
     const auto revision = state->data_revision();
@@ -92,6 +95,7 @@ TEST_F(RecoveryCommands, EachAnswerLeavesTheStaleEntryAsChosen) {
     const std::optional<Instant> end =
         c.end_seconds_ago ? std::optional<Instant>(ago(*c.end_seconds_ago)) : std::nullopt;
     EXPECT_EQ(entry_state(id), (EntryState{c.exists, c.running, c.exists ? end : std::nullopt}));
+    EXPECT_EQ(webhooks->names(), c.webhooks);
     EXPECT_TRUE(recovery_id().empty());
     EXPECT_EQ(alerts->withdrawn, std::vector<std::string>{prompt});  // the page's copy closes
     EXPECT_GT(state->data_revision(), revision);
@@ -201,11 +205,12 @@ TEST_F(IdleRecoveryCommands, EachAnswerTreatsTheIdleSpanAsChosen) {
     const char* choice;
     EntryState entry;
     bool new_timer;  // a new running entry of the same project and description, started now
+    std::vector<std::string> webhooks;
   };
   const Case cases[] = {
-      {"asBreak", {true, false, std::nullopt}, true},
-      {"keep", {true, true, std::nullopt}, false},
-      {"discardStop", {true, false, std::nullopt}, false},
+      {"asBreak", {true, false, std::nullopt}, true, {"time_entry_started"}},
+      {"keep", {true, true, std::nullopt}, false, {"time_entry_updated"}},
+      {"discardStop", {true, false, std::nullopt}, false, {"time_entry_stopped", "time_entry_created"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.choice);
@@ -215,8 +220,10 @@ TEST_F(IdleRecoveryCommands, EachAnswerTreatsTheIdleSpanAsChosen) {
     const std::string prompt = idle_id();
     ASSERT_FALSE(prompt.empty());
     const auto revision = state->data_revision();
+    webhooks->events.clear();
 
     EXPECT_EQ(ok("resolve_idle_recovery", recovery(prompt, c.choice)), json(nullptr));
+    EXPECT_EQ(webhooks->names(), c.webhooks);
     EntryState expected = c.entry;
     if (!expected.running) expected.end = ago(1200);  // the idle start
     EXPECT_EQ(entry_state(id), expected);

@@ -243,6 +243,10 @@ TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, con
                                                          const std::string& client_name, double hourly_rate,
                                                          const std::string& project_name, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<ClientAndProject> {
+    // The same rules as any new client: a second "Acme" is refused, not written beside the first.
+    if (auto valid = ops::check_client_name(db, client_name, std::nullopt); !valid) {
+      return tavo_core::err(std::move(valid).error());
+    }
     tavo_core::Client client = new_client(new_record_id(), client_name, ms(now));
     client.color = std::string(kFirstClientColor);
     client.hourly_rate = hourly_rate;

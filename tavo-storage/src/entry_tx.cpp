@@ -416,12 +416,18 @@ TxResult<bool> set_entry_ignored_tx(const Store& store, const SuiteContainer& co
   });
 }
 
-TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<bool> {
+TxResult<std::optional<ChangeRecord>> discard_entry_tx(const Store& store, const SuiteContainer& container,
+                                                       std::string_view id) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<std::optional<ChangeRecord>> {
     // Discarding is for timers left running; it must not remove an invoiced entry.
     TAVO_ASSIGN_OR_RETURN(auto entry, ops::get_entry(db, id));
-    if (entry && is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
-    return tx::run(db, "DELETE FROM time_entry WHERE id = ?1", id);
+    if (!entry) return std::optional<ChangeRecord>();
+    if (is_invoiced(*entry)) return tavo_core::err(StoreError::invoiced_locked());
+    // Read before the row goes, so the record still names its client and project.
+    TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, *entry));
+    TAVO_ASSIGN_OR_RETURN(const bool deleted, tx::run(db, "DELETE FROM time_entry WHERE id = ?1", id));
+    if (!deleted) return std::optional<ChangeRecord>();
+    return std::optional<ChangeRecord>(entry_change(WebhookEvent::TimeEntryDeleted, std::move(loaded)));
   });
 }
 
@@ -452,9 +458,9 @@ TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer&
   return db::guarded_write(container, store, [&](sqlite::Connection& db) { return ops::write_entry(db, entry); });
 }
 
-TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
-                                    Instant now) {
-  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<tavo_core::TimeEntry> {
+TxResult<EntryChange> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+                                      Instant now) {
+  return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<EntryChange> {
     TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
     entry.end_time.reset();
@@ -463,7 +469,10 @@ TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteCo
     entry.last_heartbeat = ms(now);
     entry.updated_at = ms(now);
     TAVO_TRY(ops::write_entry(db, entry));
-    return entry;
+    TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
+    EntryChange out{loaded, {}};
+    out.changes.push_back(entry_change(WebhookEvent::TimeEntryUpdated, std::move(loaded)));
+    return out;
   });
 }
 

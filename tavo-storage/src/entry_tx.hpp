@@ -69,8 +69,9 @@ TxResult<std::vector<ChangeRecord>> delete_entry_tx(const Store& store, const Su
 // Whether a mark was inserted or deleted.
 TxResult<bool> set_entry_ignored_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     bool ignored, tavo_core::Instant now);
-// Whether a row was deleted. An invoiced entry is refused.
-TxResult<bool> discard_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id);
+// The deleted entry's time_entry_deleted record, none when no row was there. An invoiced entry
+// is refused.
+TxResult<std::optional<ChangeRecord>> discard_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id);
 // The number of deleted rows.
 // Deletes every entry and gives the ids it deleted; deletes nothing and gives none when an
 // entry is missing from the safety copy (written after it).
@@ -79,8 +80,9 @@ TxResult<std::optional<std::vector<std::string>>> reset_all_entries_tx(const Sto
                                                                        const std::optional<std::filesystem::path>& copy);
 // Writes the row as given: no check, no stamp.
 TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry);
-// Runs the entry again from its stored start. An invoiced entry is refused.
-TxResult<tavo_core::TimeEntry> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
+// Runs the entry again from its stored start, with one time_entry_updated record. An invoiced
+// entry is refused.
+TxResult<EntryChange> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                     tavo_core::Instant now);
 
 }  // namespace tavo_storage

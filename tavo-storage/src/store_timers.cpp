@@ -32,6 +32,12 @@ void sort_resumed(std::vector<tavo_core::TimeEntry>& entries) {
   });
 }
 
+// An entry running again joins the outcome with its change record for the webhooks.
+void keep_resumed(TimerOutcome& outcome, EntryChange resumed) {
+  for (auto& change : resumed.changes) outcome.changes.push_back(std::move(change));
+  outcome.resumed.push_back(std::move(resumed.entry.entry));
+}
+
 // Batch ids are hyphenated version-4 UUIDs in lower case, unlike the upper-case row ids.
 std::string new_batch_id() {
   std::string id = new_record_id();
@@ -132,11 +138,11 @@ StoreResult<EntryChange> Store::update_running_entry(std::string_view id, const 
   return db::deliver(*this, update_running_entry_tx(*this, suite_container(), id, update, now), kEntries);
 }
 
-StoreResult<tavo_core::TimeEntry> Store::resume_entry(std::string_view id, Instant now) const {
+StoreResult<EntryChange> Store::resume_entry(std::string_view id, Instant now) const {
   return db::deliver(*this, resume_entry_tx(*this, suite_container(), id, now), kEntries);
 }
 
-StoreResult<bool> Store::discard_entry(std::string_view id) const {
+StoreResult<std::optional<ChangeRecord>> Store::discard_entry(std::string_view id) const {
   return db::deliver(*this, discard_entry_tx(*this, suite_container(), id), kEntries);
 }
 
@@ -188,7 +194,7 @@ TimerOutcome Store::resolve_recovery(const std::vector<RecoveryOrphan>& orphans,
     switch (choice) {
       case RecoveryChoice::resume: {
         auto resumed = resume_entry(orphan.entry_id, now);
-        if (resumed) outcome.resumed.push_back(std::move(*resumed));
+        if (resumed) keep_resumed(outcome, std::move(*resumed));
         else timers::record_failure(outcome, orphan.entry_id, kResumeFailedKey, resumed.error());
         break;
       }
@@ -198,6 +204,7 @@ TimerOutcome Store::resolve_recovery(const std::vector<RecoveryOrphan>& orphans,
       case RecoveryChoice::discard: {
         auto discarded = discard_entry(orphan.entry_id);
         if (!discarded) timers::record_failure(outcome, orphan.entry_id, kDiscardFailedKey, discarded.error());
+        else if (*discarded) outcome.changes.push_back(std::move(**discarded));
         break;
       }
     }
@@ -213,7 +220,7 @@ TimerOutcome Store::resolve_idle_recovery(const std::vector<IdleRecoveryItem>& i
     switch (choice) {
       case IdleRecoveryChoice::keep: {
         auto resumed = resume_entry(item.entry_id, now);
-        if (resumed) outcome.resumed.push_back(std::move(*resumed));
+        if (resumed) keep_resumed(outcome, std::move(*resumed));
         else timers::record_failure(outcome, item.entry_id, kResumeFailedKey, resumed.error());
         break;
       }

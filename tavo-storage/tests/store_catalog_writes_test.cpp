@@ -163,8 +163,8 @@ TEST_P(StoreCatalogWrites, InternalAreaIsCreatedOnceAndReactivated) {
 }
 
 TEST_P(StoreCatalogWrites, FirstClientWithProjectAndSavedRows) {
-  auto made = store().create_client_with_project("Acme", 80, "Website", at(9, 0));
-  ASSERT_TRUE(made) << made.error().message();  // no name check here
+  auto made = store().create_client_with_project("Kiosk", 80, "Website", at(9, 0));
+  ASSERT_TRUE(made) << made.error().message();
   EXPECT_EQ(made->client.color, "#A6A8C4");
   EXPECT_EQ(made->project.client_id, made->client.id);
   EXPECT_TRUE(made->project.billable_default);
@@ -177,6 +177,21 @@ TEST_P(StoreCatalogWrites, FirstClientWithProjectAndSavedRows) {
   row.updated_at = at(1, 0);
   ASSERT_TRUE(store().save_project(row));
   EXPECT_EQ(query_text("SELECT updated_at FROM project WHERE id = '" + row.id + "'"), ts(at(1, 0)));
+}
+
+TEST_P(StoreCatalogWrites, FirstClientWithProjectRefusesATakenName) {
+  ASSERT_TRUE(store().create_client_with_project("Nordlys", 80, "Website", at(9, 0)));
+  notified.clear();
+  const int clients = query_int("SELECT COUNT(*) FROM client");
+  const int projects = query_int("SELECT COUNT(*) FROM project");
+  for (const std::string name : {"Nordlys", "nordlys"}) {
+    auto again = store().create_client_with_project(name, 80, "App", at(10, 0));
+    ASSERT_FALSE(again) << name;
+    EXPECT_EQ(again.error().message(), "A client with this name already exists") << name;
+  }
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), clients);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM project"), projects);
+  EXPECT_TRUE(notified.empty());
 }
 
 TEST_P(StoreCatalogWrites, DeletingAProjectsEntries) {

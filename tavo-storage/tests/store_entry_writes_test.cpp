@@ -215,11 +215,12 @@ TEST_P(StoreEntryWrites, IgnoredMarkAndDiscard) {
 
   auto discarded = store().discard_entry("u1");
   ASSERT_TRUE(discarded);
-  EXPECT_TRUE(*discarded);
+  ASSERT_TRUE(discarded->has_value());
+  EXPECT_EQ((*discarded)->event, WebhookEvent::TimeEntryDeleted);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM ignored_entry"), 0);  // the mark goes with the entry
   auto nothing = store().discard_entry("u1");
   ASSERT_TRUE(nothing);
-  EXPECT_FALSE(*nothing);
+  EXPECT_FALSE(nothing->has_value());
 }
 
 TEST_P(StoreEntryWrites, UpsertEndAndSave) {

@@ -124,6 +124,9 @@ TEST_P(StoreTimerOps, RecoveryChoices) {
   ASSERT_EQ(resumed.resumed.size(), 2u);
   EXPECT_EQ(resumed.resumed[0].id, "b");  // by start
   EXPECT_EQ(running_count(), 2);
+  // Running again is a change the webhooks hear of, like a stop.
+  ASSERT_EQ(resumed.changes.size(), 2u);
+  for (const auto& change : resumed.changes) EXPECT_EQ(change.event, WebhookEvent::TimeEntryUpdated);
 
   invoice("a");
   auto discarded = store().resolve_recovery({orphans[0], orphans[1], {"gone", at(7, 0), std::nullopt}},
@@ -133,6 +136,13 @@ TEST_P(StoreTimerOps, RecoveryChoices) {
   EXPECT_EQ(discarded.failures[0].key, kDiscardFailedKey);
   EXPECT_EQ(discarded.failures[0].message, "Invoiced — read-only");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 1);
+  // Only the entry that went carries a record, and it still names its project.
+  ASSERT_EQ(discarded.changes.size(), 1u);
+  EXPECT_EQ(discarded.changes[0].event, WebhookEvent::TimeEntryDeleted);
+  const auto& gone = std::get<EntryWithRelations>(discarded.changes[0].content);
+  EXPECT_EQ(gone.entry.id, "b");
+  ASSERT_TRUE(gone.project);
+  EXPECT_EQ(gone.project->id, "free");
 }
 
 TEST_P(StoreTimerOps, IdleBatches) {
@@ -161,6 +171,13 @@ TEST_P(StoreTimerOps, IdleBatches) {
   EXPECT_EQ(restarted.resumed[0].start_time, at(11, 0));
   EXPECT_EQ(restarted.changes.size(), 2u);
   EXPECT_EQ(running_count(), 3);
+
+  auto second = store().stop_other_running(*store().running_entries(), at(11, 30), {"KEEP"}, at(12, 0));
+  ASSERT_TRUE(second);
+  auto kept = store().resolve_idle_recovery(second->items, at(11, 30), IdleRecoveryChoice::keep, at(12, 0));
+  EXPECT_TRUE(kept.failures.empty());
+  ASSERT_EQ(kept.changes.size(), 2u);
+  for (const auto& change : kept.changes) EXPECT_EQ(change.event, WebhookEvent::TimeEntryUpdated);
 }
 
 TEST(TimerFailures, RecordFailureLogsAndAppends) {

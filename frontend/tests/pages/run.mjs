@@ -23,3 +23,4 @@ await import('./main.pages.mjs');
 await import('./settings.pages.mjs');
 await import('./views.pages.mjs');
 await import('./reports.pages.mjs');
+await import('./panel.pages.mjs');

@@ -184,8 +184,10 @@ class Store {
   StoreResult<EntryChange> stop_entry(const tavo_core::TimeEntry& copy, tavo_core::Instant now) const;
   StoreResult<EntryChange> update_running_entry(std::string_view id, const RunningEntryUpdate& update,
                                                 tavo_core::Instant now) const;
-  StoreResult<tavo_core::TimeEntry> resume_entry(std::string_view id, tavo_core::Instant now) const;
-  StoreResult<bool> discard_entry(std::string_view id) const;
+  // Runs a stopped entry again; the change record is time_entry_updated.
+  StoreResult<EntryChange> resume_entry(std::string_view id, tavo_core::Instant now) const;
+  // Deletes a left-over timer; its time_entry_deleted record, none when the row was gone.
+  StoreResult<std::optional<ChangeRecord>> discard_entry(std::string_view id) const;
   void save_stop(TimerOutcome& outcome, std::string_view id, tavo_core::Instant end, tavo_core::Instant now) const;
   std::optional<TimerBatch> stop_other_running(const std::vector<tavo_core::TimeEntry>& running, tavo_core::Instant at,
                                                const std::set<std::string>& keep, tavo_core::Instant now) const;

@@ -1,0 +1,221 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AlertEvent } from '../../bridge/events';
+import type { AppSnapshot } from '../../bridge/types';
+import { DialogService, type DialogQuestion } from '../../kit/layers/dialogService.svelte';
+import { INTERRUPTED, PanelAlerts } from './alerts';
+import { PanelStore } from './panelStore.svelte';
+import { TouchThrottle, highlightDelay, wantedHeight } from './protocol';
+
+afterEach(() => vi.useRealTimers());
+
+describe('panel height', () => {
+  const cases: Array<[string, number | null, boolean, boolean, number]> = [
+    ['nothing reported yet', null, false, false, 720],
+    ['nothing reported, window mode', null, false, true, 748],
+    ['a short content', 300, false, false, 480],
+    ['a tall content', 900, false, false, 720],
+    ['rounded to a whole number', 600.4, false, false, 600],
+    ['not a number', Number.NaN, false, false, 720],
+    ['zero', 0, false, false, 720],
+    ['onboarding', 300, true, false, 540],
+    ['onboarding, window mode', 900, true, true, 568],
+  ];
+  it.each(cases)('%s', (_name, content, onboarding, windowMode, height) => {
+    expect(wantedHeight(content, onboarding, windowMode)).toBe(height);
+  });
+});
+
+describe('touch throttle', () => {
+  it('sends the first touch and then at most one per 10 s', () => {
+    const t = new TouchThrottle();
+    expect([t.touch(5), t.touch(6), t.touch(9_999), t.touch(10_005), t.touch(15_000), t.touch(20_005)]).toEqual([
+      true, false, false, true, false, true,
+    ]);
+  });
+});
+
+describe('highlight delay', () => {
+  it('lasts until its end, at most 10 s, 3 s without time left', () => {
+    expect(highlightDelay('1970-01-01T00:00:05.000Z', 1_000)).toBe(4_000);
+    expect(highlightDelay('1970-01-01T00:01:00.000Z', 0)).toBe(10_000);
+    expect(highlightDelay('1970-01-01T00:00:01.000Z', 5_000)).toBe(3_000);
+    expect(highlightDelay(null, 0)).toBe(3_000);
+  });
+});
+
+function snap(panel: Record<string, unknown>): AppSnapshot {
+  return {
+    panel: { period: 'thisMonth', clients: [], defaultExpandedClientIds: ['a'], highlight: null, firstPlayProjectId: null, ...panel },
+  } as unknown as AppSnapshot;
+}
+
+describe('panel store', () => {
+  it('follows the defaults at the first snapshot and at each period change, the user until then', () => {
+    const store = new PanelStore({ closeOverlays: () => undefined });
+    store.sync(snap({}));
+    expect([...store.expandedClients]).toEqual(['a']);
+    store.toggleClient('b');
+    store.toggleProject('p');
+    store.sync(snap({ defaultExpandedClientIds: ['c'] }));
+    expect([...store.expandedClients]).toEqual(['a', 'b']);
+    store.sync(snap({ period: 'custom', defaultExpandedClientIds: ['c'] }));
+    expect([...store.expandedClients]).toEqual(['c']);
+    expect(store.expandedProjects.size).toBe(0);
+  });
+
+  it('resets at a new opening only', () => {
+    const store = new PanelStore({ closeOverlays: () => undefined });
+    store.sync(snap({}));
+    store.onShown(1, snap({}));
+    store.toggleClient('b');
+    store.onShown(1, snap({}));
+    expect(store.expandedClients.has('b')).toBe(true);
+    store.onShown(2, snap({}));
+    expect([...store.expandedClients]).toEqual(['a']);
+  });
+
+  it('closes, aborts and scrolls up on a hide', () => {
+    const closeOverlays = vi.fn();
+    const store = new PanelStore({ closeOverlays });
+    store.sync(snap({}));
+    const signal = store.questionSignal;
+    store.toggleProject('p');
+    store.toggleClient('z');
+    store.onHidden(snap({ defaultExpandedClientIds: ['d'] }));
+    expect(signal.aborted).toBe(true);
+    expect(store.questionSignal.aborted).toBe(false);
+    expect(closeOverlays).toHaveBeenCalledOnce();
+    expect([...store.expandedClients]).toEqual(['d']);
+    expect(store.expandedProjects.size).toBe(0);
+    expect(store.scrollEpoch).toBe(1);
+  });
+
+  it('shows a highlight once, opens its client and project, and clears it after its time', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(0);
+    const store = new PanelStore({ closeOverlays: () => undefined });
+    const highlight = { entryId: 'e', clientId: 'k', projectId: 'p', until: '1970-01-01T00:00:04.000Z' };
+    store.sync(snap({ highlight }));
+    expect(store.highlight).toEqual(highlight);
+    expect(store.expandedClients.has('k') && store.expandedProjects.has('p')).toBe(true);
+    vi.advanceTimersByTime(3_999);
+    expect(store.highlight).not.toBeNull();
+    vi.advanceTimersByTime(1);
+    expect(store.highlight).toBeNull();
+    store.sync(snap({ highlight }));
+    expect(store.highlight).toBeNull();
+  });
+
+  it('opens the client of the first project to play', () => {
+    const store = new PanelStore({ closeOverlays: () => undefined });
+    store.sync(snap({ clients: [{ id: 'k', projects: [{ id: 'p' }] }], firstPlayProjectId: 'p', defaultExpandedClientIds: [] }));
+    expect([...store.expandedClients]).toEqual(['k']);
+  });
+});
+
+describe('panel alerts', () => {
+  const recovery: AlertEvent = { kind: 'recovery', titleKey: 'recovery.title', messageKey: 'recovery.message', args: [], promptId: 'r1' };
+
+  function harness() {
+    const dialogs = new DialogService();
+    const log: string[] = [];
+    let controller = new AbortController();
+    const alerts = new PanelAlerts({
+      setModal: async (d) => void log.push(`modal ${d > 0 ? '+1' : '-1'}`),
+      ask: (q: DialogQuestion<string>) => {
+        log.push('ask');
+        return dialogs.ask(q);
+      },
+      resolveRecovery: async (id, c) => void log.push(`resolve_recovery ${id} ${c}`),
+      resolveIdleRecovery: async (id, c) => void log.push(`resolve_idle_recovery ${id} ${c}`),
+      clearError: async () => void log.push('clear_error'),
+      signal: () => controller.signal,
+    });
+    const hide = () => {
+      controller.abort();
+      controller = new AbortController();
+    };
+    return { dialogs, log, alerts, hide };
+  }
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+
+  it('wraps a question in the modal count and sends the answer', async () => {
+    const { dialogs, log, alerts } = harness();
+    const done = alerts.handle(recovery);
+    await settle();
+    expect(log).toEqual(['modal +1', 'ask']);
+    dialogs.current!.answer('discard');
+    await done;
+    expect(log).toEqual(['modal +1', 'ask', 'resolve_recovery r1 discard', 'modal -1']);
+  });
+
+  it('leaves a question that a hide interrupts unanswered and asks it again at the next opening', async () => {
+    const { dialogs, log, alerts, hide } = harness();
+    const done = alerts.handle(recovery);
+    await settle();
+    hide();
+    await done;
+    expect(log).toEqual(['modal +1', 'ask', 'modal -1']);
+    expect(log.some((l) => l.startsWith('resolve'))).toBe(false);
+    expect(alerts.interruptedCount).toBe(1);
+    alerts.onShown();
+    await settle();
+    expect(log.slice(3)).toEqual(['modal +1', 'ask']);
+    dialogs.current!.answer(dialogs.current!.question.cancel.value);
+    await settle();
+    await settle();
+    expect(log.slice(5)).toEqual(['resolve_recovery r1 stopAtHeartbeat', 'modal -1']);
+    expect(alerts.interruptedCount).toBe(0);
+  });
+
+  it('does not ask a superseded question again', async () => {
+    const { log, alerts, hide } = harness();
+    const done = alerts.handle({ ...recovery, kind: 'idleRecovery', promptId: 'i1' });
+    await settle();
+    hide();
+    await done;
+    alerts.onShown(() => true);
+    await settle();
+    expect(log).toEqual(['modal +1', 'ask', 'modal -1']);
+  });
+
+  it('sends the idle answers', async () => {
+    const { dialogs, log, alerts } = harness();
+    const done = alerts.handle({ ...recovery, kind: 'idleRecovery', promptId: 'i1' });
+    await settle();
+    expect(dialogs.current!.question.cancel).toMatchObject({ value: 'asBreak', hidden: true });
+    dialogs.current!.answer('keep');
+    await done;
+    expect(log).toContain('resolve_idle_recovery i1 keep');
+  });
+
+  it('shows a message box and clears an error after it', async () => {
+    const { dialogs, log, alerts } = harness();
+    const done = alerts.handle({ kind: 'error', titleKey: 't', messageKey: 'm', args: [], promptId: null });
+    await settle();
+    dialogs.current!.answer('ok');
+    await done;
+    expect(log).toEqual(['modal +1', 'ask', 'clear_error', 'modal -1']);
+    const info = alerts.handle({ kind: 'recovery', titleKey: 't', messageKey: 'm', args: [], promptId: null });
+    await settle();
+    dialogs.current!.answer('ok');
+    await info;
+    expect(log.slice(4)).toEqual(['modal +1', 'ask', 'modal -1']);
+  });
+
+  it('never sends the interruption as an answer', () => {
+    expect(['resume', 'stopAtHeartbeat', 'discard', 'asBreak', 'keep', 'discardStop']).not.toContain(INTERRUPTED);
+  });
+});
+
+describe('overlays', () => {
+  it('reads the kinds it knows and which of them open a sheet', async () => {
+    const { asOverlay, opensSheet } = await import('./overlays');
+    expect(asOverlay({ kind: 'editEntry', entryId: 'e1' })).toEqual({ kind: 'editEntry', entryId: 'e1' });
+    expect(asOverlay({ kind: 'editEntry', entryId: '' })).toEqual({ kind: 'editEntry', entryId: null });
+    expect(asOverlay({ kind: 'somethingElse' })).toBeNull();
+    expect(asOverlay(null)).toBeNull();
+    expect(['manualEntry', 'assignMeetings', 'editEntry', 'nudgeCard'].every((k) => opensSheet(k as never))).toBe(true);
+    expect(opensSheet('addClient') || opensSheet('onboardingSetup')).toBe(false);
+  });
+});
