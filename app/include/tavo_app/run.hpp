@@ -36,6 +36,7 @@ namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
 }
 namespace tavo_app::surface {
+class AutostartFacility;
 class ToggleShortcut;
 class Surface;
 }
@@ -52,10 +53,11 @@ inline constexpr std::string_view kLogTarget = "tavo_app";
 inline constexpr std::string_view kSurfaceLogTarget = "tavo_app::surface";
 
 // What the start-up hands the surfaces: the toggle shortcut on the shell's global-shortcut
-// facility, and the runtime for their tasks.
+// facility, the runtime for their tasks, and launch at login (none in a probe build).
 struct SurfaceDeps {
   std::shared_ptr<surface::ToggleShortcut> shortcut;
   std::shared_ptr<runtime::Runtime> runtime;
+  std::shared_ptr<surface::AutostartFacility> autostart{};
 };
 
 struct StartupParts {
@@ -78,6 +80,7 @@ struct StartupParts {
   std::function<void(tavo_shell::App&, const std::vector<std::string>&)> handle_launch_args;
   // A tavo:// link to act on.
   std::function<void(const StatePtr&, const std::string& url)> handle_url;
+  // The effects of changed settings; the program's own (settings_effects.hpp) when empty.
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
 };
 
