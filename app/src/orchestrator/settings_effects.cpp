@@ -1,7 +1,9 @@
 #include "tavo_app/orchestrator/settings_effects.hpp"
 
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/autostart.hpp"
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
 #include "tavo_core/log.hpp"
 #include "windows/main_window.hpp"
@@ -17,6 +19,25 @@ class ProgramEffects final : public SettingsEffects {
   bool set_autostart(bool requested) override { return surface::set_autostart(parts_.autostart.get(), requested); }
 
   void repair_autostart_entry() override { services::autostart::repair_run_entry_quoting(parts_.package_name); }
+
+  void spawn_statusline_sync(const state::AppState& state, bool enabled) override {
+    if (!parts_.statusline) {
+      SettingsEffects::spawn_statusline_sync(state, enabled);
+      return;
+    }
+    const auto suite = state.suite();
+    std::optional<std::filesystem::path> container;
+    if (suite) container = suite->container;
+    auto thread = runtime::spawn_thread("tavo-statusline", [integration = parts_.statusline, container,
+                                                            language = state.ui_language(), enabled] {
+      run_statusline_sync(*integration, container, language, enabled);
+    });
+    if (thread) {
+      thread.value().detach();
+    } else {
+      tavo_core::log::warn(kLogTarget, "Claude Code status line not updated: {}", thread.error());
+    }
+  }
 
   void apply_appearance(tavo_app::settings::Appearance appearance) override {
     auto shell = parts_.shell.lock();
