@@ -11,6 +11,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/platform.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::orchestrator {
@@ -52,6 +53,8 @@ StartParts program_start_parts() {
   };
   parts.spawn_thread = runtime::spawn_thread;
   parts.sync_autostart = [](const state::AppState&) {
+    // A test build leaves the user's launch-at-login entry alone.
+    if (variant::is_test_build()) return;
     // File work, so off the main thread; the entry is named after the program, as the
     // launch-at-login facility writes it.
     auto thread = runtime::spawn_thread("tavo-autostart", [] {
