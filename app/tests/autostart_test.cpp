@@ -88,6 +88,7 @@ TEST(RunEntryQuoting, QuotesAnUnquotedProgramPathOnly) {
   for (const auto& c : cases) EXPECT_EQ(as::quoted_exec(c.exec, exe), c.expected) << c.name;
   EXPECT_EQ(as::quoted_exec("/opt/tavo", ""), std::nullopt) << "no executable path";
   EXPECT_EQ(as::quoted_exec("/opt/$x/tavo --background", "/opt/$x/tavo"), "\"/opt/\\$x/tavo\" --background");
+  EXPECT_EQ(as::quoted_exec("/opt/100%/tavo", "/opt/100%/tavo"), "\"/opt/100%%/tavo\"") << "no field code";
 }
 
 TEST(RunEntryQuoting, RewritesOnlyTheExecLineOfTheEntryAndOnlyOnce) {
@@ -107,6 +108,12 @@ TEST(RunEntryQuoting, RewritesOnlyTheExecLineOfTheEntryAndOnlyOnce) {
   const auto before = read_file(file);
   EXPECT_EQ(as::repair_entry(file, "/opt/Tavo Apps/tavo").kind, as::RepairOutcome::Kind::nothing);
   EXPECT_EQ(read_file(file), before) << "the repair is idempotent";
+
+  // A backslash in the path is escaped for the quotes and again for the key file.
+  write_file(file, "[Desktop Entry]\nExec=/opt/a\\\\b/tavo --background\n");
+  EXPECT_EQ(as::repair_entry(file, "/opt/a\\b/tavo").kind, as::RepairOutcome::Kind::repaired);
+  EXPECT_EQ(read_file(file), "[Desktop Entry]\nExec=\"/opt/a\\\\\\\\b/tavo\" --background\n");
+  write_file(file, *before);
 
   // The desktop now reads the quoted program as one word.
   EXPECT_TRUE(tavo_shell::desktop_entry::starts_at_login(*read_file(file)));
