@@ -38,21 +38,21 @@ class ModalHold {
 };
 
 tavo_shell::dialog::FileDialog shell_dialog(const FileDialogOptions& options) {
-  tavo_shell::dialog::FileDialog spec;
+  tavo_shell::dialog::FileDialog request;
   switch (options.kind) {
-    case FileDialogKind::Save: spec.mode = tavo_shell::dialog::FileDialog::Mode::save_file; break;
-    case FileDialogKind::OpenFile: spec.mode = tavo_shell::dialog::FileDialog::Mode::open_file; break;
-    case FileDialogKind::PickFolder: spec.mode = tavo_shell::dialog::FileDialog::Mode::select_folder; break;
+    case FileDialogKind::Save: request.mode = tavo_shell::dialog::FileDialog::Mode::save_file; break;
+    case FileDialogKind::OpenFile: request.mode = tavo_shell::dialog::FileDialog::Mode::open_file; break;
+    case FileDialogKind::PickFolder: request.mode = tavo_shell::dialog::FileDialog::Mode::select_folder; break;
   }
-  spec.title = options.title;
-  spec.folder = options.default_folder;
-  spec.file_name = options.default_name.value_or("");
+  request.title = options.title;
+  request.folder = options.default_folder;
+  request.file_name = options.default_name.value_or("");
   if (options.filter) {
     tavo_shell::dialog::FileFilter filter{options.filter->name, {}};
     for (const auto& extension : options.filter->extensions) filter.patterns.push_back("*." + extension);
-    spec.filters.push_back(std::move(filter));
+    request.filters.push_back(std::move(filter));
   }
-  return spec;
+  return request;
 }
 
 }  // namespace
@@ -77,11 +77,11 @@ std::optional<std::filesystem::path> show_file_dialog(shell::ShellControl& shell
   ModalHold hold(shell.surface());
   auto answer = std::make_shared<std::promise<Chosen>>();
   auto future = answer->get_future();
-  auto spec = shell_dialog(options);
+  auto request = shell_dialog(options);
   std::optional<std::string> label = parent ? std::optional<std::string>(std::string(*parent)) : std::nullopt;
-  auto posted = shell.post_to_main([answer, spec = std::move(spec), label](tavo_shell::App& app) mutable {
-    spec.parent = dialog_parent_window(app, label);
-    tavo_shell::dialog::pick(app, spec, [answer](Chosen chosen) { answer->set_value(std::move(chosen)); });
+  auto posted = shell.post_to_main([answer, request = std::move(request), label](tavo_shell::App& app) mutable {
+    request.parent = dialog_parent_window(app, label);
+    tavo_shell::dialog::pick(app, request, [answer](Chosen chosen) { answer->set_value(std::move(chosen)); });
   });
   if (!posted) return std::nullopt;
   try {
