@@ -21,10 +21,12 @@
 #include "tavo_app/logging.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/orchestrator/settings_effects.hpp"
 #include "tavo_app/paths.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/autostart.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
@@ -33,7 +35,10 @@
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 #include "tavo_shell/builder.hpp"
+#include "tavo_shell/plugins/autostart.hpp"
+#include "tavo_shell/plugins/desktop_entry.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
+#include "zarvo_graph/app_registry/app_registry.hpp"
 #include "windows/windows.hpp"
 
 namespace tavo_app {
@@ -132,8 +137,22 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
     auto state = h ? h->registered_state() : nullptr;
     return state ? state->ui_language() : std::string("en");
   };
+  // The entry starts the running program itself, whatever path it was started by.
+  std::shared_ptr<const tavo_shell::autostart::Autostart> autostart;
+  if (!variant::is_probe()) {
+    auto executable = zarvo_graph::app_registry::registration_executable();
+    autostart = std::make_shared<tavo_shell::autostart::Autostart>(
+        tavo_shell::desktop_entry::user_autostart_dir(), ctx.config.executable_name, ctx.config.display_name,
+        executable ? *executable : std::filesystem::path(args.empty() ? "tavo" : args.front()),
+        std::vector<std::string>{"--background"});
+  }
+  auto autostart_facility = surface::shell_autostart(autostart);
+  if (!parts.settings_effects) {
+    parts.settings_effects = orchestrator::settings::program_settings_effects(
+        {autostart_facility, ctx.config.executable_name, std::weak_ptr<shell::ShellControl>(host)});
+  }
   const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt, host,
-                         parts.settings_effects};
+                         parts.settings_effects, autostart_facility};
   commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
   if (parts.nudges) {
     parts.nudges->connect(rt, host);
@@ -152,7 +171,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
       .access(std::make_shared<context::TableAccess>(ctx.access))
       .dispatcher(std::make_shared<commands::InvokeDispatcher>(env));
   if (ctx.default_window_icon) builder.default_window_icon(*ctx.default_window_icon);
-  startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces, rt});
+  startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces, rt, autostart});
 
   // 13. The callbacks.
   startup::SetupInputs setup{paths, parts, host, deps, presence_slot, surfaces, automation};

@@ -19,6 +19,7 @@
 
 #include "state_fixture.hpp"
 #include "tavo_app/commands/dispatch.hpp"
+#include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 
@@ -88,6 +89,12 @@ class StateShell final : public shell::ShellControl {
   std::shared_ptr<state::AppState> state;
 };
 
+// Launch at login on a system that accepts every switch; the other effects do nothing.
+class AcceptingSettingsEffects final : public orchestrator::settings::SettingsEffects {
+ public:
+  bool set_autostart(bool requested) override { return requested; }
+};
+
 // `Json` is how answers are read; `Shell` is the shell the commands see (it has a `state` slot).
 template <class Json, class Shell>
 class CommandDispatchWith : public StateFixture {
@@ -95,7 +102,7 @@ class CommandDispatchWith : public StateFixture {
   void SetUp() override {
     StateFixture::SetUp();
     shell->state = state;
-    env = commands::CommandEnv{shell, runtime, nullptr, nullptr};
+    env = commands::CommandEnv{shell, runtime, nullptr, std::make_shared<AcceptingSettingsEffects>()};
     start_publisher();
   }
 

@@ -75,9 +75,10 @@ class PowerEvents : public StateFixture {
     uptime->sleep(seconds);
     clock->set(*clock->utc_now().plus_nanos(std::llround(seconds * 1e9)));
   }
+  // The recovery stops the timer and then offers the prompt: both are waited for.
   bool wait_until_stopped() {
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (running_count() == 0) return true;
+      if (running_count() == 0 && state->lock()->recovery) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;

@@ -17,45 +17,34 @@ namespace {
 using namespace std::chrono_literals;
 namespace reminder = orchestrator::reminder;
 
-// The catalogue forms the reminder asks for, in English.
+// The catalogue texts the reminder uses, in English.
 const std::map<std::string, std::string, std::less<>> kForms = {
     {"reminder.title", "Timer still running"},
-    {"reminder.hours.one", "%lld hour"},
-    {"reminder.hours.other", "%lld hours"},
-    {"nudgePanel.duration.hoursMinutes", "%lld h %lld min"},
-    {"reminder.bodyOne", "Your timer has been running for %@ on %@."},
-    {"reminder.bodyMultiple.one", "%lld timer is running, the latest for %@ on %@."},
-    {"reminder.bodyMultiple.other", "%lld timers are running, the latest for %@ on %@."},
+    {"tray.running", "Running (%lld) · %@"},
     {"reminder.body", "Your timer has been running for %lld hours on %@."},
 };
 
-reminder::Lookup forms(bool complete) {
-  return [complete](std::string_view key) -> std::optional<std::string> {
-    if (!complete && key != "reminder.title" && key != "reminder.body") return std::nullopt;
-    auto found = kForms.find(key);
-    return found == kForms.end() ? std::nullopt : std::optional<std::string>(found->second);
-  };
+std::optional<std::string> form(std::string_view key) {
+  auto found = kForms.find(key);
+  return found == kForms.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
-TEST(ReminderTexts, NameTheRealRunningTimeAndHowManyTimersRun) {
+TEST(ReminderTexts, NameTheWholeHoursReallyRunAndHowManyTimersRun) {
   struct Case {
     std::size_t running;
     std::int64_t seconds;
-    bool complete;
+    std::string title;
     std::string body;
   } cases[] = {
-      {1, 2 * 3600 + 1800, true, "Your timer has been running for 2 h 30 min on Site."},
-      {1, 2 * 3600 + 59, true, "Your timer has been running for 2 hours on Site."},
-      {1, 3600, true, "Your timer has been running for 1 hour on Site."},
-      {3, 4 * 3600, true, "3 timers are running, the latest for 4 hours on Site."},
+      {1, 2 * 3600 + 1800, "Timer still running", "Your timer has been running for 2 hours on Site."},
+      {1, 5 * 3600 + 59, "Timer still running", "Your timer has been running for 5 hours on Site."},
+      {3, 4 * 3600, "Running (3) · Site", "Your timer has been running for 4 hours on Site."},
       // A clock set back before the start counts as no time at all.
-      {1, -600, true, "Your timer has been running for 0 hours on Site."},
-      // A catalogue without the forms falls back to the whole hours really run.
-      {2, 7 * 3600 + 120, false, "Your timer has been running for 7 hours on Site."},
+      {1, -600, "Timer still running", "Your timer has been running for 0 hours on Site."},
   };
   for (const auto& c : cases) {
-    const auto texts = reminder::reminder_texts(forms(c.complete), "Site", c.running, c.seconds);
-    EXPECT_EQ(texts.title, "Timer still running");
+    const auto texts = reminder::reminder_texts(form, "Site", c.running, c.seconds);
+    EXPECT_EQ(texts.title, c.title) << c.running;
     EXPECT_EQ(texts.body, c.body) << c.seconds;
   }
 }
@@ -91,7 +80,7 @@ TEST_F(ReminderTurns, ComesOnceAfterTheThresholdForTheSetSeenSinceTheWorkerStart
   clock->advance(1s);
   reminder::reminder_turn(*state, memory, recorder());
   ASSERT_EQ(shown.size(), 1u);
-  // Without the plural forms in the catalogue: the whole hours the timer really ran (5.5).
+  // The whole hours the timer really ran (5.5), not the threshold.
   EXPECT_EQ(shown[0].second, "Your timer has been running for 5 hours on Site.");
   clock->advance(1h);
   reminder::reminder_turn(*state, memory, recorder());
@@ -105,6 +94,7 @@ TEST_F(ReminderTurns, ComesOnceAfterTheThresholdForTheSetSeenSinceTheWorkerStart
   clock->advance(std::chrono::seconds(2 * 3600 + 1800));
   reminder::reminder_turn(*state, memory, recorder());
   ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].first, "Running (2) · Unknown Project") << "two timers run";
   EXPECT_EQ(shown[1].second, "Your timer has been running for 2 hours on Unknown Project.");
 }
 

@@ -1,4 +1,5 @@
 #include <cairo.h>
+#include <gdk/gdkx.h>
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -26,10 +27,20 @@ void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 bool positive_finite(double value) { return std::isfinite(value) && value > 0; }
 
-std::string monitor_key(GdkMonitor* monitor, const GdkRectangle& area) {
+// GDK's monitor geometry is in logical pixels; the position is kept in physical ones.
+MonitorInfo monitor_info(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  MonitorInfo info;
+  info.scale = gdk_monitor_get_scale_factor(monitor);
+  info.width = area.width;
+  info.height = area.height;
+  info.x = area.x * info.scale;
+  info.y = area.y * info.scale;
   // On X11 the model is the RandR output's name, the connector the monitor hangs on.
-  if (const char* model = gdk_monitor_get_model(monitor); model && *model) return model;
-  return fmt::format("monitor {},{} {}x{}", area.x, area.y, area.width, area.height);
+  const char* model = gdk_monitor_get_model(monitor);
+  info.key = display_key(model ? model : "", info.width, info.height, info.x, info.y);
+  return info;
 }
 
 // Re-encodes the payload, so that only well-formed JSON is ever placed into page script.
@@ -40,6 +51,10 @@ std::optional<std::string> canonical_json(const std::string& text) {
 }
 
 }  // namespace
+
+std::string display_key(std::string_view name, double width, double height, double x, double y) {
+  return fmt::format("{}:{}x{}@{},{}", name, std::llround(width), std::llround(height), std::llround(x), std::llround(y));
+}
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
@@ -205,6 +220,17 @@ bool App::set_title(std::string_view label, std::string_view title) {
   return true;
 }
 
+bool App::set_theme(std::string_view label, std::optional<WindowTheme> theme) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_widget_realize(w->window);
+  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  const char* variant = !theme ? nullptr : *theme == WindowTheme::dark ? "dark" : "light";
+  gdk_x11_window_set_theme_variant(gdk_window, const_cast<char*>(variant));
+  return true;
+}
+
 bool App::navigate(std::string_view label, std::string_view url) {
   auto* w = impl_->find(label);
   if (!w) return false;
@@ -254,23 +280,57 @@ std::optional<WindowGeometry> App::geometry(std::string_view label) const {
   if (!gdk_window) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(w->window), gdk_window);
   if (!monitor) return std::nullopt;
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
   WindowGeometry g;
-  g.monitor.key = monitor_key(monitor, area);
-  g.monitor.scale = gdk_monitor_get_scale_factor(monitor);
-  // GDK's monitor geometry is in logical pixels; the position is kept in physical ones.
-  g.monitor.width = area.width;
-  g.monitor.height = area.height;
-  g.monitor.x = area.x * g.monitor.scale;
-  g.monitor.y = area.y * g.monitor.scale;
+  g.monitor = monitor_info(monitor);
   g.width = width;
   g.height = height;
   g.scale = gtk_widget_get_scale_factor(w->window);
   if (!positive_finite(g.width) || !positive_finite(g.height) || !positive_finite(g.scale)) return std::nullopt;
   return g;
+}
+
+std::optional<WindowFlags> App::window_flags(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  WindowFlags flags;
+  flags.visible = gtk_widget_get_visible(w->window) != FALSE;
+  if (GdkWindow* gdk_window = gtk_widget_get_window(w->window)) {
+    const GdkWindowState state = gdk_window_get_state(gdk_window);
+    flags.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    flags.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    flags.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  return flags;
+}
+
+bool App::unmaximize(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_unmaximize(GTK_WINDOW(w->window));
+  return true;
+}
+
+std::optional<MonitorInfo> App::pointer_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (!monitor) return std::nullopt;
+  return monitor_info(monitor);
+}
+
+std::optional<MonitorInfo> App::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return monitor_info(monitor);
 }
 
 bool App::is_plain_visible(std::string_view label) const {

@@ -39,6 +39,7 @@ namespace tavo_app::orchestrator::nudge {
 class Nudges;
 }
 namespace tavo_app::surface {
+class AutostartFacility;
 class ToggleShortcut;
 class Surface;
 }
@@ -55,13 +56,14 @@ inline constexpr std::string_view kLogTarget = "tavo_app";
 inline constexpr std::string_view kSurfaceLogTarget = "tavo_app::surface";
 
 // What the start-up hands the surfaces: the toggle shortcut on the shell's global-shortcut
-// facility, the runtime for their tasks, and the shell and the settings' effects for the
-// tray's actions.
+// facility, the runtime for their tasks, the shell and the settings' effects for the tray's
+// actions, and launch at login (none in a probe build).
 struct SurfaceDeps {
   std::shared_ptr<surface::ToggleShortcut> shortcut;
   std::shared_ptr<runtime::Runtime> runtime;
   std::shared_ptr<shell::ShellControl> shell;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
+  std::shared_ptr<surface::AutostartFacility> autostart{};
 };
 
 struct StartupParts {
@@ -84,6 +86,7 @@ struct StartupParts {
   std::function<void(tavo_shell::App&, const std::vector<std::string>&)> handle_launch_args;
   // A tavo:// link to act on.
   std::function<void(const StatePtr&, const std::string& url)> handle_url;
+  // The effects of changed settings; the program's own (settings_effects.hpp) when empty.
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
   // The nudges: run connects them to the runtime and the shell, and their answers back the
   // command `nudge_act`; start_workers ticks them.

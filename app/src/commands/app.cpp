@@ -238,18 +238,18 @@ Outcome body_open_main_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::MainPage>("page"),
                                                 wrap::opt<std::string>("section")));
   auto& [page, section] = args;
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::main_window_route(page, section)));
+  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::main_window_route(page, section), call.window));
 }
 
 Outcome body_open_settings_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::SettingsTab>("tab"),
                                                 wrap::opt<std::string>("section")));
   auto& [tab, section] = args;
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::settings_window_route(tab, section)));
+  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::settings_window_route(tab, section), call.window));
 }
 
-Outcome body_open_reports_window(const CommandEnv& env, const InvokeCall&) {
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::reports_route()));
+Outcome body_open_reports_window(const CommandEnv& env, const InvokeCall& call) {
+  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::reports_route(), call.window));
 }
 
 Outcome body_open_external(const CommandEnv& env, const InvokeCall& call) {

@@ -22,12 +22,6 @@ std::optional<std::string> fill(const Lookup& lookup, std::string_view key, cons
   return tavo_core::calc::l10n::format_placeholders(*text, args);
 }
 
-// "4 hours", "1 hour" or "2 h 30 min"; none when the catalogue lacks the form.
-std::optional<std::string> duration_text(const Lookup& lookup, std::int64_t hours, std::int64_t minutes) {
-  if (minutes == 0) return fill(lookup, settings::plural_key("reminder.hours", hours), {std::to_string(hours)});
-  return fill(lookup, "nudgePanel.duration.hoursMinutes", {std::to_string(hours), std::to_string(minutes)});
-}
-
 std::string plain_decimal(double value) {
   std::string text = fmt::format("{}", value);
   if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
@@ -52,23 +46,16 @@ Notify desktop_notifier() {
 
 ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, std::size_t running,
                              std::int64_t running_seconds) {
-  const std::int64_t seconds = std::max<std::int64_t>(running_seconds, 0);
-  const std::int64_t hours = seconds / 3600;
-  const std::int64_t minutes = seconds % 3600 / 60;
+  // The catalogue's sentence holds whole hours: the hours really run, cut toward zero.
+  const std::int64_t hours = std::max<std::int64_t>(running_seconds, 0) / 3600;
   ReminderTexts texts;
-  texts.title = lookup("reminder.title").value_or("reminder.title");
-  std::optional<std::string> body;
-  if (auto duration = duration_text(lookup, hours, minutes)) {
-    if (running <= 1) {
-      body = fill(lookup, "reminder.bodyOne", {*duration, project});
-    } else {
-      const auto count = static_cast<std::int64_t>(running);
-      body = fill(lookup, settings::plural_key("reminder.bodyMultiple", count), {std::to_string(count), *duration, project});
-    }
+  if (running > 1) {
+    // Several timers: the title says how many run and which one the body names.
+    texts.title = fill(lookup, "tray.running", {std::to_string(running), project}).value_or("tray.running");
+  } else {
+    texts.title = lookup("reminder.title").value_or("reminder.title");
   }
-  // A catalogue without the forms above still says the whole hours the timer really ran.
-  texts.body = body ? std::move(*body)
-                    : fill(lookup, "reminder.body", {std::to_string(hours), project}).value_or("reminder.body");
+  texts.body = fill(lookup, "reminder.body", {std::to_string(hours), project}).value_or("reminder.body");
   return texts;
 }
 

@@ -4,11 +4,14 @@
 
 #include <utility>
 
+#include "tavo_app/context/config.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/services/autostart.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/platform.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::orchestrator {
@@ -49,6 +52,16 @@ StartParts program_start_parts() {
     return services::start_power_watch(std::move(subscriber));
   };
   parts.spawn_thread = runtime::spawn_thread;
+  parts.sync_autostart = [](const state::AppState&) {
+    // A test build leaves the user's launch-at-login entry alone.
+    if (variant::is_test_build()) return;
+    // File work, so off the main thread; the entry is named after the program, as the
+    // launch-at-login facility writes it.
+    auto thread = runtime::spawn_thread("tavo-autostart", [] {
+      if (auto config = context::make_config()) services::autostart::repair_run_entry_quoting(config->executable_name);
+    });
+    if (thread) thread.value().detach();
+  };
   return parts;
 }
 

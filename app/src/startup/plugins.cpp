@@ -5,12 +5,10 @@
 #include "tavo_app/surface/open_main.hpp"
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/autostart.hpp"
 #include "tavo_shell/plugins/clipboard.hpp"
 #include "tavo_shell/plugins/deep_link.hpp"
-#include "tavo_shell/plugins/desktop_entry.hpp"
 #include "tavo_shell/plugins/dialog.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
 #include "tavo_shell/plugins/notification.hpp"
@@ -100,11 +98,8 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
     tavo_core::log::warn(kLogTarget, "opener not available: {}", opener.error());
   }
   builder.plugin(std::make_shared<tavo_shell::clipboard::ClipboardPlugin>());
-  if (!variant::is_probe()) {
-    const auto& args = *inputs.args;
-    builder.plugin(std::make_shared<tavo_shell::autostart::AutostartPlugin>(tavo_shell::autostart::Autostart(
-        tavo_shell::desktop_entry::user_autostart_dir(), ctx.config.executable_name, ctx.config.display_name,
-        args.empty() ? std::string("tavo") : args.front(), {"--background"})));
+  if (inputs.autostart) {
+    builder.plugin(std::make_shared<tavo_shell::autostart::AutostartPlugin>(*inputs.autostart));
   }
   tavo_core::log::info(kLogTarget,
                        "in-app updater not enabled (no plugins.updater pubkey/endpoints, or a probe build) — disabled");

@@ -17,6 +17,9 @@
 namespace tavo_app::runtime {
 class Runtime;
 }
+namespace tavo_shell::autostart {
+class Autostart;
+}
 namespace tavo_shell::global_shortcut {
 class GlobalShortcutPlugin;
 }
@@ -31,6 +34,8 @@ struct PluginInputs {
   std::shared_ptr<tavo_shell::global_shortcut::GlobalShortcutPlugin> shortcuts;
   std::shared_ptr<Surfaces> surfaces;
   std::shared_ptr<runtime::Runtime> runtime;
+  // The launch-at-login entry; none in a probe build, which registers no autostart plugin.
+  std::shared_ptr<const tavo_shell::autostart::Autostart> autostart{};
 };
 
 void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs);

@@ -8,7 +8,8 @@
 
 namespace tavo_app::surface {
 
-tavo_core::Result<void, std::string> open_main_route(shell::ShellControl& shell, const main::MainRoute& route) {
+tavo_core::Result<void, std::string> open_main_route(shell::ShellControl& shell, const main::MainRoute& route,
+                                                     std::optional<std::string> source_window) {
   auto state = shell.registered_state();
   if (!state) return tavo_core::err(std::string("Tavo is starting"));
   if (auto panel = shell.surface()) {
@@ -19,8 +20,8 @@ tavo_core::Result<void, std::string> open_main_route(shell::ShellControl& shell,
   }
   // Read here, off the main thread; the window work needs nothing else of the state.
   const settings::Appearance appearance = state->settings().appearance;
-  return shell::run_on_main(shell, [route, appearance](tavo_shell::App& app) {
-    return windows::open_main_at(app, route, appearance);
+  return shell::run_on_main(shell, [route, appearance, source_window](tavo_shell::App& app) {
+    return windows::open_main_at(app, route, appearance, windows::source_display(app, source_window));
   });
 }
 

@@ -3,6 +3,7 @@
 // its page holds unsaved input, and its size remembered by the window-geometry plugin.
 // Main thread only.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,21 +16,36 @@ namespace tavo_app::windows {
 
 inline constexpr std::string_view kMainLabel = "main";
 
-// The window's look for an appearance: no forced theme on GTK (the window follows the
-// desktop's), the background colour of the window and of its page.
+// The background colour of a new main window and of its page for an appearance.
 tavo_shell::Rgb main_background(settings::Appearance appearance);
+
+// The theme a window asks for under an appearance: none for system (the window follows the
+// desktop), else light or dark.
+std::optional<tavo_shell::WindowTheme> window_theme(settings::Appearance appearance);
+
+// Asks every open window but the mini timer for the appearance's theme; a window that cannot
+// take it is logged ("window theme: ...") and the next one handled.
+void apply_window_settings(tavo_shell::App& app, settings::Appearance appearance);
 
 // The settings of a new main window at the route; `page` is the entry document.
 tavo_shell::WindowConfig main_window_config(std::string_view page, const surface::main::MainRoute& route,
                                             settings::Appearance appearance);
 
-// Builds the window at the route, or brings the one that exists forward and sends its page
-// "main://navigate" with the route. The shell's error when a new window cannot be built.
-tavo_core::Result<void, std::string> open_main_at(tavo_shell::App& app, const surface::main::MainRoute& route,
-                                                  settings::Appearance appearance);
+// The display of the window the request came from, when the window-size memory is installed
+// and the window reports one.
+std::optional<tavo_shell::MonitorInfo> source_display(const tavo_shell::App& app, std::optional<std::string_view> source);
 
-// Leaves the minimized state, shows and focuses the window; each step's failure ignored.
-void show_main_window(tavo_shell::App& app);
+// Builds the window at the route (hidden, with the appearance's theme), or brings the one that
+// exists forward and sends its page "main://navigate" with the route; either way it is placed
+// on the display (see show_main_window). The shell's error when a new window cannot be built.
+tavo_core::Result<void, std::string> open_main_at(tavo_shell::App& app, const surface::main::MainRoute& route,
+                                                  settings::Appearance appearance,
+                                                  std::optional<tavo_shell::MonitorInfo> display = std::nullopt);
+
+// Leaves the minimized state, has the window-size memory place it on the display (none: the
+// one under the pointer) at the size remembered there, shows and focuses it; each step's
+// failure ignored.
+void show_main_window(tavo_shell::App& app, std::optional<tavo_shell::MonitorInfo> display, bool newly_created);
 
 // The close command: with unsaved input and no force the page is asked again; otherwise the
 // flag is cleared, the size is saved and the window destroyed.

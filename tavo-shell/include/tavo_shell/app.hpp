@@ -64,6 +64,9 @@ class App {
   bool set_size(std::string_view label, Size size);
   bool set_position(std::string_view label, Position position);
   bool set_title(std::string_view label, std::string_view title);
+  // On X11 the window's _GTK_THEME_VARIANT, which the window manager draws its frame by;
+  // false where the session has no such hint or the window is missing.
+  bool set_theme(std::string_view label, std::optional<WindowTheme> theme);
   bool navigate(std::string_view label, std::string_view url);  // asset path or full address
   std::optional<Size> size(std::string_view label) const;
   std::optional<Position> position(std::string_view label) const;
@@ -73,6 +76,11 @@ class App {
   // The window's monitor and logical inner size; nothing when a query fails or a size is not
   // a positive finite number.
   std::optional<WindowGeometry> geometry(std::string_view label) const;
+  std::optional<WindowFlags> window_flags(std::string_view label) const;
+  bool unmaximize(std::string_view label);
+  // The monitor under the mouse pointer, and the primary one (the first when none is marked).
+  std::optional<MonitorInfo> pointer_monitor() const;
+  std::optional<MonitorInfo> primary_monitor() const;
   // Shown, and neither minimised, maximised nor full screen (a failed query counts as no).
   bool is_plain_visible(std::string_view label) const;
   // Writes a PNG of what the window's page shows; calls done on the main thread.

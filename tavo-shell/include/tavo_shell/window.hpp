@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tavo_shell {
@@ -35,6 +36,9 @@ struct WindowConfig {
   std::optional<Rgb> background;  // of the window and of its page before the page paints
 };
 
+// The theme a window asks of the desktop for its frame; none follows the desktop's own.
+enum class WindowTheme { light, dark };
+
 struct Size {
   int width = 0;
   int height = 0;
@@ -57,6 +61,19 @@ struct MonitorInfo {
   double y = 0;
   double scale = 1;
   friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
+// The key a monitor is remembered by: its name (the output's connector, empty when it has
+// none), ":", the logical width and height rounded to whole pixels as "WxH", "@" and the
+// physical position as "x,y" ("DP-1:1920x1080@0,0").
+std::string display_key(std::string_view name, double width, double height, double x, double y);
+
+// What a window's state reports; a query that fails counts as false.
+struct WindowFlags {
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
 };
 
 // Where a window is: its monitor, its logical inner size and its scale factor.

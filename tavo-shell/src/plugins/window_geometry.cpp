@@ -103,25 +103,51 @@ std::shared_ptr<GeometryStore> WindowGeometryPlugin::load_store() {
 }
 
 void WindowGeometryPlugin::on_window_created(App& app, const std::string& label) {
-  if (label != options_.label) return;
-  if (!load_store() || !app.is_plain_visible(label)) return;
-  auto report = app.geometry(label);
-  if (!report) return;
-  std::optional<SavedWindowSize> remembered;
-  {
-    std::lock_guard lock(mutex_);
-    if (auto it = memory_.saved.find(report->monitor.key); it != memory_.saved.end()) remembered = it->second;
+  if (label != options_.label || !app.is_plain_visible(label)) return;
+  place_work_window(app, std::nullopt, true);
+}
+
+void WindowGeometryPlugin::place_work_window(App& app, std::optional<MonitorInfo> display, bool newly_created) {
+  load_store();
+  const auto flags = app.window_flags(options_.label);
+  if (!flags || flags->fullscreen) return;
+  const auto current = app.geometry(options_.label);
+  std::optional<MonitorInfo> target = display;
+  if (!target) target = app.pointer_monitor();
+  if (!target) target = app.primary_monitor();
+  if (!target && current) target = current->monitor;
+  if (!target || !positive_finite(target->width) || !positive_finite(target->height)) return;
+
+  const bool same_display = current && current->monitor.key == target->key;
+  if (flags->visible && !newly_created) {
+    // A maximized window on its own display stays as the user left it.
+    if (flags->maximized && same_display) return;
+    save_window_size(app);
+    if (same_display && current->width <= target->width + kTolerance &&
+        current->height <= target->height + kTolerance) {
+      return;
+    }
   }
-  if (!remembered) return;
-  const MonitorInfo& monitor = report->monitor;
-  const double width = std::min(std::max(remembered->width, double(options_.min_size.width)), monitor.width);
-  const double height = std::min(std::max(remembered->height, double(options_.min_size.height)), monitor.height);
+  double width = target->width;
+  double height = target->height;
   {
     std::lock_guard lock(mutex_);
+    if (auto it = memory_.saved.find(target->key); it != memory_.saved.end()) {
+      width = it->second.width;
+      height = it->second.height;
+    }
     // A window just made has no baseline yet; its first report is the echo of this size.
-    memory_.phase = Phase::tracking;
+    if (newly_created || memory_.phase == Phase::awaiting_baseline) memory_.phase = Phase::tracking;
   }
-  place(app, *report, width, height);
+  width = std::min(std::max(width, double(options_.min_size.width)), target->width);
+  height = std::min(std::max(height, double(options_.min_size.height)), target->height);
+  if (flags->maximized) app.unmaximize(options_.label);
+  WindowGeometry report;
+  report.monitor = *target;
+  report.width = width;
+  report.height = height;
+  report.scale = target->scale;
+  place(app, report, width, height);
 }
 
 void WindowGeometryPlugin::place(App& app, const WindowGeometry& report, double width, double height) {

@@ -1,8 +1,8 @@
 #pragma once
 // The reminder about timers left running: the worker "tavo-reminder" checks every 15 s and,
 // once the same set of running entries has run for the configured hours, shows one desktop
-// notification naming the latest-started timer's project, how long it has really run and, when
-// several run, how many. The notification goes through libnotify on the worker's thread, never
+// notification naming the latest-started timer's project, the whole hours it has really run
+// and, when several run, how many. The notification goes through libnotify on the worker's thread, never
 // on the main one.
 
 #include <chrono>
@@ -39,9 +39,9 @@ struct ReminderTexts {
   std::string title;
   std::string body;
 };
-// The title and the body for `running` entries of which `named` started last, `project` its
-// project's name, at `now`: the real time the named timer has run (since its start, else since
-// `since`; never negative) in hours, or hours and minutes, with the catalogue's plural forms.
+// The title and the body for `running` entries, `project` the name of the one started last,
+// which has run `running_seconds`: the body names the whole hours it has really run (never
+// negative); with more than one timer the title says how many run ("tray.running").
 ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, std::size_t running,
                              std::int64_t running_seconds);
 

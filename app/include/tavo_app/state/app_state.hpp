@@ -100,6 +100,9 @@ struct AppStateInner {
   std::optional<OnboardingPair> onboarding_pair;
   std::optional<ipc::BackupFailure> backup_failure;  // of the last automatic backup
   std::optional<tavo_core::Instant> untracked_since;
+  // The settings as settings.json last held them, while the settings in memory could not be
+  // stored; the next change writes the file again and takes its effects from here.
+  std::optional<settings::AppSettings> settings_unsaved_since;
   bool nudge_check_running = false;
   bool panel_visible = false;
   bool onboarding_setup_shown = false;  // the set-up form is shown again, after the onboarding ended

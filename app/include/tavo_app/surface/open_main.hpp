@@ -5,6 +5,9 @@
 //
 // Threads: any thread but the shell's main thread; it waits for the window work there.
 
+#include <optional>
+#include <string>
+
 #include "tavo_app/surface/main_route.hpp"
 #include "tavo_core/result.hpp"
 
@@ -15,7 +18,9 @@ class ShellControl;
 namespace tavo_app::surface {
 
 // "Tavo is starting" before the application state is registered; the shell's error when a
-// new main window cannot be built.
-tavo_core::Result<void, std::string> open_main_route(shell::ShellControl& shell, const main::MainRoute& route);
+// new main window cannot be built. The main window opens on the display of the source window
+// (the window the request came from) when it has one, else on the one under the pointer.
+tavo_core::Result<void, std::string> open_main_route(shell::ShellControl& shell, const main::MainRoute& route,
+                                                     std::optional<std::string> source_window = std::nullopt);
 
 }  // namespace tavo_app::surface

@@ -100,8 +100,16 @@ class WindowGeometryPlugin : public Plugin {
   // weighs moves, resizes and focus of the window; takes a baseline when the loop has
   // handled a batch of events and the memory awaits one; a scale change starts over.
   void on_run_event(App& app, RunEvent& event) override;
-  // Restores the size remembered for the window's monitor, centred on it.
+  // A window made visible is placed at once, as place_work_window does for a new one.
   void on_window_created(App& app, const std::string& label) override;
+
+  // Places the window on a display (main thread): the given one, else the one under the
+  // pointer, else the primary one, else its own. It gets the size remembered for that display
+  // (the whole display when none is), never below the minimum nor beyond the display, centred
+  // on it. A full-screen window is left alone, so is a maximized one shown again on its own
+  // display or one that still fits its own display; before a visible window leaves its
+  // display, the size it had there is saved.
+  void place_work_window(App& app, std::optional<MonitorInfo> display, bool newly_created);
 
   // Commits the window's current size and hands the remembered sizes to the store (main
   // thread). Failures are logged at debug level.

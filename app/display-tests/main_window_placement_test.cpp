@@ -1,0 +1,192 @@
+// Where the main window opens in the real toolkit: on the display it is asked for (else the one
+// under the pointer), at the size remembered there, the whole display when none is, never
+// below the minimum nor beyond the display; and the appearance's theme on the open windows.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tavo_app/window_geometry/window_sizes.hpp"
+#include "tavo_shell/builder.hpp"
+#include "tavo_shell/plugins/window_geometry.hpp"
+#include "tavo_testing/temp_dir.hpp"
+#include "test_support.hpp"
+#include "windows/main_window.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+class PageAssets final : public tavo_shell::AssetProvider {
+ public:
+  std::optional<tavo_shell::Asset> get(std::string_view path) const override {
+    if (path != "index.html") return std::nullopt;
+    return tavo_shell::Asset{"<!doctype html><title>main</title>", "text/html", std::string("default-src 'self'")};
+  }
+};
+
+// Runs `check` every 50 ms on the main thread until it answers true or 10 s have passed.
+void poll(std::function<bool()> check, std::function<void()> done) {
+  struct Poll {
+    std::function<bool()> check;
+    std::function<void()> done;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 50,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Poll*>(data);
+        if (!p->check() && std::chrono::steady_clock::now() < p->deadline) return G_SOURCE_CONTINUE;
+        p->done();
+        return G_SOURCE_REMOVE;
+      },
+      new Poll{std::move(check), std::move(done), std::chrono::steady_clock::now() + std::chrono::seconds(10)},
+      [](gpointer data) { delete static_cast<Poll*>(data); });
+}
+
+struct Placed {
+  std::optional<tavo_shell::Size> size;
+  std::string monitor_key;
+};
+
+// Opens the main window once, with the sizes file as given, on the display when one is given.
+Placed open_once(const std::function<std::string(const std::string& key)>& sizes_file,
+                 std::optional<tavo_shell::MonitorInfo> display, tavo_shell::Size expected) {
+  tavo_testing::TempDir dir;
+  const auto config = dir.path() / "config";
+  std::filesystem::create_directories(config);
+  auto store = std::make_shared<window_geometry::WindowSizesStore>(config);
+  tavo_shell::window_geometry::Options geometry;
+  geometry.label = "main";
+  geometry.min_size = tavo_shell::Size{940, 600};
+  geometry.store = [store] { return store; };
+  Placed placed;
+  tavo_shell::Builder builder;
+  builder.application("tavo-placement-test", "app.quabil.tavo-placement-test", "0.0.0")
+      .assets(std::make_shared<PageAssets>())
+      .website_data(dir.path() / "data", dir.path() / "cache")
+      .plugin(std::make_shared<tavo_shell::window_geometry::WindowGeometryPlugin>(std::move(geometry)))
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        placed.monitor_key = app.primary_monitor() ? app.primary_monitor()->key : "";
+        write_file(config / "window-sizes.json", sizes_file(placed.monitor_key));
+        if (auto opened = windows::open_main_at(app, surface::main::MainRoute{}, settings::Appearance::system, display);
+            !opened) {
+          return opened;
+        }
+        poll([&] { return app.size("main") == expected; },
+             [&] {
+               placed.size = app.size("main");
+               app.destroy("main");
+             });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/placement-test"}, "/"});
+  EXPECT_TRUE(code) << (code ? "" : code.error());
+  return placed;
+}
+
+std::string one_size(const std::string& key, int width, int height) {
+  return "{\"" + key + "\":{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}}";
+}
+
+TEST(MainWindowPlacement, TheRememberedSizeOfTheDisplayWithinTheMinimumAndTheDisplay) {
+  // CTest's X server has one 1280 × 1024 screen.
+  struct Case {
+    const char* name;
+    std::optional<tavo_shell::Size> stored;
+    tavo_shell::Size expected;
+  };
+  const Case cases[] = {
+      {"nothing remembered: the whole display", std::nullopt, {1280, 1024}},
+      {"a remembered size", tavo_shell::Size{1000, 700}, {1000, 700}},
+      {"below the minimum", tavo_shell::Size{700, 500}, {940, 600}},
+      {"beyond the display", tavo_shell::Size{5000, 3000}, {1280, 1024}},
+  };
+  for (const auto& c : cases) {
+    const Placed placed = open_once(
+        [&](const std::string& key) { return c.stored ? one_size(key, c.stored->width, c.stored->height) : "{}"; },
+        std::nullopt, c.expected);
+    EXPECT_EQ(placed.size, c.expected) << c.name;
+  }
+}
+
+TEST(MainWindowPlacement, OpensOnTheDisplayItIsAskedForAtThatDisplaysSize) {
+  tavo_shell::MonitorInfo other;
+  other.key = "DP-2:1000x800@0,0";
+  other.width = 1000;
+  other.height = 800;
+  const Placed placed = open_once([&](const std::string&) { return one_size("DP-2:1000x800@0,0", 990, 780); }, other,
+                                  tavo_shell::Size{990, 780});
+  EXPECT_EQ(placed.size, (tavo_shell::Size{990, 780}));
+}
+
+TEST(MainWindowPlacement, TheMonitorKeyNamesTheOutputItsLogicalSizeAndItsPlace) {
+  EXPECT_EQ(tavo_shell::display_key("DP-1", 1920, 1080, 0, 0), "DP-1:1920x1080@0,0");
+  // A 2560 × 1440 display at scale 1.25 is 2048 × 1152 logical pixels large.
+  EXPECT_EQ(tavo_shell::display_key("", 2560 / 1.25, 1440 / 1.25, 0, 0), ":2048x1152@0,0");
+  EXPECT_EQ(tavo_shell::display_key("HDMI-1", 1365.6, 767.5, 1920, -200), "HDMI-1:1366x768@1920,-200");
+}
+
+// The theme hint GTK leaves on the window's X11 frame, by the window's title.
+std::string theme_variant(const std::string& title) {
+  GList* windows = gtk_window_list_toplevels();
+  std::string variant = "(none)";
+  for (GList* it = windows; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    const char* t = gtk_window_get_title(window);
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!t || title != t || !gdk_window) continue;
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    if (gdk_property_get(gdk_window, gdk_atom_intern_static_string("_GTK_THEME_VARIANT"),
+                         gdk_atom_intern_static_string("UTF8_STRING"), 0, 64, FALSE, &type, &format, &length, &data)) {
+      // A removed hint reads back as nothing at all.
+      if (length > 0) variant = std::string(reinterpret_cast<char*>(data), length);
+      g_free(data);
+    }
+  }
+  g_list_free(windows);
+  return variant;
+}
+
+TEST(WindowAppearance, TheThemeReachesEveryOpenWindowButTheMiniTimer) {
+  tavo_testing::TempDir dir;
+  std::map<std::string, std::string> dark;
+  std::map<std::string, std::string> system;
+  tavo_shell::Builder builder;
+  builder.application("tavo-theme-test", "app.quabil.tavo-theme-test", "0.0.0")
+      .assets(std::make_shared<PageAssets>())
+      .website_data(dir.path() / "data", dir.path() / "cache")
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        for (const char* label : {"main", "panel", "nudge", "mini"}) {
+          tavo_shell::WindowConfig config;
+          config.label = label;
+          config.title = label;
+          if (auto made = app.create_window(config); !made) return made;
+        }
+        app.post([&] {
+          windows::apply_window_settings(app, settings::Appearance::dark);
+          for (const char* label : {"main", "panel", "nudge", "mini"}) dark[label] = theme_variant(label);
+          windows::apply_window_settings(app, settings::Appearance::system);
+          for (const char* label : {"main", "panel"}) system[label] = theme_variant(label);
+          for (const char* label : {"main", "panel", "nudge", "mini"}) app.destroy(label);
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/theme-test"}, "/"});
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(dark["main"], "dark");
+  EXPECT_EQ(dark["panel"], "dark");
+  EXPECT_EQ(dark["nudge"], "dark");
+  EXPECT_NE(dark["mini"], "dark");
+  EXPECT_EQ(system["main"], "(none)") << "system follows the desktop";
+  EXPECT_EQ(system["panel"], "(none)");
+}
+
+}  // namespace
+}  // namespace tavo_app::testing

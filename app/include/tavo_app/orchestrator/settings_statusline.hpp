@@ -1,0 +1,41 @@
+#pragma once
+// The AI tools' status line brought in line with the settings: Claude Code's status-line hook
+// is written (on) or removed (off) through the MCP installer of the suite actions. The
+// installer is reached through StatuslineIntegration; the program has none until that
+// subsystem exists, and tests use a recording one.
+//
+// Threads: run_statusline_sync runs on a detached thread of its own, never the main thread.
+
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::orchestrator::settings {
+
+class StatuslineIntegration {
+ public:
+  virtual ~StatuslineIntegration() = default;
+  // The installer's environment; none when it cannot be detected.
+  virtual std::optional<std::any> detect_environment() = 0;
+  // The MCP set-up context of the application; none when it cannot be gathered.
+  virtual std::optional<std::any> setup_context() = 0;
+  // The status-line runtime the hook calls, made ready for the context; none without one.
+  virtual std::optional<std::filesystem::path> ensure_statusline_runtime(const std::any& context) = 0;
+  // Writes or removes the hook; the failure's text (already in the UI language where it has one).
+  virtual tavo_core::Result<void, std::string> sync_claude_statusline(
+      std::string_view language, bool enabled, const std::optional<std::any>& environment,
+      const std::optional<std::filesystem::path>& runtime, const std::optional<std::filesystem::path>& container) = 0;
+};
+
+// One sync: the environment, the set-up context and runtime only when enabled, the hook
+// written or removed; logs "Claude Code status line {synced|removed}" or the warning
+// "Claude Code status line not updated: {}".
+void run_statusline_sync(StatuslineIntegration& integration, std::optional<std::filesystem::path> container,
+                         std::string language, bool enabled);
+
+}  // namespace tavo_app::orchestrator::settings

@@ -1,0 +1,118 @@
+#include "tavo_app/surface/background.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/surface.hpp"
+
+namespace tavo_app::surface {
+
+namespace tray {
+
+tavo_core::Instant next_wall_minute(tavo_core::Instant now) {
+  const std::int64_t seconds = now.unix_seconds();
+  const std::int64_t floor = seconds - ((seconds % 60) + 60) % 60;
+  return tavo_core::Instant::from_unix(floor + 60).value_or(now);
+}
+
+tavo_core::Instant next_minute_tick(tavo_core::Instant now, const std::vector<tavo_core::Instant>& starts,
+                                    tavo_core::Instant fallback) {
+  tavo_core::Instant next = fallback;
+  for (const auto& start : starts) {
+    const std::int64_t elapsed_ms = std::max<std::int64_t>(now.unix_millis() - start.unix_millis(), 0);
+    const std::int64_t whole_minutes = elapsed_ms / 60'000;
+    if (auto tick = start.plus_seconds(whole_minutes * 60 + 60); tick && *tick < next) next = *tick;
+  }
+  return next;
+}
+
+}  // namespace tray
+
+void TickChannel::send() {
+  {
+    std::lock_guard lock(mutex_);
+    ++pending_;
+  }
+  changed_.notify_all();
+}
+
+void TickChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+TickChannel::Wake TickChannel::wait_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock lock(mutex_);
+  const auto ready = [this] { return pending_ > 0 || closed_; };
+  if (deadline) {
+    if (!changed_.wait_until(lock, *deadline, ready)) return Wake::timeout;
+  } else {
+    changed_.wait(lock, ready);
+  }
+  // Messages sent before the end still count; the end wins once none is left.
+  if (pending_ > 0) {
+    --pending_;
+    return Wake::message;
+  }
+  return Wake::closed;
+}
+
+void tray_tick_loop(TrayTickParts parts, std::shared_ptr<TickChannel> channel) {
+  for (;;) {
+    const tavo_core::Instant now = parts.now();
+    const tavo_core::Instant next =
+        tray::next_minute_tick(now, parts.open_part_starts(), tray::next_wall_minute(now));
+    const std::int64_t wait_ms = std::max<std::int64_t>(next.unix_millis() - now.unix_millis(), 0);
+    const auto deadline = parts.monotonic() + std::chrono::milliseconds(wait_ms) + kTickMargin;
+    switch (channel->wait_until(deadline)) {
+      case TickChannel::Wake::timeout:
+        for (const auto& step : parts.refresh) step();
+        break;
+      case TickChannel::Wake::message:
+        break;
+      case TickChannel::Wake::closed:
+        return;
+    }
+  }
+}
+
+void run_deferred(std::chrono::milliseconds delay, const std::function<bool()>& still_wanted,
+                  const std::function<void()>& act) {
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  if (still_wanted && !still_wanted()) return;
+  act();
+}
+
+std::chrono::seconds tray_retry_delay(unsigned retry_index) {
+  static constexpr std::chrono::seconds kDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
+                                                     std::chrono::seconds(10), std::chrono::seconds(30)};
+  return retry_index < std::size(kDelays) ? kDelays[retry_index] : std::chrono::seconds(60);
+}
+
+void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> weak, std::chrono::milliseconds delay) {
+  std::this_thread::sleep_for(delay);
+  auto shell = weak.lock();
+  auto state = shell ? shell->registered_state() : nullptr;
+  if (!state) return;
+  const auto snapshot = state->host().snapshots->build_snapshot(*state, state->snapshot_seq(), state->data_revision());
+  const auto onboarding = snapshot.find("onboarding");
+  if (onboarding == snapshot.end() || !onboarding->is_object()) return;
+  const auto completed = onboarding->find("completed");
+  if (completed == onboarding->end() || !completed->is_boolean() || completed->get<bool>()) return;
+  auto surface = shell->surface();
+  if (!surface) return;
+  PanelEvent ensure;
+  ensure.kind = PanelEvent::Kind::Ensure;
+  ensure.reason = ShowReason::Onboarding;
+  surface->dispatch_panel(ensure);
+}
+
+}  // namespace tavo_app::surface

@@ -1,0 +1,177 @@
+// The surfaces' background bodies: the tray tick's wake-ups, its loop over the tick channel,
+// the deferrals with their check after the sleep, and the onboarding panel opener.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "state_fixture.hpp"
+#include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/surface/background.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace tray = surface::tray;
+
+Instant at(unsigned h, unsigned m, unsigned s, std::uint32_t ms = 0) { return utc(2025, 3, 7, h, m, s, ms * 1'000'000); }
+
+// Waits for the condition, at most 10 s.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(TrayTick, WakesWhenAShownMinuteCanChange) {
+  struct Case {
+    const char* name;
+    Instant now;
+    std::vector<Instant> starts;
+    Instant expected;
+  };
+  const Case cases[] = {
+      {"no timer: the next wall-clock minute", at(10, 0, 45), {}, at(10, 1, 0)},
+      {"a timer started at 10:00:30 at 10:00:45: the wall clock first", at(10, 0, 45), {at(10, 0, 30)}, at(10, 1, 0)},
+      {"then the timer's minute", at(10, 1, 0, 150), {at(10, 0, 30)}, at(10, 1, 30)},
+      {"then the wall clock again", at(10, 1, 30, 150), {at(10, 0, 30)}, at(10, 2, 0)},
+      {"a start in the future counts from itself", at(10, 0, 10), {at(10, 0, 20)}, at(10, 1, 0)},
+      {"the earliest of several timers", at(10, 0, 5), {at(9, 0, 50), at(9, 30, 15)}, at(10, 0, 15)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tray::next_minute_tick(c.now, c.starts, tray::next_wall_minute(c.now)), c.expected) << c.name;
+  }
+}
+
+TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelCloses) {
+  auto channel = std::make_shared<surface::TickChannel>();
+  std::mutex mutex;
+  std::vector<std::string> steps;
+  std::atomic<int> reads{0};
+  std::atomic<bool> near_minute{true};
+  surface::TrayTickParts parts;
+  // 100 ms before a whole minute the loop sleeps 250 ms; at a whole minute a full minute.
+  parts.now = [&] {
+    ++reads;
+    return near_minute ? at(10, 0, 59, 900) : at(10, 1, 0);
+  };
+  parts.open_part_starts = [] { return std::vector<Instant>{}; };
+  for (const char* name : {"tray", "panel", "mini state", "mini place"}) {
+    parts.refresh.push_back([&, name] {
+      std::lock_guard lock(mutex);
+      steps.push_back(name);
+    });
+  }
+  std::thread loop([&] { surface::tray_tick_loop(parts, channel); });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return steps.size() >= 4;
+  }));
+  near_minute = false;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 4),
+              (std::vector<std::string>{"tray", "panel", "mini state", "mini place"}));
+  }
+  // Now a minute away: a message makes it read the clock again without a refresh.
+  ASSERT_TRUE(eventually([&] { return reads.load() >= 3; }));
+  std::size_t refreshed = 0;
+  {
+    std::lock_guard lock(mutex);
+    refreshed = steps.size();
+  }
+  const int before = reads.load();
+  channel->send();
+  ASSERT_TRUE(eventually([&] { return reads.load() > before; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(steps.size(), refreshed);
+  }
+  channel->close();
+  loop.join();
+}
+
+TEST(Deferrals, OfTwoMovesWithinTheDelayOnlyTheLaterIsAdopted) {
+  std::atomic<std::uint64_t> generation{1};
+  std::mutex mutex;
+  std::vector<std::uint64_t> adopted;
+  auto adopt_later = [&](std::uint64_t handed) {
+    return std::thread([&, handed] {
+      surface::run_deferred(400ms, [&] { return generation.load() == handed; }, [&] {
+        std::lock_guard lock(mutex);
+        adopted.push_back(handed);
+      });
+    });
+  };
+  auto first = adopt_later(1);
+  generation = 2;
+  auto second = adopt_later(2);
+  first.join();
+  second.join();
+  EXPECT_EQ(adopted, (std::vector<std::uint64_t>{2}));
+
+  bool toggled = false;
+  surface::run_deferred(0ms, nullptr, [&] { toggled = true; });
+  EXPECT_TRUE(toggled) << "no check: the step runs";
+}
+
+TEST(Deferrals, TrayRegistrationRetriesBackOff) {
+  const std::vector<long> expected{2, 5, 10, 30, 60, 60, 60};
+  for (unsigned i = 0; i < expected.size(); ++i) EXPECT_EQ(surface::tray_retry_delay(i).count(), expected[i]) << i;
+}
+
+// A snapshot builder whose onboarding part says what the test sets.
+class OnboardingSnapshots final : public snapshot::SnapshotBuilder {
+ public:
+  nlohmann::ordered_json build_snapshot(const state::AppState&, std::uint64_t, std::uint64_t) override {
+    return nlohmann::ordered_json{{"onboarding", {{"completed", completed.load()}}}};
+  }
+  std::atomic<bool> completed{false};
+};
+
+class Shell final : public shell::ShellControl {
+ public:
+  std::shared_ptr<state::AppState> registered_state() const override { return state; }
+  std::shared_ptr<surface::Surface> surface() const override { return panel; }
+  void request_exit(int) override {}
+  std::shared_ptr<state::AppState> state;
+  std::shared_ptr<FakeSurface> panel = std::make_shared<FakeSurface>();
+};
+
+class OnboardingOpener : public StateFixture {
+ protected:
+  void SetUp() override {
+    StateFixture::SetUp();
+    auto loaded = state::AppState::load(state::Host{app, builder, alerts, clock}, paths, {});
+    ASSERT_TRUE(loaded);
+    shell->state = *loaded;
+  }
+  std::shared_ptr<OnboardingSnapshots> builder = std::make_shared<OnboardingSnapshots>();
+  std::shared_ptr<Shell> shell = std::make_shared<Shell>();
+};
+
+TEST_F(OnboardingOpener, OpensThePanelOnlyWhileOnboardingIsNotCompleted) {
+  surface::open_onboarding_panel_later(shell, 1ms);
+  ASSERT_EQ(shell->panel->events.size(), 1u);
+  EXPECT_EQ(shell->panel->events[0].kind, surface::PanelEvent::Kind::Ensure);
+  EXPECT_EQ(shell->panel->events[0].reason, surface::ShowReason::Onboarding);
+
+  // Completed during the wait: nothing opens.
+  builder->completed = true;
+  surface::open_onboarding_panel_later(shell, 1ms);
+  EXPECT_EQ(shell->panel->events.size(), 1u);
+
+  // Without a registered state nothing is built.
+  shell->state.reset();
+  builder->completed = false;
+  surface::open_onboarding_panel_later(shell, 1ms);
+  EXPECT_EQ(shell->panel->events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
