@@ -49,9 +49,10 @@ MonitorArea monitor_area(GdkMonitor* monitor) {
   return out;
 }
 
-// Re-encodes the payload, so that only well-formed JSON is ever placed into page script.
+// Re-encodes the payload, so that only well-formed JSON is ever placed into page script; the
+// keys keep the order the payload was written in.
 std::optional<std::string> canonical_json(const std::string& text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
