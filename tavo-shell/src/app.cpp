@@ -372,6 +372,16 @@ std::optional<Position> App::cursor_position() const {
   return Position{x * scale, y * scale};
 }
 
+void App::on_monitors_changed(std::function<void()> handler) {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen) return;
+  // The handler lives as long as the screen, that is for the process.
+  auto* kept = new std::function<void()>(std::move(handler));
+  g_signal_connect_data(
+      screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+      kept, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+}
+
 bool App::is_plain_visible(std::string_view label) const {
   auto* w = impl_->find(label);
   if (!w || !gtk_widget_get_visible(w->window)) return false;

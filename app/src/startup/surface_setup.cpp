@@ -21,6 +21,7 @@ namespace tavo_app::startup {
 namespace {
 
 constexpr auto kOnboardingCheckDelay = std::chrono::milliseconds(800);
+constexpr auto kDisplayChangeSettle = std::chrono::milliseconds(250);
 
 std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
@@ -132,10 +133,26 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   TAVO_TRY(surface->ensure_panel_window(app));
   host.set_surface(surface);
 
-  // The publisher emits on the main thread's handle; decoding is all the listener does there.
+  // The shell calls its listeners on the main thread; the decoding and what follows from it
+  // run on the runtime, one snapshot after the other in the order they came.
   std::weak_ptr<surface::DesktopSurface> weak = surface;
-  app.listen("tavo://snapshot", [weak](const std::string& payload) {
-    if (auto s = weak.lock()) s->on_snapshot_event(payload);
+  app.listen("tavo://snapshot", [weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime)](const std::string& payload) {
+    auto runtime = rt.lock();
+    if (!runtime) return;
+    runtime->spawn_ordered([weak, payload] {
+      if (auto s = weak.lock()) s->on_snapshot_event(payload);
+    });
+  });
+
+  // A display change settles for 250 ms before the panel is placed again.
+  app.on_monitors_changed([weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime), main = app.main_thread()] {
+    auto runtime = rt.lock();
+    if (!runtime) return;
+    runtime->spawn_after(kDisplayChangeSettle, [weak, main] {
+      (void)main->post([weak](tavo_shell::App& a) {
+        if (auto s = weak.lock()) s->relayout_after_display_change(a);
+      });
+    });
   });
 
   // The deep-link plugin has acted on a lone link of the first start already.

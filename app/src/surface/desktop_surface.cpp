@@ -620,6 +620,7 @@ void DesktopSurface::panel_ready() {
   }
   const bool visible = dispatch_->state().visible;
   const auto shown = placement_.copy().last_shown;
+  tavo_core::log::debug(panel::kLogTarget, "panel page ready ({} overlay(s) waiting)", overlays.size());
   post([weak = weak_from_this(), visible, shown, overlays](tavo_shell::App& app) {
     auto self = weak.lock();
     if (!self) return;

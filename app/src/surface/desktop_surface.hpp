@@ -222,6 +222,8 @@ class DesktopSurface final : public Surface,
   void set_title(std::string text);
   // At each wake-up of the tray's tick: a shown popover whose monitor changed is placed again.
   void replace_on_display_change();
+  // Main thread: after a display change has settled, the shown popover is placed again.
+  void relayout_after_display_change(tavo_shell::App& app) { replace_panel(app); }
   // The panel is hidden because its window is being closed; the hint shows once.
   void close_with_hint();
   PanelPlacement placement() const;

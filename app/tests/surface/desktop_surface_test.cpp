@@ -223,6 +223,35 @@ TEST(DesktopSurface, HeightReportsBelowHalfAPixelAreIgnored) {
   }
 }
 
+TEST(DesktopSurface, ClosingThePanelWindowShowsTheHintOnceAndOnlyInWindowMode) {
+  for (auto setting : {settings::PanelModeSetting::popover, settings::PanelModeSetting::window}) {
+    NoShell shell;
+    runtime::Runtime runtime;
+    bool hint_shown = false;
+    std::vector<bool> notified;
+    DesktopSurface::Options options;
+    options.panel_mode_setting = setting;
+    options.hooks.take_close_hint = [&] { return !std::exchange(hint_shown, true); };
+    options.hooks.notify_close_hint = [&](bool active) { notified.push_back(active); };
+    options.hooks.hotkey = [](std::string_view) {
+      ipc::HotkeyState state;
+      state.status = ipc::HotkeyStatus::rejected;
+      return state;
+    };
+    auto surface = DesktopSurface::create(std::move(options), shell, runtime);
+    surface->apply_launch_args({"tavo"}, false);
+    surface->close_with_hint();
+    EXPECT_FALSE(surface->panel_state().visible);
+    surface->apply_launch_args({"tavo"}, false);
+    surface->close_with_hint();
+    if (setting == settings::PanelModeSetting::popover) {
+      EXPECT_TRUE(notified.empty());
+    } else {
+      EXPECT_EQ(notified, std::vector<bool>{false}) << "once, without the rejected shortcut";
+    }
+  }
+}
+
 TEST(DesktopSurface, ASnapshotThatDoesNotDecodeKeepsTheLastOne) {
   Fixture f;
   auto before = f.surface->last_snapshot();

@@ -87,6 +87,8 @@ class App {
   std::optional<MonitorArea> monitor_at(Position point) const;
   std::optional<MonitorArea> primary_monitor() const;
   std::optional<Position> cursor_position() const;
+  // Called on the main thread whenever a monitor comes, goes or changes its size or place.
+  void on_monitors_changed(std::function<void()> handler);
 
   // Writes a PNG of what the window's page shows; calls done on the main thread.
   void snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done);
