@@ -29,6 +29,8 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(value);
 }
 
+}  // namespace
+
 surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, const SurfaceDeps& deps,
                                   const StartupParts& parts) {
   surface::SurfaceHooks hooks;
@@ -108,8 +110,6 @@ surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, co
   };
   return hooks;
 }
-
-}  // namespace
 
 tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
     tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,

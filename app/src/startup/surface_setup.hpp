@@ -20,11 +20,18 @@ class AppState;
 }
 namespace tavo_app::surface {
 class DesktopSurface;
+struct SurfaceHooks;
 }
 
 namespace tavo_app::startup {
 
 class ShellHost;
+
+// The surface's hooks into the application state: the panel page's visibility, the
+// foreground application, links (through the parts' link handler), snapshots, the stop of all
+// timers on the runtime, the shortcut's state and the close hint. Any thread.
+surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& state, const SurfaceDeps& deps,
+                                  const StartupParts& parts);
 
 // Builds the surface, registers it with the host and makes the hidden panel window (its page
 // the test page under automation); the shell's error when the window cannot be made.

@@ -486,7 +486,7 @@ void DesktopSurface::on_tray_icon_event(const TrayIconEvent& event) {
   using Kind = TrayIconEvent::Kind;
   using Button = TrayIconEvent::Button;
   auto store_anchor = [&] {
-    if (is_rect_with_size(event.rect)) placement_.lock()->tray_anchor_rect = event.rect;
+    if (event.rect) set_tray_anchor(*event.rect);
   };
   if (event.kind == Kind::click && event.button == Button::left) {
     store_anchor();
@@ -501,6 +501,21 @@ void DesktopSurface::on_tray_icon_event(const TrayIconEvent& event) {
     store_anchor();
     dispatch(panel::event::TrayDouble{});
   }
+}
+
+void DesktopSurface::set_tray_anchor(const panel::Rect& rect) {
+  if (rect.width > 0 && rect.height > 0) placement_.lock()->tray_anchor_rect = rect;
+}
+
+void DesktopSurface::remember_cursor_anchor() {
+  const SurfaceProfile profile = profile_.copy();
+  if (profile.os != ipc::HostOs::linux_ || profile.session == ipc::DesktopSession::wayland) return;
+  post([weak = weak_from_this()](tavo_shell::App& app) {
+    auto self = weak.lock();
+    auto cursor = app.cursor_position();
+    if (!self || !cursor || (cursor->x == 0 && cursor->y == 0)) return;
+    self->placement_.lock()->anchor_point = panel::Point{static_cast<double>(cursor->x), static_cast<double>(cursor->y)};
+  });
 }
 
 void DesktopSurface::on_tray_activated() {

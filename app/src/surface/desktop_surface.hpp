@@ -190,6 +190,11 @@ class DesktopSurface final : public Surface,
   void on_tray_icon_event(const TrayIconEvent& event);
   // The tray's activation (a click the tray reports as one): press and release together.
   void on_tray_activated();
+  // The tray icon's rectangle as a click reported it; an empty one is ignored.
+  void set_tray_anchor(const panel::Rect& rect);
+  // When the tray menu opens, under X11: the pointer's place becomes the anchor of the next
+  // opening (AppIndicator tells no icon rectangle). The query is posted to the main thread.
+  void remember_cursor_anchor();
 
   // The launch arguments (program path first) of the program's own start or of a second
   // start. `links_taken`: the deep-link path has acted on the list's link already, so the
