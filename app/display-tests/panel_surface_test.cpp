@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -62,9 +64,20 @@ await shell.listen('panel://hidden', note('panel://hidden'));
 await shell.invoke('panel_ready');
 )";
 
+constexpr const char* kPillPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>pill</title>
+<link rel="stylesheet" href="/panel.css"><script type="module" src="/pill.js"></script></head>
+<body><h1>pill</h1></body></html>)";
+
+constexpr const char* kPillScript = R"(const shell = window.__tavoShell;
+document.addEventListener('mousedown', () => shell.invoke('record', { event: 'click', payload: {}, text: '' }));
+shell.invoke('record', { event: 'loaded', payload: {}, text: '' });
+)";
+
 class PageAssets final : public tavo_shell::AssetProvider {
  public:
   std::optional<tavo_shell::Asset> get(std::string_view path) const override {
+    if (path == "pill.html") return tavo_shell::Asset{kPillPage, "text/html", std::string("default-src 'self'")};
+    if (path == "pill.js") return tavo_shell::Asset{kPillScript, "text/javascript", std::nullopt};
     if (path == "index.html") return tavo_shell::Asset{kPanelPage, "text/html", std::string("default-src 'self'")};
     if (path == "panel.js") return tavo_shell::Asset{kPanelScript, "text/javascript", std::nullopt};
     if (path == "panel.css") return tavo_shell::Asset{kPanelStyle, "text/css", std::nullopt};
@@ -179,6 +192,7 @@ class ForeignWindow {
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
   }
+  ::Window id() const { return window_; }
   void activate() {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -227,6 +241,33 @@ GtkWindow* toplevel_titled(const char* title) {
   }
   g_list_free(all);
   return found;
+}
+
+// The window the window manager calls active.
+::Window active_window() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window found = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                         &after, &data) == Success && data) {
+    if (items == 1) found = *reinterpret_cast<::Window*>(data);
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+void click_at(int x, int y) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
 }
 
 void type_ctrl_alt_t() {
@@ -389,6 +430,95 @@ TEST(PanelSurface, OpensFromTheTrayAndTheShortcutAndHidesOnFocusLossOnceTheHoldE
   EXPECT_EQ(seen.tray_geometry->y, m.work_position.y + 8);
   EXPECT_EQ(seen.tray_geometry->width, 380u);
   EXPECT_EQ(seen.tray_geometry->height, 600u);
+}
+
+// The pill and the nudge: a window that takes no focus, shown without activation, gets the
+// click on its page while the other application stays active.
+TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFocus) {
+  if (!window_manager_running()) GTEST_SKIP() << "needs a window manager (CTest runs this under openbox)";
+  tavo_testing::TempDir dir;
+  Heard heard;
+  struct Seen {
+    bool loaded = false;
+    bool clicked = false;
+    bool other_active_before = false;
+    bool other_active_after = false;
+    bool pill_focused = true;
+    std::string where = "no geometry";
+  } seen;
+  std::thread steps;
+  tavo_shell::Builder builder;
+  builder.application("tavo-pill-test", "app.quabil.tavo-pill-test", "0.0.0")
+      .assets(std::make_shared<PageAssets>())
+      .website_data(dir.path() / "data", dir.path() / "cache")
+      .access(std::make_shared<AdmitAll>())
+      .dispatcher(std::make_shared<RecordingDispatcher>(heard, [] { return std::shared_ptr<surface::DesktopSurface>(); }))
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        tavo_shell::WindowConfig pill;
+        pill.label = "mini";
+        pill.title = "pill";
+        pill.url = "pill.html";
+        pill.width = 200;
+        pill.height = 60;
+        pill.x = 900;
+        pill.y = 40;
+        pill.visible = false;
+        pill.decorations = false;
+        pill.accept_focus = false;
+        pill.always_on_top = true;
+        pill.skip_taskbar = true;
+        pill.skip_pager = true;
+        pill.type = tavo_shell::WindowType::notification;
+        TAVO_TRY(app.create_window(pill));
+        steps = std::thread([&, main_thread = app.main_thread()] {
+          ForeignWindow other;
+          other.activate();
+          seen.loaded = wait_until([&] { return heard.count("loaded") > 0; });
+          seen.other_active_before = wait_until([&] { return active_window() == other.id(); });
+          std::promise<std::optional<XGeometry>> where;
+          (void)main_thread->post([&](tavo_shell::App& a) {
+            a.show_inactive("mini");
+            a.set_position("mini", {900, 40});
+            where.set_value(std::nullopt);
+          });
+          where.get_future().wait_for(10s);
+          std::optional<XGeometry> geometry;
+          wait_until([&] {
+            std::promise<std::optional<XGeometry>> g;
+            auto f = g.get_future();
+            (void)main_thread->post([&](tavo_shell::App& a) {
+              GtkWindow* w = toplevel_titled("pill");
+              g.set_value(w ? x_geometry(a, w) : std::nullopt);
+            });
+            if (f.wait_for(5s) != std::future_status::ready) return false;
+            geometry = f.get();
+            return geometry && geometry->x == 900 && geometry->y == 40 && geometry->width > 0;
+          });
+          std::this_thread::sleep_for(500ms);  // the page paints its first frame
+          if (geometry) {
+            seen.where = fmt::format("{},{} {}x{}", geometry->x, geometry->y, geometry->width, geometry->height);
+            (void)main_thread->post([g = *geometry](tavo_shell::App&) {
+              click_at(g.x + static_cast<int>(g.width) / 2, g.y + static_cast<int>(g.height) / 2);
+            });
+            seen.clicked = wait_until([&] { return heard.count("click") > 0; });
+          }
+          std::this_thread::sleep_for(200ms);  // a focus change after the click would show by now
+          seen.other_active_after = active_window() == other.id();
+          std::promise<bool> focused;
+          (void)main_thread->post([&](tavo_shell::App& a) { focused.set_value(a.is_focused("mini").value_or(false)); });
+          if (auto f = focused.get_future(); f.wait_for(5s) == std::future_status::ready) seen.pill_focused = f.get();
+          (void)main_thread->request_exit(0);
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/pill-test"}, "/"});
+  if (steps.joinable()) steps.join();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_TRUE(seen.loaded);
+  EXPECT_TRUE(seen.other_active_before);
+  EXPECT_TRUE(seen.clicked) << "the click reaches the page at " << seen.where;
+  EXPECT_TRUE(seen.other_active_after) << "the other application stays active";
+  EXPECT_FALSE(seen.pill_focused);
 }
 
 }  // namespace
