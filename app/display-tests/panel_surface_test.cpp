@@ -38,6 +38,7 @@
 #include "startup/shortcut_facility.hpp"
 #include "surface/desktop_surface.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/surface/noactivate.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
@@ -464,11 +465,7 @@ TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFo
         pill.y = 40;
         pill.visible = false;
         pill.decorations = false;
-        pill.accept_focus = false;
-        pill.always_on_top = true;
-        pill.skip_taskbar = true;
-        pill.skip_pager = true;
-        pill.type = tavo_shell::WindowType::notification;
+        surface::noactivate::prepare(pill);
         TAVO_TRY(app.create_window(pill));
         steps = std::thread([&, main_thread = app.main_thread()] {
           ForeignWindow other;
@@ -477,7 +474,7 @@ TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFo
           seen.other_active_before = wait_until([&] { return active_window() == other.id(); });
           std::promise<std::optional<XGeometry>> where;
           (void)main_thread->post([&](tavo_shell::App& a) {
-            a.show_inactive("mini");
+            surface::noactivate::show_inactive(a, "mini");
             a.set_position("mini", {900, 40});
             where.set_value(std::nullopt);
           });

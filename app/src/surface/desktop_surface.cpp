@@ -127,6 +127,8 @@ ipc::PanelMode decide_panel_mode(const SurfaceProfile& profile, settings::PanelM
   if (setting == settings::PanelModeSetting::window) return ipc::PanelMode::window;
   if (setting == settings::PanelModeSetting::popover) return ipc::PanelMode::popover;
   if (profile.tray_unavailable) return ipc::PanelMode::window;
+  // Under Wayland a window cannot place itself next to the tray: an ordinary window.
+  if (profile.session == ipc::DesktopSession::wayland) return ipc::PanelMode::window;
   return tray_presence_kinds(profile).empty() ? ipc::PanelMode::window : ipc::PanelMode::popover;
 }
 

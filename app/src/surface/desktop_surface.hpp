@@ -62,7 +62,8 @@ std::string profile_log_text(const SurfaceProfile& profile);
 // The kinds of tray the profile offers: 1 Windows, 4 macOS, on Linux 2 for a
 // StatusNotifierItem host and 3 for a tray library; none without a tray host.
 std::vector<int> tray_presence_kinds(const SurfaceProfile& profile);
-// macOS: popover; the setting when it names a mode; auto: window without a tray, else popover.
+// macOS: popover; the setting when it names a mode; auto: window without a tray or under
+// Wayland (where the panel cannot place itself at the tray), else popover.
 ipc::PanelMode decide_panel_mode(const SurfaceProfile& profile, settings::PanelModeSetting setting);
 
 // The entry ids of `next`'s timers that `previous` does not hold, in `next`'s order.

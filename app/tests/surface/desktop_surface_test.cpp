@@ -133,6 +133,11 @@ TEST(PanelMode, TheRulesOfTheSettingAndTheTray) {
   no_tray.tray_unavailable = true;
   SurfaceProfile no_host = linux_x11;
   no_host.tray_host = false;
+  SurfaceProfile wayland = detect_profile([](const char* n) -> std::optional<std::string> {
+    if (std::string_view(n) == "XDG_SESSION_TYPE") return "wayland";
+    if (std::string_view(n) == "WAYLAND_DISPLAY") return "wayland-0";
+    return std::nullopt;
+  });
   SurfaceProfile mac = linux_x11;
   mac.os = ipc::HostOs::macos;
   using S = settings::PanelModeSetting;
@@ -142,6 +147,9 @@ TEST(PanelMode, TheRulesOfTheSettingAndTheTray) {
   EXPECT_EQ(decide_panel_mode(no_tray, S::popover), ipc::PanelMode::popover);
   EXPECT_EQ(decide_panel_mode(linux_x11, S::window), ipc::PanelMode::window);
   EXPECT_EQ(decide_panel_mode(mac, S::window), ipc::PanelMode::popover);
+  EXPECT_EQ(wayland.session, ipc::DesktopSession::wayland);
+  EXPECT_EQ(decide_panel_mode(wayland, S::automatic), ipc::PanelMode::window);
+  EXPECT_EQ(decide_panel_mode(wayland, S::popover), ipc::PanelMode::popover);
   EXPECT_EQ(tray_presence_kinds(linux_x11), (std::vector<int>{2, 3}));
   EXPECT_TRUE(tray_presence_kinds(no_host).empty());
   EXPECT_EQ(linux_x11.session, ipc::DesktopSession::x11);
