@@ -123,10 +123,11 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   options.hooks = state_hooks(state, deps, parts);
   auto surface = surface::DesktopSurface::create(std::move(options), host, *deps.runtime);
 
-  // The first kept snapshot carries the settings the mode was decided from.
+  // Until the publisher's first snapshot (built off the main thread, which reads no store),
+  // the kept one carries the settings the mode was decided from.
   auto first = std::make_shared<ipc::AppSnapshot>();
   first->settings = settings;
-  surface->apply_snapshot(first);
+  surface->keep_first_snapshot(first);
   tavo_core::log::info(surface::kLogTarget, "panel behaviour: {}",
                        surface->panel_mode() == ipc::PanelMode::window ? "Window" : "Popover");
 

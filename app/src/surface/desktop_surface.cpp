@@ -588,12 +588,18 @@ void DesktopSurface::apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> next
     previous = std::exchange(*kept, next);
   }
   if (!previous) previous = std::make_shared<const ipc::AppSnapshot>();
-  if (starts_hide_panel(*previous, *next)) dispatch(panel::event::TimerStarted{});
+  const bool after_stand_in = stand_in_kept_.exchange(false);
+  if (!after_stand_in && starts_hide_panel(*previous, *next)) dispatch(panel::event::TimerStarted{});
   if (previous->settings.panel_mode != next->settings.panel_mode) refresh_panel_mode();
   for (const auto& apply : snapshot_listeners_.copy()) apply(*next);
   if (tick_keys(*previous) != tick_keys(*next)) {
     for (const auto& wake : tick_listeners_.copy()) wake();
   }
+}
+
+void DesktopSurface::keep_first_snapshot(std::shared_ptr<const ipc::AppSnapshot> first) {
+  *last_snapshot_.lock() = std::move(first);
+  stand_in_kept_.store(true);
 }
 
 void DesktopSurface::on_tick_keys_changed(std::function<void()> wake) { tick_listeners_.lock()->push_back(std::move(wake)); }

@@ -10,6 +10,7 @@
 // into another part. Window work runs on the main thread only: the PanelWindow methods and
 // the hooks taking a tavo_shell::App are called there, everything else posts to it.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -209,6 +210,9 @@ class DesktopSurface final : public Surface,
   // The listener of "tavo://snapshot" (the snapshot's JSON text).
   void on_snapshot_event(const std::string& payload);
   void apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> next);
+  // Keeps a stand-in until the first published snapshot: its settings count, but it knows no
+  // timers, so the first real snapshot's running timers are not taken as just started.
+  void keep_first_snapshot(std::shared_ptr<const ipc::AppSnapshot> first);
   std::shared_ptr<const ipc::AppSnapshot> last_snapshot() const;
   // Re-decides the mode from the kept snapshot and the profile; true when it changed.
   bool refresh_panel_mode();
@@ -263,6 +267,7 @@ class DesktopSurface final : public Surface,
   tavo_core::Guarded<snapshot::PanelPeriod> period_;
   tavo_core::Guarded<bool> tray_registered_{false};
   tavo_core::Guarded<std::shared_ptr<const ipc::AppSnapshot>, std::shared_mutex> last_snapshot_;
+  std::atomic<bool> stand_in_kept_{false};
   tavo_core::Guarded<std::vector<std::function<void()>>> tick_listeners_;
   tavo_core::Guarded<std::vector<std::function<void(const ipc::AppSnapshot&)>>> snapshot_listeners_;
 };

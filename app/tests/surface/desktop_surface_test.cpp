@@ -199,6 +199,20 @@ TEST(DesktopSurface, ANewlyStartedTimerHidesThePanelOnceUnlessThePanelStartedIts
   EXPECT_EQ(tick_keys(*other).size(), 2u);
 }
 
+TEST(DesktopSurface, TimersRunningAtTheFirstPublishedSnapshotDoNotHideThePanel) {
+  Fixture f;
+  f.surface->keep_first_snapshot(std::make_shared<ipc::AppSnapshot>());
+  f.surface->apply_launch_args({"tavo"}, false);
+  auto recovered = std::make_shared<ipc::AppSnapshot>();
+  recovered->timers = {timer("e1", "p1", 1000)};
+  f.surface->apply_snapshot(recovered);
+  EXPECT_TRUE(f.surface->panel_state().visible);
+  auto another = std::make_shared<ipc::AppSnapshot>(*recovered);
+  another->timers.push_back(timer("e2", "p2", 2000));
+  f.surface->apply_snapshot(another);
+  EXPECT_FALSE(f.surface->panel_state().visible);
+}
+
 TEST(DesktopSurface, InUseWhileShownAndTouchedWithinAMinute) {
   Fixture f;
   f.surface->apply_launch_args({"tavo"}, false);
