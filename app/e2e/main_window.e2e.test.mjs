@@ -72,9 +72,21 @@ test('an open main page is told where to go, keeps itself open with unsaved inpu
   await waitFor('the main window to close', async () => (await windowWithLabel(driver, 'main')) === undefined);
   assert.ok(processAlive(program.pid), 'closing the main window does not quit');
 
-  // A second start without arguments brings it back, at today's page.
+  // A second start without arguments shows the panel; from there the main window comes back,
+  // at today's page.
   const second = await run(PROGRAM, [], { env: world.env });
   assert.equal(second.code, 0, second.output);
+  await waitFor('the handover', () => world.log().includes('second instance: 0 argument(s)'));
+  const panel = await waitFor('the panel page', () => windowWithLabel(driver, 'panel'));
+  await driver.switchTo().window(panel);
+  // The panel is shown (opened for the start, the onboarding or this second start, as the
+  // timing falls): the last thing its page heard is a panel://shown.
+  let events = '';
+  await waitFor('the panel shown after the second start', async () => {
+    events = await driver.findElement(By.id('events')).getText();
+    return events.lastIndexOf('panel://shown') > events.lastIndexOf('panel://hidden');
+  }).catch((e) => { throw new Error(`${e.message}; the panel heard: ${events}`); });
+  assert.deepEqual(await invokeFromPage(driver, 'open_main_window', {}), { ok: true, v: null });
   const again = await waitFor('the main window again', () => windowWithLabel(driver, 'main'));
   await driver.switchTo().window(again);
   await waitText(driver, 'route', '?page=heute');

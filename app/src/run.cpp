@@ -38,6 +38,7 @@
 #include "tavo_shell/plugins/autostart.hpp"
 #include "tavo_shell/plugins/desktop_entry.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
+#include "surface/desktop_surface.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 #include "windows/windows.hpp"
 
@@ -45,14 +46,13 @@ namespace tavo_app {
 
 void on_second_instance(const std::vector<std::string>& args,
                         const std::function<bool(const std::vector<std::string>&)>& take_link,
-                        const std::function<void(const std::vector<std::string>&)>& handle_launch_args) {
+                        const std::function<void(const std::vector<std::string>&, bool links_taken)>& handle_launch_args) {
   const bool link_taken = take_link && take_link(args);
-  if (lifecycle::flags().startup_failed.load()) return;
+  if (lifecycle::flags().startup_failed.load() || lifecycle::flags().quit_in_progress.load()) return;
   tavo_core::log::info(kSurfaceLogTarget, "second instance: {} argument(s)", args.empty() ? 0 : args.size() - 1);
-  // The deep-link path took the only argument: handing it on as well would act on the
-  // same link twice (two timers for one timer/start link).
-  if (link_taken) return;
-  if (handle_launch_args) handle_launch_args(args);
+  // The whole list goes on: a link the deep-link path took still decides what shows, but is
+  // not acted on a second time (two timers for one timer/start link).
+  if (handle_launch_args) handle_launch_args(args, link_taken);
 }
 
 void on_toggle_shortcut(const std::shared_ptr<surface::Surface>& surface, bool pressed) {
@@ -183,6 +183,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   });
   builder.on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) { on_run_event(event); });
   builder.on_window_event([surfaces](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
+    if (surfaces->surface) surfaces->surface->on_window_event(app, event);
     if (surfaces->windows) surfaces->windows->on_window_event(app, event);
   });
 

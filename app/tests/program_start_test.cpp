@@ -60,13 +60,15 @@ TEST(ProgramInstances, ASecondStartFromAnotherRuntimeFolderHandsOverAndEndsWithC
 }
 
 // Needs a display (CTest runs it under xvfb-run); skipped without one.
-TEST(ProgramInstances, ASecondStartWithoutArgumentsBringsTheMainWindowForward) {
+TEST(ProgramInstances, AStartWithoutArgumentsShowsThePanelAndASecondOneKeepsTheSameOpening) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
   ProgramHome home;
-  const auto env = home.environment("shared", true);
+  auto env = home.environment("shared", true);
+  env.push_back("TAVO_LOG=debug");
   ProgramProcess first({}, env, home.path() / "first.out", home.path() / "first.err");
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.wait_for_output("zarvo presence announced (", 90s)) << first.out() << first.err();
+  ASSERT_TRUE(first.wait_for_output("Show { open_id: 1, reason: Relaunch }", 30s)) << first.out();
 
   // The same runtime folder: the single-instance guard hands the start over.
   for (int start = 0; start < 2; ++start) {
@@ -77,8 +79,8 @@ TEST(ProgramInstances, ASecondStartWithoutArgumentsBringsTheMainWindowForward) {
     EXPECT_EQ(*code, 0) << second.out() << second.err();
   }
   ASSERT_TRUE(first.wait_for_output("second instance: 0 argument(s)", 30s)) << first.out();
-  ASSERT_TRUE(first.wait_for_output("second instance: main window brought forward", 30s)) << first.out();
-  EXPECT_EQ(first.out().find("main window not opened"), std::string::npos) << first.out();
+  // The panel shown already is shown again, not opened a second time.
+  EXPECT_EQ(first.out().find("open_id: 2"), std::string::npos) << first.out();
 
   first.signal(SIGTERM);
   const auto first_code = first.wait(60s);

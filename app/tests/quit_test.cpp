@@ -175,9 +175,10 @@ TEST(TeardownDeathTest, HurryBeforeTheWaitGrantsAtMostTheCap) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(SecondStart, ALinkTakenByTheDeepLinkPathIsNotHandedOnAgain) {
+TEST(SecondStart, TheWholeListGoesOnTellingWhetherTheDeepLinkPathTookItsLink) {
   int link_takes = 0;
   std::vector<std::vector<std::string>> handed;
+  std::vector<bool> taken;
   auto take = [&](const std::vector<std::string>& args) {
     if (args.size() == 2 && args[1].starts_with("tavo://")) {
       ++link_takes;
@@ -185,17 +186,19 @@ TEST(SecondStart, ALinkTakenByTheDeepLinkPathIsNotHandedOnAgain) {
     }
     return false;
   };
-  auto launch = [&](const std::vector<std::string>& args) { handed.push_back(args); };
+  auto launch = [&](const std::vector<std::string>& args, bool links_taken) {
+    handed.push_back(args);
+    taken.push_back(links_taken);
+  };
 
   on_second_instance({"tavo", "tavo://timer/start?project=p"}, take, launch);
   EXPECT_EQ(link_takes, 1);
-  EXPECT_TRUE(handed.empty());
-
   on_second_instance({"tavo", "--toggle"}, take, launch);
   on_second_instance({"tavo", "tavo://timer/stop", "tavo://timer/start"}, take, launch);
-  ASSERT_EQ(handed.size(), 2u);
-  EXPECT_EQ(handed[0], (std::vector<std::string>{"tavo", "--toggle"}));
-  EXPECT_EQ(handed[1].size(), 3u);  // two links: the deep-link path takes neither
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_EQ(handed[0], (std::vector<std::string>{"tavo", "tavo://timer/start?project=p"}));
+  EXPECT_EQ(taken, (std::vector<bool>{true, false, false}));  // two links: the deep-link path takes neither
+  EXPECT_EQ(handed[2].size(), 3u);
 }
 
 TEST(SecondStartDeathTest, IgnoredWhileTheStartupFailureShows) {
@@ -203,7 +206,7 @@ TEST(SecondStartDeathTest, IgnoredWhileTheStartupFailureShows) {
       {
         lifecycle::flags().startup_failed.store(true);
         bool handed = false;
-        on_second_instance({"tavo", "--toggle"}, nullptr, [&](const std::vector<std::string>&) { handed = true; });
+        on_second_instance({"tavo", "--toggle"}, nullptr, [&](const std::vector<std::string>&, bool) { handed = true; });
         std::_Exit(handed ? 3 : 0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -43,9 +43,27 @@ MonitorInfo monitor_info(GdkMonitor* monitor) {
   return info;
 }
 
-// Re-encodes the payload, so that only well-formed JSON is ever placed into page script.
+MonitorArea monitor_area(GdkMonitor* monitor) {
+  GdkRectangle area;
+  GdkRectangle work;
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_monitor_get_workarea(monitor, &work);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  // GDK speaks logical pixels; the placement works in physical ones.
+  MonitorArea out;
+  out.name = monitor_info(monitor).key;
+  out.position = Position{area.x * scale, area.y * scale};
+  out.size = Size{area.width * scale, area.height * scale};
+  out.work_position = Position{work.x * scale, work.y * scale};
+  out.work_size = Size{work.width * scale, work.height * scale};
+  out.scale = scale;
+  return out;
+}
+
+// Re-encodes the payload, so that only well-formed JSON is ever placed into page script; the
+// keys keep the order the payload was written in.
 std::optional<std::string> canonical_json(const std::string& text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -331,6 +349,98 @@ std::optional<MonitorInfo> App::primary_monitor() const {
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return std::nullopt;
   return monitor_info(monitor);
+}
+
+bool App::show_inactive(std::string_view label) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  GtkWindow* window = GTK_WINDOW(w->window);
+  const gboolean focus_on_map = gtk_window_get_focus_on_map(window);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_widget_show(w->window);
+  gtk_window_set_focus_on_map(window, focus_on_map);
+  return true;
+}
+
+bool App::set_keep_above(std::string_view label, bool above) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), above ? TRUE : FALSE);
+  return true;
+}
+
+bool App::set_skip_taskbar(std::string_view label, bool skip) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), skip ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), skip ? TRUE : FALSE);
+  return true;
+}
+
+bool App::set_all_workspaces(std::string_view label, bool all) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  if (all) {
+    gtk_window_stick(GTK_WINDOW(w->window));
+  } else {
+    gtk_window_unstick(GTK_WINDOW(w->window));
+  }
+  return true;
+}
+
+std::vector<MonitorArea> App::monitors() const {
+  std::vector<MonitorArea> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) out.push_back(monitor_area(monitor));
+  }
+  return out;
+}
+
+std::optional<MonitorArea> App::monitor_at(Position point) const {
+  // GDK answers with the nearest monitor for a point outside all of them; only a monitor
+  // that holds the point counts.
+  for (const auto& monitor : monitors()) {
+    if (point.x >= monitor.position.x && point.x < monitor.position.x + monitor.size.width &&
+        point.y >= monitor.position.y && point.y < monitor.position.y + monitor.size.height) {
+      return monitor;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<MonitorArea> App::primary_monitor_area() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor) return std::nullopt;
+  return monitor_area(monitor);
+}
+
+std::optional<Position> App::cursor_position() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  GdkScreen* screen = nullptr;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return Position{x * scale, y * scale};
+}
+
+void App::on_monitors_changed(std::function<void()> handler) {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen) return;
+  // The handler lives as long as the screen, that is for the process.
+  auto* kept = new std::function<void()>(std::move(handler));
+  g_signal_connect_data(
+      screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+      kept, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+}
 }
 
 bool App::is_plain_visible(std::string_view label) const {

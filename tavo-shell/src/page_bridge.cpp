@@ -95,19 +95,20 @@ class PageReply final : public Reply {
   }
 
   void resolve(std::string json_value) override {
-    auto parsed = nlohmann::json::parse(json_value, nullptr, false);
+    // Ordered: the page sees the keys in the order the command wrote them.
+    auto parsed = nlohmann::ordered_json::parse(json_value, nullptr, false);
     if (parsed.is_discarded()) {
       reject(fmt::format("the result is no JSON: {}", json_value.substr(0, 80)));
       return;
     }
-    nlohmann::json envelope{{"ok", true}, {"value", std::move(parsed)}};
+    nlohmann::ordered_json envelope{{"ok", true}, {"value", std::move(parsed)}};
     finish(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 
   void reject_json(std::string json_value) override {
-    auto parsed = nlohmann::json::parse(json_value, nullptr, false);
+    auto parsed = nlohmann::ordered_json::parse(json_value, nullptr, false);
     if (parsed.is_discarded()) parsed = json_value;
-    nlohmann::json envelope{{"ok", false}, {"error", std::move(parsed)}};
+    nlohmann::ordered_json envelope{{"ok", false}, {"error", std::move(parsed)}};
     finish(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 

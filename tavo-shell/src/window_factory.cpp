@@ -78,6 +78,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+GdkWindowTypeHint type_hint(WindowType type) {
+  switch (type) {
+    case WindowType::utility: return GDK_WINDOW_TYPE_HINT_UTILITY;
+    case WindowType::dock: return GDK_WINDOW_TYPE_HINT_DOCK;
+    case WindowType::notification: return GDK_WINDOW_TYPE_HINT_NOTIFICATION;
+    case WindowType::normal: break;
+  }
+  return GDK_WINDOW_TYPE_HINT_NORMAL;
+}
+
 // New windows asked for by a page (window.open, target=_blank) are not made: every window
 // is the program's own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -136,6 +146,12 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
   gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
   gtk_window_set_keep_above(window, config.always_on_top ? TRUE : FALSE);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(window, config.skip_pager ? TRUE : FALSE);
+  gtk_window_set_accept_focus(window, config.accept_focus ? TRUE : FALSE);
+  // A window that takes no focus must not take it when it first maps either.
+  gtk_window_set_focus_on_map(window, config.accept_focus ? TRUE : FALSE);
+  if (config.all_workspaces) gtk_window_stick(window);
+  gtk_window_set_type_hint(window, type_hint(config.type));
   gtk_widget_set_name(w->window, config.label.c_str());
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(w->window);

@@ -82,7 +82,8 @@ struct StartupParts {
   // The periodic workers, the clock-gap monitor and the autostart sync.
   std::function<void(const StatePtr&)> start_workers;
   std::function<void(const StatePtr&)> start_updater;
-  // The second start's arguments for the windows (program path first).
+  // The second start's arguments for the windows (program path first), when the surfaces do
+  // not take them.
   std::function<void(tavo_shell::App&, const std::vector<std::string>&)> handle_launch_args;
   // A tavo:// link to act on.
   std::function<void(const StatePtr&, const std::string& url)> handle_url;
@@ -96,12 +97,13 @@ struct StartupParts {
 // Runs the application on the calling (main) thread and returns the process exit code.
 int run(const std::vector<std::string>& args, const std::string& working_dir, StartupParts parts);
 
-// The second-start callback: the deep-link path first; a link it took is not handed to the
-// launch-argument handler again. Nothing happens while the start-up failure dialog shows.
-// `take_link` returns true when it took a link from the arguments.
+// The second-start callback: the deep-link path first, then the whole list to the
+// launch-argument handler, told whether the deep-link path took its link (which it then
+// must not act on again). Nothing happens while the start-up failure dialog shows or a quit
+// runs. `take_link` returns true when it took a link from the arguments.
 void on_second_instance(const std::vector<std::string>& args,
                         const std::function<bool(const std::vector<std::string>&)>& take_link,
-                        const std::function<void(const std::vector<std::string>&)>& handle_launch_args);
+                        const std::function<void(const std::vector<std::string>&, bool links_taken)>& handle_launch_args);
 
 // The run-event handler: an exit request without a code (the last window closed) is
 // prevented; an explicit one and the loop's end are logged at debug level.

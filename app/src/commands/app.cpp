@@ -85,6 +85,8 @@ snapshot::PanelPeriod panel_period_choice(ipc::Period period, std::optional<tavo
   return choice;
 }
 
+std::int32_t panel_modal_step(std::int32_t delta) { return delta > 0 ? 1 : (delta < 0 ? -1 : 0); }
+
 void panel_hide(const std::shared_ptr<surface::Surface>& panel, ipc::PanelHideReason reason) {
   if (!panel) return;
   surface::PanelEvent event;
@@ -286,6 +288,46 @@ Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_answer();
 }
 
+// The panel page's own events; without surfaces they change nothing.
+void to_panel(const CommandEnv& env, const surface::panel::PanelEvent& event) {
+  if (auto panel = env.app ? env.app->surface() : nullptr) panel->dispatch_panel_event(event);
+}
+
+Outcome body_panel_touch(const CommandEnv& env, const InvokeCall&) {
+  to_panel(env, surface::panel::event::Touch{});
+  return wrap::null_answer();
+}
+
+Outcome body_panel_esc_root(const CommandEnv& env, const InvokeCall&) {
+  to_panel(env, surface::panel::event::Esc{});
+  return wrap::null_answer();
+}
+
+Outcome body_panel_set_hold(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::PanelHoldReason>("reason"),
+                                                wrap::arg<bool>("active")));
+  auto& [reason, active] = args;
+  to_panel(env, surface::panel::event::Hold{reason, active});
+  return wrap::null_answer();
+}
+
+Outcome body_panel_set_modal(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::int32_t>("delta")));
+  to_panel(env, surface::panel::event::Modal{panel_modal_step(std::get<0>(args))});
+  return wrap::null_answer();
+}
+
+Outcome body_panel_ready(const CommandEnv& env, const InvokeCall&) {
+  if (auto panel = env.app ? env.app->surface() : nullptr) panel->panel_page_ready();
+  return wrap::null_answer();
+}
+
+Outcome body_panel_report_height(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<double>("height")));
+  if (auto panel = env.app ? env.app->surface() : nullptr) panel->panel_page_height(std::get<0>(args));
+  return wrap::null_answer();
+}
+
 Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
   return wrap::bool_answer(whats_new_from_swift());
 }
@@ -316,14 +358,14 @@ constexpr CommandRow kRows[] = {
     {"open_main_window", async_future, kMain | kMini | kPanel, body_open_main_window, has_shell},
     {"open_reports_window", async_future, kNoWindow, body_open_reports_window, has_shell},
     {"open_settings_window", async_future, kPanel, body_open_settings_window, has_shell},
-    {"panel_esc_root", sync, kPanel},
+    {"panel_esc_root", sync, kPanel, body_panel_esc_root},
     {"panel_hide", sync, kPanel, body_panel_hide},
-    {"panel_ready", sync, kPanel},
-    {"panel_report_height", sync, kPanel},
-    {"panel_set_hold", sync, kPanel},
-    {"panel_set_modal", sync, kPanel},
+    {"panel_ready", sync, kPanel, body_panel_ready},
+    {"panel_report_height", sync, kPanel, body_panel_report_height},
+    {"panel_set_hold", sync, kPanel, body_panel_set_hold},
+    {"panel_set_modal", sync, kPanel, body_panel_set_modal},
     {"panel_set_period", sync, kPanel, body_panel_set_period},
-    {"panel_touch", sync, kMain | kPanel},
+    {"panel_touch", sync, kMain | kPanel, body_panel_touch},
     {"quit_app", async_future, kAllWindows, body_quit_app},
     {"reveal_path", sync, kMain, body_reveal_path, has_shell},
     {"set_toggle_shortcut", async_future, kMain, body_set_toggle_shortcut, has_shortcut},

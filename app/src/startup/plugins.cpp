@@ -1,5 +1,6 @@
 #include "startup/plugins.hpp"
 
+#include "surface/desktop_surface.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/surface/open_main.hpp"
@@ -46,13 +47,18 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
   std::weak_ptr<runtime::Runtime> weak_runtime = inputs.runtime;
   builder.plugin(std::make_shared<tavo_shell::single_instance::SingleInstancePlugin>(
       ctx.config.bundle_identifier,
-      [parts, weak_host, weak_runtime](tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
+      [parts, weak_host, weak_runtime, surfaces = inputs.surfaces](
+          tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
         auto links = app.plugin<tavo_shell::deep_link::DeepLinkPlugin>();
         on_second_instance(
             handover.args,
             [&](const std::vector<std::string>& a) { return links && links->handle_arguments(app, a); },
-            [&](const std::vector<std::string>& a) {
-              if (parts.handle_launch_args) {
+            [&](const std::vector<std::string>& a, bool links_taken) {
+              if (surfaces->surface) {
+                surfaces->surface->apply_launch_args(a, links_taken);
+              } else if (links_taken) {
+                return;
+              } else if (parts.handle_launch_args) {
                 parts.handle_launch_args(app, a);
               } else if (a.size() <= 1) {
                 bring_forward(weak_host, weak_runtime);

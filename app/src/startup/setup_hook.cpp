@@ -60,7 +60,8 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const Setup
   // The start-up lock ends here; the surfaces register again and hold the presence.
   presence.reset();
 
-  if (auto set_up = setup_surfaces(app, *inputs.surfaces, state, inputs.deps, inputs.test_pages); !set_up) {
+  if (auto set_up = setup_surfaces(app, *inputs.surfaces, *inputs.host, state, inputs.deps, inputs.parts,
+                                    inputs.test_pages); !set_up) {
     return set_up;
   }
   if (parts.start_workers) parts.start_workers(state);

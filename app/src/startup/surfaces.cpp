@@ -1,5 +1,9 @@
 #include "startup/surfaces.hpp"
 
+#include "startup/shell_host.hpp"
+#include "startup/surface_setup.hpp"
+#include "surface/desktop_surface.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,9 +19,10 @@
 
 namespace tavo_app::startup {
 
-tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces,
+tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces, ShellHost& host,
                                                     const std::shared_ptr<state::AppState>& state,
-                                                    const SurfaceDeps& deps, bool test_pages) {
+                                                    const SurfaceDeps& deps, const StartupParts& parts,
+                                                    bool test_pages) {
   if (surfaces.presence.take() == SurfacePresence::Outcome::held_elsewhere) {
     std::fflush(nullptr);
     std::_Exit(0);
@@ -30,6 +35,11 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
       tavo_core::log::info(surface::shortcut::kLogTarget, "toggle shortcut: {} {}", diagnostic(applied->status),
                            applied->message.value_or(""));
     });
+  }
+  if (deps.runtime) {
+    auto surface = setup_desktop_surface(app, host, state, deps, parts, test_pages);
+    if (!surface) return tavo_core::err(surface.error());
+    surfaces.surface = std::move(surface).value();
   }
   auto made = windows::Windows::create(
       app, windows::Windows::Options{test_pages, state->settings().appearance,

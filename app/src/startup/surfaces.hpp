@@ -14,12 +14,16 @@
 
 namespace tavo_app {
 struct SurfaceDeps;
+struct StartupParts;
 }
 namespace tavo_app::state {
 class AppState;
 }
 namespace tavo_app::windows {
 class Windows;
+}
+namespace tavo_app::surface {
+class DesktopSurface;
 }
 namespace tavo_app::window_geometry {
 class WindowSizesStore;
@@ -31,16 +35,20 @@ namespace tavo_app::startup {
 struct Surfaces {
   SurfacePresence presence;
   std::shared_ptr<windows::Windows> windows;  // null until the set-up made them
+  std::shared_ptr<surface::DesktopSurface> surface;  // null until the set-up made it
   // The main window's sizes between runs; its writes are waited for at the loop's exit.
   std::shared_ptr<window_geometry::WindowSizesStore> window_sizes;
 };
 
+class ShellHost;
+
 // Takes the presence (held by another process: the process ends with exit code 0 before any
-// window exists), starts the stored shortcut's registration and makes the windows; the
-// shell's error when a window cannot be made.
-tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces,
+// window exists), starts the stored shortcut's registration, makes the desktop surface with
+// its hidden panel and the windows; the shell's error when a window cannot be made.
+tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces, ShellHost& host,
                                                     const std::shared_ptr<state::AppState>& state,
-                                                    const SurfaceDeps& deps, bool test_pages);
+                                                    const SurfaceDeps& deps, const StartupParts& parts,
+                                                    bool test_pages);
 
 // The plugin "tavo-surface": at the loop's exit it runs the timed step "tray", waits for the
 // window sizes' writes and runs the timed step "zarvo presence release". It is registered after "tavo-quit", so the services stop first.

@@ -83,6 +83,21 @@ class App {
   std::optional<MonitorInfo> primary_monitor() const;
   // Shown, and neither minimised, maximised nor full screen (a failed query counts as no).
   bool is_plain_visible(std::string_view label) const;
+  // Shows the window without giving it the keyboard focus.
+  bool show_inactive(std::string_view label);
+  bool set_keep_above(std::string_view label, bool above);
+  bool set_skip_taskbar(std::string_view label, bool skip);
+  bool set_all_workspaces(std::string_view label, bool all);
+
+  // Monitors (main thread): every monitor in the display's order; the one at a physical
+  // point; the primary one (none when the display names none); the pointer's physical place.
+  std::vector<MonitorArea> monitors() const;
+  std::optional<MonitorArea> monitor_at(Position point) const;
+  std::optional<MonitorArea> primary_monitor_area() const;
+  std::optional<Position> cursor_position() const;
+  // Called on the main thread whenever a monitor comes, goes or changes its size or place.
+  void on_monitors_changed(std::function<void()> handler);
+
   // Writes a PNG of what the window's page shows; calls done on the main thread.
   void snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done);
 

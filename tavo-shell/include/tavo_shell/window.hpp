@@ -17,6 +17,9 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The kind of window the window manager is told about; it decides stacking and decorations.
+enum class WindowType { normal, utility, dock, notification };
+
 struct WindowConfig {
   std::string label;
   std::string title;
@@ -30,6 +33,11 @@ struct WindowConfig {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool skip_pager = false;
+  // false: the window never takes the keyboard focus; clicks still reach its page.
+  bool accept_focus = true;
+  bool all_workspaces = false;  // shown on every workspace (sticky)
+  WindowType type = WindowType::normal;
   bool transparent = false;
   std::optional<int> min_width;  // the smallest inner size the user can give the window
   std::optional<int> min_height;
@@ -74,6 +82,18 @@ struct WindowFlags {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
+};
+
+// A monitor with the area that panels and docks leave free (its work area), all in physical
+// pixels.
+struct MonitorArea {
+  std::string name;  // as MonitorInfo::key
+  Position position;
+  Size size;
+  Position work_position;
+  Size work_size;
+  double scale = 1;
+  friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
 };
 
 // Where a window is: its monitor, its logical inner size and its scale factor.

@@ -56,6 +56,8 @@ snapshot::PanelPeriod panel_period_choice(ipc::Period period, std::optional<tavo
 // Hides the panel for the reason; its own close button (`close`) takes the panel's close
 // handling. Nothing without the surfaces.
 void panel_hide(const std::shared_ptr<surface::Surface>& panel, ipc::PanelHideReason reason);
+// The step `panel_set_modal` sends for a delta: its sign (+1, -1 or 0).
+std::int32_t panel_modal_step(std::int32_t delta);
 
 // The outside link through the desktop's default handler when the allow-list takes it. Waits
 // for the main thread: never call it there.

@@ -17,6 +17,7 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/snapshot/panel_cache.hpp"
+#include "tavo_app/surface/panel_state.hpp"
 
 namespace tavo_app::surface {
 
@@ -80,6 +81,13 @@ class Surface {
   // The recorded shortcut state, its message in the language ("de" or "en").
   virtual ipc::HotkeyState hotkey_state(std::string_view language) const = 0;
   virtual ipc::MiniTimerShellState mini_timer_shell_state() const = 0;
+
+  // The panel page's reports. A state machine event (Touch, Esc, Hold, Modal) goes to the
+  // panel dispatch; ready sends what waited for the page; a height re-places the panel. The
+  // window work is posted; nothing by default.
+  virtual void dispatch_panel_event(const panel::PanelEvent& event) { (void)event; }
+  virtual void panel_page_ready() {}
+  virtual void panel_page_height(double height) { (void)height; }
 };
 
 }  // namespace tavo_app::surface

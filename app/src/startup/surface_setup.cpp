@@ -1,0 +1,180 @@
+#include "startup/surface_setup.hpp"
+
+#include "tavo_app/surface/autostart.hpp"
+
+#include <cstdlib>
+
+#include "startup/shell_host.hpp"
+#include "surface/desktop_surface.hpp"
+#include "tavo_app/commands/timers.hpp"
+#include "tavo_app/run.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/settings/ui_language.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_app/surface/autostart.hpp"
+#include "tavo_app/surface/rows.hpp"
+#include "tavo_app/surface/shortcut.hpp"
+#include "tavo_app/surface/text.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_shell/plugins/deep_link.hpp"
+#include "tavo_shell/plugins/notification.hpp"
+
+namespace tavo_app::startup {
+
+namespace {
+
+constexpr auto kOnboardingCheckDelay = std::chrono::milliseconds(800);
+constexpr auto kDisplayChangeSettle = std::chrono::milliseconds(250);
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, const SurfaceDeps& deps,
+                                  const StartupParts& parts) {
+  surface::SurfaceHooks hooks;
+  hooks.view_visible = [weak](bool visible) {
+    auto state = weak.lock();
+    if (!state) return;
+    {
+      auto inner = state->lock();
+      inner->panel_visible = visible;
+      if (!visible) inner->onboarding_setup_shown = false;
+    }
+    state->request_snapshot(false);
+  };
+  hooks.foreground = [weak]() -> std::optional<ipc::ForegroundApp> {
+    auto state = weak.lock();
+    const auto& tracker = state ? state->services().foreground : nullptr;
+    if (!tracker) return std::nullopt;
+    auto current = tracker->current_app();
+    if (!current) return std::nullopt;
+    return ipc::ForegroundApp{current->bundle_id, current->name.empty() ? current->bundle_id : current->name,
+                              current->seen_at};
+  };
+  // Read with each snapshot, off the main thread: the desktop entry is a small file.
+  hooks.autostart_enabled = [facility = deps.autostart] { return surface::autostart_enabled(facility.get()); };
+  hooks.request_snapshot = [weak] {
+    if (auto state = weak.lock()) state->request_snapshot(false);
+  };
+  hooks.deep_link = [weak, handle_url = parts.handle_url](const std::string& link) {
+    auto state = weak.lock();
+    if (!state || !handle_url) {
+      tavo_core::log::info(surface::kLogTarget, "deep link not handled yet (backend): {}", link.substr(0, link.find('?')));
+      return;
+    }
+    handle_url(state, link);
+  };
+  hooks.stop_all_timers = [weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime)] {
+    auto runtime = rt.lock();
+    if (!runtime) return;
+    runtime->spawn([weak] {
+      auto state = weak.lock();
+      if (!state) return;
+      if (auto stopped = commands::timers::stop_all_timers(*state); !stopped) {
+        tavo_core::log::warn(surface::kLogTarget, "stop_all_timers: {}", stopped.error());
+      }
+    });
+  };
+  hooks.toggle_command = [] { return surface::toggle_command_line(); };
+  if (auto shortcut = std::dynamic_pointer_cast<surface::shortcut::GlobalToggleShortcut>(deps.shortcut)) {
+    hooks.hotkey = [shortcut](std::string_view) { return shortcut->state(); };
+  }
+  hooks.take_close_hint = [weak] {
+    auto state = weak.lock();
+    if (!state) return false;
+    return state->update_runtime([](state::PersistedRuntime& runtime) {
+      return !std::exchange(runtime.window_close_hint_shown, true);
+    });
+  };
+  hooks.notify_close_hint = [weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime),
+                             shortcut = deps.shortcut](bool shortcut_active) {
+    auto state = weak.lock();
+    auto runtime = rt.lock();
+    if (!state || !runtime) return;
+    const std::string language(settings::resolve_ui_language(state->settings()));
+    tavo_shell::notification::Notice notice;
+    notice.title = surface::text::localized_format(language, "panel.windowHint.title", {});
+    if (shortcut_active) {
+      const std::string label = surface::shortcut_display_text(state->settings().toggle_shortcut,
+                                                               surface::ShortcutStyle::generic_names, language);
+      notice.body = surface::text::localized_format(language, "panel.windowHint.body", {label});
+    } else {
+      notice.body = surface::text::localized_format(language, "panel.windowHint.bodyNoShortcut", {});
+    }
+    // The notification service is a D-Bus peer: never asked on the main thread.
+    runtime->spawn([notice] {
+      if (auto shown = tavo_shell::notification::show(notice); !shown) {
+        tavo_core::log::debug(surface::kLogTarget, "window hint notification: {}", shown.error());
+      }
+    });
+  };
+  return hooks;
+}
+
+tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
+    tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
+    const StartupParts& parts, bool test_pages) {
+  surface::DesktopSurface::Options options;
+  options.profile = surface::detect_profile(env_value);
+  tavo_core::log::info(surface::kLogTarget, "surface profile: {}", surface::profile_log_text(options.profile));
+  const settings::AppSettings settings = state->settings();
+  options.panel_mode_setting = settings.panel_mode;
+  options.page = test_pages ? "test/panel.html" : "index.html";
+  options.hooks = state_hooks(state, deps, parts);
+  auto surface = surface::DesktopSurface::create(std::move(options), host, *deps.runtime);
+
+  // Until the publisher's first snapshot (built off the main thread, which reads no store),
+  // the kept one carries the settings the mode was decided from.
+  auto first = std::make_shared<ipc::AppSnapshot>();
+  first->settings = settings;
+  surface->keep_first_snapshot(first);
+  tavo_core::log::info(surface::kLogTarget, "panel behaviour: {}",
+                       surface->panel_mode() == ipc::PanelMode::window ? "Window" : "Popover");
+
+  TAVO_TRY(surface->ensure_panel_window(app));
+  host.set_surface(surface);
+
+  // The shell calls its listeners on the main thread; the decoding and what follows from it
+  // run on the runtime, one snapshot after the other in the order they came.
+  std::weak_ptr<surface::DesktopSurface> weak = surface;
+  app.listen("tavo://snapshot", [weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime)](const std::string& payload) {
+    auto runtime = rt.lock();
+    if (!runtime) return;
+    runtime->spawn_ordered([weak, payload] {
+      if (auto s = weak.lock()) s->on_snapshot_event(payload);
+    });
+  });
+
+  // A display change settles for 250 ms before the panel is placed again.
+  app.on_monitors_changed([weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime), main = app.main_thread()] {
+    auto runtime = rt.lock();
+    if (!runtime) return;
+    runtime->spawn_after(kDisplayChangeSettle, [weak, main] {
+      (void)main->post([weak](tavo_shell::App& a) {
+        if (auto s = weak.lock()) s->relayout_after_display_change(a);
+      });
+    });
+  });
+
+  // The deep-link plugin has acted on a lone link of the first start already.
+  const auto& args = app.start_info().args;
+  const bool link_taken = tavo_shell::deep_link::link_from_args(args, {"tavo"}).has_value();
+  surface->apply_launch_args(args, link_taken);
+
+  if (!state->lock()->runtime.has_completed_onboarding) {
+    deps.runtime->spawn_after(kOnboardingCheckDelay, [weak, state_weak = std::weak_ptr<state::AppState>(state)] {
+      auto s = weak.lock();
+      auto st = state_weak.lock();
+      if (!s || !st || st->lock()->runtime.has_completed_onboarding) return;
+      s->dispatch(surface::panel::event::Ensure{ipc::PanelOpenReason::onboarding});
+    });
+  }
+  return surface;
+}
+
+}  // namespace tavo_app::startup

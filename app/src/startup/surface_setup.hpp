@@ -1,0 +1,42 @@
+#pragma once
+// The desktop surface of the program: the session's profile, the hooks into the application
+// state (the panel page's visibility, the foreground application, links, snapshots, the stop
+// of all timers, the close hint), the panel window made hidden, the snapshot listener, the
+// program's own launch arguments and the onboarding's first opening of the panel.
+//
+// Threads: main thread (the set-up hook).
+
+#include <memory>
+
+#include "tavo_core/result.hpp"
+#include "tavo_shell/app.hpp"
+
+namespace tavo_app {
+struct SurfaceDeps;
+struct StartupParts;
+}
+namespace tavo_app::state {
+class AppState;
+}
+namespace tavo_app::surface {
+class DesktopSurface;
+struct SurfaceHooks;
+}
+
+namespace tavo_app::startup {
+
+class ShellHost;
+
+// The surface's hooks into the application state: the panel page's visibility, the
+// foreground application, links (through the parts' link handler), snapshots, the stop of all
+// timers on the runtime, the shortcut's state and the close hint. Any thread.
+surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& state, const SurfaceDeps& deps,
+                                  const StartupParts& parts);
+
+// Builds the surface, registers it with the host and makes the hidden panel window (its page
+// the test page under automation); the shell's error when the window cannot be made.
+tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
+    tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
+    const StartupParts& parts, bool test_pages);
+
+}  // namespace tavo_app::startup

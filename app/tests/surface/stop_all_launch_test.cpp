@@ -1,0 +1,48 @@
+// "--stop-all" handed over by a second start stops every running timer of the real store once,
+// through the surface's hooks into the application state.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "command_dispatch_fixture.hpp"
+#include "startup/surface_setup.hpp"
+#include "surface/desktop_surface.hpp"
+#include "tavo_app/run.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class StopAllLaunch : public CommandDispatch {};
+
+TEST_F(StopAllLaunch, ASecondStartWithStopAllStopsEveryRunningTimerOnce) {
+  for (const auto& name : {"Site", "Review"}) {
+    const std::string project = add_project(name);
+    ok("start_timer", {{"request", {{"projectId", project}, {"mode", "parallel"}, {"source", "panel"},
+                                    {"backdateToUntracked", false}}}});
+  }
+  ASSERT_EQ(running_count(), 2);
+  const auto entries_before = query_int("SELECT COUNT(*) FROM time_entry");
+
+  SurfaceDeps deps{nullptr, runtime};
+  surface::DesktopSurface::Options options;
+  options.hooks = startup::state_hooks(state, deps, StartupParts{});
+  auto surface = surface::DesktopSurface::create(std::move(options), *shell, *runtime);
+  on_second_instance({"tavo", "--stop-all"}, nullptr,
+                     [&](const std::vector<std::string>& args, bool taken) { surface->apply_launch_args(args, taken); });
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (running_count() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(running_count(), 0);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), entries_before) << "stopping makes no entry";
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry WHERE end_time IS NOT NULL"), 2);
+  EXPECT_FALSE(surface->panel_state().visible) << "stopping shows nothing";
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
