@@ -441,7 +441,6 @@ void App::on_monitors_changed(std::function<void()> handler) {
       screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
       kept, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
 }
-}
 
 bool App::is_plain_visible(std::string_view label) const {
   auto* w = impl_->find(label);

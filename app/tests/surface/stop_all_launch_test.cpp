@@ -27,7 +27,7 @@ TEST_F(StopAllLaunch, ASecondStartWithStopAllStopsEveryRunningTimerOnce) {
   ASSERT_EQ(running_count(), 2);
   const auto entries_before = query_int("SELECT COUNT(*) FROM time_entry");
 
-  SurfaceDeps deps{nullptr, runtime};
+  SurfaceDeps deps{nullptr, runtime, nullptr, nullptr, nullptr};
   surface::DesktopSurface::Options options;
   options.hooks = startup::state_hooks(state, deps, StartupParts{});
   auto surface = surface::DesktopSurface::create(std::move(options), *shell, *runtime);
