@@ -132,6 +132,7 @@ void BM_ListEntriesSavedFilterVsBareSqlite(benchmark::State& state) {
   auto& a = application();
   BareReader reader(a.store_file);
   std::size_t rows = 0;
+  std::size_t bytes = 0;
   const std::string none;
   tavo_app::bench::run_paired(
       state,
@@ -142,7 +143,9 @@ void BM_ListEntriesSavedFilterVsBareSqlite(benchmark::State& state) {
         auto listed = tavo_app::commands::entries::list_entries(a.state, filters->front().period, nullptr);
         if (!listed) return false;
         rows = listed->size();
-        benchmark::DoNotOptimize(tavo_app::ipc::result_text(*listed));
+        const std::string text = tavo_app::ipc::result_text(*listed);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
         return true;
       },
       [&] {
@@ -153,6 +156,7 @@ void BM_ListEntriesSavedFilterVsBareSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(reader.read(kAllEntriesSql, none, "-"));
       });
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ListEntriesSavedFilterVsBareSqlite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
