@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "bare_reader.hpp"
 #include "bench_application.hpp"
 #include "paired_runs.hpp"
 #include "tavo_app/commands/catalog.hpp"
@@ -61,42 +61,15 @@ Application& application() {
   return *a;
 }
 
-// The floor: its own connection, both statements prepared once, every column of every row read.
-class BareCatalogReader {
- public:
-  explicit BareCatalogReader(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_prepare_v3(db_, "SELECT * FROM client ORDER BY name", -1, SQLITE_PREPARE_PERSISTENT, &clients_, nullptr);
-    sqlite3_prepare_v3(db_, "SELECT * FROM project ORDER BY name", -1, SQLITE_PREPARE_PERSISTENT, &projects_, nullptr);
-  }
-  ~BareCatalogReader() {
-    sqlite3_finalize(clients_);
-    sqlite3_finalize(projects_);
-    sqlite3_close(db_);
-  }
-  std::size_t read() { return read(clients_) + read(projects_); }
-
- private:
-  static std::size_t read(sqlite3_stmt* stmt) {
-    std::size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const unsigned char* text = sqlite3_column_text(stmt, c);
-        if (text) bytes += std::string(reinterpret_cast<const char*>(text)).size();
-      }
-    }
-    sqlite3_reset(stmt);
-    return bytes;
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* clients_ = nullptr;
-  sqlite3_stmt* projects_ = nullptr;
-};
+// What the floor reads: every client and every project (the unused parameters keep the
+// reader's form).
+constexpr const char* kClientsSql = "SELECT * FROM client WHERE ?1 IS NOT ?2 ORDER BY name";
+constexpr const char* kProjectsSql = "SELECT * FROM project WHERE ?1 IS NOT ?2 ORDER BY name";
 
 void BM_GetCatalogVsBareSqlite(benchmark::State& state) {
   auto& a = application();
-  BareCatalogReader reader(a.base.store_file().string());
+  tavo_app::bench::BareReader reader(a.base.store_file().string());
+  const std::string none;
   std::size_t bytes = 0;
   tavo_app::bench::run_paired(
       state,
@@ -107,7 +80,10 @@ void BM_GetCatalogVsBareSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(listing);
         return true;
       },
-      [&] { benchmark::DoNotOptimize(reader.read()); });
+      [&] {
+        benchmark::DoNotOptimize(reader.read(kClientsSql, none, "-"));
+        benchmark::DoNotOptimize(reader.read(kProjectsSql, none, "-"));
+      });
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_GetCatalogVsBareSqlite)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,13 +5,13 @@
 // run: the floor the ratio is taken against.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
 #include <string>
 
+#include "bare_reader.hpp"
 #include "bench_application.hpp"
 #include "paired_runs.hpp"
 #include "tavo_app/commands/entries.hpp"
@@ -59,33 +59,6 @@ Application& application() {
   return *a;
 }
 
-// The floor: one connection of its own, the statement prepared once, every column of every row
-// read as the store reads it.
-class BareReader {
- public:
-  explicit BareReader(const std::string& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr); }
-  ~BareReader() { sqlite3_close(db_); }
-  // Rows and bytes read.
-  std::size_t read(const char* sql, const std::string& a, const std::string& b) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, a.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 2, b.c_str(), -1, SQLITE_STATIC);
-    std::size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const unsigned char* text = sqlite3_column_text(stmt, c);
-        if (text) bytes += std::string(reinterpret_cast<const char*>(text)).size();
-      }
-    }
-    sqlite3_finalize(stmt);
-    return bytes;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 constexpr const char* kMonthSql =
     "SELECT * FROM time_entry WHERE start_time >= ?1 AND start_time < ?2 ORDER BY start_time DESC";
 constexpr const char* kDayEntriesSql =
@@ -114,7 +87,7 @@ BENCHMARK(BM_ListEntriesMonth)->Unit(benchmark::kMillisecond);
 
 void BM_BareSqliteMonth(benchmark::State& state) {
   auto& a = application();
-  BareReader reader(a.store_file);
+  tavo_app::bench::BareReader reader(a.store_file);
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.read(kClientsSql, a.month_start, a.month_end));
     benchmark::DoNotOptimize(reader.read(kProjectsSql, a.month_start, a.month_end));
@@ -130,7 +103,7 @@ BENCHMARK(BM_BareSqliteMonth)->Unit(benchmark::kMillisecond);
 // and project and the ignored ids with SQLite alone. Goal: x_floor at most 3.
 void BM_ListEntriesSavedFilterVsBareSqlite(benchmark::State& state) {
   auto& a = application();
-  BareReader reader(a.store_file);
+  tavo_app::bench::BareReader reader(a.store_file);
   std::size_t rows = 0;
   std::size_t bytes = 0;
   const std::string none;
@@ -175,7 +148,7 @@ BENCHMARK(BM_DayTimelineBusyDay)->Unit(benchmark::kMillisecond);
 
 void BM_BareSqliteBusyDay(benchmark::State& state) {
   auto& a = application();
-  BareReader reader(a.store_file);
+  tavo_app::bench::BareReader reader(a.store_file);
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.read(kClientsSql, a.day_start, a.day_end));
     benchmark::DoNotOptimize(reader.read(kProjectsSql, a.day_start, a.day_end));
