@@ -9,17 +9,16 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <stdlib.h>
-
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
+#include <stdexcept>
 
 #include "../tests/snapshot/store_sources.hpp"
+#include "bench_application.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/shell/app_handle.hpp"
@@ -27,50 +26,27 @@
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_testing/busy_store.hpp"
 
 namespace {
 
 using tavo_core::Instant;
 
-constexpr int kEntries = 50'000;
 const Instant kNow = *Instant::from_civil(2026, 3, 4, 15, 0, 0);
 
-// Twenty clients of five projects, eight entries a day over the years before today (every
-// 17th without a project), today's busy day of forty entries and three running timers.
-void seed(const std::function<void(const std::string&)>& exec) {
-  auto ts = [](std::int64_t unix) { return tavo_app::testing::StoreSources::ts(*Instant::from_unix(unix)); };
-  exec("BEGIN");
-  for (int c = 0; c < 20; ++c) {
-    exec(fmt::format("INSERT INTO client (id, name, currency_code, hourly_rate, rounding_increment_minutes) "
-                     "VALUES ('c{0}', 'Client {0}', '{1}', {2}, {3})",
-                     c, c % 3 ? "EUR" : "USD", 50 + c, c % 2 ? 15 : 0));
-    for (int p = 0; p < 5; ++p) {
-      exec(fmt::format("INSERT INTO project (id, client_id, name, hourly_rate) VALUES ('p{0}_{1}', 'c{0}', 'Project {1}', {2})",
-                       c, p, p * 10));
-    }
-  }
-  const std::int64_t first = kNow.unix_seconds() - std::int64_t{kEntries} / 8 * 86400;
-  for (int i = 0; i < kEntries; ++i) {
-    const bool today = i >= kEntries - 40;
-    const std::int64_t start = today ? kNow.unix_seconds() - (kEntries - i) * 300 : first + (i / 8) * 86400 + (i % 8) * 3600;
-    exec(fmt::format(
-        "INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, is_running) "
-        "VALUES ('e{0}', 'c{1}', {2}, 'work', '{3}', '{4}', 50, 0)",
-        i, i % 20, i % 17 ? fmt::format("'p{}_{}'", i % 20, i % 5) : "NULL", ts(start), ts(start + 3000)));
-  }
-  for (int r = 0; r < 3; ++r) {
-    exec(fmt::format("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running) "
-                     "VALUES ('run{0}', 'c{0}', 'p{0}_1', '{1}', 0, 1)",
-                     r, ts(kNow.unix_seconds() - 600 * (r + 1))));
-  }
-  exec("COMMIT");
+// The busy user's store with three running timers.
+void seed(const tavo_storage::Store& store) {
+  tavo_testing::BusyStore shape;
+  shape.now = kNow;
+  shape.running = 3;
+  if (auto failed = tavo_testing::seed_busy_store(*store.lock_connection(), shape)) throw std::runtime_error(*failed);
 }
 
 tavo_app::testing::StoreSources& sources() {
   static auto* src = [] {
     auto* s = new tavo_app::testing::StoreSources();
     s->now = kNow;
-    seed([s](const std::string& sql) { s->exec(sql); });
+    seed(s->store());
     s->state.runtime.recent_project_ids = {"p1_1", "p2_2", "p3_3", "p4_4"};
     return s;
   }();
@@ -182,37 +158,18 @@ class CountingSnapshots final : public tavo_app::snapshot::SnapshotBuilder {
   std::atomic<std::uint64_t> builds = 0;
 };
 
-class NoAlerts final : public tavo_app::orchestrator::alerts::Alerts {
- public:
-  void show_timer_error(const tavo_app::state::AppState&, std::string_view, std::string_view) override {}
-  void ask_timer_recovery(const tavo_app::state::AppState&) override {}
-  void ask_idle_recovery(const tavo_app::state::AppState&) override {}
-  void withdraw_queued(std::string_view) override {}
-};
-
-class FixedClock final : public tavo_app::state::Clock {
- public:
-  Instant utc_now() const override { return kNow; }
-  std::chrono::steady_clock::time_point monotonic_now() const override { return std::chrono::steady_clock::now(); }
-};
-
 // An application state over the same store, with the real builder and a counting shell.
 struct Application {
   Application() {
-    ::setenv("TAVO_SECRET_STORE", "memory", 1);
-    ::setenv("TZ", "Europe/Berlin", 1);
-    tavo_app::paths::AppPaths paths{dir.path() / "data", dir.path() / "config"};
-    auto loaded = tavo_app::state::AppState::load(
-        tavo_app::state::Host{app, builder, std::make_shared<NoAlerts>(), std::make_shared<FixedClock>()}, paths, {});
-    state = *loaded;
-    seed([this](const std::string& sql) { (void)state->store().lock_connection()->exec(sql); });
+    state = base.state;
+    seed(state->store());
     state->update_runtime([](tavo_app::state::PersistedRuntime& r) { r.recent_project_ids = {"p1_1", "p2_2"}; });
     tavo_app::state::AppState::start_publisher(state);
   }
 
-  tavo_testing::TempDir dir;
   std::shared_ptr<CountingApp> app = std::make_shared<CountingApp>();
   std::shared_ptr<CountingSnapshots> builder = std::make_shared<CountingSnapshots>();
+  tavo_app::bench::BenchApplication base{kNow, "Europe/Berlin", app, builder};
   std::shared_ptr<tavo_app::state::AppState> state;
 };
 

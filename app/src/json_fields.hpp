@@ -277,6 +277,21 @@ Json write_with(const Table<R>& table, const R& record) {
   return out;
 }
 
+// A key and its colon as compact() writes them. Keys are the program's own names: printable
+// ASCII without quotes or backslashes is written as it stands, skipping the escaper.
+inline void append_key(std::string& out, std::string_view key) {
+  bool plain = true;
+  for (const char c : key) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out.append(key);
+    out += "\":";
+    return;
+  }
+  append_text(out, key);
+  out += ':';
+}
+
 // The compact text of write_with's object, appended to `out` straight from the record.
 template <class R>
 void emit_with(const Table<R>& table, const R& record, std::string& out) {
@@ -286,8 +301,7 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
     if (!f.write) continue;
     if (!first) out += ',';
     first = false;
-    append_text(out, f.key);
-    out += ':';
+    append_key(out, f.key);
     if (f.emit) f.emit(out, record);
     else append_compact(out, f.write(record));
   }

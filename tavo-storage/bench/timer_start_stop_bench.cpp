@@ -8,8 +8,8 @@
 //
 // Each start and stop is timed on its own. Counters: "median_us" and "mean_us" per pair (the
 // mean mixes in the log checkpoints), "floor_median_us" the floor's median per pair at the same
-// store size, measured just before in the same run; "x_floor" the median over the floor's
-// median; "x_empty" the median over the same path's on the empty store (flat in store size
+// store size, its pairs timed in turn with the benchmark's own (one floor pair before each);
+// "x_floor" the median over the floor's median; "x_empty" the median over the same path's on the empty store (flat in store size
 // means about 1).
 
 #include <benchmark/benchmark.h>
@@ -216,7 +216,10 @@ struct FloorFixture : FloorTable {
 
 using Clock = std::chrono::steady_clock;
 
-void record(benchmark::State& state, const Key& key, std::vector<double> pairs) {
+// `floor_pairs`: the floor's pairs timed in turn with this benchmark's own, so that both meet
+// the same load of the machine; none for the floor itself, whose median is then the one of
+// its own benchmark at the same store size.
+void record(benchmark::State& state, const Key& key, std::vector<double> pairs, std::vector<double> floor_pairs = {}) {
   if (pairs.empty()) return;
   double sum = 0;
   for (double pair : pairs) sum += pair;
@@ -226,7 +229,8 @@ void record(benchmark::State& state, const Key& key, std::vector<double> pairs) 
   state.counters["linked"] = key.linked;
   state.counters["median_us"] = mid * 1e6;
   state.counters["mean_us"] = sum / static_cast<double>(state.iterations()) * 1e6;
-  const double floor = median(medians()[Key{Road::Floor, key.size, kLinkedDefault}]);
+  const double floor =
+      floor_pairs.empty() ? median(medians()[Key{Road::Floor, key.size, kLinkedDefault}]) : median(std::move(floor_pairs));
   state.counters["floor_median_us"] = floor * 1e6;
   if (key.road == Road::Floor) return;
   if (floor > 0) state.counters["x_floor"] = mid / floor;
@@ -253,9 +257,19 @@ void floor_start_stop(benchmark::State& state, int size) {
 void timer_start_stop(benchmark::State& state, Road road, int size, int linked) {
   const Key key{road, size, linked};
   const auto& store = fixture<TimerStore>(key).store();
+  auto& floor_table = fixture<FloorFixture>(Key{Road::Floor, size, kLinkedDefault});
   const Instant now = *Instant::from_unix(2000000000);
+  const std::string stamp = tavo_core::format_db_timestamp(now);
+  static std::int64_t floor_n = 1'000'000'000;  // apart from the floor benchmark's own ids
   std::vector<double> pairs;
+  std::vector<double> floor_pairs;
   for (auto _ : state) {
+    const auto floor_began = Clock::now();
+    if (!floor_table.start_and_stop(++floor_n, stamp)) {
+      state.SkipWithError("floor write failed");
+      break;
+    }
+    floor_pairs.push_back(seconds_since(floor_began));
     const auto began = Clock::now();
     auto started = store.start_timer("p1", "bench", now, false, now);
     if (!started) {
@@ -270,7 +284,7 @@ void timer_start_stop(benchmark::State& state, Road road, int size, int linked) 
     benchmark::DoNotOptimize(ended);
     pairs.push_back(seconds_since(began));
   }
-  record(state, key, std::move(pairs));
+  record(state, key, std::move(pairs), std::move(floor_pairs));
 }
 
 // Registered size by size, the floor first, so that each ratio compares runs made side by side.

@@ -62,6 +62,18 @@ sqlite::Result<std::optional<std::string>> optional_text(const sqlite::Statement
   return std::optional<std::string>(std::move(value));
 }
 
+sqlite::Result<std::optional<std::string_view>> optional_text_view(const sqlite::Statement& row, int column) {
+  const int type = row.column_type(column);
+  if (type == SQLITE_NULL) return std::optional<std::string_view>();
+  if (type != SQLITE_TEXT) return tavo_core::err(type_error(row, column));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.raw(), column));
+  const std::string_view value(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(row.raw(), column)));
+  if (!tavo_core::unicode::is_valid_utf8(value)) {
+    return tavo_core::err(mismatch(fmt::format("Invalid UTF-8 text at index: {}, name: {}", column, row.column_name(column))));
+  }
+  return std::optional<std::string_view>(value);
+}
+
 sqlite::Result<bool> boolean(const sqlite::Statement& row, int column) {
   if (row.column_type(column) != SQLITE_INTEGER) return tavo_core::err(type_error(row, column));
   return row.get_int64(column) != 0;

@@ -23,6 +23,8 @@ sqlite::SqliteError range_error(const sqlite::Statement& row, int column, std::i
 sqlite::Result<std::string> text(const sqlite::Statement& row, int column);
 // NULL reads as absent.
 sqlite::Result<std::optional<std::string>> optional_text(const sqlite::Statement& row, int column);
+// optional_text read in place, with the same checks: the view lasts until the row's next step.
+sqlite::Result<std::optional<std::string_view>> optional_text_view(const sqlite::Statement& row, int column);
 // INTEGER only: 0 is false, anything else true.
 sqlite::Result<bool> boolean(const sqlite::Statement& row, int column);
 sqlite::Result<std::int64_t> int64(const sqlite::Statement& row, int column);

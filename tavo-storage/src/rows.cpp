@@ -35,11 +35,12 @@ class RowReader {
   // A time stamp; a text that does not parse is kept under the column's name.
   std::optional<tavo_core::Instant> timestamp(std::string_view name, tavo_core::KeptValues* kept) {
     const int column = next_++;
-    auto text = columns::optional_text(row_, column);
+    // Read in place: a row holds several time stamps, and nearly all of them parse.
+    auto text = columns::optional_text_view(row_, column);
     if (!text) return fail(std::move(text).error()), std::nullopt;
     if (!*text) return std::nullopt;
     auto instant = tavo_core::parse_db_timestamp(**text);
-    if (!instant && kept) (*kept)[std::string(name)] = std::move(**text);
+    if (!instant && kept) (*kept)[std::string(name)] = std::string(**text);
     return instant;
   }
 
@@ -59,9 +60,9 @@ class RowReader {
   }
 
   template <class T>
-  sqlite::Result<T> finish(T record) {
+  sqlite::Result<T> finish(T&& record) {
     if (error_) return tavo_core::err(std::move(*error_));
-    return record;
+    return std::move(record);
   }
 
  private:

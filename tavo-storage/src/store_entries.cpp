@@ -49,7 +49,13 @@ StoreResult<std::optional<tavo_core::TimeEntry>> Store::get_entry(std::string_vi
 }
 
 StoreResult<std::vector<tavo_core::TimeEntry>> Store::list_entries() const {
-  return read_entries(*this, " FROM time_entry ORDER BY start_time DESC");
+  auto connection = lock_connection();
+  // Every entry: room for all of them first, so that a long list is not moved while it grows.
+  TAVO_ASSIGN_OR_RETURN(const auto count, connection->query_int64("SELECT count(*) FROM time_entry"));
+  std::vector<tavo_core::TimeEntry> entries;
+  entries.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count.value_or(0), 0)));
+  TAVO_TRY(tx::query_entries_into(entries, *connection, " FROM time_entry ORDER BY start_time DESC"));
+  return entries;
 }
 
 StoreResult<std::vector<tavo_core::TimeEntry>> Store::project_entries(std::string_view project_id,

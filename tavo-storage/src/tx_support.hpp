@@ -80,19 +80,29 @@ StoreResult<bool> run(sqlite::Connection& db, std::string_view sql, const Params
 // time_entry_updated record.
 StoreResult<EntryChange> save_stopped(sqlite::Connection& db, tavo_core::TimeEntry entry, TimeZone tz, tavo_core::Instant now);
 
+// The rows of query_entries appended to `entries` (a caller that knows how many may come
+// makes room first).
+template <class... Params>
+StoreStatus query_entries_into(std::vector<tavo_core::TimeEntry>& entries, sqlite::Connection& db, std::string_view tail,
+                               const Params&... params) {
+  TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare(std::string("SELECT ") + std::string(rows::ENTRY_COLUMNS) + std::string(tail)));
+  detail::bind_all(statement, 1, params...);
+  for (;;) {
+    TAVO_ASSIGN_OR_RETURN(auto more, statement.step());
+    if (!more) return tavo_core::ok;
+    auto entry = rows::map_entry_row(statement);
+    if (!entry) return tavo_core::err(std::move(entry).error());
+    entries.push_back(std::move(*entry));
+  }
+}
+
 // The entries of "SELECT <entry columns>" followed by the tail, with ?1, ?2, ... bound in order.
 template <class... Params>
 StoreResult<std::vector<tavo_core::TimeEntry>> query_entries(sqlite::Connection& db, std::string_view tail,
                                                   const Params&... params) {
-  TAVO_ASSIGN_OR_RETURN(auto statement, db.prepare(std::string("SELECT ") + std::string(rows::ENTRY_COLUMNS) + std::string(tail)));
-  detail::bind_all(statement, 1, params...);
   std::vector<tavo_core::TimeEntry> entries;
-  for (;;) {
-    TAVO_ASSIGN_OR_RETURN(auto more, statement.step());
-    if (!more) return entries;
-    TAVO_ASSIGN_OR_RETURN(auto entry, rows::map_entry_row(statement));
-    entries.push_back(std::move(entry));
-  }
+  TAVO_TRY(query_entries_into(entries, db, tail, params...));
+  return entries;
 }
 
 // Entries of the project that overlap [start, end), a running one included.

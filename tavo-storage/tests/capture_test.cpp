@@ -115,8 +115,8 @@ TEST_F(CaptureTest, TheCaptureObjectsAreTemporaryAndNotInTheFile) {
   EXPECT_FALSE(other->exec("SELECT COUNT(*) FROM tavo_changed_rows").has_value());
   EXPECT_FALSE(other->exec("SELECT tavo_capture_on()").has_value());
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'tavo_capture_%'"), 9);
-  // The catalog guard's own record of touched rows is temporary as well.
-  EXPECT_FALSE(other->exec("SELECT COUNT(*) FROM zarvo_guard_rows").has_value());
+  // The catalog guard's own record of touched rows belongs to the store's connection as well.
+  EXPECT_FALSE(other->exec("SELECT zarvo_guard_kept_rows()").has_value());
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'zarvo_guard_%'"), 9);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger'"), 18);
 }

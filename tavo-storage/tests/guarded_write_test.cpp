@@ -39,7 +39,7 @@ class GuardedWriteTest : public StoreFixture {
   void expect_capture_idle() {
     EXPECT_EQ(query_int("SELECT tavo_capture_on()"), 0);
     EXPECT_EQ(query_int("SELECT zarvo_guard_on()"), 0);
-    EXPECT_EQ(query_int("SELECT COUNT(*) FROM zarvo_guard_rows"), 0);
+    EXPECT_EQ(query_int("SELECT zarvo_guard_kept_rows()"), 0);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM tavo_changed_rows"), 0);
     auto connection = store().lock_connection();
     EXPECT_FALSE(connection->in_transaction());
@@ -144,7 +144,7 @@ TEST_F(GuardedWriteTest, AFailedGuardedOperationLeavesBothSwitchesOff) {
   // Writes outside the frame are not captured.
   exec("INSERT INTO client (id) VALUES ('outside')");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM tavo_changed_rows"), 0);
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM zarvo_guard_rows"), 0);
+  EXPECT_EQ(query_int("SELECT zarvo_guard_kept_rows()"), 0);
 }
 
 TEST_F(GuardedWriteTest, AFailedOperationLeavesNothingBehind) {

@@ -103,6 +103,30 @@ TEST_F(RowsTest, TimeStampsReadLeniently) {
   EXPECT_EQ(query_text("SELECT last_heartbeat FROM time_entry"), "<null>");
 }
 
+// A time stamp that is not text, or text that is not UTF-8, fails the row as any other text
+// column does.
+TEST_F(RowsTest, TimeStampsOfAnotherStorageClassFailTheRow) {
+  struct Case {
+    std::string value;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"X'00ff'", "Invalid column type"},
+      {"42", "Invalid column type"},
+      {"CAST(X'ff' AS TEXT)", "Invalid UTF-8 text at index: 5, name: start_time"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM time_entry");
+    exec("INSERT INTO time_entry (id, start_time) VALUES ('e', " + c.value + ")");
+    with_connection([&](sqlite::Connection& db) {
+      auto read = ops::get_entry(db, "e");
+      ASSERT_FALSE(read.has_value()) << c.value;
+      EXPECT_NE(read.error().message().find(c.message_part), std::string::npos) << c.value << ": " << read.error().message();
+      EXPECT_NE(read.error().message().find("start_time"), std::string::npos) << c.value;
+    });
+  }
+}
+
 // Reading a record and saving it again never loses what was stored, even where a field could
 // not be read.
 TEST_F(RowsTest, UnreadableValuesAreWrittenBackUnchanged) {

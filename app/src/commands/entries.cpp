@@ -49,8 +49,13 @@ bool starts_in(const TimeEntry& entry, const rp::DateRange& range) {
 }
 
 // Newest start first; entries of the same start keep their order. The store gives a range
-// oldest first, so reversing it and then each run of equal starts is the stable sort.
+// oldest first, so reversing it and then each run of equal starts is the stable sort; the list
+// of all entries comes newest first already.
 void newest_first(std::vector<TimeEntry>& entries) {
+  if (std::is_sorted(entries.begin(), entries.end(),
+                     [](const TimeEntry& a, const TimeEntry& b) { return a.start_time > b.start_time; })) {
+    return;
+  }
   if (!std::is_sorted(entries.begin(), entries.end(),
                       [](const TimeEntry& a, const TimeEntry& b) { return a.start_time < b.start_time; })) {
     std::stable_sort(entries.begin(), entries.end(),

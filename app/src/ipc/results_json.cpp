@@ -111,7 +111,15 @@ std::string result_text(const NavigatePayload& value) { return json_fields::comp
 
 std::string result_text(const UpdateProgressPayload& value) { return json_fields::compact(write_with(update_progress_payload_table(), value)); }
 
-std::string result_text(const std::vector<EntryView>& values) { return emitted(list(record(entry_view_table)), values); }
+std::string result_text(const std::vector<EntryView>& values) {
+  // Room for the rows as they mostly come, so a long list's text is not copied while it grows;
+  // room that is never written takes no memory.
+  constexpr std::size_t kRowBytes = 512;
+  std::string out;
+  out.reserve(values.size() * kRowBytes + 2);
+  emit_value(list(record(entry_view_table)), out, values);
+  return out;
+}
 
 std::string result_text(const std::vector<MeetingProposal>& values) { return json_fields::compact(list(record(meeting_proposal_table)).write(values)); }
 

@@ -1,6 +1,8 @@
 // The catalog state file and the client and project records as sent.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -88,6 +90,37 @@ TEST(CatalogJson, ClientAndProjectAreSentFieldForFieldWithNulls) {
             R"("isActive":true,"zgEngagementId":null,"roundingIncrementMinutes":0,"roundingMode":"up","budgetType":"money",)"
             R"("budgetAmount":500.0,"budgetPeriod":"monthly","createdAt":null,"updatedAt":"2026-03-01T08:15:00Z"})");
   EXPECT_EQ(catalog_result_text({}, {}), R"({"clients":[],"projects":[]})");
+}
+
+TEST(CatalogJson, TheListingTextIsTheCompactTextOfItsJson) {
+  tavo_core::Client plain;
+  plain.id = "c1";
+  tavo_core::Client odd;
+  odd.id = "c\"2";
+  odd.name = std::string("Caf\xc3\xa9 \xff \"quoted\"\n");
+  odd.hourly_rate = std::nan("");
+  odd.rounding_mode = "nearest";
+  odd.updated_at = tavo_core::Instant::from_civil(2026, 3, 1, 8, 15, 0, 123'456'000);
+  tavo_core::Project project;
+  project.id = "p1";
+  project.client_id = "c1";
+  project.project_description = "";
+  project.budget_type = "hours";
+  project.budget_amount = 1e21;
+  project.created_at = tavo_core::Instant::from_civil(2026, 3, 1, 8, 15, 0, 1);
+  tavo_core::Project without_client;
+  without_client.id = "p2";
+  without_client.budget_period = "weekly";
+
+  const std::vector<tavo_core::Client> clients{plain, odd};
+  const std::vector<tavo_core::Project> projects{project, without_client};
+  nlohmann::ordered_json tree = nlohmann::ordered_json::object();
+  tree["clients"] = nlohmann::ordered_json::array();
+  for (const auto& c : clients) tree["clients"].push_back(client_json(c));
+  tree["projects"] = nlohmann::ordered_json::array();
+  for (const auto& p : projects) tree["projects"].push_back(project_json(p));
+  EXPECT_EQ(catalog_result_text(clients, projects),
+            tree.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace

@@ -283,9 +283,10 @@ GraphResult<sqlite::Connection> open_core_read_only(const std::filesystem::path&
   return core;
 }
 
-std::optional<detail::FileIdentity> identity_of(const std::string& path) {
+// The file the path names, following links, when it is a regular file.
+std::optional<detail::FileIdentity> regular_file_identity(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return detail::FileIdentity{info.st_dev, info.st_ino};
 }
 
@@ -300,9 +301,10 @@ class CoreReaders {
     return readers;
   }
 
-  GraphResult<std::unique_ptr<detail::CoreReader>> take(const std::filesystem::path& core_path) {
+  // `identity`: what the path names now, as the caller found it.
+  GraphResult<std::unique_ptr<detail::CoreReader>> take(const std::filesystem::path& core_path,
+                                                        std::optional<detail::FileIdentity> identity) {
     std::string path = core_path.string();
-    const auto identity = identity_of(path);
     {
       std::lock_guard lock(mutex_);
       auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& reader) { return reader->path == path; });
@@ -401,10 +403,11 @@ GraphResult<WriteGuard> WriteGuard::before_write(const std::filesystem::path& co
   WriteGuard guard(container, app);
   if (app != SuiteApp::Tavo && app != SuiteApp::Ranvo) return guard;  // no links at all
   const auto core_path = container / "core.sqlite";
-  if (!is_regular_file_following_links(core_path)) return guard;
+  const auto identity = regular_file_identity(core_path);
+  if (!identity) return guard;
 
   if (app == SuiteApp::Tavo) {
-    auto core = CoreReaders::shared().take(core_path);
+    auto core = CoreReaders::shared().take(core_path, identity);
     std::optional<UrnTexts> items;
     if (core) items = not_archived_items(**core);
     if (items) {

@@ -1,10 +1,12 @@
 #include "catalog_changes.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -13,14 +15,15 @@ namespace zarvo_graph::catalog {
 
 namespace {
 
-// The kept rows: per touched (table, id), whether a row had that id when the write began and
-// its id and two link columns then (client: zg_org_id; project: client_id, zg_engagement_id;
-// time entry: client_id, project_id). Ids compare as the tables' own ids do, without ASCII
-// case. The triggers run while the connection switch kGuardSwitch is on.
+// The kept rows: per touched (table, id), the row that had that id when the write began (its
+// id and two link columns then: client: zg_org_id; project: client_id, zg_engagement_id; time
+// entry: client_id, project_id), or none. They are kept in memory on the connection, handed to
+// the triggers as the user data of kKeepFunction, so that a write's triggers write no table and
+// its check reads none. The triggers run while the connection switch kGuardSwitch is on.
 constexpr std::string_view kGuardSwitch = "zarvo_guard_on";
-constexpr std::string_view kCreateTables =
-    "CREATE TEMP TABLE zarvo_guard_rows (table_name TEXT NOT NULL, id TEXT COLLATE NOCASE, existed INTEGER NOT NULL,\n"
-    "  stored_id TEXT, first_link TEXT, second_link TEXT, PRIMARY KEY(table_name, id));";
+constexpr std::string_view kKeepFunction = "zarvo_guard_keep";
+// How many rows are kept now; SQL on the connection reads it as this function.
+constexpr std::string_view kKeptCountFunction = "zarvo_guard_kept_rows";
 
 struct Watched {
   std::string_view table;
@@ -29,6 +32,7 @@ struct Watched {
   std::string_view columns;  // the columns whose update can change a link
 };
 
+// In the order of Table below: the trigger passes its index.
 constexpr std::array<Watched, 3> kTables = {{
     {"client", "zg_org_id", "NULL", "id, zg_org_id"},
     {"project", "client_id", "zg_engagement_id", "id, client_id, zg_engagement_id"},
@@ -39,24 +43,19 @@ std::string column_of(std::string_view row, std::string_view column) {
   return column == "NULL" ? std::string("NULL") : fmt::format("{}.{}", row, column);
 }
 
-// Before each change the row as it is (the first change of a row in the write wins): for an
-// insert the row that already holds the id, if any; for an update the old row and the row
-// that holds the new id; for a delete the old row. The first is kept by a NOT EXISTS rather
-// than by OR IGNORE: the conflict clause of the statement that fires a trigger (an upsert's,
-// an OR REPLACE) overrides the trigger's own. Built only from the fixed table above.
-std::array<std::string, 3> trigger_sql(const Watched& t) {
+// Before each change the row as it is (the first change of a row in the write wins, which the
+// keeper decides): for an insert the row that already holds the id, if any; for an update the
+// old row and the row that holds the new id; for a delete the old row. Built only from the
+// fixed table above.
+std::array<std::string, 3> trigger_sql(std::size_t index) {
+  const Watched& t = kTables[index];
   const std::string when = fmt::format("WHEN {}()", kGuardSwitch);
-  auto unkept = [&](std::string_view row) {
-    return fmt::format("NOT EXISTS (SELECT 1 FROM zarvo_guard_rows k WHERE k.table_name = '{}' AND k.id = {}.id)",
-                       t.table, row);
-  };
   const std::string holder = fmt::format(
-      "INSERT INTO zarvo_guard_rows SELECT '{0}', NEW.id, r.id IS NOT NULL, r.id, {1}, {2}\n"
-      "  FROM (SELECT 1) LEFT JOIN main.{0} r ON r.id = NEW.id WHERE NEW.id IS NOT NULL AND {3}",
-      t.table, column_of("r", t.first), column_of("r", t.second), unkept("NEW"));
-  const std::string old_row =
-      fmt::format("INSERT INTO zarvo_guard_rows SELECT '{}', OLD.id, 1, OLD.id, {}, {} WHERE OLD.id IS NOT NULL AND {}",
-                  t.table, column_of("OLD", t.first), column_of("OLD", t.second), unkept("OLD"));
+      "SELECT {0}({1}, NEW.id, r.id, {2}, {3})\n"
+      "  FROM (SELECT 1) LEFT JOIN main.{4} r ON r.id = NEW.id WHERE NEW.id IS NOT NULL",
+      kKeepFunction, index, column_of("r", t.first), column_of("r", t.second), t.table);
+  const std::string old_row = fmt::format("SELECT {}({}, OLD.id, OLD.id, {}, {}) WHERE OLD.id IS NOT NULL",
+                                          kKeepFunction, index, column_of("OLD", t.first), column_of("OLD", t.second));
   return {
       fmt::format("CREATE TEMP TRIGGER zarvo_guard_{0}_INSERT BEFORE INSERT ON main.{0} {1} BEGIN\n  {2}; END;", t.table,
                   when, holder),
@@ -91,18 +90,128 @@ std::string lowered(std::string_view text) { return folded(text); }
 
 enum class Table { Client, Project, Entry };
 
+// The rows one connection's triggers keep during a write, by table, under their folded ids.
+// The triggers and the guard run on the thread that holds the connection, one write at a time.
+class KeptRows {
+ public:
+  explicit KeptRows(sqlite3* db) : db_(db) {}
+
+  sqlite3* db() const { return db_; }
+
+  void keep(std::size_t table, std::string key, RowState before) {
+    auto [at, added] = rows_[table].try_emplace(std::move(key), std::move(before));
+    if (added) touched_[table].push_back(at->first);
+  }
+
+  // The folded ids touched in a table, in the order first touched.
+  const std::vector<std::string>& touched(Table table) const { return touched_[index(table)]; }
+  // The kept row of a touched id, or nothing for an id not touched.
+  const RowState* find(Table table, const std::string& key) const {
+    const auto& rows = rows_[index(table)];
+    const auto found = rows.find(key);
+    return found == rows.end() ? nullptr : &found->second;
+  }
+  const std::unordered_map<std::string, RowState>& rows(Table table) const { return rows_[index(table)]; }
+
+  std::size_t size() const { return rows_[0].size() + rows_[1].size() + rows_[2].size(); }
+  void clear() {
+    for (auto& rows : rows_) rows.clear();
+    for (auto& touched : touched_) touched.clear();
+  }
+
+ private:
+  static std::size_t index(Table table) { return static_cast<std::size_t>(table); }
+
+  sqlite3* db_;
+  std::array<std::unordered_map<std::string, RowState>, 3> rows_;
+  std::array<std::vector<std::string>, 3> touched_;
+};
+
+// The kept rows of each connection with the triggers, found by its handle. SQLite owns each
+// one as the user data of the keeping function and frees it (leaving this map) with the
+// function, when the connection closes.
+class KeptRowsOfConnections {
+ public:
+  static KeptRowsOfConnections& shared() {
+    static auto* all = new KeptRowsOfConnections();  // never destroyed: connections may close at exit
+    return *all;
+  }
+  void add(KeptRows* kept) {
+    std::lock_guard lock(mutex_);
+    by_handle_[kept->db()] = kept;
+  }
+  void remove(KeptRows* kept) {
+    std::lock_guard lock(mutex_);
+    const auto found = by_handle_.find(kept->db());
+    if (found != by_handle_.end() && found->second == kept) by_handle_.erase(found);
+  }
+  KeptRows* of(const sqlite::Connection& connection) {
+    std::lock_guard lock(mutex_);
+    const auto found = by_handle_.find(connection.raw());
+    return found == by_handle_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<sqlite3*, KeptRows*> by_handle_;
+};
+
+std::optional<std::string> text_of(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  if (!text) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+// zarvo_guard_keep(table index, id, stored id or NULL for no row, first link, second link).
+void keep_row(sqlite3_context* context, int, sqlite3_value** argv) {
+  auto* kept = static_cast<KeptRows*>(sqlite3_user_data(context));
+  const int table = sqlite3_value_int(argv[0]);
+  auto id = text_of(argv[1]);
+  if (!id || table < 0 || table >= static_cast<int>(kTables.size())) return;
+  RowState before;
+  if (auto stored = text_of(argv[2])) before = LinkRow{std::move(*stored), text_of(argv[3]), text_of(argv[4])};
+  kept->keep(static_cast<std::size_t>(table), folded(*id), std::move(before));
+}
+
+void count_kept_rows(sqlite3_context* context, int, sqlite3_value**) {
+  sqlite3_result_int64(context, static_cast<sqlite3_int64>(static_cast<KeptRows*>(sqlite3_user_data(context))->size()));
+}
+
+void free_kept_rows(void* state) {
+  auto* kept = static_cast<KeptRows*>(state);
+  KeptRowsOfConnections::shared().remove(kept);
+  delete kept;
+}
+
+sqlite::Status install_kept_rows(sqlite::Connection& connection) {
+  sqlite3* db = connection.raw();
+  auto* kept = new KeptRows(db);
+  // On failure SQLite frees the rows through free_kept_rows.
+  int rc = sqlite3_create_function_v2(db, std::string(kKeepFunction).c_str(), 5, SQLITE_UTF8, kept, keep_row, nullptr,
+                                      nullptr, free_kept_rows);
+  if (rc != SQLITE_OK) return tavo_core::err(connection.last_error());
+  KeptRowsOfConnections::shared().add(kept);
+  rc = sqlite3_create_function_v2(db, std::string(kKeptCountFunction).c_str(), 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, kept,
+                                  count_kept_rows, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return tavo_core::err(connection.last_error());
+  return tavo_core::ok;
+}
+
 constexpr std::string_view kRowById[] = {
     "SELECT id, zg_org_id, NULL FROM client WHERE id = ?1",
     "SELECT id, client_id, zg_engagement_id FROM project WHERE id = ?1",
     "SELECT id, client_id, project_id FROM time_entry WHERE id = ?1",
 };
+// A time entry with the project and the client its links are made from, as now() reads each.
+constexpr std::string_view kEntryWithLinkRows =
+    "SELECT e.id, e.client_id, e.project_id, p.id, p.client_id, p.zg_engagement_id, c.id, c.zg_org_id\n"
+    "  FROM time_entry e LEFT JOIN project p ON p.id = e.project_id\n"
+    "  LEFT JOIN client c ON c.id = coalesce(e.client_id, p.client_id) WHERE e.id = ?1";
 constexpr std::string_view kEntriesOfProject = "SELECT id, client_id, project_id FROM time_entry WHERE project_id = ?1";
 constexpr std::string_view kEntriesOfClient = "SELECT id, client_id, project_id FROM time_entry WHERE client_id = ?1";
 constexpr std::string_view kProjectsOfClient = "SELECT id, client_id, zg_engagement_id FROM project WHERE client_id = ?1";
 constexpr std::string_view kProjectsOfKey =
     "SELECT id, client_id, zg_engagement_id FROM project WHERE lower(coalesce(zg_engagement_id,id)) = ?1";
-constexpr std::string_view kKeptRows =
-    "SELECT table_name, id, existed, stored_id, first_link, second_link FROM zarvo_guard_rows";
 
 LinkRow link_row(const sqlite::Statement& statement) {
   return LinkRow{statement.get_text(0), statement.get_optional_text(1), statement.get_optional_text(2)};
@@ -123,27 +232,9 @@ GraphResult<std::vector<LinkRow>> rows_of(sqlite::Connection& connection, std::s
 // once per id.
 class States {
  public:
-  explicit States(sqlite::Connection& connection) : connection_(connection) {}
+  States(sqlite::Connection& connection, const KeptRows& kept) : connection_(connection), kept_(kept) {}
 
-  GraphStatus read_kept_rows() {
-    TAVO_ASSIGN_OR_RETURN(auto statement, connection_.prepare_cached(kKeptRows));
-    for (;;) {
-      TAVO_ASSIGN_OR_RETURN(auto more, statement.step());
-      if (!more) return tavo_core::ok;
-      if (statement.is_null(1)) continue;
-      const std::string table = statement.get_text(0);
-      const Table kind = table == "client" ? Table::Client : table == "project" ? Table::Project : Table::Entry;
-      RowState before;
-      if (statement.get_int64(2) != 0 && !statement.is_null(3)) {
-        before = LinkRow{statement.get_text(3), statement.get_optional_text(4), statement.get_optional_text(5)};
-      }
-      const std::string key = folded(statement.get_text(1));
-      touched_[index(kind)].push_back(key);
-      kept_[index(kind)].emplace(key, std::move(before));
-    }
-  }
-
-  const std::vector<std::string>& touched(Table table) const { return touched_[index(table)]; }
+  const std::vector<std::string>& touched(Table table) const { return kept_.touched(table); }
 
   GraphResult<const RowState*> now(Table table, std::string_view id) {
     std::string key = folded(id);
@@ -155,31 +246,53 @@ class States {
     return &cache.emplace(std::move(key), std::move(state)).first->second;
   }
 
+  // now() of an entry, and of the project and client its links are made from, in one read.
+  GraphResult<const RowState*> now_entry_with_links(std::string_view id) {
+    std::string key = folded(id);
+    auto& entries = now_[index(Table::Entry)];
+    if (auto found = entries.find(key); found != entries.end()) return &found->second;
+    TAVO_ASSIGN_OR_RETURN(auto row, connection_.prepare_cached(kEntryWithLinkRows));
+    row.bind(1, id);
+    TAVO_ASSIGN_OR_RETURN(const bool found, row.step());
+    RowState entry;
+    if (found && !row.is_null(0)) {
+      entry = LinkRow{row.get_text(0), row.get_optional_text(1), row.get_optional_text(2)};
+      RowState project;
+      if (entry->second) {
+        if (!row.is_null(3)) project = LinkRow{row.get_text(3), row.get_optional_text(4), row.get_optional_text(5)};
+        now_[index(Table::Project)].try_emplace(folded(*entry->second), project);
+      }
+      const std::optional<std::string> client_id = entry->first ? entry->first : project ? project->first : std::nullopt;
+      if (client_id) {
+        RowState client;
+        if (!row.is_null(6)) client = LinkRow{row.get_text(6), row.get_optional_text(7), std::nullopt};
+        now_[index(Table::Client)].try_emplace(folded(*client_id), std::move(client));
+      }
+    }
+    return &entries.emplace(std::move(key), std::move(entry)).first->second;
+  }
+
   GraphResult<const RowState*> before(Table table, std::string_view id) {
-    const auto& kept = kept_[index(table)];
-    if (auto found = kept.find(folded(id)); found != kept.end()) return &found->second;
+    if (const RowState* kept = kept_.find(table, folded(id))) return kept;
     return now(table, id);
   }
 
-  bool was_touched(Table table, std::string_view id) const { return kept_[index(table)].contains(folded(id)); }
+  bool was_touched(Table table, std::string_view id) const { return kept_.find(table, folded(id)) != nullptr; }
 
   // The kept rows of a table as they were when the write began.
   std::vector<LinkRow> kept_rows(Table table) const {
     std::vector<LinkRow> rows;
-    for (const auto& [key, state] : kept_[index(table)]) {
+    for (const auto& [key, state] : kept_.rows(table)) {
       if (state) rows.push_back(*state);
     }
     return rows;
   }
 
-  sqlite::Connection& connection() { return connection_; }
-
  private:
   static std::size_t index(Table table) { return static_cast<std::size_t>(table); }
 
   sqlite::Connection& connection_;
-  std::array<std::unordered_map<std::string, RowState>, 3> kept_;
-  std::array<std::vector<std::string>, 3> touched_;
+  const KeptRows& kept_;
   std::array<std::unordered_map<std::string, RowState>, 3> now_;
 };
 
@@ -238,18 +351,26 @@ GraphResult<std::vector<CatalogRef>> project_refs(const LinkRow& project, const 
 namespace detail {
 
 GraphStatus set_write_guard_capture(sqlite::Connection& connection, bool on) {
+  KeptRows* kept = KeptRowsOfConnections::shared().of(connection);
+  if (on && !kept) {
+    return tavo_core::err(sqlite::SqliteError{SQLITE_MISUSE, SQLITE_MISUSE, "no write guard capture on this connection"});
+  }
   TAVO_TRY(connection.set_switch(kGuardSwitch, on));
-  // Rows kept by a write that was rolled back went with it; a committed one empties them here.
-  if (!on) TAVO_TRY(connection.run_cached("DELETE FROM zarvo_guard_rows"));
+  // Each write starts from none; rows left by a write that failed go here too.
+  if (kept) kept->clear();
   return tavo_core::ok;
 }
 
-void stop_write_guard_capture(sqlite::Connection& connection) { (void)connection.set_switch(kGuardSwitch, false); }
+void stop_write_guard_capture(sqlite::Connection& connection) {
+  (void)connection.set_switch(kGuardSwitch, false);
+  if (KeptRows* kept = KeptRowsOfConnections::shared().of(connection)) kept->clear();
+}
 
 GraphResult<std::vector<CatalogRef>> new_refs_of_touched_rows(sqlite::Connection& connection,
                                                               const std::unordered_set<std::string>& watched) {
-  States states(connection);
-  TAVO_TRY(states.read_kept_rows());
+  const KeptRows* kept = KeptRowsOfConnections::shared().of(connection);
+  if (!kept) return std::vector<CatalogRef>{};
+  States states(connection, *kept);
   const StateOf now = [&](Table table, std::string_view id) { return states.now(table, id); };
   const StateOf before = [&](Table table, std::string_view id) { return states.before(table, id); };
 
@@ -271,7 +392,7 @@ GraphResult<std::vector<CatalogRef>> new_refs_of_touched_rows(sqlite::Connection
     }
   };
   for (const auto& key : states.touched(Table::Entry)) {
-    TAVO_ASSIGN_OR_RETURN(auto is, states.now(Table::Entry, key));
+    TAVO_ASSIGN_OR_RETURN(auto is, states.now_entry_with_links(key));
     if (*is) entries.try_emplace(key, **is);
   }
   for (const auto& key : states.touched(Table::Project)) {
@@ -347,8 +468,8 @@ GraphResult<std::vector<CatalogRef>> new_refs_of_touched_rows(sqlite::Connection
 
 sqlite::Status install_write_guard_capture(sqlite::Connection& connection) {
   TAVO_TRY(connection.add_switch(kGuardSwitch));
-  TAVO_TRY(connection.exec(kCreateTables));
-  for (const auto& table : kTables) {
+  TAVO_TRY(install_kept_rows(connection));
+  for (std::size_t table = 0; table < kTables.size(); ++table) {
     for (const auto& sql : trigger_sql(table)) TAVO_TRY(connection.exec(sql));
   }
   return tavo_core::ok;

@@ -379,6 +379,8 @@ TEST_P(CatalogGuardTest, RandomWritesDecideAsTheFullListing) {
     for (int w = 0; w < 25; ++w) {
       std::string sql = write();
       if (random() % 3 == 0) sql += "; " + write();
+      // Rows touched by a part of the write that was undone again are kept all the same.
+      if (random() % 5 == 0) sql = "SAVEPOINT undone; " + write() + "; ROLLBACK TO undone; RELEASE undone; " + sql;
       ASSERT_TRUE(app_.exec("SAVEPOINT t"));
       const auto result = guarded(sql);
       if (!result && result.error().kind() == GraphError::Kind::StoreUnavailable) ++refused;
