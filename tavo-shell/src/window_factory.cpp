@@ -136,6 +136,11 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
   gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
   gtk_window_set_keep_above(window, config.always_on_top ? TRUE : FALSE);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(window, config.skip_pager ? TRUE : FALSE);
+  gtk_window_set_accept_focus(window, config.accept_focus ? TRUE : FALSE);
+  if (!config.accept_focus) gtk_window_set_focus_on_map(window, FALSE);
+  if (config.kind == WindowKind::utility) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  if (config.kind == WindowKind::notification) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
   gtk_widget_set_name(w->window, config.label.c_str());
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(w->window);

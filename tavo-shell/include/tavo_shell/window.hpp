@@ -16,6 +16,10 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// What the window manager is told the window is: an ordinary window, a small tool window kept
+// out of the task list, or a notification bubble.
+enum class WindowKind { normal, utility, notification };
+
 struct WindowConfig {
   std::string label;
   std::string title;
@@ -29,6 +33,9 @@ struct WindowConfig {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool skip_pager = false;
+  bool accept_focus = true;  // false: a click never takes the keyboard focus from the window in front
+  WindowKind kind = WindowKind::normal;
   bool transparent = false;
   std::optional<int> min_width;  // the smallest inner size the user can give the window
   std::optional<int> min_height;
