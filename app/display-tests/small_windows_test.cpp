@@ -300,7 +300,7 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   x.move_pointer(right_edge - 100, 20);
   host->mini_timer_pointer(ipc::MiniPointerPhase::down, 10, 10);
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_start, 0, 0);
-  x.move_pointer(right_edge - 20, 14);
+  x.move_pointer(right_edge - 100, 14);
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_move, 0, 0);
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_end, 0, 0);
   if (!wait_for([&] { auto g = x.geometry(mini); return g && g->x == right_edge - 8 - 120 && g->y == 8; })) {

@@ -158,14 +158,6 @@ std::vector<Monitor> toolkit_monitors() {
   return out;
 }
 
-std::optional<Window> xid_of(const App& app, std::string_view label) {
-  auto* w = app.impl().find(label);
-  if (!w) return std::nullopt;
-  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window) || !gtk_widget_get_mapped(w->window)) return std::nullopt;
-  return gdk_x11_window_get_xid(gdk_window);
-}
-
 // The window's client rectangle on the root window.
 std::optional<Rect> root_rect(Display* dpy, Window window) {
   XWindowAttributes attributes;
@@ -262,17 +254,18 @@ std::optional<Position> foreground_centre(const App& app) {
   return Position{static_cast<int>(rect->x + rect->width / 2), static_cast<int>(rect->y + rect->height / 2)};
 }
 
-std::optional<bool> foreground_fills_monitor_of(const App& app, std::string_view label) {
+std::optional<bool> foreground_fills_monitor_at(const App& app, Position point) {
   Display* dpy = x_display(app);
   if (!dpy) return std::nullopt;
-  const auto own = xid_of(app, label);
-  if (!own) return std::nullopt;
   ErrorTrap trap;
   const Window root = DefaultRootWindow(dpy);
   const auto active = long_property(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
   if (active.empty() || active[0] == None) return false;
   const Window front = active[0];
-  if (front == *own) return false;
+  for (const auto& [label, w] : app.impl().windows) {
+    GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window) && gdk_x11_window_get_xid(gdk_window) == front) return false;
+  }
   const auto pid = long_property(dpy, front, "_NET_WM_PID", XA_CARDINAL);
   if (!pid.empty() && pid[0] == static_cast<unsigned long>(::getpid())) return false;
   const auto types = long_property(dpy, front, "_NET_WM_WINDOW_TYPE", XA_ATOM);
@@ -280,12 +273,11 @@ std::optional<bool> foreground_fills_monitor_of(const App& app, std::string_view
     return false;
   }
   const auto front_rect = root_rect(dpy, front);
-  const auto own_rect = root_rect(dpy, *own);
-  if (!front_rect || !own_rect) return false;
+  if (!front_rect) return false;
   const auto list = x11_monitors(dpy);
   const Monitor* front_monitor =
       monitor_at(list, front_rect->x + front_rect->width / 2, front_rect->y + front_rect->height / 2);
-  const Monitor* own_monitor = monitor_at(list, own_rect->x + own_rect->width / 2, own_rect->y + own_rect->height / 2);
+  const Monitor* own_monitor = monitor_at(list, point.x, point.y);
   if (!front_monitor || front_monitor != own_monitor) return false;
   const auto states = long_property(dpy, front, "_NET_WM_STATE", XA_ATOM);
   if (has_atom(dpy, states, "_NET_WM_STATE_FULLSCREEN")) return true;

@@ -625,7 +625,16 @@ void MiniTimer::toggle_from_tray() {
 }
 
 void MiniTimer::check_fullscreen(tavo_shell::App& app) {
-  if (const auto fills = tavo_shell::desktop::foreground_fills_monitor_of(app, kLabel)) set_fullscreen_in_front(app, *fills);
+  std::optional<placement::Rect> rect;
+  {
+    std::lock_guard lock(mutex_);
+    if (mini_.window != Life::created) return;
+    rect = mini_.placed_rect;
+  }
+  if (!rect || !app.has_window(kLabel)) return;
+  const tavo_shell::Position centre{placement::to_coordinate(rect->x + rect->width / 2),
+                                    placement::to_coordinate(rect->y + rect->height / 2)};
+  if (const auto fills = tavo_shell::desktop::foreground_fills_monitor_at(app, centre)) set_fullscreen_in_front(app, *fills);
 }
 
 void MiniTimer::set_fullscreen_in_front(tavo_shell::App& app, bool in_front) {

@@ -61,9 +61,9 @@ std::optional<double> scale_factor(const App& app, std::string_view label);
 std::optional<Position> foreground_centre(const App& app);
 
 // Whether the window in front (_NET_ACTIVE_WINDOW) is another process's and fills the
-// monitor that `label` is on: full-screen state (_NET_WM_STATE_FULLSCREEN), or a frameless,
-// not maximised window that covers the monitor. Desktop and dock windows never count. None
-// when the window `label` is not on screen or the session is not X11.
-std::optional<bool> foreground_fills_monitor_of(const App& app, std::string_view label);
+// monitor that holds `point` (physical pixels): full-screen state (_NET_WM_STATE_FULLSCREEN),
+// or a frameless, not maximised window that covers the monitor. Desktop and dock windows never
+// count. None outside X11. (A point, not a window: a hidden window has no monitor.)
+std::optional<bool> foreground_fills_monitor_at(const App& app, Position point);
 
 }  // namespace tavo_shell::desktop
