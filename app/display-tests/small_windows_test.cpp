@@ -205,7 +205,7 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
     ipc::RunningTimer timer;
     timer.entry_id = "e1";
     timer.project_name = "Site";
-    timer.started_at = *tavo_core::Instant::now().plus_seconds(-3900);
+    timer.started_at = *started_.plus_seconds(-3900);
     s->timers.push_back(timer);
     return s;
   }
@@ -217,13 +217,56 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
     return json["miniTimer"].value("placement", nlohmann::json());
   }
 
-  // The steps on a thread of their own while the loop runs; the first failure's text, or "".
+  // Runs the shell's loop with the windows while `steps` run on a thread of their own; the
+  // first failure's text, or "".
+  std::string run(const std::function<std::string()>& steps);
   std::string drive();
+  std::string drive_visibility();
 
+  // The pill's clock stands still, so that its texts change only with the snapshots.
+  tavo_core::Instant started_ = tavo_core::Instant::now();
   tavo_shell::MainThreadPtr main;
   std::shared_ptr<windows::SmallWindowsHost> host;
   runtime::Runtime rt;
 };
+
+std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& steps) {
+  std::string failure;
+  std::thread driver;
+  tavo_shell::Builder builder;
+  builder.application("tavo-small-windows-test", "app.quabil.tavo-small-windows-test", "0.0.0")
+      .assets(std::make_shared<PageAssets>())
+      .website_data(dir.path() / "web-data", dir.path() / "web-cache")
+      .on_window_event([this](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
+        if (host) host->on_window_event(app, event);
+      })
+      .on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) {
+        // The loop ends only when the test asks.
+        if (event.kind == tavo_shell::RunEventKind::exit_requested && !event.exit_code) event.prevent_exit = true;
+      })
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        main = app.main_thread();
+        windows::SmallWindowsHost::Deps deps;
+        deps.mini.main = main;
+        deps.mini.state = [s = state] { return s; };
+        deps.mini.run_blocking = [this](std::function<void()> work) { rt.spawn_ordered(std::move(work)); };
+        deps.mini.ready_wait = 500ms;
+        deps.mini.watch_period = 200ms;
+        deps.mini.now = [started = started_] { return started; };
+        deps.nudge.main = main;
+        deps.nudge.ready_wait = 500ms;
+        host = windows::SmallWindowsHost::create(app, std::move(deps));
+        driver = std::thread([&] {
+          failure = steps();
+          (void)main->request_exit(0);
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/small-windows-test"}, "/"});
+  if (driver.joinable()) driver.join();
+  if (!code) return code.error();
+  return failure;
+}
 
 std::string where(const std::optional<XView::Geometry>& g) {
   if (!g) return "no window";
@@ -334,6 +377,85 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   return "";
 }
 
+std::string SmallWindowsOnTwoMonitors::drive_visibility() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  std::uint64_t revision = 0;
+  auto settle = [this] { on_main([](tavo_shell::App&) { return 0; }); };
+  auto mapped = [&](Window w) { auto g = x.geometry(w); return g && g->mapped; };
+  auto hidden = [&](Window w) { auto g = x.geometry(w); return g && !g->mapped; };
+
+  // Switched on before the onboarding is done: the window is made but never shown.
+  auto s = snapshot(++revision);
+  s->onboarding.completed = false;
+  host->apply_snapshot(s);
+  if (!wait_for([&] { return on_main([](tavo_shell::App& app) { return app.has_window("mini"); }); })) {
+    return "the mini timer window was not made";
+  }
+  host->mini_timer_ready();
+  host->mini_timer_report_size(100, 32);
+  settle();
+  const bool shown_early = on_main([](tavo_shell::App& app) { return app.is_visible("mini").value_or(true); });
+  if (shown_early || host->mini()->shell_state().visible) return "the pill showed before the onboarding was done";
+
+  auto onboarded = snapshot(++revision);
+  host->apply_snapshot(onboarded);
+  Window mini = 0;
+  if (!wait_for([&] {
+        mini = on_main([](tavo_shell::App&) { return xid_of("mini"); });
+        return mini != 0 && mapped(mini);
+      })) {
+    return "the pill did not show once the onboarding was done";
+  }
+
+  // The same state twice is sent once; a changed one once more.
+  const auto sent = host->mini()->states_sent();
+  auto same = std::make_shared<ipc::AppSnapshot>(*onboarded);
+  same->revision = ++revision;
+  host->apply_snapshot(same);
+  settle();
+  auto two = std::make_shared<ipc::AppSnapshot>(*onboarded);
+  two->revision = ++revision;
+  two->timers.push_back(two->timers.front());
+  two->timers.back().entry_id = "e2";
+  host->apply_snapshot(two);
+  auto two_again = std::make_shared<ipc::AppSnapshot>(*two);
+  two_again->revision = ++revision;
+  host->apply_snapshot(two_again);
+  settle();
+  if (host->mini()->states_sent() != sent + 1) {
+    return "sent " + std::to_string(host->mini()->states_sent() - sent) + " states for one change";
+  }
+
+  // Hidden while idle when the setting says so; back with a running timer.
+  auto idle = snapshot(++revision);
+  idle->settings.mini_timer.hide_when_idle = true;
+  idle->timers.clear();
+  host->apply_snapshot(idle);
+  if (!wait_for([&] { return hidden(mini); })) return "the pill stayed with no timer and hideWhenIdle";
+  auto running = snapshot(++revision);
+  running->settings.mini_timer.hide_when_idle = true;
+  host->apply_snapshot(running);
+  if (!wait_for([&] { return mapped(mini); })) return "the pill did not come back with a running timer";
+
+  // A panel over the pill hides it; one beside it does not.
+  const auto pill = x.geometry(mini);
+  host->mini()->set_panel_state(true, windows::placement::Rect{static_cast<double>(pill->x) - 10, static_cast<double>(pill->y) - 10, 50, 50});
+  if (!wait_for([&] { return hidden(mini); })) return "the pill stayed under the open panel";
+  host->mini()->set_panel_state(true, windows::placement::Rect{0, 0, 50, 50});
+  if (!wait_for([&] { return mapped(mini); })) return "the pill hid for a panel elsewhere";
+  host->mini()->set_panel_state(false, std::nullopt);
+
+  // Switched off: the window goes.
+  auto off = snapshot(++revision);
+  off->settings.mini_timer.enabled = false;
+  host->apply_snapshot(off);
+  if (!wait_for([&] { return on_main([](tavo_shell::App& app) { return !app.has_window("mini"); }); })) {
+    return "the window stayed after the mini timer was switched off";
+  }
+  return "";
+}
+
 TEST_F(SmallWindowsOnTwoMonitors, MiniTimerKeepsItsCornerFollowsADragAndTheNudgeKeepsClear) {
   // The pill was left in the top-right corner of the right monitor.
   state->update_runtime([](state::PersistedRuntime& runtime) {
@@ -344,41 +466,11 @@ TEST_F(SmallWindowsOnTwoMonitors, MiniTimerKeepsItsCornerFollowsADragAndTheNudge
     placement.dy = 30;
     runtime.mini_timer.placement = placement;
   });
+  EXPECT_EQ(run([this] { return drive(); }), "");
+}
 
-  std::string failure;
-  std::thread driver;
-  tavo_shell::Builder builder;
-  builder.application("tavo-small-windows-test", "app.quabil.tavo-small-windows-test", "0.0.0")
-      .assets(std::make_shared<PageAssets>())
-      .website_data(dir.path() / "web-data", dir.path() / "web-cache")
-      .on_window_event([this](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
-        if (host) host->on_window_event(app, event);
-      })
-      .on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) {
-        // The loop ends only when the test asks.
-        if (event.kind == tavo_shell::RunEventKind::exit_requested && !event.exit_code) event.prevent_exit = true;
-      })
-      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
-        main = app.main_thread();
-        windows::SmallWindowsHost::Deps deps;
-        deps.mini.main = main;
-        deps.mini.state = [s = state] { return s; };
-        deps.mini.run_blocking = [this](std::function<void()> work) { rt.spawn_ordered(std::move(work)); };
-        deps.mini.ready_wait = 500ms;
-        deps.mini.watch_period = 200ms;
-        deps.nudge.main = main;
-        deps.nudge.ready_wait = 500ms;
-        host = windows::SmallWindowsHost::create(app, std::move(deps));
-        driver = std::thread([&] {
-          failure = drive();
-          (void)main->request_exit(0);
-        });
-        return {};
-      });
-  auto code = builder.run(tavo_shell::StartInfo{{"/bin/small-windows-test"}, "/"});
-  driver.join();
-  ASSERT_TRUE(code) << code.error();
-  EXPECT_EQ(failure, "");
+TEST_F(SmallWindowsOnTwoMonitors, MiniTimerShowsOnlyWhenItsSettingsAndThePanelLetIt) {
+  EXPECT_EQ(run([this] { return drive_visibility(); }), "");
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ void MiniTimer::publish_state() {
     snapshot = snapshot_;
     opens_down = mini_.opens_down;
   }
-  auto view = mini::build_state(*snapshot, tavo_core::Instant::now());
+  auto view = mini::build_state(*snapshot, deps_.now());
   view.opens_down = opens_down;
   const std::string text = ipc::mini_timer_view_text(view);
   std::optional<std::uint64_t> seq;
@@ -329,7 +329,7 @@ ipc::MiniTimerView MiniTimer::ready() {
     opens_down = mini_.opens_down;
   }
   ipc::MiniTimerView view;
-  if (snapshot) view = mini::build_state(*snapshot, tavo_core::Instant::now());
+  if (snapshot) view = mini::build_state(*snapshot, deps_.now());
   view.opens_down = opens_down;
   {
     std::lock_guard lock(mutex_);
@@ -787,6 +787,11 @@ std::optional<placement::Rect> MiniTimer::shown_rect() const {
   std::lock_guard lock(mutex_);
   if (!mini_.shown) return std::nullopt;
   return mini_.placed_rect;
+}
+
+std::uint64_t MiniTimer::states_sent() const {
+  std::lock_guard lock(mutex_);
+  return mini_.state_seq;
 }
 
 bool MiniTimer::fullscreen_in_front() const {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/main_thread.hpp"
 #include "tavo_shell/window.hpp"
@@ -59,6 +60,8 @@ class MiniTimer : public std::enable_shared_from_this<MiniTimer> {
     // How long the page has to report ready and its size before the pill is shown anyway.
     std::chrono::milliseconds ready_wait{2000};
     std::chrono::milliseconds watch_period{2000};
+    // The wall clock of the elapsed times.
+    std::function<tavo_core::Instant()> now = [] { return tavo_core::Instant::now(); };
     // Whether this desktop can keep a floating pill above other windows (X11).
     ipc::MiniTimerAvailability availability = ipc::MiniTimerAvailability::available;
   };
@@ -100,6 +103,8 @@ class MiniTimer : public std::enable_shared_from_this<MiniTimer> {
   std::optional<placement::Rect> shown_rect() const;
   ipc::MiniTimerShellState shell_state() const;
   bool fullscreen_in_front() const;
+  // How many "mini://state" events were sent.
+  std::uint64_t states_sent() const;
 
  private:
   enum class Life { none, creating, created };
