@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -222,7 +223,11 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
   std::string run(const std::function<std::string()>& steps);
   std::string drive();
   std::string drive_visibility();
+  std::string drive_nudge_retry();
 
+  std::atomic<int> builds{0};
+  // Changes the windows' parts before they are made.
+  std::function<void(windows::SmallWindowsHost::Deps&)> adjust;
   // The pill's clock stands still, so that its texts change only with the snapshots.
   tavo_core::Instant started_ = tavo_core::Instant::now();
   tavo_shell::MainThreadPtr main;
@@ -255,6 +260,7 @@ std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& s
         deps.mini.now = [started = started_] { return started; };
         deps.nudge.main = main;
         deps.nudge.ready_wait = 500ms;
+        if (adjust) adjust(deps);
         host = windows::SmallWindowsHost::create(app, std::move(deps));
         driver = std::thread([&] {
           failure = steps();
@@ -454,6 +460,57 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
     return "the window stayed after the mini timer was switched off";
   }
   return "";
+}
+
+std::string SmallWindowsOnTwoMonitors::drive_nudge_retry() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  auto s = snapshot(1);
+  s->settings.mini_timer.enabled = false;
+  ipc::NudgeRequest nudge;
+  nudge.id = "n1";
+  s->nudge = nudge;
+  auto has_card = [this] { return on_main([](tavo_shell::App& app) { return app.has_window("nudge"); }); };
+  host->apply_snapshot(s);
+  if (!wait_for([&] { return builds.load() == 1; })) return "the card's window was not asked for";
+  // The same nudge again before the spacing has passed: not tried again yet.
+  auto again = std::make_shared<ipc::AppSnapshot>(*s);
+  again->revision = 2;
+  host->apply_snapshot(again);
+  on_main([](tavo_shell::App&) { return 0; });
+  if (builds.load() != 1 || has_card()) return "the card was tried again at once";
+  // Once the spacing has passed, a later snapshot of the same nudge makes the window.
+  std::uint64_t revision = 2;
+  if (!wait_for([&] {
+        auto later = std::make_shared<ipc::AppSnapshot>(*s);
+        later->revision = ++revision;
+        host->apply_snapshot(later);
+        return has_card();
+      })) {
+    return "the same nudge never got its window";
+  }
+  host->nudge_ready();
+  Window card = 0;
+  if (!wait_for([&] {
+        card = on_main([](tavo_shell::App&) { return xid_of("nudge"); });
+        auto g = card ? x.geometry(card) : std::nullopt;
+        return g && g->mapped;
+      })) {
+    return "the card was not shown after its window was made";
+  }
+  return "";
+}
+
+TEST_F(SmallWindowsOnTwoMonitors, ANudgeWhoseWindowFailedIsTriedAgainWithTheSameId) {
+  adjust = [this](windows::SmallWindowsHost::Deps& deps) {
+    deps.nudge.retry_spacing = 300ms;
+    deps.nudge.build = [this](tavo_shell::App& app, const tavo_shell::WindowConfig& config) {
+      if (builds.fetch_add(1) == 0) return tavo_core::Result<void, std::string>(tavo_core::err(std::string("no window today")));
+      return app.create_window(config);
+    };
+  };
+  EXPECT_EQ(run([this] { return drive_nudge_retry(); }), "");
+  EXPECT_EQ(builds.load(), 2);
 }
 
 TEST_F(SmallWindowsOnTwoMonitors, MiniTimerKeepsItsCornerFollowsADragAndTheNudgeKeepsClear) {

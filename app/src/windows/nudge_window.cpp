@@ -164,7 +164,8 @@ void NudgeWindow::create_then_show(ipc::NudgeRequest request) {
       std::lock_guard lock(self->mutex_);
       self->shell_.ready = false;
     }
-    built->set_value(app.create_window(nudge_config(self->deps_.page)));
+    const auto config = nudge_config(self->deps_.page);
+    built->set_value(self->deps_.build ? self->deps_.build(app, config) : app.create_window(config));
   }) : tavo_core::Result<void, std::string>{tavo_core::err(std::string("no shell"))};
   tavo_core::Result<void, std::string> made = posted;
   if (posted) {

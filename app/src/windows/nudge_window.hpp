@@ -19,6 +19,7 @@
 
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_core/result.hpp"
 #include "tavo_shell/main_thread.hpp"
 #include "tavo_shell/window.hpp"
 #include "windows/placement.hpp"
@@ -48,6 +49,8 @@ class NudgeWindow : public std::enable_shared_from_this<NudgeWindow> {
     std::chrono::milliseconds retry_spacing{2000};
     // The session lets a window place itself (not Wayland).
     bool can_place = true;
+    // Builds the window (main thread); by default the shell's own window builder.
+    std::function<tavo_core::Result<void, std::string>(tavo_shell::App&, const tavo_shell::WindowConfig&)> build;
   };
 
   static std::shared_ptr<NudgeWindow> create(Deps deps);
