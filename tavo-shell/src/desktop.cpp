@@ -199,17 +199,6 @@ std::optional<Position> pointer_position(const App&) {
   return Position{static_cast<int>(std::lround(x * s)), static_cast<int>(std::lround(y * s))};
 }
 
-std::optional<Monitor> monitor_under_pointer(const App& app) {
-  const auto list = monitors(app);
-  if (const auto at = pointer_position(app)) {
-    if (const Monitor* m = monitor_at(list, at->x, at->y)) return *m;
-  }
-  for (const auto& m : list) {
-    if (m.primary) return m;
-  }
-  return std::nullopt;
-}
-
 bool show_without_activation(App& app, std::string_view label) {
   auto* w = app.impl().find(label);
   if (!w) return false;

@@ -12,8 +12,6 @@
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_app/commands/nudge.hpp"
-#include "tavo_app/surface/surface.hpp"
-#include "tavo_app/shell/app_handle.hpp"
 #include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
 

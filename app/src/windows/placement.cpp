@@ -202,26 +202,6 @@ std::optional<MonitorRect> nudge_monitor(std::span<const MonitorRect> monitors, 
   return std::nullopt;
 }
 
-Centred centre_on_monitor(const CentreRequest& r) {
-  auto inner = [](double outer, double border, double max) {
-    const double size = std::max(outer - std::max(border, 0.0), 1.0);
-    if (std::isnan(size)) return max;
-    return std::min(size, max);
-  };
-  Centred out;
-  out.inner_width = inner(r.width, r.border_width, r.max_width);
-  out.inner_height = inner(r.height, r.border_height, r.max_height);
-  out.x = to_coordinate((r.monitor_width - r.width) * r.scale * 0.5 + r.monitor_x);
-  out.y = to_coordinate((r.monitor_height - r.height) * r.scale * 0.5 + r.monitor_y);
-  auto physical = [](double value) {
-    if (std::isnan(value)) return std::uint32_t{0};
-    return static_cast<std::uint32_t>(std::clamp(std::round(value), 0.0, 4294967295.0));
-  };
-  out.physical_width = physical(out.inner_width * r.scale);
-  out.physical_height = physical(out.inner_height * r.scale);
-  return out;
-}
-
 int to_coordinate(double value) {
   if (std::isnan(value)) return 0;
   const double rounded = std::round(value);

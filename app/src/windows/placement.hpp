@@ -3,7 +3,6 @@
 // pixels, so that every rule is tested without a display. The window modules feed it what the
 // desktop reports and apply what it returns.
 
-#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -111,32 +110,6 @@ struct NudgeInputs {
   std::optional<MonitorRect> primary;
 };
 std::optional<MonitorRect> nudge_monitor(std::span<const MonitorRect> monitors, const NudgeInputs& inputs);
-
-// A work window restored at a size and centred on a monitor (the monitor's width and height
-// logical, its position physical): the inner size (logical) with the window's border taken
-// off and held to the maximum, the position and the same inner size in physical pixels.
-struct CentreRequest {
-  double width = 0;  // outer, logical
-  double height = 0;
-  double max_width = 0;  // inner, logical
-  double max_height = 0;
-  double border_width = 0;  // outer minus inner, 0 when unknown or undecorated
-  double border_height = 0;
-  double monitor_width = 0;
-  double monitor_height = 0;
-  double monitor_x = 0;
-  double monitor_y = 0;
-  double scale = 1;
-};
-struct Centred {
-  double inner_width = 0;  // logical
-  double inner_height = 0;
-  int x = 0;  // physical
-  int y = 0;
-  std::uint32_t physical_width = 0;
-  std::uint32_t physical_height = 0;
-};
-Centred centre_on_monitor(const CentreRequest& request);
 
 // Rounded and limited to the 32-bit signed range; not a number gives 0.
 int to_coordinate(double value);

@@ -216,37 +216,6 @@ TEST(NudgePlacement, ChoosesTheMonitorInTheOrderOfItsRules) {
   EXPECT_FALSE(nudge_monitor({}, NudgeInputs{}));
 }
 
-TEST(CentreOnMonitor, CentresTheOuterSizeAndTakesTheBorderOff) {
-  CentreRequest r;
-  r.width = 800;
-  r.height = 600;
-  r.max_width = 4000;
-  r.max_height = 4000;
-  r.border_width = 0;
-  r.border_height = 30;
-  r.monitor_width = 1920;
-  r.monitor_height = 1080;
-  r.scale = 1.5;
-  const auto c = centre_on_monitor(r);
-  EXPECT_EQ(c.x, 840) << "1120 x 1.5 x 0.5";
-  EXPECT_EQ(c.y, 360);
-  EXPECT_EQ(c.inner_width, 800);
-  EXPECT_EQ(c.inner_height, 570);
-  EXPECT_EQ(c.physical_width, 1200u);
-  EXPECT_EQ(c.physical_height, 855u);
-  r.width = 10;
-  r.height = 10;
-  r.border_width = 40;
-  r.border_height = 40;
-  const auto tiny = centre_on_monitor(r);
-  EXPECT_EQ(tiny.inner_width, 1);
-  EXPECT_EQ(tiny.inner_height, 1);
-  r.width = 3000;
-  r.border_width = 0;
-  r.max_width = 1000;
-  EXPECT_EQ(centre_on_monitor(r).inner_width, 1000) << "the maximum wins";
-}
-
 TEST(Coordinates, RoundAndSaturate) {
   EXPECT_EQ(to_coordinate(1.5), 2);
   EXPECT_EQ(to_coordinate(-1.5), -2);

@@ -39,9 +39,6 @@ struct Monitor {
 // with `xrandr --setmonitor`), else the toolkit's. Empty when the display cannot be asked.
 std::vector<Monitor> monitors(const App& app);
 
-// The monitor under the pointer, else the primary one, else none.
-std::optional<Monitor> monitor_under_pointer(const App& app);
-
 // The pointer on the screen; none when there is no pointer device.
 std::optional<Position> pointer_position(const App& app);
 
