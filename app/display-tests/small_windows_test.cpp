@@ -380,6 +380,16 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   if (!wait_for([&] { auto g = x.geometry(mini); return g && g->mapped; })) {
     return "the pill did not come back after the full screen ended: " + where(x.geometry(mini));
   }
+  const auto back = std::chrono::steady_clock::now();
+
+  // 6. Moved by someone else (as a window manager or a pager would) once the second after its
+  // show is over: the pill adopts the spot after the move has settled and saves it.
+  std::this_thread::sleep_until(back + 1200ms);
+  x.move(mini, 2100, 700);
+  const nlohmann::json moved = {{"corner", "bottomLeft"}, {"dx", 180.0}, {"dy", 348.0}, {"monitor", "RIGHT"}};
+  if (!wait_for([&] { return saved_placement() == moved; })) {
+    return "after a move by another client state.json holds " + saved_placement().dump() + ", not " + moved.dump();
+  }
   return "";
 }
 
