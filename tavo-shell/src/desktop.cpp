@@ -178,6 +178,8 @@ const Monitor* monitor_at(const std::vector<Monitor>& list, long px, long py) {
 
 }  // namespace
 
+bool x11_display(const App& app) { return x_display(app) != nullptr; }
+
 std::vector<Monitor> monitors(const App& app) {
   if (Display* dpy = x_display(app)) {
     ErrorTrap trap;

@@ -12,6 +12,7 @@
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_app/commands/nudge.hpp"
+#include "tavo_shell/desktop.hpp"
 #include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
 
@@ -34,6 +35,10 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
   small.mini.settings_effects = surfaces.settings_effects;
   small.mini.panel_pointer = surfaces.mini_pointer;
   small.mini.page = test_pages ? "test/index.html" : "index.html";
+  // Elsewhere (Wayland) a window can neither place itself nor stay above the others.
+  const bool x11 = tavo_shell::desktop::x11_display(app);
+  small.mini.availability = x11 ? ipc::MiniTimerAvailability::available : ipc::MiniTimerAvailability::needs_layer_shell;
+  small.nudge.can_place = x11;
   small.nudge.main = app.main_thread();
   small.nudge.page = small.mini.page;
   small.nudge.act = [weak_state, weak_runtime, handler = surfaces.nudge_actions](std::string id, ipc::NudgeAction action) {

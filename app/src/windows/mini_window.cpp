@@ -126,8 +126,9 @@ void MiniTimer::reconcile() {
   std::optional<std::uint64_t> start;
   {
     std::lock_guard lock(mutex_);
-    const bool enabled = snapshot_ && snapshot_->settings.mini_timer.enabled;
-    if (!enabled || mini_.torn_down) {
+    const bool wanted = deps_.availability == ipc::MiniTimerAvailability::available && snapshot_ &&
+                        snapshot_->settings.mini_timer.enabled;
+    if (!wanted || mini_.torn_down) {
       destroy = mini_.window == Life::created;
     } else if (mini_.window == Life::none) {
       mini_.window = Life::creating;
@@ -184,6 +185,8 @@ void MiniTimer::creation_thread(std::uint64_t generation) {
     config.accept_focus = false;
     config.kind = tavo_shell::WindowKind::utility;
     config.background = tavo_shell::Rgb{0x0F, 0x13, 0x30};
+    // The page tells the native pill from one drawn inside another window by this global.
+    config.init_script = "window.__TAVO_MINI_FRAME__ = \"native\";";
     auto result = app.has_window(kLabel) ? tavo_core::Result<void, std::string>{} : app.create_window(config);
     {
       std::lock_guard lock(self->mutex_);

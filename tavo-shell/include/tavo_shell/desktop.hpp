@@ -35,6 +35,9 @@ struct Monitor {
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
+// Whether the display is an X server (where a window may place itself and stay above others).
+bool x11_display(const App& app);
+
 // The monitors in the display's order: on X11 the RandR monitors (also those a user laid out
 // with `xrandr --setmonitor`), else the toolkit's. Empty when the display cannot be asked.
 std::vector<Monitor> monitors(const App& app);
