@@ -28,6 +28,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
 #include "tavo_app/surface/shortcut.hpp"
+#include "tavo_app/surface/small_windows.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_app/variant.hpp"
@@ -40,6 +41,7 @@
 #include "tavo_shell/plugins/global_shortcut.hpp"
 #include "surface/desktop_surface.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
+#include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
 
 namespace tavo_app {
@@ -161,6 +163,20 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   env.export_dialogs = std::make_shared<startup::ShellExportDialogs>(weak_host);
   auto surfaces = std::make_shared<startup::Surfaces>();
   surfaces->window_sizes = std::make_shared<window_geometry::WindowSizesStore>(paths.config_dir);
+  surfaces->small_windows_slot = std::make_shared<surface::SmallWindowsSlot>();
+  surfaces->settings_effects = parts.settings_effects;
+  surfaces->nudge_actions = env.nudge_actions;
+  env.small_windows = surfaces->small_windows_slot;
+  // A release on the pill toggles the panel; the press has no event in the surfaces' interface.
+  surfaces->mini_pointer = [weak_host](bool down) {
+    auto h = weak_host.lock();
+    auto surface = h ? h->surface() : nullptr;
+    if (down || !surface) return;
+    surface::PanelEvent toggle;
+    toggle.kind = surface::PanelEvent::Kind::Toggle;
+    toggle.reason = surface::ShowReason::MiniTimer;
+    surface->dispatch_panel(toggle);
+  };
 
   // 12. The plugins, in their order.
   tavo_shell::Builder builder;
@@ -185,6 +201,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   builder.on_window_event([surfaces](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
     if (surfaces->surface) surfaces->surface->on_window_event(app, event);
     if (surfaces->windows) surfaces->windows->on_window_event(app, event);
+    if (surfaces->small_windows) surfaces->small_windows->on_window_event(app, event);
   });
 
   // 14. and 15. Build and run the loop.

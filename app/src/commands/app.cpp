@@ -15,6 +15,7 @@
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_app/surface/open_main.hpp"
 #include "tavo_app/surface/outside_targets.hpp"
+#include "tavo_app/surface/small_windows.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_shell/plugins/opener.hpp"
 #include "windows/main_window.hpp"
@@ -328,6 +329,42 @@ Outcome body_panel_report_height(const CommandEnv& env, const InvokeCall& call) 
   return wrap::null_answer();
 }
 
+bool has_small_windows(const CommandEnv& env) { return env.small_windows != nullptr; }
+
+Outcome body_mini_timer_ready(const CommandEnv& env, const InvokeCall&) {
+  return ipc::mini_timer_view_text(env.small_windows->mini_timer_ready());
+}
+
+Outcome body_mini_timer_report_size(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<double>("width"), wrap::arg<double>("height")));
+  env.small_windows->mini_timer_report_size(std::get<0>(args), std::get<1>(args));
+  return wrap::null_answer();
+}
+
+Outcome body_mini_timer_reset_position(const CommandEnv& env, const InvokeCall&) {
+  env.small_windows->mini_timer_reset_position();
+  return wrap::null_answer();
+}
+
+Outcome body_mini_timer_pointer(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::MiniPointerPhase>("phase"),
+                                                wrap::arg<double>("dx"), wrap::arg<double>("dy")));
+  auto& [phase, dx, dy] = args;
+  env.small_windows->mini_timer_pointer(phase, dx, dy);
+  return wrap::null_answer();
+}
+
+Outcome body_nudge_ready(const CommandEnv& env, const InvokeCall&) {
+  env.small_windows->nudge_ready();
+  return wrap::null_answer();
+}
+
+Outcome body_nudge_report_height(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::string>("nudgeId"), wrap::arg<double>("height")));
+  env.small_windows->nudge_report_height(std::get<0>(args), std::get<1>(args));
+  return wrap::null_answer();
+}
+
 Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
   return wrap::bool_answer(whats_new_from_swift());
 }
@@ -346,12 +383,12 @@ constexpr CommandRow kRows[] = {
     {"get_snapshot", sync, kAllWindows, body_get_snapshot},
     {"install_update", async_future, kMain},
     {"main_set_dirty", dispatcher, kMain | kPanel, body_main_set_dirty},
-    {"mini_timer_pointer", sync, kMini},
-    {"mini_timer_ready", sync, kMini},
-    {"mini_timer_report_size", sync, kMini},
-    {"mini_timer_reset_position", sync, kMain},
-    {"nudge_ready", sync, kNudge},
-    {"nudge_report_height", sync, kNudge},
+    {"mini_timer_pointer", sync, kMini, body_mini_timer_pointer, has_small_windows},
+    {"mini_timer_ready", sync, kMini, body_mini_timer_ready, has_small_windows},
+    {"mini_timer_report_size", sync, kMini, body_mini_timer_report_size, has_small_windows},
+    {"mini_timer_reset_position", sync, kMain, body_mini_timer_reset_position, has_small_windows},
+    {"nudge_ready", sync, kNudge, body_nudge_ready, has_small_windows},
+    {"nudge_report_height", sync, kNudge, body_nudge_report_height, has_small_windows},
     {"open_data_folder", sync, kAllWindows, body_open_data_folder, has_shell},
     {"open_external", sync, kMain | kPanel, body_open_external, has_shell},
     {"open_log_folder", sync, kMain, body_open_log_folder, has_shell},

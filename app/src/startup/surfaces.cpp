@@ -15,9 +15,54 @@
 #include "tavo_app/teardown.hpp"
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_app/commands/nudge.hpp"
+#include "tavo_shell/desktop.hpp"
+#include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
 
 namespace tavo_app::startup {
+
+namespace {
+
+std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& app, const Surfaces& surfaces,
+                                                             const std::shared_ptr<state::AppState>& state,
+                                                             const SurfaceDeps& deps, bool test_pages) {
+  std::weak_ptr<state::AppState> weak_state = state;
+  std::weak_ptr<runtime::Runtime> weak_runtime = deps.runtime;
+  auto ordered = [weak_runtime](std::function<void()> work) {
+    if (auto rt = weak_runtime.lock()) rt->spawn_ordered(std::move(work));
+  };
+  windows::SmallWindowsHost::Deps small;
+  small.mini.main = app.main_thread();
+  small.mini.state = [weak_state] { return weak_state.lock(); };
+  small.mini.run_blocking = ordered;
+  small.mini.settings_effects = surfaces.settings_effects;
+  small.mini.panel_pointer = surfaces.mini_pointer;
+  small.mini.page = test_pages ? "test/index.html" : "index.html";
+  // Elsewhere (Wayland) a window can neither place itself nor stay above the others.
+  const bool x11 = tavo_shell::desktop::x11_display(app);
+  small.mini.availability = x11 ? ipc::MiniTimerAvailability::available : ipc::MiniTimerAvailability::needs_layer_shell;
+  small.nudge.can_place = x11;
+  small.nudge.main = app.main_thread();
+  small.nudge.page = small.mini.page;
+  small.nudge.act = [weak_state, weak_runtime, handler = surfaces.nudge_actions](std::string id, ipc::NudgeAction action) {
+    auto rt = weak_runtime.lock();
+    if (!rt || !handler) return;
+    rt->spawn_ordered([weak_state, handler, id = std::move(id), action] {
+      auto state = weak_state.lock();
+      if (!state) return;
+      if (auto done = commands::nudge::nudge_act(*state, *handler, id, action); !done) {
+        tavo_core::log::warn("tavo_app::surface", "surface action nudge_act failed: {}", done.error());
+      }
+    });
+  };
+  small.run_task = [weak_runtime](std::function<void()> work) {
+    if (auto rt = weak_runtime.lock()) rt->spawn(std::move(work));
+  };
+  return windows::SmallWindowsHost::create(app, std::move(small));
+}
+
+}  // namespace
 
 tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces, ShellHost& host,
                                                     const std::shared_ptr<state::AppState>& state,
@@ -46,6 +91,8 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
                                      windows::ProgramTray::Deps{deps.shell, deps.runtime, deps.settings_effects}});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
+  surfaces.small_windows = make_small_windows(app, surfaces, state, deps, test_pages);
+  if (surfaces.small_windows_slot) surfaces.small_windows_slot->attach(surfaces.small_windows);
   return {};
 }
 
@@ -56,6 +103,7 @@ void SurfacePlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) 
   if (surfaces_->window_sizes && !surfaces_->window_sizes->flush(std::chrono::seconds(2))) {
     tavo_core::log::debug(window_geometry::kLogTarget, "could not save work window size: the write did not finish");
   }
+  if (surfaces_->small_windows) teardown::timed_step("mini timer", [this] { surfaces_->small_windows->tear_down(); });
   teardown::timed_step("zarvo presence release", [this] { surfaces_->presence.release(); });
 }
 

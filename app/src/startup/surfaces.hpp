@@ -6,6 +6,7 @@
 // Threads: everything here runs on the main thread (the set-up hook, the exit hook, window
 // events).
 
+#include <functional>
 #include <memory>
 
 #include "startup/presence.hpp"
@@ -21,6 +22,16 @@ class AppState;
 }
 namespace tavo_app::windows {
 class Windows;
+class SmallWindowsHost;
+}
+namespace tavo_app::surface {
+class SmallWindowsSlot;
+}
+namespace tavo_app::orchestrator::settings {
+class SettingsEffects;
+}
+namespace tavo_app::orchestrator::nudge {
+class NudgeActionHandler;
 }
 namespace tavo_app::surface {
 class DesktopSurface;
@@ -38,6 +49,14 @@ struct Surfaces {
   std::shared_ptr<surface::DesktopSurface> surface;  // null until the set-up made it
   // The main window's sizes between runs; its writes are waited for at the loop's exit.
   std::shared_ptr<window_geometry::WindowSizesStore> window_sizes;
+  // The mini timer and the nudge card, made by the set-up; their pages' commands reach them
+  // through the slot, which the command table holds from the start.
+  std::shared_ptr<windows::SmallWindowsHost> small_windows;
+  std::shared_ptr<surface::SmallWindowsSlot> small_windows_slot;
+  std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
+  std::shared_ptr<orchestrator::nudge::NudgeActionHandler> nudge_actions;
+  // The pill's press (true) and release, for the panel.
+  std::function<void(bool down)> mini_pointer;
 };
 
 class ShellHost;

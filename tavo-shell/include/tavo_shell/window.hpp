@@ -42,6 +42,9 @@ struct WindowConfig {
   std::optional<int> min_width;  // the smallest inner size the user can give the window
   std::optional<int> min_height;
   std::optional<Rgb> background;  // of the window and of its page before the page paints
+  // The program's own script run at the start of each page on the asset origin, after the page
+  // API (never text from outside).
+  std::string init_script;
 };
 
 // The theme a window asks of the desktop for its frame; none follows the desktop's own.

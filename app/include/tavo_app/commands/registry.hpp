@@ -23,6 +23,7 @@ class Runtime;
 }
 namespace tavo_app::surface {
 class ToggleShortcut;
+class SmallWindows;
 }
 namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
@@ -88,6 +89,8 @@ struct CommandEnv {
   std::shared_ptr<tavo_storage::DatabaseSnapshotter> reset_snapshotter = nullptr;
   // The shell's save dialog for the exports; none in a process without windows.
   std::shared_ptr<tavo_reports::save_dialog::ExportDialogHost> export_dialogs = nullptr;
+  // The mini timer's and the nudge card's windows; none in a process without windows.
+  std::shared_ptr<surface::SmallWindows> small_windows = nullptr;
 };
 
 // What a body gives: the answer as JSON text, or the one text the call is rejected with.

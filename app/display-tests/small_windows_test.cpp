@@ -1,0 +1,544 @@
+// The mini timer and the nudge card on a real desktop: two monitors side by side (LEFT and
+// RIGHT, from with_two_monitors.sh) under openbox. Positions are read from the X server, the
+// pointer is moved through XTest, a second X client goes full screen in front; screenshots of
+// the screen are kept in TAVO_TEST_ARTIFACTS. Skipped on any other display.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "state_fixture.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_shell/builder.hpp"
+#include "windows/small_windows.hpp"
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+extern char** environ;
+
+namespace tavo_app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PageAssets final : public tavo_shell::AssetProvider {
+ public:
+  std::optional<tavo_shell::Asset> get(std::string_view path) const override {
+    if (path != "index.html") return std::nullopt;
+    return tavo_shell::Asset{"<!doctype html><title>Tavo</title><body style=\"background:#E9B949\">Tavo</body>",
+                             "text/html", std::string("default-src 'self'")};
+  }
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// The X server as a second client sees it.
+class XView {
+ public:
+  XView() : dpy_(XOpenDisplay(nullptr)) {}
+  ~XView() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  Display* dpy() const { return dpy_; }
+
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool mapped = false;
+  };
+  std::optional<Geometry> geometry(Window window) const {
+    XSync(dpy_, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy_, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy_, window, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return Geometry{x, y, attributes.width, attributes.height, attributes.map_state == IsViewable};
+  }
+  void move_pointer(int x, int y) const {
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // As a pager asks the window manager: make the window full screen (or not) and put it in front.
+  void set_fullscreen(Window window, bool on) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 2;
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy_, False);
+  }
+  void activate(Window window) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy_, False);
+  }
+  void move(Window window, int x, int y) const {
+    XMoveWindow(dpy_, window, x, y);
+    XSync(dpy_, False);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+// Another X client with one window of its own (the platform tests' window program).
+class OtherProgram {
+ public:
+  OtherProgram() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = TAVO_TEST_X_WINDOW;
+    std::vector<std::string> args = {program, "--title", "Full screen", "--instance", "player", "--class", "Player"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    if (!line.empty()) window_ = static_cast<Window>(std::stoul(line));
+  }
+  ~OtherProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  Window window() const { return window_; }
+
+ private:
+  pid_t pid_ = -1;
+  Window window_ = 0;
+};
+
+// The X window of the shell's window with the label (main thread).
+Window xid_of(std::string_view label) {
+  Window found = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* widget = GTK_WIDGET(l->data);
+    if (gtk_widget_get_name(widget) != label) continue;
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) found = gdk_x11_window_get_xid(gdk);
+  }
+  g_list_free(all);
+  return found;
+}
+
+// A picture of the whole screen (main thread).
+void screenshot(const std::string& name) {
+  const char* folder = std::getenv("TAVO_TEST_ARTIFACTS");
+  if (!folder) return;
+  std::filesystem::create_directories(folder);
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return;
+  gdk_pixbuf_save(shot, (std::filesystem::path(folder) / name).c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
+
+class SmallWindowsOnTwoMonitors : public StateFixture {
+ protected:
+  void SetUp() override {
+    const char* desktop = std::getenv("TAVO_TEST_DESKTOP");
+    if (!desktop || std::string(desktop) != "two-monitors") GTEST_SKIP() << "needs with_two_monitors.sh";
+    StateFixture::SetUp();
+  }
+
+  // Runs the work on the main thread and waits for its value.
+  template <class F>
+  auto on_main(F work) -> decltype(work(std::declval<tavo_shell::App&>())) {
+    using R = decltype(work(std::declval<tavo_shell::App&>()));
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    (void)main->post([promise, work](tavo_shell::App& app) { promise->set_value(work(app)); });
+    return future.get();
+  }
+
+  std::shared_ptr<ipc::AppSnapshot> snapshot(std::uint64_t revision) const {
+    auto s = std::make_shared<ipc::AppSnapshot>();
+    s->revision = revision;
+    s->settings.mini_timer.enabled = true;
+    s->onboarding.completed = true;
+    s->shell.nudge_surface = ipc::NudgeSurface::window;
+    ipc::RunningTimer timer;
+    timer.entry_id = "e1";
+    timer.project_name = "Site";
+    timer.started_at = *started_.plus_seconds(-3900);
+    s->timers.push_back(timer);
+    return s;
+  }
+
+  nlohmann::json saved_placement() const {
+    std::ifstream in(paths.state_file());
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.contains("miniTimer")) return nullptr;
+    return json["miniTimer"].value("placement", nlohmann::json());
+  }
+
+  // Runs the shell's loop with the windows while `steps` run on a thread of their own; the
+  // first failure's text, or "".
+  std::string run(const std::function<std::string()>& steps);
+  std::string drive();
+  std::string drive_visibility();
+  std::string drive_nudge_retry();
+
+  std::atomic<int> builds{0};
+  // Changes the windows' parts before they are made.
+  std::function<void(windows::SmallWindowsHost::Deps&)> adjust;
+  // The pill's clock stands still, so that its texts change only with the snapshots.
+  tavo_core::Instant started_ = tavo_core::Instant::now();
+  tavo_shell::MainThreadPtr main;
+  std::shared_ptr<windows::SmallWindowsHost> host;
+  runtime::Runtime rt;
+};
+
+std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& steps) {
+  std::string failure;
+  std::thread driver;
+  tavo_shell::Builder builder;
+  builder.application("tavo-small-windows-test", "app.quabil.tavo-small-windows-test", "0.0.0")
+      .assets(std::make_shared<PageAssets>())
+      .website_data(dir.path() / "web-data", dir.path() / "web-cache")
+      .on_window_event([this](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
+        if (host) host->on_window_event(app, event);
+      })
+      .on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) {
+        // The loop ends only when the test asks.
+        if (event.kind == tavo_shell::RunEventKind::exit_requested && !event.exit_code) event.prevent_exit = true;
+      })
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        main = app.main_thread();
+        windows::SmallWindowsHost::Deps deps;
+        deps.mini.main = main;
+        deps.mini.state = [s = state] { return s; };
+        deps.mini.run_blocking = [this](std::function<void()> work) { rt.spawn_ordered(std::move(work)); };
+        deps.mini.ready_wait = 500ms;
+        deps.mini.watch_period = 200ms;
+        deps.mini.now = [started = started_] { return started; };
+        deps.nudge.main = main;
+        deps.nudge.ready_wait = 500ms;
+        if (adjust) adjust(deps);
+        host = windows::SmallWindowsHost::create(app, std::move(deps));
+        driver = std::thread([&] {
+          failure = steps();
+          (void)main->request_exit(0);
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/small-windows-test"}, "/"});
+  if (driver.joinable()) driver.join();
+  if (!code) return code.error();
+  return failure;
+}
+
+std::string where(const std::optional<XView::Geometry>& g) {
+  if (!g) return "no window";
+  return std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+         std::to_string(g->height) + (g->mapped ? " shown" : " hidden");
+}
+
+std::string SmallWindowsOnTwoMonitors::drive() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  x.move_pointer(2500, 500);
+
+  // 1. The pill appears in its remembered corner of the right monitor once its page is ready.
+  host->apply_snapshot(snapshot(1));
+  Window mini = 0;
+  if (!wait_for([&] { return (mini = on_main([](tavo_shell::App&) { return xid_of("mini"); })) != 0; })) {
+    return "the mini timer window was not made";
+  }
+  const auto state = host->mini_timer_ready();
+  if (state.icon_state != tavo_core::calc::status_title::IconState::running || state.task != "Site") {
+    return "mini_timer_ready answered another state";
+  }
+  host->mini_timer_report_size(120, 32);
+  const int right_edge = 1920 + 1920;
+  if (!wait_for([&] {
+        auto g = x.geometry(mini);
+        return g && g->mapped && g->x == right_edge - 20 - 120 && g->y == 30 && g->width == 120 && g->height == 32;
+      })) {
+    return "the pill is not 20 px from the right and 30 px from the top of RIGHT: " + where(x.geometry(mini));
+  }
+  on_main([](tavo_shell::App&) {
+    screenshot("mini-timer-remembered-corner.png");
+    return 0;
+  });
+
+  // 2. A drag with the pointer moves it; the drop is snapped and saved in state.json.
+  x.move_pointer(right_edge - 20 - 60, 46);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::down, 60, 16);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::drag_start, 0, 0);
+  x.move_pointer(2500, 600);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::drag_move, 0, 0);
+  if (!wait_for([&] { auto g = x.geometry(mini); return g && g->x == 2440 && g->y == 584; })) {
+    return "the pill did not follow the pointer: " + where(x.geometry(mini));
+  }
+  host->mini_timer_pointer(ipc::MiniPointerPhase::drag_end, 0, 0);
+  const nlohmann::json dropped = {{"corner", "bottomLeft"}, {"dx", 520.0}, {"dy", 464.0}, {"monitor", "RIGHT"}};
+  if (!wait_for([&] { return saved_placement() == dropped; })) {
+    return "state.json holds " + saved_placement().dump() + ", not " + dropped.dump();
+  }
+
+  // 3. The nudge card sits 12 px from the top right of the work area of the pointer's monitor.
+  auto with_nudge = snapshot(2);
+  ipc::NudgeRequest nudge;
+  nudge.id = "n1";
+  with_nudge->nudge = nudge;
+  host->apply_snapshot(with_nudge);
+  Window card = 0;
+  if (!wait_for([&] { return (card = on_main([](tavo_shell::App&) { return xid_of("nudge"); })) != 0; })) {
+    return "the nudge window was not made";
+  }
+  host->nudge_ready();
+  if (!wait_for([&] {
+        auto g = x.geometry(card);
+        return g && g->mapped && g->x == right_edge - 12 - 300 && g->y == 12 && g->width == 300 && g->height == 76;
+      })) {
+    return "the nudge card is not 12 px from the top right of RIGHT: " + where(x.geometry(card));
+  }
+  host->nudge_report_height("n1", 120.2);
+  if (!wait_for([&] { auto g = x.geometry(card); return g && g->height == 121; })) {
+    return "the card did not grow to its reported 121 px: " + where(x.geometry(card));
+  }
+
+  // 4. Dragged into the top right corner, the pill pushes the card below itself.
+  x.move_pointer(right_edge - 100, 20);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::down, 10, 10);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::drag_start, 0, 0);
+  x.move_pointer(right_edge - 100, 14);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::drag_move, 0, 0);
+  host->mini_timer_pointer(ipc::MiniPointerPhase::drag_end, 0, 0);
+  if (!wait_for([&] { auto g = x.geometry(mini); return g && g->x == right_edge - 8 - 120 && g->y == 8; })) {
+    return "the pill did not snap 8 px into the top right corner: " + where(x.geometry(mini));
+  }
+  if (!wait_for([&] { auto g = x.geometry(card); return g && g->x == right_edge - 12 - 300 && g->y == 8 + 32 + 6; })) {
+    return "the card is not 6 px below the pill: " + where(x.geometry(card));
+  }
+  on_main([](tavo_shell::App&) {
+    screenshot("nudge-below-mini-timer.png");
+    return 0;
+  });
+
+  // 5. Another program full screen on the pill's monitor hides the pill; it comes back after.
+  OtherProgram other;
+  if (!other.window()) return "the other X client did not start";
+  x.move(other.window(), 2200, 300);
+  x.activate(other.window());
+  x.set_fullscreen(other.window(), true);
+  if (!wait_for([&] { auto g = x.geometry(mini); return g && !g->mapped; })) {
+    return "the pill stayed over a full-screen program: " + where(x.geometry(mini));
+  }
+  on_main([](tavo_shell::App&) {
+    screenshot("mini-timer-hidden-for-full-screen.png");
+    return 0;
+  });
+  x.set_fullscreen(other.window(), false);
+  if (!wait_for([&] { auto g = x.geometry(mini); return g && g->mapped; })) {
+    return "the pill did not come back after the full screen ended: " + where(x.geometry(mini));
+  }
+  const auto back = std::chrono::steady_clock::now();
+
+  // 6. Moved by someone else (as a window manager or a pager would) once the second after its
+  // show is over: the pill adopts the spot after the move has settled and saves it.
+  std::this_thread::sleep_until(back + 1200ms);
+  x.move(mini, 2100, 700);
+  const nlohmann::json moved = {{"corner", "bottomLeft"}, {"dx", 180.0}, {"dy", 348.0}, {"monitor", "RIGHT"}};
+  if (!wait_for([&] { return saved_placement() == moved; })) {
+    return "after a move by another client state.json holds " + saved_placement().dump() + ", not " + moved.dump();
+  }
+  return "";
+}
+
+std::string SmallWindowsOnTwoMonitors::drive_visibility() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  std::uint64_t revision = 0;
+  auto settle = [this] { on_main([](tavo_shell::App&) { return 0; }); };
+  auto mapped = [&](Window w) { auto g = x.geometry(w); return g && g->mapped; };
+  auto hidden = [&](Window w) { auto g = x.geometry(w); return g && !g->mapped; };
+
+  // Switched on before the onboarding is done: the window is made but never shown.
+  auto s = snapshot(++revision);
+  s->onboarding.completed = false;
+  host->apply_snapshot(s);
+  if (!wait_for([&] { return on_main([](tavo_shell::App& app) { return app.has_window("mini"); }); })) {
+    return "the mini timer window was not made";
+  }
+  host->mini_timer_ready();
+  host->mini_timer_report_size(100, 32);
+  settle();
+  const bool shown_early = on_main([](tavo_shell::App& app) { return app.is_visible("mini").value_or(true); });
+  if (shown_early || host->mini()->shell_state().visible) return "the pill showed before the onboarding was done";
+
+  auto onboarded = snapshot(++revision);
+  host->apply_snapshot(onboarded);
+  Window mini = 0;
+  if (!wait_for([&] {
+        mini = on_main([](tavo_shell::App&) { return xid_of("mini"); });
+        return mini != 0 && mapped(mini);
+      })) {
+    return "the pill did not show once the onboarding was done";
+  }
+
+  // The same state twice is sent once; a changed one once more.
+  const auto sent = host->mini()->states_sent();
+  auto same = std::make_shared<ipc::AppSnapshot>(*onboarded);
+  same->revision = ++revision;
+  host->apply_snapshot(same);
+  settle();
+  auto two = std::make_shared<ipc::AppSnapshot>(*onboarded);
+  two->revision = ++revision;
+  two->timers.push_back(two->timers.front());
+  two->timers.back().entry_id = "e2";
+  host->apply_snapshot(two);
+  auto two_again = std::make_shared<ipc::AppSnapshot>(*two);
+  two_again->revision = ++revision;
+  host->apply_snapshot(two_again);
+  settle();
+  if (host->mini()->states_sent() != sent + 1) {
+    return "sent " + std::to_string(host->mini()->states_sent() - sent) + " states for one change";
+  }
+
+  // Hidden while idle when the setting says so; back with a running timer.
+  auto idle = snapshot(++revision);
+  idle->settings.mini_timer.hide_when_idle = true;
+  idle->timers.clear();
+  host->apply_snapshot(idle);
+  if (!wait_for([&] { return hidden(mini); })) return "the pill stayed with no timer and hideWhenIdle";
+  auto running = snapshot(++revision);
+  running->settings.mini_timer.hide_when_idle = true;
+  host->apply_snapshot(running);
+  if (!wait_for([&] { return mapped(mini); })) return "the pill did not come back with a running timer";
+
+  // A panel over the pill hides it; one beside it does not.
+  const auto pill = x.geometry(mini);
+  host->mini()->set_panel_state(true, windows::placement::Rect{static_cast<double>(pill->x) - 10, static_cast<double>(pill->y) - 10, 50, 50});
+  if (!wait_for([&] { return hidden(mini); })) return "the pill stayed under the open panel";
+  host->mini()->set_panel_state(true, windows::placement::Rect{0, 0, 50, 50});
+  if (!wait_for([&] { return mapped(mini); })) return "the pill hid for a panel elsewhere";
+  host->mini()->set_panel_state(false, std::nullopt);
+
+  // Switched off: the window goes.
+  auto off = snapshot(++revision);
+  off->settings.mini_timer.enabled = false;
+  host->apply_snapshot(off);
+  if (!wait_for([&] { return on_main([](tavo_shell::App& app) { return !app.has_window("mini"); }); })) {
+    return "the window stayed after the mini timer was switched off";
+  }
+  return "";
+}
+
+std::string SmallWindowsOnTwoMonitors::drive_nudge_retry() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  auto s = snapshot(1);
+  s->settings.mini_timer.enabled = false;
+  ipc::NudgeRequest nudge;
+  nudge.id = "n1";
+  s->nudge = nudge;
+  auto has_card = [this] { return on_main([](tavo_shell::App& app) { return app.has_window("nudge"); }); };
+  host->apply_snapshot(s);
+  if (!wait_for([&] { return builds.load() == 1; })) return "the card's window was not asked for";
+  // The same nudge again before the spacing has passed: not tried again yet.
+  auto again = std::make_shared<ipc::AppSnapshot>(*s);
+  again->revision = 2;
+  host->apply_snapshot(again);
+  on_main([](tavo_shell::App&) { return 0; });
+  if (builds.load() != 1 || has_card()) return "the card was tried again at once";
+  // Once the spacing has passed, a later snapshot of the same nudge makes the window.
+  std::uint64_t revision = 2;
+  if (!wait_for([&] {
+        auto later = std::make_shared<ipc::AppSnapshot>(*s);
+        later->revision = ++revision;
+        host->apply_snapshot(later);
+        return has_card();
+      })) {
+    return "the same nudge never got its window";
+  }
+  host->nudge_ready();
+  Window card = 0;
+  if (!wait_for([&] {
+        card = on_main([](tavo_shell::App&) { return xid_of("nudge"); });
+        auto g = card ? x.geometry(card) : std::nullopt;
+        return g && g->mapped;
+      })) {
+    return "the card was not shown after its window was made";
+  }
+  return "";
+}
+
+TEST_F(SmallWindowsOnTwoMonitors, ANudgeWhoseWindowFailedIsTriedAgainWithTheSameId) {
+  adjust = [this](windows::SmallWindowsHost::Deps& deps) {
+    deps.nudge.retry_spacing = 300ms;
+    deps.nudge.build = [this](tavo_shell::App& app, const tavo_shell::WindowConfig& config) {
+      if (builds.fetch_add(1) == 0) return tavo_core::Result<void, std::string>(tavo_core::err(std::string("no window today")));
+      return app.create_window(config);
+    };
+  };
+  EXPECT_EQ(run([this] { return drive_nudge_retry(); }), "");
+  EXPECT_EQ(builds.load(), 2);
+}
+
+TEST_F(SmallWindowsOnTwoMonitors, MiniTimerKeepsItsCornerFollowsADragAndTheNudgeKeepsClear) {
+  // The pill was left in the top-right corner of the right monitor.
+  state->update_runtime([](state::PersistedRuntime& runtime) {
+    state::MiniPlacement placement;
+    placement.corner = state::PlacementCorner::top_right;
+    placement.monitor = "RIGHT";
+    placement.dx = 20;
+    placement.dy = 30;
+    runtime.mini_timer.placement = placement;
+  });
+  EXPECT_EQ(run([this] { return drive(); }), "");
+}
+
+TEST_F(SmallWindowsOnTwoMonitors, MiniTimerShowsOnlyWhenItsSettingsAndThePanelLetIt) {
+  EXPECT_EQ(run([this] { return drive_visibility(); }), "");
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
