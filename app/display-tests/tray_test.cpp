@@ -143,7 +143,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
       .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
         auto main = app.main_thread();
         shell = std::make_shared<TestShell>(main, state, surface);
-        program = windows::ProgramTray::start(app, windows::ProgramTray::Deps{shell, runtime, nullptr});
+        program = windows::ProgramTray::start(app, windows::ProgramTray::Deps{shell, runtime, nullptr, {}});
         worker = std::thread([&, main] {
           // Registered with the host.
           EXPECT_TRUE(program->tray()->registered());

@@ -6,6 +6,7 @@
 
 #include "startup/shell_host.hpp"
 #include "surface/desktop_surface.hpp"
+#include "windows/small_windows.hpp"
 #include "tavo_app/commands/timers.hpp"
 #include "tavo_app/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -30,6 +31,33 @@ std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
   return std::string(value);
+}
+
+// The mini timer's facts for the snapshot (any thread) and the window hooks between the panel,
+// the pill and the nudge card (main thread).
+void small_window_hooks(surface::SurfaceHooks& hooks, const std::shared_ptr<windows::SmallWindowsHost>& small) {
+  std::weak_ptr<windows::SmallWindowsHost> weak = small;
+  hooks.mini_timer = [weak] {
+    auto windows = weak.lock();
+    return windows && windows->mini() ? windows->mini()->shell_state() : ipc::MiniTimerShellState{};
+  };
+  hooks.panel_rect = [weak](tavo_shell::App&, std::optional<surface::panel::Rect> rect) {
+    auto windows = weak.lock();
+    if (!windows || !windows->mini()) return;
+    std::optional<routines::Rect> placed;
+    if (rect) placed = routines::Rect{rect->x, rect->y, rect->width, rect->height};
+    windows->mini()->set_panel_state(rect.has_value(), placed);
+  };
+  hooks.panel_card = [weak](tavo_shell::App&) {
+    if (auto windows = weak.lock(); windows && windows->nudge()) windows->nudge()->open_panel_card();
+  };
+  hooks.mini_rect = [weak](tavo_shell::App&) -> std::optional<surface::panel::Rect> {
+    auto windows = weak.lock();
+    if (!windows || !windows->mini()) return std::nullopt;
+    auto shown = windows->mini()->shown_rect();
+    if (!shown) return std::nullopt;
+    return surface::panel::Rect{shown->x, shown->y, shown->width, shown->height};
+  };
 }
 
 }  // namespace
@@ -118,7 +146,7 @@ surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, co
 
 tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
     tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
-    const StartupParts& parts, bool test_pages) {
+    const StartupParts& parts, bool test_pages, const std::shared_ptr<windows::SmallWindowsHost>& small_windows) {
   surface::DesktopSurface::Options options;
   options.profile = surface::detect_profile(env_value);
   tavo_core::log::info(surface::kLogTarget, "surface profile: {}", surface::profile_log_text(options.profile));
@@ -126,6 +154,7 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   options.panel_mode_setting = settings.panel_mode;
   options.page = test_pages ? "test/panel.html" : "index.html";
   options.hooks = state_hooks(state, deps, parts);
+  if (small_windows) small_window_hooks(options.hooks, small_windows);
   auto surface = surface::DesktopSurface::create(std::move(options), host, *deps.runtime);
 
   // Until the publisher's first snapshot (built off the main thread, which reads no store),

@@ -22,6 +22,9 @@ namespace tavo_app::surface {
 class DesktopSurface;
 struct SurfaceHooks;
 }
+namespace tavo_app::windows {
+class SmallWindowsHost;
+}
 
 namespace tavo_app::startup {
 
@@ -34,9 +37,10 @@ surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& state, c
                                   const StartupParts& parts);
 
 // Builds the surface, registers it with the host and makes the hidden panel window (its page
-// the test page under automation); the shell's error when the window cannot be made.
+// the test page under automation); the shell's error when the window cannot be made. The
+// small windows, when given, learn the panel's place and show the nudge card with it.
 tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
     tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
-    const StartupParts& parts, bool test_pages);
+    const StartupParts& parts, bool test_pages, const std::shared_ptr<windows::SmallWindowsHost>& small_windows = nullptr);
 
 }  // namespace tavo_app::startup

@@ -62,6 +62,16 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
   return windows::SmallWindowsHost::create(app, std::move(small));
 }
 
+// The pill's new minute rides on the tray's minute ticks.
+std::function<void()> mini_minute(const std::shared_ptr<windows::SmallWindowsHost>& small) {
+  return [weak = std::weak_ptr<windows::SmallWindowsHost>(small)] {
+    auto windows = weak.lock();
+    if (!windows || !windows->mini()) return;
+    windows->mini()->publish_state();
+    windows->mini()->replace_on_display_change();
+  };
+}
+
 }  // namespace
 
 tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces, ShellHost& host,
@@ -81,18 +91,21 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
                            applied->message.value_or(""));
     });
   }
+  // The small windows first: the panel's surface tells the mini timer where the panel is and
+  // shows the nudge card with it.
+  surfaces.small_windows = make_small_windows(app, surfaces, state, deps, test_pages);
+  if (surfaces.small_windows_slot) surfaces.small_windows_slot->attach(surfaces.small_windows);
   if (deps.runtime) {
-    auto surface = setup_desktop_surface(app, host, state, deps, parts, test_pages);
+    auto surface = setup_desktop_surface(app, host, state, deps, parts, test_pages, surfaces.small_windows);
     if (!surface) return tavo_core::err(surface.error());
     surfaces.surface = std::move(surface).value();
   }
   auto made = windows::Windows::create(
       app, windows::Windows::Options{test_pages, state->settings().appearance,
-                                     windows::ProgramTray::Deps{deps.shell, deps.runtime, deps.settings_effects}});
+                                     windows::ProgramTray::Deps{deps.shell, deps.runtime, deps.settings_effects,
+                                                                mini_minute(surfaces.small_windows)}});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
-  surfaces.small_windows = make_small_windows(app, surfaces, state, deps, test_pages);
-  if (surfaces.small_windows_slot) surfaces.small_windows_slot->attach(surfaces.small_windows);
   return {};
 }
 

@@ -626,7 +626,7 @@ bool DesktopSurface::refresh_panel_mode() {
   return true;
 }
 
-bool DesktopSurface::is_in_use() const { return panel_in_use(dispatch_->state(), dispatch_->now()); }
+bool DesktopSurface::is_in_use() const { return surface::panel_in_use(dispatch_->state(), dispatch_->now()); }
 
 // ---- the panel page ----
 

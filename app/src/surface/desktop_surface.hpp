@@ -160,6 +160,7 @@ class DesktopSurface final : public Surface,
   std::size_t tray_kind_count() const override;
   std::optional<bool> tray_icon_outside_area() const override;
   bool panel_visible() const override;
+  bool panel_in_use() const override { return is_in_use(); }
   ipc::PanelMode panel_mode() const override;
   snapshot::PanelPeriod panel_period() const override;
   void set_panel_period(const snapshot::PanelPeriod& period) override;

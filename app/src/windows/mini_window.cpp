@@ -16,6 +16,7 @@
 #include "tavo_shell/desktop.hpp"
 #include "windows/mini_view.hpp"
 #include "windows/nudge_window.hpp"
+#include "windows/program_tray.hpp"
 
 namespace tavo_app::windows {
 
@@ -613,16 +614,7 @@ void MiniTimer::on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& e
 
 void MiniTimer::toggle_from_tray() {
   auto work = [state_of = deps_.state, effects = deps_.settings_effects] {
-    auto state = state_of ? state_of() : nullptr;
-    if (!state) return;
-    auto current = state->settings().mini_timer;
-    tavo_core::log::info(kMiniLogTarget, "mini timer {} from the tray menu", current.enabled ? "off" : "on");
-    settings::SettingsPatch patch;
-    current.enabled = !current.enabled;
-    patch.mini_timer = current;
-    if (auto applied = orchestrator::settings::apply_settings(*state, patch, effects.get()); !applied) {
-      tavo_core::log::warn(kMiniLogTarget, "mini timer setting: {}", applied.error());
-    }
+    if (auto state = state_of ? state_of() : nullptr) toggle_mini_timer_from_tray(*state, effects.get());
   };
   if (deps_.run_blocking) deps_.run_blocking(std::move(work));
 }

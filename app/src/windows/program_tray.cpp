@@ -120,8 +120,9 @@ bool KeptSnapshot::keep(std::shared_ptr<const ipc::AppSnapshot> snapshot) {
   return true;
 }
 
-TrayTicker::TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<tray::Tray> tray)
-    : kept_(std::move(kept)), tray_(std::move(tray)) {
+TrayTicker::TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<tray::Tray> tray,
+                       std::function<void()> minute)
+    : kept_(std::move(kept)), tray_(std::move(tray)), minute_(std::move(minute)) {
   auto started = runtime::spawn_thread("tavo-tray-tick", [this] { run(); });
   if (started) thread_ = std::move(started).value();
   else tavo_core::log::warn(tray::kLogTarget, "no tray tick thread: {}", started.error());
@@ -165,6 +166,7 @@ void TrayTicker::run() {
     if (interrupted) continue;
     kept_->read_theme();
     if (auto tray = tray_.lock()) tray->schedule_refresh();
+    if (minute_) minute_();
   }
 }
 
@@ -202,7 +204,7 @@ std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps)
   self->kept_->read_theme();
   self->tray_ = tray::Tray::create(host, self->icon_, targets, {}, [kept = self->kept_] { return kept->light(); });
   *chosen_by = self->tray_;
-  self->ticker_ = std::make_unique<TrayTicker>(self->kept_, self->tray_);
+  self->ticker_ = std::make_unique<TrayTicker>(self->kept_, self->tray_, std::move(deps.minute));
 
   // The snapshot is read back off the main thread; the newest one kept wins.
   app.listen(snapshot::kSnapshotEvent, [weak = std::weak_ptr<ProgramTray>(self), rt = deps.runtime,

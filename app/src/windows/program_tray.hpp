@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,10 +53,12 @@ class KeptSnapshot {
 };
 
 // The tray's minute ticks: waits until the next displayed minute changes (plus 150 ms), then
-// refreshes the tray; a new snapshot wakes it to work the wait out again.
+// refreshes the tray and runs `minute` (the mini timer's new minute, on this thread); a new
+// snapshot wakes it to work the wait out again.
 class TrayTicker {
  public:
-  TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray);
+  TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray,
+             std::function<void()> minute = {});
   ~TrayTicker();
   void wake();
   void stop();
@@ -65,6 +68,7 @@ class TrayTicker {
 
   std::shared_ptr<KeptSnapshot> kept_;
   std::weak_ptr<surface::tray::Tray> tray_;
+  std::function<void()> minute_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool woken_ = false;
@@ -82,6 +86,8 @@ class ProgramTray {
     std::shared_ptr<shell::ShellControl> shell;
     std::shared_ptr<runtime::Runtime> runtime;
     std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;  // may be null
+    // Each timed minute after the tray's own refresh (the tick thread); may be empty.
+    std::function<void()> minute;
   };
 
   // Registers the icon (retrying on its schedule when refused) and starts listening.

@@ -67,6 +67,9 @@ class Surface {
   // there is no icon rectangle or no monitor at it.
   virtual std::optional<bool> tray_icon_outside_area() const = 0;
   virtual bool panel_visible() const = 0;
+  // Whether the user works in the panel (held open, or touched within the last minute); a
+  // surface that cannot tell counts a visible panel.
+  virtual bool panel_in_use() const { return panel_visible(); }
   // The panel's presentation in effect.
   virtual ipc::PanelMode panel_mode() const = 0;
   // The panel state's period preset with its custom days.

@@ -39,9 +39,8 @@ bool ShellNudgeHost::spawn(std::function<void()> task) {
 bool ShellNudgeHost::surfaces_exist(const state::AppState& state) const { return state.host().app->surface() != nullptr; }
 
 bool ShellNudgeHost::panel_in_use(const state::AppState& state) const {
-  // The surfaces report the panel's visibility only; a visible panel counts as in use.
   auto surface = state.host().app->surface();
-  return surface && surface->panel_visible();
+  return surface && surface->panel_in_use();
 }
 
 tavo_core::Result<void, std::string> ShellNudgeHost::open_day_review(const state::AppState&) {
