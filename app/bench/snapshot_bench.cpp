@@ -188,6 +188,16 @@ class NoAlerts final : public tavo_app::orchestrator::alerts::Alerts {
   void ask_timer_recovery(const tavo_app::state::AppState&) override {}
   void ask_idle_recovery(const tavo_app::state::AppState&) override {}
   void withdraw_queued(std::string_view) override {}
+  void show_message(const tavo_app::state::AppState&, std::string_view, std::string_view,
+                    std::vector<std::string>) override {}
+  void ask_question(const tavo_app::state::AppState&, std::string, std::string, std::string, std::string,
+                    tavo_app::orchestrator::alerts::QuestionAnswer answer) override {
+    answer(tavo_app::orchestrator::alerts::QuestionChoice::decline);
+  }
+  tavo_core::Result<void, std::string> emit_panel_toast(const tavo_app::state::AppState&, tavo_app::ipc::ToastKind,
+                                                        std::string_view, std::vector<std::string>) override {
+    return tavo_core::ok;
+  }
 };
 
 class FixedClock final : public tavo_app::state::Clock {

@@ -33,6 +33,20 @@ class LoggedAlerts final : public orchestrator::alerts::Alerts {
   void ask_timer_recovery(const state::AppState&) override {}
   void ask_idle_recovery(const state::AppState&) override {}
   void withdraw_queued(std::string_view) override {}
+  void show_message(const state::AppState& state, std::string_view title_key, std::string_view message_key,
+                    std::vector<std::string> args) override {
+    tavo_core::log::info(kLogTarget, "{}: {}", state.translate_with_args(title_key),
+                         state.translate_with_args(message_key, args));
+  }
+  void ask_question(const state::AppState&, std::string title, std::string, std::string, std::string,
+                    orchestrator::alerts::QuestionAnswer answer) override {
+    tavo_core::log::warn(kLogTarget, "question not shown: {}", title);
+    answer(orchestrator::alerts::QuestionChoice::decline);
+  }
+  tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState&, ipc::ToastKind, std::string_view,
+                                                        std::vector<std::string>) override {
+    return tavo_core::err(std::string("no panel page"));
+  }
 };
 
 }  // namespace
