@@ -2,11 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
-#include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -20,36 +24,6 @@ const AssetTable& test_pages();
 }  // namespace tavo_app::context::assets
 
 namespace tavo_app::program {
-namespace {
-
-constexpr std::string_view kLogTarget = "tavo_app::program";
-
-// Until the alert delivery exists: the failures are logged, the questions wait in the state.
-class LoggedAlerts final : public orchestrator::alerts::Alerts {
- public:
-  void show_timer_error(const state::AppState& state, std::string_view key, std::string_view argument) override {
-    tavo_core::log::warn(kLogTarget, "timer error: {}", state.translate_with_args(key, {std::string(argument)}));
-  }
-  void ask_timer_recovery(const state::AppState&) override {}
-  void ask_idle_recovery(const state::AppState&) override {}
-  void withdraw_queued(std::string_view) override {}
-  void show_message(const state::AppState& state, std::string_view title_key, std::string_view message_key,
-                    std::vector<std::string> args) override {
-    tavo_core::log::info(kLogTarget, "{}: {}", state.translate_with_args(title_key),
-                         state.translate_with_args(message_key, args));
-  }
-  void ask_question(const state::AppState&, std::string title, std::string, std::string, std::string,
-                    orchestrator::alerts::QuestionAnswer answer) override {
-    tavo_core::log::warn(kLogTarget, "question not shown: {}", title);
-    answer(orchestrator::alerts::QuestionChoice::decline);
-  }
-  tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState&, ipc::ToastKind, std::string_view,
-                                                        std::vector<std::string>) override {
-    return tavo_core::err(std::string("no panel page"));
-  }
-};
-
-}  // namespace
 
 StartupParts parts(const std::vector<std::string>& args) {
   const bool automation = tavo_shell::automation_enabled(args);
@@ -61,7 +35,17 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.assets = std::make_shared<context::assets::EmbeddedAssets>(std::move(tables),
                                                               std::string(context::kProductionPolicy));
   p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
-  p.alerts = std::make_shared<LoggedAlerts>();
+  p.alerts = orchestrator::alerts::AlertChannel::create();
+  // Links arrive on the main thread and read the store: each is handled on a thread of its
+  // own, one after the other.
+  auto links = std::make_shared<orchestrator::deeplink::DeepLinks>(orchestrator::deeplink::program_deep_link_deps());
+  auto one_at_a_time = std::make_shared<std::mutex>();
+  p.handle_url = [links, one_at_a_time](const StartupParts::StatePtr& state, const std::string& url) {
+    std::thread([links, one_at_a_time, state, url] {
+      std::lock_guard lock(*one_at_a_time);
+      runtime::run_guarded("deep link", [&] { links->handle_url(*state, url); });
+    }).detach();
+  };
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
     orchestrator::start_services(state, announced);
   };

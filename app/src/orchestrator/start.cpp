@@ -49,6 +49,10 @@ StartParts program_start_parts() {
     return services::start_power_watch(std::move(subscriber));
   };
   parts.spawn_thread = runtime::spawn_thread;
+  parts.show_message = [](const state::AppState& state, std::string_view title_key, std::string_view message_key,
+                          std::vector<std::string> args) {
+    state.host().alerts->show_message(state, title_key, message_key, std::move(args));
+  };
   return parts;
 }
 

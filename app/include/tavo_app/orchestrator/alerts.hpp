@@ -55,6 +55,9 @@ class Alerts {
   virtual tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState& state, ipc::ToastKind kind,
                                                                 std::string_view key,
                                                                 std::vector<std::string> args) = 0;
+  // At shutdown: alerts still waiting for the panel page are logged as dropped, and so is
+  // every alert queued after it. A channel without a queue has nothing to do.
+  virtual void shut_down() {}
 };
 
 }  // namespace tavo_app::orchestrator::alerts

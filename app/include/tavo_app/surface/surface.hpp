@@ -66,6 +66,9 @@ class Surface {
   // there is no icon rectangle or no monitor at it.
   virtual std::optional<bool> tray_icon_outside_area() const = 0;
   virtual bool panel_visible() const = 0;
+  // Whether the panel page has reported ready (the panel_ready command); false until the
+  // panel exists.
+  virtual bool panel_page_ready() const { return false; }
   // The panel's presentation in effect.
   virtual ipc::PanelMode panel_mode() const = 0;
   // The panel state's period preset with its custom days.
