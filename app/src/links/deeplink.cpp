@@ -223,8 +223,8 @@ void DeepLinks::handle_meeting_link(const state::AppState& state, const links::Q
     tavo_core::log::error(kLogTarget, "tavo://meeting ignored: the entry is invoiced");
     return;
   }
-  const auto suite = state.suite();
-  if (!*existing && suite && deps_.known_meeting(meeting.source, meeting.external_id, suite->container)) {
+  const auto container = deps_.suite_container(state);
+  if (!*existing && container && deps_.known_meeting(meeting.source, meeting.external_id, *container)) {
     import_meeting_now(state, meeting);
     return;
   }

@@ -43,6 +43,12 @@ DeepLinkDeps program_deep_link_deps() {
     const auto* agents = state.services().agents->get();
     return agents ? std::dynamic_pointer_cast<AgentLinks>(*agents) : nullptr;
   };
+  // The suite sync's container, else the one the environment or the user's folders give.
+  deps.suite_container = [](const state::AppState& state) -> std::optional<std::filesystem::path> {
+    if (auto suite = state.suite()) return suite->container;
+    auto found = zarvo_graph::core_store::container_dir();
+    return found ? std::optional<std::filesystem::path>(*found) : std::nullopt;
+  };
   deps.known_meeting = is_known_suite_meeting;
   deps.open_main = [](const state::AppState& state,
                       std::optional<std::string> route) -> tavo_core::Result<void, std::string> {

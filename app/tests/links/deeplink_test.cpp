@@ -253,6 +253,10 @@ class DeepLinkTest : public StateFixture {
     deps.coordinator = [this](const state::AppState&) -> std::shared_ptr<deeplink::AgentLinks> {
       return tracking ? coordinator : nullptr;
     };
+    deps.suite_container = [](const state::AppState& s) -> std::optional<std::filesystem::path> {
+      auto suite = s.suite();
+      return suite ? std::optional<std::filesystem::path>(suite->container) : std::nullopt;
+    };
     deps.known_meeting = [this](std::string_view source, std::string_view id, const std::filesystem::path& container) {
       return deeplink::is_known_suite_meeting(source, id, container);
     };

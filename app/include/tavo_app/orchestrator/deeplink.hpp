@@ -87,6 +87,8 @@ class AgentLinks {
 struct DeepLinkDeps {
   // The agent coordinator while agent tracking runs, else null.
   std::function<std::shared_ptr<AgentLinks>(const state::AppState&)> coordinator;
+  // The suite container folder when one is usable, else none.
+  std::function<std::optional<std::filesystem::path>(const state::AppState&)> suite_container;
   // Whether the suite store in the container holds the meeting of the source.
   std::function<bool(std::string_view source, std::string_view external_id, const std::filesystem::path& container)>
       known_meeting;
