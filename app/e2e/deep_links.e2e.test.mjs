@@ -119,3 +119,16 @@ test('a link for an invoiced entry is refused without a question', async () => {
   assert.ok(!windowTitles().includes('Add meeting?'));
   assert.deepEqual(query("SELECT entry_description AS d FROM time_entry WHERE id = 'pelu-known-7'"), [{ d: 'Planning' }]);
 });
+
+test('a store found unreadable at start is reported in a native dialog that OK closes', async () => {
+  program.kill('SIGKILL');
+  await waitFor('the program to end', () => !processAlive(program.pid));
+  for (const suffix of ['-wal', '-shm']) fs.rmSync(store + suffix, { force: true });
+  fs.writeFileSync(store, 'this is no SQLite database, it only carries the name of one'.repeat(100));
+  const before = logCount('quit on session end: listening for');
+  program = spawn(PROGRAM, [], { env: world.env, stdio: 'ignore' });
+  await waitFor('the second run', () => logCount('quit on session end: listening for') > before, 30000);
+  await answerDialog('Data store unreadable', ['Return']);
+  assert.ok(processAlive(program.pid), 'the program goes on with an empty store');
+  assert.deepEqual(query('SELECT COUNT(*) AS n FROM time_entry'), [{ n: 0 }]);
+});
