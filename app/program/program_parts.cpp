@@ -41,9 +41,12 @@ StartupParts parts(const std::vector<std::string>& args) {
   auto links = std::make_shared<orchestrator::deeplink::DeepLinks>(orchestrator::deeplink::program_deep_link_deps());
   auto one_at_a_time = std::make_shared<std::mutex>();
   p.handle_url = [links, one_at_a_time](const StartupParts::StatePtr& state, const std::string& url) {
-    std::thread([links, one_at_a_time, state, url] {
+    std::thread([links, one_at_a_time, weak = std::weak_ptr<state::AppState>(state), url] {
       std::lock_guard lock(*one_at_a_time);
-      runtime::run_guarded("deep link", [&] { links->handle_url(*state, url); });
+      // A link that arrives as the application ends is not acted on.
+      auto alive = weak.lock();
+      if (!alive) return;
+      runtime::run_guarded("deep link", [&] { links->handle_url(*alive, url); });
     }).detach();
   };
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
