@@ -2,15 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/orchestrator/alert_channel.hpp"
 #include "tavo_app/orchestrator/deeplink.hpp"
-#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -36,19 +34,7 @@ StartupParts parts(const std::vector<std::string>& args) {
                                                               std::string(context::kProductionPolicy));
   p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
   p.alerts = orchestrator::alerts::AlertChannel::create();
-  // Links arrive on the main thread and read the store: each is handled on a thread of its
-  // own, one after the other.
-  auto links = std::make_shared<orchestrator::deeplink::DeepLinks>(orchestrator::deeplink::program_deep_link_deps());
-  auto one_at_a_time = std::make_shared<std::mutex>();
-  p.handle_url = [links, one_at_a_time](const StartupParts::StatePtr& state, const std::string& url) {
-    std::thread([links, one_at_a_time, weak = std::weak_ptr<state::AppState>(state), url] {
-      std::lock_guard lock(*one_at_a_time);
-      // A link that arrives as the application ends is not acted on.
-      auto alive = weak.lock();
-      if (!alive) return;
-      runtime::run_guarded("deep link", [&] { links->handle_url(*alive, url); });
-    }).detach();
-  };
+  p.handle_url = orchestrator::deeplink::program_link_handler();
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
     orchestrator::start_services(state, announced);
   };

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "tavo_app/orchestrator/deeplink.hpp"
@@ -70,6 +71,19 @@ DeepLinkDeps program_deep_link_deps() {
     });
   };
   return deps;
+}
+
+LinkHandler program_link_handler() {
+  auto links = std::make_shared<DeepLinks>(program_deep_link_deps());
+  auto one_at_a_time = std::make_shared<std::mutex>();
+  return [links, one_at_a_time](const std::shared_ptr<state::AppState>& state, const std::string& link) {
+    std::thread([links, one_at_a_time, weak = std::weak_ptr<state::AppState>(state), link] {
+      std::lock_guard lock(*one_at_a_time);
+      auto alive = weak.lock();
+      if (!alive) return;
+      runtime::run_guarded("deep link", [&] { links->handle_url(*alive, link); });
+    }).detach();
+  };
 }
 
 }  // namespace tavo_app::orchestrator::deeplink

@@ -110,6 +110,12 @@ bool is_known_suite_meeting(std::string_view source, std::string_view external_i
 // that serves links.
 DeepLinkDeps program_deep_link_deps();
 
+// The program's link handler (for the surfaces' deep-link path and the event sink): links
+// arrive on the main thread, so each is handled on a thread of its own, one after the other,
+// with the state held weakly; a link that comes as the application ends is not acted on.
+using LinkHandler = std::function<void(const std::shared_ptr<state::AppState>&, const std::string& link)>;
+LinkHandler program_link_handler();
+
 class DeepLinks : public std::enable_shared_from_this<DeepLinks> {
  public:
   explicit DeepLinks(DeepLinkDeps deps) : deps_(std::move(deps)) {}
