@@ -25,7 +25,7 @@ class HostAlertShell final : public AlertShell {
   bool surfaces_exist() const override { return app_->surface() != nullptr; }
   bool panel_page_ready() const override {
     auto surface = app_->surface();
-    return surface && surface->panel_page_ready();
+    return surface && surface->panel_page_is_ready();
   }
   void dispatch_panel(const surface::PanelEvent& event) override {
     if (auto surface = app_->surface()) surface->dispatch_panel(event);

@@ -68,7 +68,7 @@ class Surface {
   virtual bool panel_visible() const = 0;
   // Whether the panel page has reported ready (the panel_ready command); false until the
   // panel exists.
-  virtual bool panel_page_ready() const { return false; }
+  virtual bool panel_page_is_ready() const { return false; }
   // The panel's presentation in effect.
   virtual ipc::PanelMode panel_mode() const = 0;
   // The panel state's period preset with its custom days.
