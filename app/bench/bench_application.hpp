@@ -43,6 +43,15 @@ class NoAlerts final : public orchestrator::alerts::Alerts {
   void ask_timer_recovery(const state::AppState&) override {}
   void ask_idle_recovery(const state::AppState&) override {}
   void withdraw_queued(std::string_view) override {}
+  void show_message(const state::AppState&, std::string_view, std::string_view, std::vector<std::string>) override {}
+  void ask_question(const state::AppState&, std::string, std::string, std::string, std::string,
+                    orchestrator::alerts::QuestionAnswer answer) override {
+    answer(orchestrator::alerts::QuestionChoice::decline);
+  }
+  tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState&, ipc::ToastKind, std::string_view,
+                                                        std::vector<std::string>) override {
+    return tavo_core::ok;
+  }
 };
 
 class FixedClock final : public state::Clock {

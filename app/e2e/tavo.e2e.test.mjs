@@ -98,7 +98,7 @@ test('a second start hands its arguments to the first process and exits 0', asyn
   await waitFor('the handover', () => world.log().includes('second instance: 1 argument(s)'));
   const link = await run(PROGRAM, ['tavo://timer/stop'], { env: world.env });
   assert.equal(link.code, 0, link.output);
-  await waitFor('the link', () => world.log().includes('tavo://timer/stop'));
+  await waitFor('the link', () => world.log().includes('tavo://timer: invalid deep link'));
   assert.ok(processAlive(pid), 'the first instance keeps running');
 });
 

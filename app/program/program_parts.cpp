@@ -6,6 +6,8 @@
 
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
+#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/orchestrator/deeplink.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/start.hpp"
@@ -21,22 +23,6 @@ const AssetTable& test_pages();
 }  // namespace tavo_app::context::assets
 
 namespace tavo_app::program {
-namespace {
-
-constexpr std::string_view kLogTarget = "tavo_app::program";
-
-// Until the alert delivery exists: the failures are logged, the questions wait in the state.
-class LoggedAlerts final : public orchestrator::alerts::Alerts {
- public:
-  void show_timer_error(const state::AppState& state, std::string_view key, std::string_view argument) override {
-    tavo_core::log::warn(kLogTarget, "timer error: {}", state.translate_with_args(key, {std::string(argument)}));
-  }
-  void ask_timer_recovery(const state::AppState&) override {}
-  void ask_idle_recovery(const state::AppState&) override {}
-  void withdraw_queued(std::string_view) override {}
-};
-
-}  // namespace
 
 StartupParts parts(const std::vector<std::string>& args) {
   const bool automation = tavo_shell::automation_enabled(args);
@@ -48,7 +34,8 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.assets = std::make_shared<context::assets::EmbeddedAssets>(std::move(tables),
                                                               std::string(context::kProductionPolicy));
   p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
-  p.alerts = std::make_shared<LoggedAlerts>();
+  p.alerts = orchestrator::alerts::AlertChannel::create();
+  p.handle_url = orchestrator::deeplink::program_link_handler();
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
     orchestrator::start_services(state, announced);
   };

@@ -192,7 +192,36 @@ class FakeAlerts final : public orchestrator::alerts::Alerts {
     std::lock_guard lock(mutex);
     withdrawn.emplace_back(prompt_id);
   }
+  void show_message(const state::AppState&, std::string_view title_key, std::string_view message_key,
+                    std::vector<std::string> args) override {
+    std::lock_guard lock(mutex);
+    messages.push_back({std::string(title_key), std::string(message_key), std::move(args)});
+  }
+  // Answers every question at once with `question_answer`.
+  void ask_question(const state::AppState&, std::string title, std::string message, std::string, std::string,
+                    orchestrator::alerts::QuestionAnswer answer) override {
+    {
+      std::lock_guard lock(mutex);
+      questions.emplace_back(std::move(title), std::move(message));
+    }
+    answer(question_answer);
+  }
+  tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState&, ipc::ToastKind, std::string_view key,
+                                                        std::vector<std::string>) override {
+    std::lock_guard lock(mutex);
+    toasts.emplace_back(key);
+    return tavo_core::ok;
+  }
+  struct Message {
+    std::string title_key;
+    std::string message_key;
+    std::vector<std::string> args;
+  };
   std::mutex mutex;
+  std::vector<Message> messages;
+  std::vector<std::pair<std::string, std::string>> questions;
+  orchestrator::alerts::QuestionChoice question_answer = orchestrator::alerts::QuestionChoice::decline;
+  std::vector<std::string> toasts;
   std::vector<std::pair<std::string, std::string>> errors;
   int recovery_asked = 0;
   int idle_asked = 0;

@@ -192,7 +192,7 @@ TEST(ShellDialogs, AMessageDialogReportsTheAnswer) {
   std::vector<bool> answers;
   Builder builder;
   builder.setup([&](App& app) -> tavo_core::Result<void, std::string> {
-    dialog::MessageDialog spec{"Tavo", "Quit now?", dialog::MessageKind::warning, dialog::Buttons::yes_no, "", ""};
+    dialog::MessageDialog spec{"Tavo", "Quit now?", dialog::MessageKind::warning, dialog::Buttons::yes_no, "", "", {}};
     answer_dialog_when_shown(GTK_RESPONSE_YES);
     dialog::message(app, spec, [&app, &answers, spec](bool yes) {
       answers.push_back(yes);
@@ -211,6 +211,32 @@ TEST(ShellDialogs, AMessageDialogReportsTheAnswer) {
   auto code = builder.run(start());
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+}
+
+TEST(ShellDialogs, CustomButtonsAnswerWithTheirLabelsAndTheCloseBoxWithClosed) {
+  using Answer = dialog::DialogAnswer;
+  std::vector<Answer> answers;
+  Builder builder;
+  builder.setup([&](App& app) -> tavo_core::Result<void, std::string> {
+    dialog::MessageDialog spec;
+    spec.title = "Add meeting?";
+    spec.message = "A link wants";
+    spec.kind = dialog::MessageKind::warning;
+    spec.custom_buttons = {"Decline", "Allow", "Cancel"};
+    answer_dialog_when_shown(static_cast<GtkResponseType>(1));
+    dialog::message_answer(app, spec, [&app, &answers, spec](Answer first) {
+      answers.push_back(first);
+      answer_dialog_when_shown(GTK_RESPONSE_DELETE_EVENT);
+      dialog::message_answer(app, spec, [&app, &answers](Answer second) {
+        answers.push_back(second);
+        app.request_exit(0);
+      });
+    });
+    return {};
+  });
+  auto code = builder.run(start());
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(answers, (std::vector<Answer>{{Answer::Kind::label, "Allow"}, {Answer::Kind::closed, ""}}));
 }
 
 TEST(ShellDialogs, AnOkButtonCanCarryItsOwnText) {

@@ -1,5 +1,6 @@
 #include "tavo_app/orchestrator/shutdown.hpp"
 
+#include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/teardown.hpp"
@@ -22,6 +23,7 @@ void shutdown(const state::AppState& state) {
   }
   if (services.foreground) timed_step("foreground tracker", [&] { services.foreground->stop(); });
   timed_step("heartbeat", [&] { timers::heartbeat_tick(state); });
+  state.host().alerts->shut_down();
   timed_step("store checkpoint", [&] {
     if (auto done = state.store().checkpoint(); !done) {
       tavo_core::log::warn(kShutdownLogTarget, "store checkpoint at quit: {}", done.error().message());

@@ -48,6 +48,10 @@ void start_capture(const state::AppState& state) {
 
 StartParts program_start_parts() {
   StartParts parts;
+  parts.show_message = [](const state::AppState& state, std::string_view title_key, std::string_view message_key,
+                          std::vector<std::string> args) {
+    state.host().alerts->show_message(state, title_key, message_key, std::move(args));
+  };
   parts.start_power_watch = [](tavo_platform::power::PowerMonitor::Subscriber subscriber) {
     return services::start_power_watch(std::move(subscriber));
   };

@@ -12,6 +12,14 @@ tavo_core::Result<void, std::string> AppHandle::emit_text_to_all(std::string_vie
   return emit_to_all(event, value);
 }
 
+tavo_core::Result<void, std::string> AppHandle::emit_to(std::string_view, std::string_view, std::string) {
+  return tavo_core::err(std::string("the shell is not running"));
+}
+
+tavo_core::Result<void, std::string> AppHandle::post_to_main(std::function<void(tavo_shell::App&)>) {
+  return tavo_core::err(std::string("the shell is not running"));
+}
+
 tavo_core::Result<void, std::string> ShellControl::post_to_main(std::function<void(tavo_shell::App&)>) {
   return tavo_core::err(std::string("the shell is not running"));
 }

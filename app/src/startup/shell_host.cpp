@@ -17,6 +17,13 @@ tavo_core::Result<void, std::string> ShellHost::emit_text_to_all(std::string_vie
   return main->emit(event, std::move(payload));
 }
 
+tavo_core::Result<void, std::string> ShellHost::emit_to(std::string_view label, std::string_view event,
+                                                       std::string payload) {
+  auto main = main_thread();
+  if (!main) return tavo_core::err(std::string("the shell is not running"));
+  return main->emit_to(label, event, std::move(payload));
+}
+
 void ShellHost::request_exit(int code) {
   if (auto main = main_thread()) (void)main->request_exit(code);
 }

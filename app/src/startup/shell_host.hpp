@@ -28,6 +28,8 @@ class ShellHost final : public shell::AppHandle, public shell::ShellControl {
   tavo_core::Result<void, std::string> emit_to_all(std::string_view event,
                                                    const nlohmann::ordered_json& payload) override;
   tavo_core::Result<void, std::string> emit_text_to_all(std::string_view event, std::string payload) override;
+  tavo_core::Result<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                               std::string payload) override;
   std::shared_ptr<surface::Surface> surface() const override { return surface_.copy(); }
   std::shared_ptr<state::AppState> registered_state() const override { return state_.copy(); }
   void request_exit(int code) override;

@@ -626,6 +626,8 @@ bool DesktopSurface::refresh_panel_mode() {
   return true;
 }
 
+bool DesktopSurface::panel_page_is_ready() const { return page_.lock()->ready; }
+
 bool DesktopSurface::is_in_use() const { return surface::panel_in_use(dispatch_->state(), dispatch_->now()); }
 
 // ---- the panel page ----

@@ -161,6 +161,7 @@ class DesktopSurface final : public Surface,
   std::optional<bool> tray_icon_outside_area() const override;
   bool panel_visible() const override;
   bool panel_in_use() const override { return is_in_use(); }
+  bool panel_page_is_ready() const override;
   ipc::PanelMode panel_mode() const override;
   snapshot::PanelPeriod panel_period() const override;
   void set_panel_period(const snapshot::PanelPeriod& period) override;

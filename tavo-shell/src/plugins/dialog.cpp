@@ -19,36 +19,68 @@ GtkWindow* parent_window(App& app, const std::string& label) {
 
 }  // namespace
 
-void message(App& app, const MessageDialog& spec, std::function<void(bool)> done) {
+void message_answer(App& app, const MessageDialog& spec, std::function<void(DialogAnswer)> done) {
   GtkMessageType type = GTK_MESSAGE_INFO;
   if (spec.kind == MessageKind::warning) type = GTK_MESSAGE_WARNING;
   if (spec.kind == MessageKind::error) type = GTK_MESSAGE_ERROR;
-  const bool own_label = spec.buttons == Buttons::ok && !spec.ok_label.empty();
-  GtkButtonsType buttons = own_label ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK;
-  if (spec.buttons == Buttons::ok_cancel) buttons = GTK_BUTTONS_OK_CANCEL;
-  if (spec.buttons == Buttons::yes_no) buttons = GTK_BUTTONS_YES_NO;
+  const bool custom = !spec.custom_buttons.empty();
+  const bool own_label = !custom && spec.buttons == Buttons::ok && !spec.ok_label.empty();
+  GtkButtonsType buttons = custom || own_label ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK;
+  if (!custom && spec.buttons == Buttons::ok_cancel) buttons = GTK_BUTTONS_OK_CANCEL;
+  if (!custom && spec.buttons == Buttons::yes_no) buttons = GTK_BUTTONS_YES_NO;
   GtkWindow* parent = parent_window(app, spec.parent);
   GtkWidget* dialog = gtk_message_dialog_new(parent, parent ? GTK_DIALOG_MODAL : GtkDialogFlags(0), type, buttons, "%s",
                                              spec.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+  // Added as plain labels: a text like "OK_1" is no mnemonic.
   if (own_label) {
-    // Added as a plain label: a text like "OK_1" is no mnemonic.
     GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
     gtk_button_set_use_underline(GTK_BUTTON(ok), FALSE);
   }
+  // Custom buttons answer with their index (0, 1, ...), which the response handler turns
+  // back into the label; GTK's own responses are all negative.
+  for (std::size_t i = 0; i < spec.custom_buttons.size(); ++i) {
+    GtkWidget* b = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.custom_buttons[i].c_str(), static_cast<gint>(i));
+    gtk_button_set_use_underline(GTK_BUTTON(b), FALSE);
+  }
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  using Done = std::function<void(bool)>;
+  struct Pending {
+    std::vector<std::string> labels;
+    std::function<void(DialogAnswer)> done;
+  };
   g_signal_connect_data(
       dialog, "response",
       G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        const bool accepted = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
-        Done callback = std::move(*static_cast<Done*>(data));
+        auto* pending = static_cast<Pending*>(data);
+        if (!pending->done) return;  // GTK may report more than one response
+        DialogAnswer answer;
+        if (response >= 0 && static_cast<std::size_t>(response) < pending->labels.size()) {
+          answer.kind = DialogAnswer::Kind::label;
+          answer.label = pending->labels[static_cast<std::size_t>(response)];
+        } else if (response == GTK_RESPONSE_OK) {
+          answer.kind = DialogAnswer::Kind::ok;
+        } else if (response == GTK_RESPONSE_YES) {
+          answer.kind = DialogAnswer::Kind::yes;
+        } else if (response == GTK_RESPONSE_NO) {
+          answer.kind = DialogAnswer::Kind::no;
+        } else if (response == GTK_RESPONSE_CANCEL) {
+          answer.kind = DialogAnswer::Kind::cancel;
+        }
+        auto callback = std::move(pending->done);
+        pending->done = nullptr;
         gtk_widget_destroy(GTK_WIDGET(d));
-        callback(accepted);
+        callback(std::move(answer));
       }),
-      new Done(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags(0));
+      new Pending{spec.custom_buttons, std::move(done)},
+      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
   gtk_widget_show(dialog);
+}
+
+void message(App& app, const MessageDialog& spec, std::function<void(bool)> done) {
+  message_answer(app, spec, [done = std::move(done)](DialogAnswer answer) {
+    done(answer.kind == DialogAnswer::Kind::ok || answer.kind == DialogAnswer::Kind::yes);
+  });
 }
 
 void pick(App& app, const FileDialog& spec, std::function<void(std::optional<std::filesystem::path>)> done) {

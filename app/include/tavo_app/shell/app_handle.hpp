@@ -8,12 +8,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "tavo_core/result.hpp"
 
+namespace tavo_shell {
+class App;
+}
 namespace tavo_app::surface {
 class Surface;
 }
@@ -30,6 +34,12 @@ class AppHandle {
   // Emits a payload that is JSON text already (the snapshot, written straight from its
   // record). By default it is read back and emitted as a value; the shell sends it as it is.
   virtual tavo_core::Result<void, std::string> emit_text_to_all(std::string_view event, std::string payload);
+  // The event to the window of the label only; refused by default and once the shell closed.
+  virtual tavo_core::Result<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                                       std::string payload);
+  // Queues window work for the main thread (as ShellControl::post_to_main); refused by
+  // default (tests without a shell) and once the loop has ended.
+  virtual tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work);
   // The window surface state once the surfaces are registered with the shell, else null.
   virtual std::shared_ptr<surface::Surface> surface() const = 0;
 };

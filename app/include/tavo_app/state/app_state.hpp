@@ -140,7 +140,7 @@ struct LoadOptions {
   services::ServiceProviders providers;
 };
 
-class AppState {
+class AppState : public std::enable_shared_from_this<AppState> {
  public:
   // The main lock with the record; held only for a few steps.
   using Guard = tavo_core::Guarded<AppStateInner>::Access;

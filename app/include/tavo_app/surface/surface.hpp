@@ -70,6 +70,9 @@ class Surface {
   // Whether the user works in the panel (held open, or touched within the last minute); a
   // surface that cannot tell counts a visible panel.
   virtual bool panel_in_use() const { return panel_visible(); }
+  // Whether the panel page has reported ready (the panel_ready command); false until the
+  // panel exists.
+  virtual bool panel_page_is_ready() const { return false; }
   // The panel's presentation in effect.
   virtual ipc::PanelMode panel_mode() const = 0;
   // The panel state's period preset with its custom days.

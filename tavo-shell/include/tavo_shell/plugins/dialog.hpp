@@ -23,6 +23,18 @@ struct MessageDialog {
   Buttons buttons = Buttons::ok;
   std::string parent;  // window label; empty for none
   std::string ok_label;  // Buttons::ok: the button's text; the toolkit's own when empty
+  // Buttons of the caller's own, in display order, in place of `buttons`; the last one takes
+  // the place of the cancel button. Their texts are plain labels (no mnemonics).
+  std::vector<std::string> custom_buttons;
+};
+
+// How a message dialog was closed: a plain answer, the label of a custom button, or closed
+// without a button (close box, Escape).
+struct DialogAnswer {
+  enum class Kind { yes, no, ok, cancel, label, closed };
+  Kind kind = Kind::closed;
+  std::string label;  // Kind::label: the pressed button's text
+  friend bool operator==(const DialogAnswer&, const DialogAnswer&) = default;
 };
 
 struct FileFilter {
@@ -41,6 +53,8 @@ struct FileDialog {
 
 // True for OK or Yes.
 void message(App& app, const MessageDialog& dialog, std::function<void(bool accepted)> done);
+// The same with the answer as the dialog reports it (custom buttons by their labels).
+void message_answer(App& app, const MessageDialog& dialog, std::function<void(DialogAnswer)> done);
 // The chosen path, nothing when cancelled.
 void pick(App& app, const FileDialog& dialog, std::function<void(std::optional<std::filesystem::path>)> done);
 

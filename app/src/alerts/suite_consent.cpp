@@ -1,0 +1,24 @@
+#include "tavo_app/orchestrator/suite_consent.hpp"
+
+#include <memory>
+
+#include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "zarvo_graph/action_worker.hpp"
+
+namespace tavo_app::orchestrator::alerts {
+
+void confirm_suite_action(const state::AppState& state, zarvo_graph::action_worker::PendingConfirmation confirmation,
+                          const DescribeAction& describe) {
+  const std::string language = state.ui_language();
+  const ActionDescription what = describe(confirmation.action_id(), confirmation.params(), language);
+  std::string message = state.translate_with_args("menu.aiAction.confirm.message", {what.label, what.arguments});
+  // Shared, since the answer handler is copyable; the last owner drops the handle.
+  auto handle = std::make_shared<zarvo_graph::action_worker::PendingConfirmation>(std::move(confirmation));
+  state.host().alerts->ask_question(state, state.translate_with_args("menu.aiAction.confirm.title"), std::move(message),
+                                    state.translate_with_args("menu.deepLink.confirm.allow"),
+                                    state.translate_with_args("menu.deepLink.confirm.decline"),
+                                    [handle](QuestionChoice choice) { handle->answer(choice == QuestionChoice::allow); });
+}
+
+}  // namespace tavo_app::orchestrator::alerts
