@@ -171,12 +171,14 @@ TEST(Opener, OnlyAllowedAddressesOpen) {
 
 TEST(Opener, OnlyRfc3986UrisPass) {
   struct Case {
-    const char* text;
+    std::string_view text;
     bool uri;
   };
   const Case cases[] = {
       // Inputs the fuzzer found admitted before: no URIs by the grammar.
       {"tel:[", false},
+      {std::string_view("K://[::\0\0\0\xf6]:/", 14), false},  // a NUL inside the IP literal
+      {"https://[::ffff:1.2.3.4]/", true},
       {"https://example.org/a[b]", false},
       {"https://h/#a#b", false},
       {"https://example.org/a?b=c&d='e'#top", true},

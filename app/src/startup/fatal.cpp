@@ -17,8 +17,8 @@ void fatal(const std::string& text, int code) {
   std::_Exit(code);
 }
 
-void fatal_error(const std::string& text, std::source_location where) {
-  const std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
+void fatal_error(const std::string& text, SourcePlace where) {
+  const std::string location = fmt::format("{}:{}:{}", where.file, where.line, where.column);
   const std::string thread = logging::thread_name_for_report();
   tavo_core::log::error(kLogTarget, "panic in thread '{}' at {}: {}", thread, location, text);
   std::fflush(nullptr);

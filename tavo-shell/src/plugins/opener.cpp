@@ -56,6 +56,10 @@ bool is_ip_literal(std::string_view inner) {
     return true;
   }
   if (inner.empty() || inner.size() > 45) return false;
+  // inet_pton reads a C string: a NUL inside would end the text early and admit what follows.
+  for (char c : inner) {
+    if (!is_hex(c) && c != ':' && c != '.') return false;
+  }
   in6_addr address{};
   return ::inet_pton(AF_INET6, std::string(inner).c_str(), &address) == 1;
 }
