@@ -128,8 +128,9 @@ ipc::ShellState builder_shell_state(const std::string& toggle_shortcut, const st
                                     const std::filesystem::path& log_dir, const LocaleFacts& locale,
                                     const UpdateFacts& updates) {
   ipc::ShellState shell;
-  shell.os = ipc::HostOs::windows;
-  shell.session = ipc::DesktopSession::windows;
+  // This program runs on Linux; whether the session is X11 or Wayland the surfaces find out.
+  shell.os = ipc::HostOs::linux_;
+  shell.session = ipc::DesktopSession::unknown;
   shell.panel_mode = ipc::PanelMode::popover;
   shell.hotkey.accelerator = toggle_shortcut;
   shell.hotkey.default_accelerator = "Ctrl+Alt+T";

@@ -212,8 +212,8 @@ TEST_F(AppStateBuilder, TheForegroundTrackerAndAgentTrackingFeedTheSuggestionAnd
 
 TEST_F(AppStateBuilder, WithoutSurfacesTheShellKeepsTheBuildersValues) {
   const auto snapshot = build();
-  EXPECT_EQ(snapshot.shell.os, ipc::HostOs::windows);
-  EXPECT_EQ(snapshot.shell.session, ipc::DesktopSession::windows);
+  EXPECT_EQ(snapshot.shell.os, ipc::HostOs::linux_);
+  EXPECT_EQ(snapshot.shell.session, ipc::DesktopSession::unknown);
   EXPECT_EQ(snapshot.shell.toggle_command, "tavo --toggle");
   EXPECT_EQ(snapshot.shell.hotkey.status, ipc::HotkeyStatus::disabled);
   EXPECT_FALSE(snapshot.shell.composited);

@@ -171,7 +171,7 @@ TEST_F(BuilderTest, TheShellFollowsTheLocaleTheSurfacesAndTheTracker) {
   auto snapshot = build();
   EXPECT_EQ(snapshot.shell.first_weekday, 9);
   EXPECT_EQ(snapshot.panel.range.start, at(2026, 2, 28, 23));  // weeks from Sunday 1 March
-  EXPECT_EQ(snapshot.shell.os, ipc::HostOs::windows);
+  EXPECT_EQ(snapshot.shell.os, ipc::HostOs::linux_);
   EXPECT_EQ(snapshot.shell.toggle_command, "tavo --toggle");
   EXPECT_FALSE(snapshot.shell.composited);
 
