@@ -93,6 +93,13 @@ export async function shot(page, name) {
   mkdirSync(ARTIFACTS, { recursive: true });
   // The pinned clock drives animation frames too: two frames before the picture.
   await page.clock.runFor(40);
+  // Layers fade in; the picture shows what stays on screen, not a frame of the fade.
+  await page.evaluate(() => Promise.race([
+    Promise.all(document.getAnimations()
+      .filter((a) => a.effect?.getTiming().iterations !== Infinity)
+      .map((a) => a.finished.catch(() => undefined))),
+    new Promise((resolve) => setTimeout(resolve, 2000)),
+  ]));
   await page.screenshot({ path: join(ARTIFACTS, `${name}.png`) });
 }
 
