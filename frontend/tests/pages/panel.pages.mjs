@@ -178,6 +178,45 @@ describe('panel window', () => {
     await context.close();
   });
 
+  for (const lang of ['en', 'de']) {
+    test(`a new project without a client: the client first, then back to the project form (${lang})`, async () => {
+      const { page, context, errors } = await panel(`lang=${lang}&empty=1&timers=0`);
+      await page.getByTestId('panel-main').waitFor();
+      await page.keyboard.press('Control+N');
+      const entry = page.getByTestId('manual-entry');
+      await entry.getByLabel(t(lang, 'entry.description.title')).fill(lang === 'en' ? 'Kick-off' : 'Auftakt');
+      await entry.getByTestId('entry-project').getByRole('button').first().click();
+      await page.getByRole('option', { name: t(lang, 'main.picker.newProject') }).click();
+      const project = page.getByTestId('new-project');
+      await project.getByText(t(lang, 'main.kunden.new.noClient')).waitFor();
+      await project.getByRole('button', { name: t(lang, 'main.kunden.new.clientFirst') }).click();
+      const client = page.getByTestId('new-client');
+      await client.getByRole('textbox').first().fill('Muster AG');
+      await client.getByRole('textbox').first().press('Enter');
+
+      // The project form comes back with the new client chosen.
+      await waitCalls(page, 'create_client', 1);
+      const clientSelect = project.getByLabel(t(lang, 'main.kunden.field.client'), { exact: true });
+      await until(page, () => /Muster AG/.test(document.querySelector('[data-testid=new-project] .zr-select')?.textContent ?? ''));
+      assert.equal((await clientSelect.textContent()).trim(), 'Muster AG');
+      const clientId = await page.evaluate(() => window.__tavoDouble.world.clients.find((c) => c.name === 'Muster AG').id);
+      await project.getByRole('textbox').first().fill('Website');
+      await shot(page, `panel-new-project-after-client-${lang}`);
+      await project.getByRole('textbox').first().press('Enter');
+
+      // The created project goes into the waiting manual entry, whose draft is kept.
+      await waitCalls(page, 'create_project', 1);
+      assert.equal((await calls(page, 'create_project'))[0].args.input.clientId, clientId);
+      await entry.waitFor();
+      await until(page, () => /Muster AG · Website/.test(document.querySelector('[data-testid=entry-project]')?.textContent ?? ''));
+      assert.equal(await entry.getByLabel(t(lang, 'entry.description.title')).inputValue(), lang === 'en' ? 'Kick-off' : 'Auftakt');
+      assert.equal(await page.getByTestId('new-client').count(), 0);
+      await shot(page, `panel-new-project-taken-${lang}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   test('a recovery question is wrapped in the modal count; a hide leaves it unanswered and asks it again', async () => {
     const { page, context, errors } = await panel('lang=en&timers=0');
     await page.getByTestId('panel-main').waitFor();

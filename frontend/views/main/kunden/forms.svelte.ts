@@ -1,9 +1,11 @@
 // The two creation forms of Clients & projects, which other parts of the window open too.
+import { tick } from 'svelte';
 import { provideNewProjectDialog, type CreatedProject } from '../../entry/picker/newProject.svelte';
 
 export interface NewClientRequest {
   firstRun?: boolean;
   ondone?: (clientId: string) => void;
+  oncancel?: () => void;
 }
 
 export interface NewProjectRequest {
@@ -18,20 +20,46 @@ export class KundenForms {
   project = $state.raw<NewProjectRequest | null>(null);
   /** Counts the openings, so each one starts from a fresh draft. */
   opened = $state(0);
+  /** The project form's request while its "Add client …" step runs in the client form. */
+  private parked = $state.raw<NewProjectRequest | null>(null);
+
+  /** The project form is open, or waits behind its "Add client …" step. */
+  get projectPending(): boolean {
+    return this.project !== null || this.parked !== null;
+  }
 
   showNewClient(request: NewClientRequest = {}): void {
-    // A project form that gives way counts as cancelled, so whoever waits for it goes on.
-    const replaced = this.project;
-    this.project = null;
-    replaced?.oncancel?.();
+    this.giveWay(this.project);
     this.opened += 1;
     this.client = request;
   }
 
   showNewProject(request: NewProjectRequest = {}): void {
-    this.client = null;
+    this.giveWay(null);
     this.opened += 1;
     this.project = request;
+  }
+
+  /** The project form's "Add client …": the client form takes its place, and the project form
+   *  comes back with the same request afterwards — with the created client chosen, or as it was
+   *  when the client form was cancelled. */
+  async addClientFirst(): Promise<void> {
+    const request = this.project;
+    if (request === null) {
+      this.showNewClient();
+      return;
+    }
+    // Not a cancellation: whoever waits for the project form keeps waiting.
+    this.project = null;
+    this.parked = request;
+    // One sheet at a time: the client form opens once the project form has left the layers.
+    await tick();
+    if (this.parked !== request) return;
+    this.opened += 1;
+    this.client = {
+      ondone: (clientId) => this.resume(request, { ...request, clientId }),
+      oncancel: () => this.resume(request, request),
+    };
   }
 
   closeClient(): void {
@@ -40,6 +68,25 @@ export class KundenForms {
 
   closeProject(): void {
     this.project = null;
+  }
+
+  private resume(parked: NewProjectRequest, request: NewProjectRequest): void {
+    // Another form took over meanwhile and has cancelled the parked request already.
+    if (this.parked !== parked) return;
+    this.parked = null;
+    this.client = null;
+    this.opened += 1;
+    this.project = request;
+  }
+
+  // A project form that gives way (the open one when asked, or one parked behind the client
+  // form) counts as cancelled, so whoever waits for it goes on.
+  private giveWay(open: NewProjectRequest | null): void {
+    const replaced = open ?? this.parked;
+    this.project = null;
+    this.parked = null;
+    this.client = null;
+    replaced?.oncancel?.();
   }
 }
 

@@ -235,4 +235,60 @@ describe('creation forms', () => {
     forms.showNewProject();
     expect(forms.client).toBeNull();
   });
+
+  it("the project form's Add client step brings the project form back with the new client, or as it was", async () => {
+    const forms = new KundenForms();
+    const log: string[] = [];
+    const request = {
+      name: 'Website',
+      ondone: (projectId: string, clientId: string) => log.push(`done ${projectId} ${clientId}`),
+      oncancel: () => log.push('cancel'),
+    };
+
+    // The client form takes the project form's place without cancelling it.
+    const step = async (): Promise<NonNullable<typeof forms.client>> => {
+      forms.showNewProject(request);
+      const asked = forms.addClientFirst();
+      expect(forms.project).toBeNull();
+      expect(forms.projectPending).toBe(true);
+      await asked;
+      return forms.client!;
+    };
+    const opened = forms.opened;
+    const created = await step();
+    expect(created.firstRun).toBeUndefined();
+    expect(log).toEqual([]);
+
+    // Created: the same request comes back with the new client chosen, in a fresh opening.
+    forms.closeClient();
+    created.ondone?.('c-new');
+    expect(forms.project).toMatchObject({ name: 'Website', clientId: 'c-new' });
+    expect(forms.client).toBeNull();
+    expect(forms.projectPending).toBe(true);
+    expect(forms.opened).toBeGreaterThan(opened);
+    forms.project?.ondone?.('p-new', 'c-new');
+    expect(log).toEqual(['done p-new c-new']);
+
+    // Cancelled: the project form comes back as it was; nobody is told of a cancel yet.
+    const cancelled = await step();
+    forms.closeClient();
+    cancelled.oncancel?.();
+    expect(forms.project).toBe(request);
+    expect(log).toEqual(['done p-new c-new']);
+
+    // Another form taking over cancels the parked project form once; a late answer of the
+    // replaced client form changes nothing.
+    const replaced = await step();
+    forms.showNewClient({ firstRun: true });
+    expect(log).toEqual(['done p-new c-new', 'cancel']);
+    replaced.ondone?.('c-late');
+    expect(forms.project).toBeNull();
+    expect(forms.projectPending).toBe(false);
+    expect(forms.client?.firstRun).toBe(true);
+    const parkedThenProject = await step();
+    forms.showNewProject({ clientId: 'other' });
+    expect(log).toEqual(['done p-new c-new', 'cancel', 'cancel']);
+    parkedThenProject.oncancel?.();
+    expect(forms.project?.clientId).toBe('other');
+  });
 });
