@@ -2,6 +2,8 @@
 
 #include "windows/placement.hpp"
 
+#include "surface/mini/placement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,8 @@ namespace tavo_app::windows::placement {
 namespace {
 
 using state::PlacementCorner;
+using surface::mini::drag_target;
+using surface::mini::MiniDrag;
 
 MonitorRect monitor(double x, double y, double w, double h, double scale = 1, std::optional<std::string> name = "M") {
   return MonitorRect{std::move(name), x, y, w, h, x, y, w, h, scale};
