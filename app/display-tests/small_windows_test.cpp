@@ -412,7 +412,7 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
   host->mini_timer_report_size(100, 32);
   settle();
   const bool shown_early = on_main([](tavo_shell::App& app) { return app.is_visible("mini").value_or(true); });
-  if (shown_early || host->mini()->shell_state().visible) return "the pill showed before the onboarding was done";
+  if (shown_early || surface::mini::shell_state(*host->mini()).visible) return "the pill showed before the onboarding was done";
 
   auto onboarded = snapshot(++revision);
   host->apply_snapshot(onboarded);
@@ -425,7 +425,7 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
   }
 
   // The same state twice is sent once; a changed one once more.
-  const auto sent = host->mini()->states_sent();
+  const auto sent = surface::mini::states_sent(*host->mini());
   auto same = std::make_shared<ipc::AppSnapshot>(*onboarded);
   same->revision = ++revision;
   host->apply_snapshot(same);
@@ -439,8 +439,8 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
   two_again->revision = ++revision;
   host->apply_snapshot(two_again);
   settle();
-  if (host->mini()->states_sent() != sent + 1) {
-    return "sent " + std::to_string(host->mini()->states_sent() - sent) + " states for one change";
+  if (surface::mini::states_sent(*host->mini()) != sent + 1) {
+    return "sent " + std::to_string(surface::mini::states_sent(*host->mini()) - sent) + " states for one change";
   }
 
   // Hidden while idle when the setting says so; back with a running timer.
@@ -456,11 +456,11 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
 
   // A panel over the pill hides it; one beside it does not.
   const auto pill = x.geometry(mini);
-  host->mini()->set_panel_state(true, windows::placement::Rect{static_cast<double>(pill->x) - 10, static_cast<double>(pill->y) - 10, 50, 50});
+  surface::mini::set_panel_state(host->mini(), true, windows::placement::Rect{static_cast<double>(pill->x) - 10, static_cast<double>(pill->y) - 10, 50, 50});
   if (!wait_for([&] { return hidden(mini); })) return "the pill stayed under the open panel";
-  host->mini()->set_panel_state(true, windows::placement::Rect{0, 0, 50, 50});
+  surface::mini::set_panel_state(host->mini(), true, windows::placement::Rect{0, 0, 50, 50});
   if (!wait_for([&] { return mapped(mini); })) return "the pill hid for a panel elsewhere";
-  host->mini()->set_panel_state(false, std::nullopt);
+  surface::mini::set_panel_state(host->mini(), false, std::nullopt);
 
   // Switched off: the window goes.
   auto off = snapshot(++revision);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
+#include "surface/mini/mini.hpp"
 #include "windows/program_tray.hpp"
 
 namespace tavo_app::testing {
@@ -42,12 +43,12 @@ TEST_F(MiniTimerFromTheTray, SwitchesTheSettingAndKeepsItsOtherFields) {
     s.mini_timer.hide_when_idle = true;
   });
   tavo_core::log::Capture log;
-  windows::toggle_mini_timer_from_tray(*state, nullptr);
+  surface::mini::toggle_from_tray(*state, nullptr);
   EXPECT_TRUE(state->settings().mini_timer.enabled);
   EXPECT_TRUE(state->settings().mini_timer.hide_when_idle);
   EXPECT_TRUE(log.contains(tavo_core::log::Level::info, "tavo_app::surface::mini", "mini timer on from the tray menu"));
   EXPECT_TRUE(settings::AppSettings::read(paths.settings_file()).mini_timer.enabled);
-  windows::toggle_mini_timer_from_tray(*state, nullptr);
+  surface::mini::toggle_from_tray(*state, nullptr);
   EXPECT_FALSE(state->settings().mini_timer.enabled);
   EXPECT_TRUE(log.contains(tavo_core::log::Level::info, "tavo_app::surface::mini", "mini timer off from the tray menu"));
 }

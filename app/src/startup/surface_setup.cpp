@@ -39,22 +39,22 @@ void small_window_hooks(surface::SurfaceHooks& hooks, const std::shared_ptr<wind
   std::weak_ptr<windows::SmallWindowsHost> weak = small;
   hooks.mini_timer = [weak] {
     auto windows = weak.lock();
-    return windows && windows->mini() ? windows->mini()->shell_state() : ipc::MiniTimerShellState{};
+    return windows && windows->mini() ? surface::mini::shell_state(*windows->mini()) : ipc::MiniTimerShellState{};
   };
   hooks.panel_rect = [weak](tavo_shell::App&, std::optional<surface::panel::Rect> rect) {
     auto windows = weak.lock();
     if (!windows || !windows->mini()) return;
     std::optional<routines::Rect> placed;
     if (rect) placed = routines::Rect{rect->x, rect->y, rect->width, rect->height};
-    windows->mini()->set_panel_state(rect.has_value(), placed);
+    surface::mini::set_panel_state(windows->mini(), rect.has_value(), placed);
   };
   hooks.panel_card = [weak](tavo_shell::App&) {
-    if (auto windows = weak.lock(); windows && windows->nudge()) windows->nudge()->open_panel_card();
+    if (auto windows = weak.lock(); windows && windows->nudge()) surface::nudge::open_panel_card(windows->nudge());
   };
   hooks.mini_rect = [weak](tavo_shell::App&) -> std::optional<surface::panel::Rect> {
     auto windows = weak.lock();
     if (!windows || !windows->mini()) return std::nullopt;
-    auto shown = windows->mini()->shown_rect();
+    auto shown = surface::mini::shown_rect(*windows->mini());
     if (!shown) return std::nullopt;
     return surface::panel::Rect{shown->x, shown->y, shown->width, shown->height};
   };

@@ -67,8 +67,8 @@ std::function<void()> mini_minute(const std::shared_ptr<windows::SmallWindowsHos
   return [weak = std::weak_ptr<windows::SmallWindowsHost>(small)] {
     auto windows = weak.lock();
     if (!windows || !windows->mini()) return;
-    windows->mini()->publish_state();
-    windows->mini()->replace_on_display_change();
+    surface::mini::publish_state(windows->mini());
+    surface::mini::replace_on_display_change(windows->mini());
   };
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "surface/mini/placement.hpp"
+
 namespace tavo_app::windows::placement {
 
 namespace {
@@ -127,7 +129,7 @@ Adopted adopt_rect(const Rect& placed, double reported_width, const MonitorRect&
     }
   }
   const Rect area{m.work_x, m.work_y, m.work_width, m.work_height};
-  const Rect snapped = routines::mini_resize_placement(placed, reported_width, routines::WorkArea{area, s});
+  const Rect snapped = surface::mini::snap_rect(placed, reported_width, m);
   const bool right = snapped.x + snapped.width / 2 > area.x + area.width / 2;
   const bool bottom = snapped.y + snapped.height / 2 > area.y + area.height / 2;
   MiniPlacement p;
@@ -139,18 +141,6 @@ Adopted adopt_rect(const Rect& placed, double reported_width, const MonitorRect&
   p.dx = two_decimals(std::max(0.0, dx / s));
   p.dy = two_decimals(std::max(0.0, dy / s));
   return Adopted{p, snapped};
-}
-
-std::optional<Point> drag_target(Point cursor, const MiniDrag& drag, double fallback_scale,
-                                 std::span<const MonitorRect> monitors) {
-  if (cursor.x == 0 && cursor.y == 0) return std::nullopt;
-  if (drag.press) {
-    double s = fallback_scale > 0 ? fallback_scale : 1;
-    if (auto m = monitor_containing(monitors, cursor); m && m->scale > 0) s = m->scale;
-    return Point{cursor.x - drag.press->x * s, cursor.y - drag.press->y * s};
-  }
-  if (drag.grab) return Point{cursor.x - drag.grab->x, cursor.y - drag.grab->y};
-  return std::nullopt;
 }
 
 Rect resize_in_place(const Rect& placed, double width, double height, const MonitorRect& m) {

@@ -78,18 +78,6 @@ struct Adopted {
 Adopted adopt_rect(const Rect& placed, double reported_width, const MonitorRect& monitor,
                    std::optional<double> notify_left);
 
-// A drag of the pill: where the press landed in the page (logical) or the pointer's offset
-// from the window (physical).
-struct MiniDrag {
-  std::optional<Point> press;
-  std::optional<Point> grab;
-};
-
-// The window's position for the pointer during a drag; none for a pointer at exactly (0, 0)
-// or a drag without either anchor.
-std::optional<Point> drag_target(Point cursor, const MiniDrag& drag, double fallback_scale,
-                                 std::span<const MonitorRect> monitors);
-
 // The pill resized in place for a report during a drag: the edges nearest the work area's
 // border stay.
 Rect resize_in_place(const Rect& placed, double width, double height, const MonitorRect& monitor);

@@ -12,6 +12,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/actions.hpp"
 #include "tavo_core/log.hpp"
+#include "surface/mini/mini.hpp"
 #include "windows/tray_icon.hpp"
 
 namespace tavo_app::windows {
@@ -20,7 +21,6 @@ namespace {
 
 namespace tray = surface::tray;
 constexpr std::string_view kPanelLabel = "panel";
-constexpr std::string_view kMiniLogTarget = "tavo_app::surface::mini";
 
 class ProgramTrayHost final : public tray::TrayHost {
  public:
@@ -86,7 +86,7 @@ class ProgramTrayTargets final : public tray::TrayActionTargets {
 
   void toggle_mini_timer() override {
     std::thread([shell = shell_, effects = effects_] {
-      if (auto state = shell->registered_state()) toggle_mini_timer_from_tray(*state, effects.get());
+      surface::mini::toggle_in_background(shell->registered_state(), effects);
     }).detach();
   }
 
@@ -167,17 +167,6 @@ void TrayTicker::run() {
     kept_->read_theme();
     if (auto tray = tray_.lock()) tray->schedule_refresh();
     if (minute_) minute_();
-  }
-}
-
-void toggle_mini_timer_from_tray(const state::AppState& state, orchestrator::settings::SettingsEffects* effects) {
-  settings::MiniTimerSettings mini = state.settings().mini_timer;
-  tavo_core::log::info(kMiniLogTarget, "mini timer {} from the tray menu", mini.enabled ? "off" : "on");
-  mini.enabled = !mini.enabled;
-  settings::SettingsPatch patch;
-  patch.mini_timer = mini;
-  if (auto applied = orchestrator::settings::apply_settings(state, patch, effects); !applied) {
-    tavo_core::log::warn(kMiniLogTarget, "mini timer setting: {}", applied.error());
   }
 }
 

@@ -76,10 +76,6 @@ class TrayTicker {
   std::thread thread_;
 };
 
-// The mini timer switched on or off from the tray: the settings change of `miniTimer.enabled`
-// alone, through the settings' one way in. Blocks (the settings file): never on the main thread.
-void toggle_mini_timer_from_tray(const state::AppState& state, orchestrator::settings::SettingsEffects* effects);
-
 class ProgramTray {
  public:
   struct Deps {

@@ -7,15 +7,15 @@ namespace tavo_app::windows {
 
 SmallWindowsHost::SmallWindowsHost(Deps deps)
     : run_task_(std::move(deps.run_task)),
-      mini_(MiniTimer::create(std::move(deps.mini))),
-      nudge_(NudgeWindow::create(std::move(deps.nudge))) {
-  mini_->set_nudge(nudge_);
-  nudge_->set_mini(mini_);
+      mini_(surface::mini::make_mini_timer(std::move(deps.mini))),
+      nudge_(surface::nudge::make_nudge_window(std::move(deps.nudge))) {
+  surface::mini::set_nudge(*mini_, nudge_);
+  surface::nudge::set_mini(*nudge_, mini_);
 }
 
 std::shared_ptr<SmallWindowsHost> SmallWindowsHost::create(tavo_shell::App& app, Deps deps) {
   std::shared_ptr<SmallWindowsHost> host(new SmallWindowsHost(std::move(deps)));
-  host->mini_->suppress_move_adoption();
+  surface::mini::suppress_move_adoption(*host->mini_);
   std::weak_ptr<SmallWindowsHost> weak = host;
   app.listen("tavo://snapshot", [weak](const std::string& payload) {
     auto self = weak.lock();
@@ -45,15 +45,15 @@ void SmallWindowsHost::apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> sn
   std::lock_guard lock(order_);
   if (applied_revision_ && snapshot->revision < *applied_revision_) return;
   applied_revision_ = snapshot->revision;
-  nudge_->apply_nudge(snapshot->nudge, snapshot->shell.nudge_surface);
-  mini_->apply_snapshot(std::move(snapshot));
+  surface::nudge::apply_nudge(nudge_, snapshot->nudge, snapshot->shell.nudge_surface);
+  surface::mini::apply_snapshot(mini_, std::move(snapshot));
 }
 
 void SmallWindowsHost::on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event) {
-  if (event.label == MiniTimer::kLabel) mini_->on_window_event(app, event);
-  if (event.label == NudgeWindow::kLabel) nudge_->on_window_event(app, event);
+  if (event.label == surface::mini::kLabel) surface::mini::on_window_event(app, mini_, event);
+  if (event.label == surface::nudge::kLabel) surface::nudge::on_window_event(app, nudge_, event);
 }
 
-void SmallWindowsHost::tear_down() { mini_->tear_down(); }
+void SmallWindowsHost::tear_down() { surface::mini::tear_down(mini_); }
 
 }  // namespace tavo_app::windows

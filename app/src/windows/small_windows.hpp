@@ -14,16 +14,16 @@
 
 #include "tavo_app/surface/small_windows.hpp"
 #include "tavo_shell/app.hpp"
-#include "windows/mini_window.hpp"
-#include "windows/nudge_window.hpp"
+#include "surface/mini/mini.hpp"
+#include "surface/nudge/nudge.hpp"
 
 namespace tavo_app::windows {
 
 class SmallWindowsHost final : public surface::SmallWindows, public std::enable_shared_from_this<SmallWindowsHost> {
  public:
   struct Deps {
-    MiniTimer::Deps mini;
-    NudgeWindow::Deps nudge;
+    surface::mini::Deps mini;
+    surface::nudge::Deps nudge;
     // Runs the reading of a snapshot off the main thread.
     std::function<void(std::function<void()>)> run_task;
   };
@@ -36,24 +36,28 @@ class SmallWindowsHost final : public surface::SmallWindows, public std::enable_
   void on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event);
   void tear_down();
 
-  const std::shared_ptr<MiniTimer>& mini() const { return mini_; }
-  const std::shared_ptr<NudgeWindow>& nudge() const { return nudge_; }
+  const surface::mini::MiniTimerPtr& mini() const { return mini_; }
+  const surface::nudge::NudgeWindowPtr& nudge() const { return nudge_; }
 
-  ipc::MiniTimerView mini_timer_ready() override { return mini_->ready(); }
-  void mini_timer_report_size(double width, double height) override { mini_->report_size(width, height); }
-  void mini_timer_reset_position() override { mini_->reset_position(); }
-  void mini_timer_pointer(ipc::MiniPointerPhase phase, double dx, double dy) override { mini_->pointer(phase, dx, dy); }
-  void nudge_ready() override { nudge_->present_pending(); }
+  ipc::MiniTimerView mini_timer_ready() override { return surface::mini::mini_timer_ready(mini_); }
+  void mini_timer_report_size(double width, double height) override {
+    surface::mini::mini_timer_report_size(mini_, width, height);
+  }
+  void mini_timer_reset_position() override { surface::mini::mini_timer_reset_position(mini_); }
+  void mini_timer_pointer(ipc::MiniPointerPhase phase, double dx, double dy) override {
+    surface::mini::mini_timer_pointer(mini_, phase, dx, dy);
+  }
+  void nudge_ready() override { surface::nudge::present_pending(nudge_); }
   void nudge_report_height(const std::string& nudge_id, double height) override {
-    nudge_->report_height(nudge_id, height);
+    surface::nudge::nudge_report_height(nudge_, nudge_id, height);
   }
 
  private:
   SmallWindowsHost(Deps deps);
 
   std::function<void(std::function<void()>)> run_task_;
-  std::shared_ptr<MiniTimer> mini_;
-  std::shared_ptr<NudgeWindow> nudge_;
+  surface::mini::MiniTimerPtr mini_;
+  surface::nudge::NudgeWindowPtr nudge_;
   std::mutex order_;
   std::optional<std::uint64_t> applied_revision_;
 };

@@ -8,7 +8,7 @@
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/app.hpp"
-#include "windows/mini_window.hpp"
+#include "surface/mini/mini.hpp"
 #include "windows/program_tray.hpp"
 
 namespace tavo_app::windows {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "state_fixture.hpp"
-#include "windows/mini_window.hpp"
+#include "surface/mini/mini.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -21,12 +21,7 @@ TEST_F(MiniToggle, FlipsOnlyEnabledAndSavesTheSettings) {
     s.mini_timer.hide_when_idle = true;
     s.mini_timer.hide_from_capture = false;
   });
-  windows::MiniTimer::Deps deps;
-  deps.state = [s = state] { return s; };
-  deps.run_blocking = [](std::function<void()> work) { work(); };
-  auto mini = windows::MiniTimer::create(std::move(deps));
-
-  mini->toggle_from_tray();
+  surface::mini::toggle_in_background(state, nullptr);
   auto on = state->settings().mini_timer;
   EXPECT_TRUE(on.enabled);
   EXPECT_TRUE(on.hide_when_idle);
@@ -36,7 +31,7 @@ TEST_F(MiniToggle, FlipsOnlyEnabledAndSavesTheSettings) {
   ASSERT_FALSE(saved.is_discarded());
   EXPECT_EQ(saved["miniTimer"]["enabled"], true) << saved.dump();
 
-  mini->toggle_from_tray();
+  surface::mini::toggle_in_background(state, nullptr);
   EXPECT_FALSE(state->settings().mini_timer.enabled);
 }
 

@@ -1,14 +1,14 @@
 // The nudge card's record without a shell: which nudge is pending and which height reports
 // count.
 
-#include "windows/nudge_window.hpp"
+#include "surface/nudge/nudge.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace tavo_app::windows {
+namespace tavo_app::surface::nudge {
 namespace {
 
 ipc::NudgeRequest nudge(std::string id, ipc::NudgeKind kind = ipc::NudgeKind::forgot_to_start) {
@@ -19,27 +19,27 @@ ipc::NudgeRequest nudge(std::string id, ipc::NudgeKind kind = ipc::NudgeKind::fo
 }
 
 TEST(NudgeWindowRecord, ARepeatedIdIsTheSameNudge) {
-  auto card = NudgeWindow::create({});
-  card->apply_nudge(nudge("a"), ipc::NudgeSurface::window);
-  EXPECT_EQ(card->pending_id(), "a");
-  card->report_height("a", 120);
-  EXPECT_EQ(card->height(), 120);
+  auto card = make_nudge_window({});
+  apply_nudge(card, nudge("a"), ipc::NudgeSurface::window);
+  EXPECT_EQ(pending_id(*card), "a");
+  nudge_report_height(card, "a", 120);
+  EXPECT_EQ(height(*card), 120);
   // Other fields, same id: nothing changes, not even the stored height.
-  card->apply_nudge(nudge("a", ipc::NudgeKind::day_start), ipc::NudgeSurface::window);
-  EXPECT_EQ(card->height(), 120);
+  apply_nudge(card, nudge("a", ipc::NudgeKind::day_start), ipc::NudgeSurface::window);
+  EXPECT_EQ(height(*card), 120);
   // Another nudge starts at 76 again.
-  card->apply_nudge(nudge("b"), ipc::NudgeSurface::window);
-  EXPECT_EQ(card->pending_id(), "b");
-  EXPECT_EQ(card->height(), 76);
-  card->apply_nudge(std::nullopt, ipc::NudgeSurface::window);
-  EXPECT_FALSE(card->pending_id());
-  card->apply_nudge(std::nullopt, ipc::NudgeSurface::window);
-  EXPECT_FALSE(card->pending_id());
+  apply_nudge(card, nudge("b"), ipc::NudgeSurface::window);
+  EXPECT_EQ(pending_id(*card), "b");
+  EXPECT_EQ(height(*card), 76);
+  apply_nudge(card, std::nullopt, ipc::NudgeSurface::window);
+  EXPECT_FALSE(pending_id(*card));
+  apply_nudge(card, std::nullopt, ipc::NudgeSurface::window);
+  EXPECT_FALSE(pending_id(*card));
 }
 
 TEST(NudgeWindowRecord, HeightReportsCountOnlyForTheShownNudge) {
-  auto card = NudgeWindow::create({});
-  card->apply_nudge(nudge("n"), ipc::NudgeSurface::window);
+  auto card = make_nudge_window({});
+  apply_nudge(card, nudge("n"), ipc::NudgeSurface::window);
   struct Case {
     std::string id;
     double height;
@@ -56,14 +56,14 @@ TEST(NudgeWindowRecord, HeightReportsCountOnlyForTheShownNudge) {
       {"n", 121, 121},
   };
   for (const auto& c : cases) {
-    card->report_height(c.id, c.height);
-    EXPECT_EQ(card->height(), c.stored) << c.id << " " << c.height;
+    nudge_report_height(card, c.id, c.height);
+    EXPECT_EQ(height(*card), c.stored) << c.id << " " << c.height;
   }
   // A panel-card nudge has no window to size.
-  card->apply_nudge(nudge("p"), ipc::NudgeSurface::panel_card);
-  card->report_height("p", 200);
-  EXPECT_EQ(card->height(), 76);
+  apply_nudge(card, nudge("p"), ipc::NudgeSurface::panel_card);
+  nudge_report_height(card, "p", 200);
+  EXPECT_EQ(height(*card), 76);
 }
 
 }  // namespace
-}  // namespace tavo_app::windows
+}  // namespace tavo_app::surface::nudge

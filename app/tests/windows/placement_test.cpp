@@ -2,6 +2,8 @@
 
 #include "windows/placement.hpp"
 
+#include "surface/mini/placement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,9 @@ namespace tavo_app::windows::placement {
 namespace {
 
 using state::PlacementCorner;
+using surface::mini::drag_target;
+using surface::mini::MiniDrag;
+using surface::mini::snap_rect;
 
 MonitorRect monitor(double x, double y, double w, double h, double scale = 1, std::optional<std::string> name = "M") {
   return MonitorRect{std::move(name), x, y, w, h, x, y, w, h, scale};
@@ -148,6 +153,29 @@ TEST(MiniPlacement, AdoptsADropIntoTheBottomPanelAsDocked) {
   EXPECT_EQ(docked.placement.corner, PlacementCorner::bottom_right);
   EXPECT_EQ(docked.placement.dx, 1720 - 1600);
   EXPECT_FALSE(docked.snapped);
+}
+
+TEST(MiniPlacement, SnapsADroppedPillIntoTheWorkArea) {
+  // A work area of 1920 x 1040 at (0, 40) below a top panel.
+  const auto m1 = with_work(monitor(0, 0, 1920, 1080), 0, 40, 1920, 1040);
+  const auto m2 = with_work(monitor(0, 0, 2880, 1620, 1.5), 0, 0, 2880, 1620);
+  struct Case {
+    const char* name;
+    Rect dropped;
+    double width;
+    MonitorRect monitor;
+    Rect snapped;
+  } cases[] = {
+      {"near the top-left corner", {10, 50, 120, 32}, 120, m1, {8, 48, 120, 32}},
+      {"far from every edge", {500, 400, 120, 32}, 120, m1, {500, 400, 120, 32}},
+      {"right half keeps its right edge", {1500, 400, 200, 32}, 120, m1, {1580, 400, 120, 32}},
+      {"bottom half keeps its bottom edge", {500, 900, 120, 48}, 120, m1, {500, 916, 120, 32}},
+      {"past the right edge", {1900, 400, 120, 32}, 120, m1, {1792, 400, 120, 32}},
+      {"width kept within 32..320", {500, 400, 120, 32}, 1000, m1, {500, 400, 320, 32}},
+      {"not a number counts as 32", {500, 400, 120, 32}, std::nan(""), m1, {500, 400, 32, 32}},
+      {"scaled: 8 logical from the edge", {5, 5, 180, 48}, 120, m2, {12, 12, 180, 48}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(snap_rect(c.dropped, c.width, c.monitor), c.snapped) << c.name;
 }
 
 TEST(MiniDrag, FollowsThePressPointOrTheGrab) {

@@ -1,6 +1,6 @@
 // What the mini timer's page is told: idle, one timer or several, in the label modes.
 
-#include "windows/mini_view.hpp"
+#include "surface/mini/state_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tavo_app/ipc/snapshot_json.hpp"
 
-namespace tavo_app::windows::mini {
+namespace tavo_app::surface::mini {
 namespace {
 
 tavo_core::Instant at(unsigned hour, unsigned minute) { return *tavo_core::Instant::from_civil(2026, 3, 2, hour, minute, 0); }
@@ -112,4 +112,4 @@ TEST(MiniView, TheSameStateWritesTheSameText) {
 }
 
 }  // namespace
-}  // namespace tavo_app::windows::mini
+}  // namespace tavo_app::surface::mini

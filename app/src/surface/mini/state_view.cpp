@@ -1,4 +1,4 @@
-#include "windows/mini_view.hpp"
+#include "surface/mini/state_view.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/calc/status_title.hpp"
 
-namespace tavo_app::windows::mini {
+namespace tavo_app::surface::mini {
 
 namespace {
 
@@ -107,4 +107,6 @@ ipc::MiniTimerView build_state(const ipc::AppSnapshot& snapshot, tavo_core::Inst
                      candidates);
 }
 
-}  // namespace tavo_app::windows::mini
+void set_opens_down(ipc::MiniTimerView& state, bool opens_down) { state.opens_down = opens_down; }
+
+}  // namespace tavo_app::surface::mini

@@ -8,7 +8,7 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 
-namespace tavo_app::windows::mini {
+namespace tavo_app::surface::mini {
 
 // One row per running timer in the snapshot's order, at most `limit`.
 std::vector<ipc::MiniTimerRow> running_rows(std::span<const ipc::RunningTimer> timers, std::string_view language,
@@ -23,4 +23,7 @@ ipc::MiniTimerView build_state(std::span<const ipc::RunningTimer> timers, tavo_c
 // The same from a snapshot, its candidates from its recent projects and panel.
 ipc::MiniTimerView build_state(const ipc::AppSnapshot& snapshot, tavo_core::Instant now);
 
-}  // namespace tavo_app::windows::mini
+// Copies the pill's `opens_down` (where its list unfolds) into the state.
+void set_opens_down(ipc::MiniTimerView& state, bool opens_down);
+
+}  // namespace tavo_app::surface::mini
