@@ -40,6 +40,7 @@
 #include "tavo_shell/plugins/desktop_entry.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
 #include "surface/desktop_surface.hpp"
+#include "surface/window_events.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 #include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
@@ -199,9 +200,8 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   });
   builder.on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) { on_run_event(event); });
   builder.on_window_event([surfaces](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
-    if (surfaces->surface) surfaces->surface->on_window_event(app, event);
+    surface::on_surface_window_event(app, event, surfaces->surface.get(), surfaces->small_windows.get());
     if (surfaces->windows) surfaces->windows->on_window_event(app, event);
-    if (surfaces->small_windows) surfaces->small_windows->on_window_event(app, event);
   });
 
   // 14. and 15. Build and run the loop.

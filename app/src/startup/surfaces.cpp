@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tavo_app/diagnostic.hpp"
 #include "tavo_app/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -85,10 +84,7 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
   // The grab happens on the main thread; the task waits for it there, so it runs elsewhere.
   if (deps.shortcut && deps.runtime) {
     deps.runtime->spawn([shortcut = deps.shortcut, stored = state->settings().toggle_shortcut] {
-      auto applied = shortcut->apply(stored);
-      if (!applied) return;
-      tavo_core::log::info(surface::shortcut::kLogTarget, "toggle shortcut: {} {}", diagnostic(applied->status),
-                           applied->message.value_or(""));
+      surface::apply_stored_toggle_shortcut(*shortcut, stored);
     });
   }
   // The small windows first: the panel's surface tells the mini timer where the panel is and

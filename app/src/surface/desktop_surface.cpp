@@ -10,7 +10,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_core/log.hpp"
-#include "windows/panel_window.hpp"
+#include "surface/panel_window.hpp"
 
 namespace tavo_app::surface {
 
@@ -262,7 +262,7 @@ bool DesktopSurface::tray_registered() const { return tray_registered_.copy(); }
 std::size_t DesktopSurface::tray_kind_count() const { return tray_presence_kinds(profile_.copy()).size(); }
 
 // AppIndicator tells no icon rectangle, so where the icon is cannot be known.
-std::optional<bool> DesktopSurface::tray_icon_outside_area() const { return std::nullopt; }
+std::optional<bool> DesktopSurface::icon_on_taskbar() const { return std::nullopt; }
 
 bool DesktopSurface::panel_visible() const { return dispatch_->state().visible; }
 
@@ -317,7 +317,7 @@ void DesktopSurface::record_own_focus() { *own_focus_.lock() = now(); }
 tavo_core::Result<void, std::string> DesktopSurface::ensure_panel_window(tavo_shell::App& app) {
   if (app.has_window(kPanelLabel)) return {};
   const bool window_mode = mode_.copy() == ipc::PanelMode::window;
-  return windows::create_panel_window(app, options_.page, window_mode);
+  return panel::create_panel_window(app, options_.page, window_mode);
 }
 
 panel::PanelAnchor DesktopSurface::resolve_anchor(tavo_shell::App& app, ipc::PanelOpenReason reason) {
@@ -619,7 +619,7 @@ bool DesktopSurface::refresh_panel_mode() {
   post([weak = weak_from_this(), next](tavo_shell::App& app) {
     auto self = weak.lock();
     if (!self) return;
-    windows::apply_panel_mode(app, next == ipc::PanelMode::window);
+    panel::apply_mode(app, next == ipc::PanelMode::window);
     self->placement_.lock()->placed_in_window_mode = false;
   });
   if (options_.hooks.request_snapshot) options_.hooks.request_snapshot();

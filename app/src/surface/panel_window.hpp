@@ -7,7 +7,7 @@
 #include "tavo_core/result.hpp"
 #include "tavo_shell/app.hpp"
 
-namespace tavo_app::windows {
+namespace tavo_app::surface::panel {
 
 // The window's settings: 380 × 600 logical pixels, no decorations, not resizable, hidden,
 // the page's background #0F1330; a popover stays above on every workspace without a taskbar
@@ -19,6 +19,6 @@ tavo_core::Result<void, std::string> create_panel_window(tavo_shell::App& app, c
 
 // Makes an existing panel window a popover (false) or an ordinary window (true); nothing
 // without the window.
-void apply_panel_mode(tavo_shell::App& app, bool window_mode);
+void apply_mode(tavo_shell::App& app, bool window_mode);
 
-}  // namespace tavo_app::windows
+}  // namespace tavo_app::surface::panel

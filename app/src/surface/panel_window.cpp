@@ -1,6 +1,6 @@
-#include "windows/panel_window.hpp"
+#include "surface/panel_window.hpp"
 
-namespace tavo_app::windows {
+namespace tavo_app::surface::panel {
 
 namespace {
 
@@ -33,11 +33,11 @@ tavo_core::Result<void, std::string> create_panel_window(tavo_shell::App& app, c
   return app.create_window(panel_window_config(page, window_mode));
 }
 
-void apply_panel_mode(tavo_shell::App& app, bool window_mode) {
+void apply_mode(tavo_shell::App& app, bool window_mode) {
   if (!app.has_window(kLabel)) return;
   app.set_skip_taskbar(kLabel, !window_mode);
   app.set_keep_above(kLabel, !window_mode);
   app.set_all_workspaces(kLabel, !window_mode);
 }
 
-}  // namespace tavo_app::windows
+}  // namespace tavo_app::surface::panel
