@@ -17,7 +17,6 @@
 #include "tavo_app/commands/dispatch.hpp"
 #include "tavo_app/context/app_context.hpp"
 #include "tavo_app/demo.hpp"
-#include "tavo_app/lifecycle/flags.hpp"
 #include "tavo_app/logging.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
@@ -46,17 +45,6 @@
 #include "windows/windows.hpp"
 
 namespace tavo_app {
-
-void on_second_instance(const std::vector<std::string>& args,
-                        const std::function<bool(const std::vector<std::string>&)>& take_link,
-                        const std::function<void(const std::vector<std::string>&, bool links_taken)>& handle_launch_args) {
-  const bool link_taken = take_link && take_link(args);
-  if (lifecycle::flags().startup_failed.load() || lifecycle::flags().quit_in_progress.load()) return;
-  tavo_core::log::info(kSurfaceLogTarget, "second instance: {} argument(s)", args.empty() ? 0 : args.size() - 1);
-  // The whole list goes on: a link the deep-link path took still decides what shows, but is
-  // not acted on a second time (two timers for one timer/start link).
-  if (handle_launch_args) handle_launch_args(args, link_taken);
-}
 
 void on_toggle_shortcut(const std::shared_ptr<surface::Surface>& surface, bool pressed) {
   if (!pressed || !surface) return;

@@ -245,7 +245,6 @@ class DesktopSurface final : public Surface,
   void post(std::function<void(tavo_shell::App&)> work);
   void record_own_focus();
   panel::PanelAnchor resolve_anchor(tavo_shell::App& app, ipc::PanelOpenReason reason);
-  std::optional<MonitorRect> monitor_for(tavo_shell::App& app, std::optional<panel::Point> point) const;
   void place_panel(tavo_shell::App& app);
   void replace_panel(tavo_shell::App& app);
   void emit_overlay(tavo_shell::App& app, ipc::PanelOverlay kind, const std::optional<std::string>& entry_id);

@@ -185,9 +185,9 @@ RegistrationPlan plan_registration(const std::optional<std::string>& registered,
 }
 
 void unregister_toggle_shortcut(ShortcutFacility& facility, RegisteredShortcut& registered) {
-  // Held across the facility's call, so that no registration slips in between.
-  auto current = registered.lock();
-  auto previous = std::exchange(*current, std::nullopt);
+  // Only the main thread registers, so nothing comes between the exchange and the call; the
+  // lock is not held across the facility.
+  auto previous = registered.exchange(std::nullopt);
   if (!previous) return;
   if (auto done = facility.unregister(*previous); !done)
     tavo_core::log::debug(kLogTarget, "unregister {}: {}", *previous, done.error());
