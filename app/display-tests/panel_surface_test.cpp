@@ -465,7 +465,7 @@ TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFo
         pill.y = 40;
         pill.visible = false;
         pill.decorations = false;
-        surface::noactivate::prepare(pill);
+        surface::noactivate::install(pill);
         TAVO_TRY(app.create_window(pill));
         steps = std::thread([&, main_thread = app.main_thread()] {
           ForeignWindow other;

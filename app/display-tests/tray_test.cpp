@@ -25,7 +25,7 @@
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/status_watcher.hpp"
 #include "windows/program_tray.hpp"
-#include "windows/tray_icon.hpp"
+#include "surface/tray_win.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -148,7 +148,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
           // Registered with the host.
           EXPECT_TRUE(program->tray()->registered());
           EXPECT_TRUE(eventually([&] { return !watcher.items().empty(); }));
-          EXPECT_TRUE(log.contains(tavo_core::log::Level::info, windows::kTrayWinLogTarget,
+          EXPECT_TRUE(log.contains(tavo_core::log::Level::info, surface::tray::win::kLogTarget,
                                    "Windows tray installed (attempt 1)"));
 
           // A middle click on the icon, as the host sends it, toggles the panel for the tray.
@@ -223,7 +223,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
   if (worker.joinable()) worker.join();
   ASSERT_TRUE(code) << code.error();
   EXPECT_FALSE(program->tray()->registered());
-  EXPECT_TRUE(log.contains(tavo_core::log::Level::info, windows::kTrayWinLogTarget, "Windows tray removed"));
+  EXPECT_TRUE(log.contains(tavo_core::log::Level::info, surface::tray::win::kLogTarget, "Windows tray removed"));
 }
 
 // A host that keeps the snapshot the test gives it and runs main-thread work at once (the test
@@ -271,8 +271,8 @@ class TrayIconInTheToolkit : public ::testing::Test {
     h->snapshot = s;
     return h;
   }();
-  std::shared_ptr<windows::ShellTrayIcon> icon =
-      std::make_shared<windows::ShellTrayIcon>(nullptr, [] { return std::uint32_t{24}; });
+  std::shared_ptr<surface::tray::win::ShellTrayIcon> icon =
+      std::make_shared<surface::tray::win::ShellTrayIcon>(nullptr, [] { return std::uint32_t{24}; });
   bool light = false;
   std::shared_ptr<tray::Tray> tray =
       tray::Tray::create(host, icon, std::make_shared<NoTargets>(), [] { return Instant::now(); }, [this] { return light; });
@@ -289,7 +289,7 @@ TEST_F(TrayIconInTheToolkit, AMenuThatCannotBeBuiltIsRebuiltByTheNextRefresh) {
   tavo_core::log::Capture log;
   set([](auto& s) { s.panel.clients = {client_with("Bad \xff name")}; });
   tray->refresh_tray();
-  EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, windows::kTrayWinLogTarget, "tray menu: menu item m:p1"));
+  EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, surface::tray::win::kLogTarget, "tray menu: menu item m:p1"));
   EXPECT_EQ(find(icon->icon()->menu().items(), "more"), nullptr);  // the old menu stays
 
   // The same structure with a readable name: built now, though the signature did not change.

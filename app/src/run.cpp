@@ -17,7 +17,6 @@
 #include "tavo_app/commands/dispatch.hpp"
 #include "tavo_app/context/app_context.hpp"
 #include "tavo_app/demo.hpp"
-#include "tavo_app/lifecycle/flags.hpp"
 #include "tavo_app/logging.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
@@ -40,22 +39,12 @@
 #include "tavo_shell/plugins/desktop_entry.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
 #include "surface/desktop_surface.hpp"
+#include "surface/window_events.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 #include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
 
 namespace tavo_app {
-
-void on_second_instance(const std::vector<std::string>& args,
-                        const std::function<bool(const std::vector<std::string>&)>& take_link,
-                        const std::function<void(const std::vector<std::string>&, bool links_taken)>& handle_launch_args) {
-  const bool link_taken = take_link && take_link(args);
-  if (lifecycle::flags().startup_failed.load() || lifecycle::flags().quit_in_progress.load()) return;
-  tavo_core::log::info(kSurfaceLogTarget, "second instance: {} argument(s)", args.empty() ? 0 : args.size() - 1);
-  // The whole list goes on: a link the deep-link path took still decides what shows, but is
-  // not acted on a second time (two timers for one timer/start link).
-  if (handle_launch_args) handle_launch_args(args, link_taken);
-}
 
 void on_toggle_shortcut(const std::shared_ptr<surface::Surface>& surface, bool pressed) {
   if (!pressed || !surface) return;
@@ -199,9 +188,8 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   });
   builder.on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) { on_run_event(event); });
   builder.on_window_event([surfaces](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
-    if (surfaces->surface) surfaces->surface->on_window_event(app, event);
+    surface::on_surface_window_event(app, event, surfaces->surface.get(), surfaces->small_windows.get());
     if (surfaces->windows) surfaces->windows->on_window_event(app, event);
-    if (surfaces->small_windows) surfaces->small_windows->on_window_event(app, event);
   });
 
   // 14. and 15. Build and run the loop.

@@ -12,6 +12,7 @@
 #include "tavo_app/orchestrator/windows.hpp"
 #include "tavo_app/run.hpp"
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/surface/second_instance.hpp"
 #include "tavo_app/teardown.hpp"
 
 // The quit paths share process-wide marks that are set once, so every scenario runs in a
@@ -191,10 +192,10 @@ TEST(SecondStart, TheWholeListGoesOnTellingWhetherTheDeepLinkPathTookItsLink) {
     taken.push_back(links_taken);
   };
 
-  on_second_instance({"tavo", "tavo://timer/start?project=p"}, take, launch);
+  surface::on_second_instance({"tavo", "tavo://timer/start?project=p"}, take, launch);
   EXPECT_EQ(link_takes, 1);
-  on_second_instance({"tavo", "--toggle"}, take, launch);
-  on_second_instance({"tavo", "tavo://timer/stop", "tavo://timer/start"}, take, launch);
+  surface::on_second_instance({"tavo", "--toggle"}, take, launch);
+  surface::on_second_instance({"tavo", "tavo://timer/stop", "tavo://timer/start"}, take, launch);
   ASSERT_EQ(handed.size(), 3u);
   EXPECT_EQ(handed[0], (std::vector<std::string>{"tavo", "tavo://timer/start?project=p"}));
   EXPECT_EQ(taken, (std::vector<bool>{true, false, false}));  // two links: the deep-link path takes neither
@@ -206,7 +207,7 @@ TEST(SecondStartDeathTest, IgnoredWhileTheStartupFailureShows) {
       {
         lifecycle::flags().startup_failed.store(true);
         bool handed = false;
-        on_second_instance({"tavo", "--toggle"}, nullptr, [&](const std::vector<std::string>&, bool) { handed = true; });
+        surface::on_second_instance({"tavo", "--toggle"}, nullptr, [&](const std::vector<std::string>&, bool) { handed = true; });
         std::_Exit(handed ? 3 : 0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -295,6 +295,45 @@ TEST(ToggleShortcut, AShellThatHasClosedRefusesTheChangeAndKeepsTheRecord) {
   EXPECT_EQ(shortcut.registered(), std::nullopt);
 }
 
+TEST(ToggleShortcut, TheLabelNamesTheCanonicalPartsInTheLanguage) {
+  struct Case {
+    const char* text;
+    const char* language;
+    ipc::HostOs os;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"ctrl+alt+t", "de", ipc::HostOs::linux_, "Strg+Alt+T"},
+      {"super + ctrl + t", "en", ipc::HostOs::linux_, "Ctrl+Super+T"},
+      {"super+ctrl+t", "en", ipc::HostOs::windows, "Ctrl+Win+T"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortcut_label(c.text, c.language, c.os), c.label) << c.text;
+}
+
+TEST(ToggleShortcutPlugin, UnregisteringTakesTheRegisteredCombinationAwayOnce) {
+  FakeFacility facility;
+  plugin::RegisteredShortcut registered;
+  const HotkeyRecord record = plugin::register_toggle_shortcut(facility, registered, "alt+ctrl+k", [](bool) {});
+  EXPECT_EQ(record.status, ipc::HotkeyStatus::active);
+  EXPECT_EQ(record.accelerator, "alt+ctrl+k");
+  EXPECT_EQ(registered.copy(), "Ctrl+Alt+K");
+
+  plugin::unregister_toggle_shortcut(facility, registered);
+  plugin::unregister_toggle_shortcut(facility, registered);
+  EXPECT_EQ(registered.copy(), std::nullopt);
+  EXPECT_EQ(facility.calls, (std::vector<std::string>{"register Ctrl+Alt+K", "unregister Ctrl+Alt+K"}));
+}
+
+TEST(ToggleShortcut, TheStartUpTaskLogsTheOutcomeWithItsMessage) {
+  Fixture f;
+  tavo_core::log::Capture capture;
+  apply_stored_toggle_shortcut(*f.shortcut, "Ctrl+Alt+T");
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::info, "tavo_app::surface", "toggle shortcut: Active "));
+  apply_stored_toggle_shortcut(*f.shortcut, "Ctrl");
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::info, "tavo_app::surface",
+                               "toggle shortcut: Rejected Not a valid shortcut"));
+}
+
 TEST(ToggleCommandLine, TheNameWhenTheFolderIsOnPathElseTheQuotedPath) {
   struct Case {
     std::optional<std::filesystem::path> executable;

@@ -82,7 +82,7 @@ class FakeSurface final : public surface::Surface {
   surface::PlatformFacts platform_facts() const override { return facts; }
   bool tray_registered() const override { return registered; }
   std::size_t tray_kind_count() const override { return tray_kinds; }
-  std::optional<bool> tray_icon_outside_area() const override { return icon_outside; }
+  std::optional<bool> icon_on_taskbar() const override { return icon_outside; }
   bool panel_visible() const override { return visible; }
   ipc::PanelMode panel_mode() const override { return mode; }
   snapshot::PanelPeriod panel_period() const override {

@@ -81,15 +81,15 @@ TEST(HotkeyStateText, AReasonKeyIsShownOnlyInTheLanguageThatHasIt) {
   using shortcut::HotkeyReason;
   auto record = shortcut::HotkeyRecord::make("Ctrl+Alt+T", ipc::HotkeyStatus::unavailable,
                                              HotkeyReason::key("settings.general.shortcut.reason.noPortalSession"));
-  EXPECT_EQ(shortcut::render(record, "en").message, "No shortcut is bound through the system portal");
-  EXPECT_EQ(shortcut::render(record, "de").message,
+  EXPECT_EQ(text::localized_hotkey_state(record, "en").message, "No shortcut is bound through the system portal");
+  EXPECT_EQ(text::localized_hotkey_state(record, "de").message,
             localized_format("de", "settings.general.shortcut.reason.noPortalSession", {}));
   record.reason = HotkeyReason::key("settings.general.shortcut.reason.none");
-  EXPECT_EQ(shortcut::render(record, "en").message, std::nullopt);
+  EXPECT_EQ(text::localized_hotkey_state(record, "en").message, std::nullopt);
   record.reason = HotkeyReason::text("taken by another program");
-  EXPECT_EQ(shortcut::render(record, "de").message, "taken by another program");
+  EXPECT_EQ(text::localized_hotkey_state(record, "de").message, "taken by another program");
   record.reason = {};
-  EXPECT_EQ(shortcut::render(record, "en").message, std::nullopt);
+  EXPECT_EQ(text::localized_hotkey_state(record, "en").message, std::nullopt);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "tavo_app/surface/rect.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/calc/report.hpp"
@@ -41,13 +42,7 @@ std::optional<tavo_core::Span> month_range_in_zone(const tavo_core::calc::calend
 std::optional<tavo_core::Instant> first_instant_of_month(const tavo_core::calc::calendar::Calendar& zone,
                                                          std::int32_t year, std::int32_t month);
 
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using surface::Rect;
 
 // The monitor's work area and its scale factor (0 or less counts as 1).
 struct WorkArea {

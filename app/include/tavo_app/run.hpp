@@ -97,14 +97,6 @@ struct StartupParts {
 // Runs the application on the calling (main) thread and returns the process exit code.
 int run(const std::vector<std::string>& args, const std::string& working_dir, StartupParts parts);
 
-// The second-start callback: the deep-link path first, then the whole list to the
-// launch-argument handler, told whether the deep-link path took its link (which it then
-// must not act on again). Nothing happens while the start-up failure dialog shows or a quit
-// runs. `take_link` returns true when it took a link from the arguments.
-void on_second_instance(const std::vector<std::string>& args,
-                        const std::function<bool(const std::vector<std::string>&)>& take_link,
-                        const std::function<void(const std::vector<std::string>&, bool links_taken)>& handle_launch_args);
-
 // The run-event handler: an exit request without a code (the last window closed) is
 // prevented; an explicit one and the loop's end are logged at debug level.
 void on_run_event(tavo_shell::RunEvent& event);

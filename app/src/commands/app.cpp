@@ -15,6 +15,7 @@
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_app/surface/open_main.hpp"
 #include "tavo_app/surface/outside_targets.hpp"
+#include "tavo_app/surface/panel.hpp"
 #include "tavo_app/surface/small_windows.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_shell/plugins/opener.hpp"
@@ -164,7 +165,7 @@ CommandResult<ipc::HotkeyState> set_toggle_shortcut(const state::AppState& state
     }
     guard->settings = std::move(changed);
   }
-  auto applied = shortcut.apply(normalized);
+  auto applied = surface::apply_toggle_shortcut(shortcut, normalized);
   state.request_snapshot(false);
   return applied;
 }
@@ -275,7 +276,7 @@ Outcome body_open_data_folder(const CommandEnv& env, const InvokeCall&) {
 
 Outcome body_panel_hide(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::PanelHideReason>("reason")));
-  panel_hide(env.app ? env.app->surface() : nullptr, std::get<0>(args));
+  panel_hide(env.app ? surface::Surface::from_app(*env.app) : nullptr, std::get<0>(args));
   return wrap::null_answer();
 }
 
@@ -284,14 +285,14 @@ Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
                                                 wrap::opt<tavo_core::Date>("customStart"),
                                                 wrap::opt<tavo_core::Date>("customEnd")));
   auto& [period, start, end] = args;
-  if (auto panel = env.app ? env.app->surface() : nullptr) panel->set_panel_period(panel_period_choice(period, start, end));
+  if (env.app) surface::panel::set_period(*env.app, panel_period_choice(period, start, end));
   if (auto state = env.app ? env.app->registered_state() : nullptr) state->request_snapshot(false);
   return wrap::null_answer();
 }
 
 // The panel page's own events; without surfaces they change nothing.
 void to_panel(const CommandEnv& env, const surface::panel::PanelEvent& event) {
-  if (auto panel = env.app ? env.app->surface() : nullptr) panel->dispatch_panel_event(event);
+  if (env.app) surface::panel::dispatch(*env.app, event);
 }
 
 Outcome body_panel_touch(const CommandEnv& env, const InvokeCall&) {
@@ -319,13 +320,13 @@ Outcome body_panel_set_modal(const CommandEnv& env, const InvokeCall& call) {
 }
 
 Outcome body_panel_ready(const CommandEnv& env, const InvokeCall&) {
-  if (auto panel = env.app ? env.app->surface() : nullptr) panel->panel_page_ready();
+  if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_ready();
   return wrap::null_answer();
 }
 
 Outcome body_panel_report_height(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<double>("height")));
-  if (auto panel = env.app ? env.app->surface() : nullptr) panel->panel_page_height(std::get<0>(args));
+  if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_report_height(std::get<0>(args));
   return wrap::null_answer();
 }
 

@@ -24,7 +24,7 @@ ShellSurfaceState shell_state(const surface::Surface& surface) {
   out.session = facts.session;
   out.tray_available = !facts.tray_disabled && has_tray_kind && registered;
   // Only a rectangle known to lie outside the area hides the hint; one that cannot be had shows it.
-  out.show_tray_hint = facts.os == HostOs::windows && registered && surface.tray_icon_outside_area() != true;
+  out.show_tray_hint = facts.os == HostOs::windows && registered && surface.icon_on_taskbar() != true;
 
   const bool x11 = facts.os == HostOs::linux_ && facts.session == DesktopSession::x11;
   out.app_learning_available = windows_or_macos(facts.os) || (x11 && !facts.foreground_hidden);

@@ -4,6 +4,7 @@
 #include "tavo_app/orchestrator/quit.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/surface/open_main.hpp"
+#include "tavo_app/surface/second_instance.hpp"
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
@@ -50,7 +51,7 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
       [parts, weak_host, weak_runtime, surfaces = inputs.surfaces](
           tavo_shell::App& app, const tavo_shell::single_instance::Handover& handover) {
         auto links = app.plugin<tavo_shell::deep_link::DeepLinkPlugin>();
-        on_second_instance(
+        surface::on_second_instance(
             handover.args,
             [&](const std::vector<std::string>& a) { return links && links->handle_arguments(app, a); },
             [&](const std::vector<std::string>& a, bool links_taken) {

@@ -1,5 +1,7 @@
 #include "startup/setup_hook.hpp"
 
+#include "surface/setup.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,8 +62,8 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const Setup
   // The start-up lock ends here; the surfaces register again and hold the presence.
   presence.reset();
 
-  if (auto set_up = setup_surfaces(app, *inputs.surfaces, *inputs.host, state, inputs.deps, inputs.parts,
-                                    inputs.test_pages); !set_up) {
+  if (auto set_up = surface::setup(app, *inputs.surfaces, *inputs.host, state, inputs.deps, inputs.parts,
+                                   inputs.test_pages); !set_up) {
     return set_up;
   }
   if (parts.start_workers) parts.start_workers(state);

@@ -13,7 +13,6 @@
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
-#include "tavo_app/surface/rows.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/log.hpp"
@@ -44,9 +43,7 @@ void small_window_hooks(surface::SurfaceHooks& hooks, const std::shared_ptr<wind
   hooks.panel_rect = [weak](tavo_shell::App&, std::optional<surface::panel::Rect> rect) {
     auto windows = weak.lock();
     if (!windows || !windows->mini()) return;
-    std::optional<routines::Rect> placed;
-    if (rect) placed = routines::Rect{rect->x, rect->y, rect->width, rect->height};
-    surface::mini::set_panel_state(windows->mini(), rect.has_value(), placed);
+    surface::mini::set_panel_state(windows->mini(), rect.has_value(), rect);
   };
   hooks.panel_card = [weak](tavo_shell::App&) {
     if (auto windows = weak.lock(); windows && windows->nudge()) surface::nudge::open_panel_card(windows->nudge());
@@ -54,9 +51,7 @@ void small_window_hooks(surface::SurfaceHooks& hooks, const std::shared_ptr<wind
   hooks.mini_rect = [weak](tavo_shell::App&) -> std::optional<surface::panel::Rect> {
     auto windows = weak.lock();
     if (!windows || !windows->mini()) return std::nullopt;
-    auto shown = surface::mini::shown_rect(*windows->mini());
-    if (!shown) return std::nullopt;
-    return surface::panel::Rect{shown->x, shown->y, shown->width, shown->height};
+    return surface::mini::shown_rect(*windows->mini());
   };
 }
 
@@ -128,8 +123,8 @@ surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, co
     tavo_shell::notification::Notice notice;
     notice.title = surface::text::localized_format(language, "panel.windowHint.title", {});
     if (shortcut_active) {
-      const std::string label = surface::shortcut_display_text(state->settings().toggle_shortcut,
-                                                               surface::ShortcutStyle::generic_names, language);
+      const std::string label =
+          surface::shortcut::shortcut_label(state->settings().toggle_shortcut, language, ipc::HostOs::linux_);
       notice.body = surface::text::localized_format(language, "panel.windowHint.body", {label});
     } else {
       notice.body = surface::text::localized_format(language, "panel.windowHint.bodyNoShortcut", {});

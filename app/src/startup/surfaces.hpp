@@ -1,7 +1,6 @@
 #pragma once
-// The surfaces' set-up as far as they exist: the suite presence held again until the
-// surfaces' teardown, the stored toggle shortcut put into force off the main thread, and the
-// windows. The plugin "tavo-surface" is their exit hook.
+// What the surfaces keep for the life of the program (made by surface::setup), and the plugin
+// "tavo-surface", their exit hook.
 //
 // Threads: everything here runs on the main thread (the set-up hook, the exit hook, window
 // events).
@@ -10,16 +9,8 @@
 #include <memory>
 
 #include "startup/presence.hpp"
-#include "tavo_core/result.hpp"
 #include "tavo_shell/plugin.hpp"
 
-namespace tavo_app {
-struct SurfaceDeps;
-struct StartupParts;
-}
-namespace tavo_app::state {
-class AppState;
-}
 namespace tavo_app::windows {
 class Windows;
 class SmallWindowsHost;
@@ -58,16 +49,6 @@ struct Surfaces {
   // The pill's press (true) and release, for the panel.
   std::function<void(bool down)> mini_pointer;
 };
-
-class ShellHost;
-
-// Takes the presence (held by another process: the process ends with exit code 0 before any
-// window exists), starts the stored shortcut's registration, makes the desktop surface with
-// its hidden panel and the windows; the shell's error when a window cannot be made.
-tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfaces& surfaces, ShellHost& host,
-                                                    const std::shared_ptr<state::AppState>& state,
-                                                    const SurfaceDeps& deps, const StartupParts& parts,
-                                                    bool test_pages);
 
 // The plugin "tavo-surface": at the loop's exit it runs the timed step "tray", waits for the
 // window sizes' writes and runs the timed step "zarvo presence release". It is registered after "tavo-quit", so the services stop first.

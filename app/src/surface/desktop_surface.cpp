@@ -10,7 +10,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_core/log.hpp"
-#include "windows/panel_window.hpp"
+#include "surface/panel_window.hpp"
 
 namespace tavo_app::surface {
 
@@ -33,21 +33,6 @@ std::string_view session_name(ipc::DesktopSession session) {
 }
 
 std::string_view yes_no(bool value) { return value ? "true" : "false"; }
-
-MonitorRect monitor_rect(const tavo_shell::MonitorArea& area) {
-  MonitorRect m;
-  m.name = area.name;
-  m.x = area.position.x;
-  m.y = area.position.y;
-  m.width = area.size.width;
-  m.height = area.size.height;
-  m.work_x = area.work_position.x;
-  m.work_y = area.work_position.y;
-  m.work_width = area.work_size.width;
-  m.work_height = area.work_size.height;
-  m.scale = area.scale;
-  return m;
-}
 
 bool same_geometry(const MonitorRect& a, const MonitorRect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.work_x == b.work_x &&
@@ -262,7 +247,7 @@ bool DesktopSurface::tray_registered() const { return tray_registered_.copy(); }
 std::size_t DesktopSurface::tray_kind_count() const { return tray_presence_kinds(profile_.copy()).size(); }
 
 // AppIndicator tells no icon rectangle, so where the icon is cannot be known.
-std::optional<bool> DesktopSurface::tray_icon_outside_area() const { return std::nullopt; }
+std::optional<bool> DesktopSurface::icon_on_taskbar() const { return std::nullopt; }
 
 bool DesktopSurface::panel_visible() const { return dispatch_->state().visible; }
 
@@ -315,9 +300,8 @@ void DesktopSurface::record_own_focus() { *own_focus_.lock() = now(); }
 // ---- the panel window (main thread) ----
 
 tavo_core::Result<void, std::string> DesktopSurface::ensure_panel_window(tavo_shell::App& app) {
-  if (app.has_window(kPanelLabel)) return {};
   const bool window_mode = mode_.copy() == ipc::PanelMode::window;
-  return windows::create_panel_window(app, options_.page, window_mode);
+  return panel::ensure_panel_window(app, options_.page, window_mode);
 }
 
 panel::PanelAnchor DesktopSurface::resolve_anchor(tavo_shell::App& app, ipc::PanelOpenReason reason) {
@@ -330,21 +314,6 @@ panel::PanelAnchor DesktopSurface::resolve_anchor(tavo_shell::App& app, ipc::Pan
   if (placement.tray_anchor_rect) return panel::anchor::Tray{*placement.tray_anchor_rect};
   if (placement.anchor_point) return panel::anchor::At{*placement.anchor_point};
   return panel::anchor::None{};
-}
-
-std::optional<MonitorRect> DesktopSurface::monitor_for(tavo_shell::App& app, std::optional<panel::Point> point) const {
-  if (point) {
-    const tavo_shell::Position at{panel::round_to_i32(point->x), panel::round_to_i32(point->y)};
-    if (auto monitor = app.monitor_at(at)) return monitor_rect(*monitor);
-  }
-  // Without a point, or off every monitor: the pointer's monitor, then the primary, then the first.
-  if (auto cursor = app.cursor_position()) {
-    if (auto monitor = app.monitor_at(*cursor)) return monitor_rect(*monitor);
-  }
-  if (auto primary = app.primary_monitor_area()) return monitor_rect(*primary);
-  const auto all = app.monitors();
-  if (!all.empty()) return monitor_rect(all.front());
-  return std::nullopt;
 }
 
 void DesktopSurface::place_panel(tavo_shell::App& app) {
@@ -368,7 +337,7 @@ void DesktopSurface::place_panel(tavo_shell::App& app) {
   if (mode == ipc::PanelMode::window) {
     app.set_size(kPanelLabel, logical);
     if (placed_in_window_mode) return;
-    if (auto monitor = monitor_for(app, panel::anchor_point(anchor))) {
+    if (auto monitor = panel::monitor_for(app, panel::anchor_point(anchor))) {
       const auto [x, y] = panel::window_mode_position(*monitor, height);
       const double s = monitor->scale > 0 ? monitor->scale : 1;
       app.set_position(kPanelLabel, {panel::round_to_i32(x / s), panel::round_to_i32(y / s)});
@@ -376,7 +345,7 @@ void DesktopSurface::place_panel(tavo_shell::App& app) {
     placement_.lock()->placed_in_window_mode = true;
     return;
   }
-  auto monitor = monitor_for(app, panel::anchor_point(anchor));
+  auto monitor = panel::monitor_for(app, panel::anchor_point(anchor));
   if (!monitor) {
     app.set_size(kPanelLabel, logical);
     return;
@@ -413,7 +382,7 @@ void DesktopSurface::replace_on_display_change() {
     auto self = weak.lock();
     if (!self) return;
     const PanelPlacement placement = self->placement_.copy();
-    auto now_at = self->monitor_for(app, panel::anchor_point(placement.anchor));
+    auto now_at = panel::monitor_for(app, panel::anchor_point(placement.anchor));
     if (!now_at) return;
     if (placement.panel_monitor && same_geometry(*placement.panel_monitor, *now_at)) return;
     tavo_core::log::debug(panel::kLogTarget, "panel: display geometry changed — re-placing");
@@ -619,7 +588,7 @@ bool DesktopSurface::refresh_panel_mode() {
   post([weak = weak_from_this(), next](tavo_shell::App& app) {
     auto self = weak.lock();
     if (!self) return;
-    windows::apply_panel_mode(app, next == ipc::PanelMode::window);
+    panel::apply_mode(app, next == ipc::PanelMode::window);
     self->placement_.lock()->placed_in_window_mode = false;
   });
   if (options_.hooks.request_snapshot) options_.hooks.request_snapshot();

@@ -158,7 +158,7 @@ class DesktopSurface final : public Surface,
   PlatformFacts platform_facts() const override;
   bool tray_registered() const override;
   std::size_t tray_kind_count() const override;
-  std::optional<bool> tray_icon_outside_area() const override;
+  std::optional<bool> icon_on_taskbar() const override;
   bool panel_visible() const override;
   bool panel_in_use() const override { return is_in_use(); }
   bool panel_page_is_ready() const override;
@@ -170,8 +170,6 @@ class DesktopSurface final : public Surface,
   ipc::HotkeyState hotkey_state(std::string_view language) const override;
   ipc::MiniTimerShellState mini_timer_shell_state() const override;
   void dispatch_panel_event(const panel::PanelEvent& event) override { dispatch(event); }
-  void panel_page_ready() override { panel_ready(); }
-  void panel_page_height(double height) override { panel_report_height(height); }
 
   // PanelWindow (main thread).
   void show(tavo_shell::App& app, std::uint64_t open_id, ipc::PanelOpenReason reason) override;
@@ -228,8 +226,8 @@ class DesktopSurface final : public Surface,
   bool reset_period();
 
   // The panel page's reports (any thread; window work is posted).
-  void panel_ready();
-  void panel_report_height(double height);
+  void panel_ready() override;
+  void panel_report_height(double height) override;
   void open_overlay(ipc::PanelOverlay kind, std::optional<std::string> entry_id, ipc::PanelOpenReason reason);
   void set_title(std::string text);
   // At each wake-up of the tray's tick: a shown popover whose monitor changed is placed again.
@@ -247,7 +245,6 @@ class DesktopSurface final : public Surface,
   void post(std::function<void(tavo_shell::App&)> work);
   void record_own_focus();
   panel::PanelAnchor resolve_anchor(tavo_shell::App& app, ipc::PanelOpenReason reason);
-  std::optional<MonitorRect> monitor_for(tavo_shell::App& app, std::optional<panel::Point> point) const;
   void place_panel(tavo_shell::App& app);
   void replace_panel(tavo_shell::App& app);
   void emit_overlay(tavo_shell::App& app, ipc::PanelOverlay kind, const std::optional<std::string>& entry_id);

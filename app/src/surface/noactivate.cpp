@@ -2,7 +2,7 @@
 
 namespace tavo_app::surface::noactivate {
 
-void prepare(tavo_shell::WindowConfig& config) {
+void install(tavo_shell::WindowConfig& config) {
   config.accept_focus = false;
   config.skip_taskbar = true;
   config.skip_pager = true;

@@ -7,8 +7,10 @@
 #include <future>
 #include <vector>
 
+#include "tavo_app/diagnostic.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/spike.hpp"
+#include "tavo_app/surface/rows.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/guarded.hpp"
 #include "tavo_core/log.hpp"
@@ -76,6 +78,18 @@ std::string toggle_command_line() {
                              path ? std::optional<std::string>(path) : std::nullopt);
 }
 
+tavo_core::Result<ipc::HotkeyState, std::string> apply_toggle_shortcut(ToggleShortcut& shortcut,
+                                                                       const std::string& accelerator) {
+  return shortcut.apply(accelerator);
+}
+
+void apply_stored_toggle_shortcut(ToggleShortcut& shortcut, const std::string& accelerator) {
+  auto applied = apply_toggle_shortcut(shortcut, accelerator);
+  if (!applied) return;
+  tavo_core::log::info(shortcut::kLogTarget, "toggle shortcut: {} {}", diagnostic(applied->status),
+                       applied->message.value_or(""));
+}
+
 namespace shortcut {
 
 namespace {
@@ -141,16 +155,6 @@ std::string register_error_reason(std::string_view error) {
   return "settings.general.shortcut.reason.failed";
 }
 
-RegistrationPlan plan_registration(const std::optional<std::string>& registered, std::string_view requested,
-                                   const ShortcutFacility& facility) {
-  using Kind = RegistrationPlan::Kind;
-  std::string canonical = normalize_accelerator(requested);
-  if (canonical.empty()) return {Kind::empty, {}};
-  if (!is_complete_accelerator(canonical) || !facility.parse(canonical)) return {Kind::invalid, {}};
-  if (registered == canonical) return {Kind::unchanged, {}};
-  return {Kind::register_, std::move(canonical)};
-}
-
 HotkeyRecord HotkeyRecord::make(std::string accelerator, ipc::HotkeyStatus status, HotkeyReason reason) {
   HotkeyRecord record;
   record.accelerator = std::move(accelerator);
@@ -161,26 +165,67 @@ HotkeyRecord HotkeyRecord::make(std::string accelerator, ipc::HotkeyStatus statu
   return record;
 }
 
-ipc::HotkeyState render(const HotkeyRecord& record, std::string_view language) {
-  ipc::HotkeyState state;
-  state.accelerator = record.accelerator;
-  state.default_accelerator = record.default_accelerator;
-  state.status = record.status;
-  state.trigger = record.trigger;
-  state.configurable = false;
-  switch (record.reason.kind) {
-    case HotkeyReason::Kind::none:
-      break;
-    case HotkeyReason::Kind::key:
-      // Only a text of the language itself: no English text beside a German page.
-      if (text::has_key(language, record.reason.value)) state.message = text::localized_format(language, record.reason.value, {});
-      break;
-    case HotkeyReason::Kind::text:
-      state.message = record.reason.value;
+std::string shortcut_label(std::string_view accelerator, std::string_view language, ipc::HostOs os) {
+  const ShortcutStyle style = os == ipc::HostOs::macos     ? ShortcutStyle::symbols
+                              : os == ipc::HostOs::windows ? ShortcutStyle::windows_names
+                                                           : ShortcutStyle::generic_names;
+  return shortcut_display_text(normalize_accelerator(accelerator), style, language);
+}
+
+namespace plugin {
+
+RegistrationPlan plan_registration(const std::optional<std::string>& registered, std::string_view requested,
+                                   const ShortcutFacility& facility) {
+  using Kind = RegistrationPlan::Kind;
+  std::string canonical = normalize_accelerator(requested);
+  if (canonical.empty()) return {Kind::empty, {}};
+  if (!is_complete_accelerator(canonical) || !facility.parse(canonical)) return {Kind::invalid, {}};
+  if (registered == canonical) return {Kind::unchanged, {}};
+  return {Kind::register_, std::move(canonical)};
+}
+
+void unregister_toggle_shortcut(ShortcutFacility& facility, RegisteredShortcut& registered) {
+  // Only the main thread registers, so nothing comes between the exchange and the call; the
+  // lock is not held across the facility.
+  auto previous = registered.exchange(std::nullopt);
+  if (!previous) return;
+  if (auto done = facility.unregister(*previous); !done)
+    tavo_core::log::debug(kLogTarget, "unregister {}: {}", *previous, done.error());
+}
+
+HotkeyRecord register_toggle_shortcut(ShortcutFacility& facility, RegisteredShortcut& registered,
+                                      const std::string& accelerator, const std::function<void(bool pressed)>& on_key) {
+  using Kind = RegistrationPlan::Kind;
+  const RegistrationPlan plan = plan_registration(registered.copy(), accelerator, facility);
+  switch (plan.kind) {
+    case Kind::unchanged:
+      tavo_core::log::debug(kLogTarget, "toggle shortcut unchanged: {}", accelerator);
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
+    case Kind::empty:
+      unregister_toggle_shortcut(facility, registered);
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
+    case Kind::invalid:
+      // An invalid request also takes away the shortcut that worked.
+      unregister_toggle_shortcut(facility, registered);
+      tavo_core::log::warn(kLogTarget, "toggle shortcut invalid: {}", accelerator);
+      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
+                                HotkeyReason::key("settings.general.shortcut.reason.invalid"));
+    case Kind::register_:
       break;
   }
-  return state;
+  unregister_toggle_shortcut(facility, registered);
+  auto done = facility.register_shortcut(plan.canonical, on_key);
+  if (!done) {
+    tavo_core::log::warn(kLogTarget, "toggle shortcut {} rejected: {}", plan.canonical, done.error());
+    return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
+                              HotkeyReason::key(register_error_reason(done.error())));
+  }
+  *registered.lock() = plan.canonical;
+  tavo_core::log::info(kLogTarget, "toggle shortcut registered: {}", plan.canonical);
+  return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
 }
+
+}  // namespace plugin
 
 struct GlobalToggleShortcut::Shared {
   explicit Shared(Options o)
@@ -188,7 +233,7 @@ struct GlobalToggleShortcut::Shared {
 
   Options options;
   // The canonical text in force: written only on the main thread, read anywhere.
-  tavo_core::Guarded<std::optional<std::string>> registered;
+  plugin::RegisteredShortcut registered;
   tavo_core::Guarded<HotkeyRecord> record;
   // Operations waiting for the main thread, in the order of the calls. A call on the main
   // thread runs the ones before it first, so that it never overtakes them.
@@ -208,45 +253,6 @@ struct GlobalToggleShortcut::Shared {
     }
   }
 
-  // Main thread.
-  void unregister() {
-    auto previous = registered.exchange(std::nullopt);
-    if (!previous) return;
-    if (auto done = options.facility->unregister(*previous); !done)
-      tavo_core::log::debug(kLogTarget, "unregister {}: {}", *previous, done.error());
-  }
-
-  // Main thread: plan, unregister and register as one step.
-  HotkeyRecord register_toggle_shortcut(const std::string& accelerator) {
-    using Kind = RegistrationPlan::Kind;
-    const RegistrationPlan plan = plan_registration(registered.copy(), accelerator, *options.facility);
-    switch (plan.kind) {
-      case Kind::unchanged:
-        tavo_core::log::debug(kLogTarget, "toggle shortcut unchanged: {}", accelerator);
-        return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
-      case Kind::empty:
-        unregister();
-        return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::disabled, {});
-      case Kind::invalid:
-        // An invalid request also takes away the shortcut that worked.
-        unregister();
-        tavo_core::log::warn(kLogTarget, "toggle shortcut invalid: {}", accelerator);
-        return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
-                                  HotkeyReason::key("settings.general.shortcut.reason.invalid"));
-      case Kind::register_:
-        break;
-    }
-    unregister();
-    auto done = options.facility->register_shortcut(plan.canonical, options.on_key);
-    if (!done) {
-      tavo_core::log::warn(kLogTarget, "toggle shortcut {} rejected: {}", plan.canonical, done.error());
-      return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::rejected,
-                                HotkeyReason::key(register_error_reason(done.error())));
-    }
-    *registered.lock() = plan.canonical;
-    tavo_core::log::info(kLogTarget, "toggle shortcut registered: {}", plan.canonical);
-    return HotkeyRecord::make(accelerator, ipc::HotkeyStatus::active, {});
-  }
 };
 
 GlobalToggleShortcut::GlobalToggleShortcut(Options options) : shared_(std::make_shared<Shared>(std::move(options))) {}
@@ -269,7 +275,8 @@ tavo_core::Result<ipc::HotkeyState, std::string> GlobalToggleShortcut::apply(con
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
   shared_->queue.lock()->push_back([shared = shared_, accelerator, done] {
-    *shared->record.lock() = shared->register_toggle_shortcut(accelerator);
+    *shared->record.lock() =
+        plugin::register_toggle_shortcut(*shared->options.facility, shared->registered, accelerator, shared->options.on_key);
     done->set_value();
   });
   if (options.facility->on_main_thread()) {
@@ -287,7 +294,7 @@ tavo_core::Result<ipc::HotkeyState, std::string> GlobalToggleShortcut::apply(con
 
 ipc::HotkeyState GlobalToggleShortcut::state() const {
   const std::string language = shared_->options.language ? shared_->options.language() : std::string("en");
-  return render(shared_->record.copy(), language);
+  return text::localized_hotkey_state(shared_->record.copy(), language);
 }
 
 std::optional<std::string> GlobalToggleShortcut::registered() const { return shared_->registered.copy(); }

@@ -3,7 +3,9 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/settings/catalog.hpp"
+#include "tavo_app/surface/shortcut.hpp"
 #include "tavo_core/calc/l10n.hpp"
 #include "tavo_core/locale/system.hpp"
 
@@ -50,6 +52,28 @@ std::string local_clock_text(tavo_core::Instant instant) {
   const auto of_day = since_epoch - floor<days>(since_epoch);
   const auto minutes = duration_cast<std::chrono::minutes>(of_day).count();
   return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60);
+}
+
+ipc::HotkeyState localized_hotkey_state(const shortcut::HotkeyRecord& record, std::string_view language) {
+  using Kind = shortcut::HotkeyReason::Kind;
+  ipc::HotkeyState state;
+  state.accelerator = record.accelerator;
+  state.default_accelerator = record.default_accelerator;
+  state.status = record.status;
+  state.trigger = record.trigger;
+  state.configurable = false;
+  switch (record.reason.kind) {
+    case Kind::none:
+      break;
+    case Kind::key:
+      // Only a text of the language itself: no English text beside a German page.
+      if (has_key(language, record.reason.value)) state.message = localized_format(language, record.reason.value, {});
+      break;
+    case Kind::text:
+      state.message = record.reason.value;
+      break;
+  }
+  return state;
 }
 
 }  // namespace tavo_app::surface::text

@@ -13,7 +13,7 @@
 #include "tavo_app/surface/actions.hpp"
 #include "tavo_core/log.hpp"
 #include "surface/mini/mini.hpp"
-#include "windows/tray_icon.hpp"
+#include "surface/tray_win.hpp"
 
 namespace tavo_app::windows {
 
@@ -184,11 +184,11 @@ std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps)
     toggle.reason = surface::ShowReason::Tray;
     if (auto surface = shell->surface()) surface->dispatch_panel(toggle);
   };
-  self->icon_ = std::make_shared<ShellTrayIcon>(
+  self->icon_ = std::make_shared<surface::tray::win::ShellTrayIcon>(
       [chosen_by](const std::string& id) {
         if (auto t = chosen_by->lock()) t->on_menu_item(id);
       },
-      tray_icon_size, std::move(activated));
+      surface::tray::win::icon_size, std::move(activated));
   // Read once here, at set-up; afterwards with every snapshot and every minute, off this thread.
   self->kept_->read_theme();
   self->tray_ = tray::Tray::create(host, self->icon_, targets, {}, [kept = self->kept_] { return kept->light(); });

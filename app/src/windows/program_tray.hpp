@@ -30,9 +30,11 @@ namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
 }
 
-namespace tavo_app::windows {
-
+namespace tavo_app::surface::tray::win {
 class ShellTrayIcon;
+}
+
+namespace tavo_app::windows {
 
 // Keeps the latest snapshot the tray has read back (a placeholder before the first), and the
 // panel theme as last read off the main thread (the desktop's setting is read from its files).
@@ -92,13 +94,13 @@ class ProgramTray {
   void teardown();
 
   const std::shared_ptr<surface::tray::Tray>& tray() const { return tray_; }
-  ShellTrayIcon& icon() const { return *icon_; }
+  surface::tray::win::ShellTrayIcon& icon() const { return *icon_; }
 
  private:
   ProgramTray() = default;
 
   std::shared_ptr<KeptSnapshot> kept_;
-  std::shared_ptr<ShellTrayIcon> icon_;
+  std::shared_ptr<surface::tray::win::ShellTrayIcon> icon_;
   std::shared_ptr<surface::tray::Tray> tray_;
   std::unique_ptr<TrayTicker> ticker_;
 };

@@ -10,6 +10,7 @@
 #include "startup/surface_setup.hpp"
 #include "surface/desktop_surface.hpp"
 #include "tavo_app/run.hpp"
+#include "tavo_app/surface/second_instance.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(StopAllLaunch, ASecondStartWithStopAllStopsEveryRunningTimerOnce) {
   surface::DesktopSurface::Options options;
   options.hooks = startup::state_hooks(state, deps, StartupParts{});
   auto surface = surface::DesktopSurface::create(std::move(options), *shell, *runtime);
-  on_second_instance({"tavo", "--stop-all"}, nullptr,
+  surface::on_second_instance({"tavo", "--stop-all"}, nullptr,
                      [&](const std::vector<std::string>& args, bool taken) { surface->apply_launch_args(args, taken); });
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -7,7 +7,7 @@
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_testing/time.hpp"
-#include "windows/tray_icon.hpp"
+#include "surface/tray_win.hpp"
 
 namespace tavo_app::surface::tray {
 namespace {
@@ -344,7 +344,7 @@ TEST(TrayActions, EachActionReachesItsTarget) {
 TEST(TrayIconSize, SixteenPixelsAtNinetySixDotsPerInchScaledAndLimited) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
       {96, 16}, {120, 20}, {144, 24}, {168, 28}, {192, 32}, {288, 48}, {384, 64}, {768, 64}, {72, 16}, {0, 16}, {99, 17}};
-  for (const auto& [dpi, side] : cases) EXPECT_EQ(windows::icon_size_for_dpi(dpi), side) << dpi;
+  for (const auto& [dpi, side] : cases) EXPECT_EQ(win::icon_size_for_dpi(dpi), side) << dpi;
 }
 
 }  // namespace

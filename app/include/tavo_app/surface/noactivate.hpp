@@ -11,8 +11,9 @@
 
 namespace tavo_app::surface::noactivate {
 
-// Gives a window's settings the make-up above (before the window is made).
-void prepare(tavo_shell::WindowConfig& config);
+// Gives a window's settings the make-up above, before the window is made (the toolkit takes
+// the window type only before the window exists).
+void install(tavo_shell::WindowConfig& config);
 
 // Shows the window without activating it; hides it. Failures (no such window) are ignored.
 void show_inactive(tavo_shell::App& app, std::string_view label);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tavo_app/surface/rect.hpp"
 #include "tavo_app/surface/rows.hpp"
 
 namespace tavo_app::surface::panel {
@@ -19,13 +20,7 @@ inline constexpr double kPanelInitialHeight = 600;
 
 enum class ScreenEdge : std::uint8_t { top, bottom, left, right };
 
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using surface::Rect;
 
 struct Point {
   double x = 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_core/guarded.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::surface {
@@ -29,6 +30,15 @@ class ToggleShortcut {
   // action; the outcome of the registration is in the state, an error text otherwise.
   virtual tavo_core::Result<ipc::HotkeyState, std::string> apply(const std::string& accelerator) = 0;
 };
+
+// Puts the text into force and answers the state the windows are shown; the shortcut's error
+// text when the shell has closed or did not answer in time. Same threads as
+// ToggleShortcut::apply: the set_toggle_shortcut command and the start-up task.
+tavo_core::Result<ipc::HotkeyState, std::string> apply_toggle_shortcut(ToggleShortcut& shortcut,
+                                                                       const std::string& accelerator);
+// The start-up task with the stored text: apply_toggle_shortcut, then the outcome logged
+// ("toggle shortcut: <status> <message>"). Off the main thread.
+void apply_stored_toggle_shortcut(ToggleShortcut& shortcut, const std::string& accelerator);
 
 // The command line that toggles the panel of the running application from outside: the
 // program's name when its folder is on PATH, else its full path in double quotes, then
@@ -72,15 +82,6 @@ class ShortcutFacility {
   virtual bool on_main_thread() const = 0;
 };
 
-// What to do with one requested text.
-struct RegistrationPlan {
-  enum class Kind { unchanged, empty, invalid, register_ };
-  Kind kind = Kind::empty;
-  std::string canonical;  // register_
-};
-RegistrationPlan plan_registration(const std::optional<std::string>& registered, std::string_view requested,
-                                   const ShortcutFacility& facility);
-
 // Why the state is what it is: a catalogue key, or a text of its own.
 struct HotkeyReason {
   enum class Kind { none, key, text };
@@ -102,8 +103,39 @@ struct HotkeyRecord {
   static HotkeyRecord make(std::string accelerator, ipc::HotkeyStatus status, HotkeyReason reason);
 };
 
-// The record as the windows see it: a key reason as its text in the language.
-ipc::HotkeyState render(const HotkeyRecord& record, std::string_view language);
+// The label of a shortcut for people: its canonical parts as the catalogue names them in the
+// language, joined by "+" (by nothing on macOS, where the keys are symbols; Super is the
+// Windows key on Windows).
+std::string shortcut_label(std::string_view accelerator, std::string_view language, ipc::HostOs os);
+
+// The registration with the shell's global-shortcut facility.
+//
+// Threads: plan_registration from any thread; register_toggle_shortcut and
+// unregister_toggle_shortcut on the main thread only.
+namespace plugin {
+
+// The canonical text this process has registered, under its own lock.
+using RegisteredShortcut = tavo_core::Guarded<std::optional<std::string>>;
+
+// What to do with one requested text.
+struct RegistrationPlan {
+  enum class Kind { unchanged, empty, invalid, register_ };
+  Kind kind = Kind::empty;
+  std::string canonical;  // register_
+};
+RegistrationPlan plan_registration(const std::optional<std::string>& registered, std::string_view requested,
+                                   const ShortcutFacility& facility);
+
+// Plans the request and carries it out: an empty or invalid text takes the registered shortcut
+// away, a new one replaces it with `on_key` as its handler. The record of the outcome, its
+// accelerator the text as requested.
+HotkeyRecord register_toggle_shortcut(ShortcutFacility& facility, RegisteredShortcut& registered,
+                                      const std::string& accelerator, const std::function<void(bool pressed)>& on_key);
+// Takes the registered combination, if any, away from the facility (a failure is logged and
+// the text counts as unregistered).
+void unregister_toggle_shortcut(ShortcutFacility& facility, RegisteredShortcut& registered);
+
+}  // namespace plugin
 
 // The toggle shortcut on the facility. It starts disabled for the stored text; every press
 // and release of the registered combination reaches `on_key`. Each apply is one operation on

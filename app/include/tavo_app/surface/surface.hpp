@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/snapshot/panel_cache.hpp"
 #include "tavo_app/surface/panel_state.hpp"
+
+namespace tavo_app::shell {
+class AppHandle;
+class ShellControl;
+}
 
 namespace tavo_app::surface {
 
@@ -53,6 +59,10 @@ struct PlatformFacts {
 class Surface {
  public:
   virtual ~Surface() = default;
+  // The surfaces the application registered; null until their set-up has run. Any thread.
+  static std::shared_ptr<Surface> from_app(const shell::AppHandle& app);
+  static std::shared_ptr<Surface> from_app(const shell::ShellControl& app);
+
   // Hands the event to the panel dispatch (panel::panel_event_for gives its state machine
   // event); the window effects run on the main thread.
   virtual void dispatch_panel(const PanelEvent& event) = 0;
@@ -63,9 +73,9 @@ class Surface {
   virtual bool tray_registered() const = 0;
   // How many kinds of tray icon the platform offers; 0 when it has no tray.
   virtual std::size_t tray_kind_count() const = 0;
-  // Whether the centre of the tray icon lies outside the area its monitor reports; none when
+  // Whether the tray icon sits on the taskbar: its centre outside its monitor's work area; none when
   // there is no icon rectangle or no monitor at it.
-  virtual std::optional<bool> tray_icon_outside_area() const = 0;
+  virtual std::optional<bool> icon_on_taskbar() const = 0;
   virtual bool panel_visible() const = 0;
   // Whether the user works in the panel (held open, or touched within the last minute); a
   // surface that cannot tell counts a visible panel.
@@ -92,8 +102,8 @@ class Surface {
   // panel dispatch; ready sends what waited for the page; a height re-places the panel. The
   // window work is posted; nothing by default.
   virtual void dispatch_panel_event(const panel::PanelEvent& event) { (void)event; }
-  virtual void panel_page_ready() {}
-  virtual void panel_page_height(double height) { (void)height; }
+  virtual void panel_ready() {}
+  virtual void panel_report_height(double height) { (void)height; }
 };
 
 }  // namespace tavo_app::surface

@@ -10,6 +10,13 @@
 
 #include "tavo_core/instant.hpp"
 
+namespace tavo_app::ipc {
+struct HotkeyState;
+}
+namespace tavo_app::surface::shortcut {
+struct HotkeyRecord;
+}
+
 namespace tavo_app::surface::text {
 
 // One argument of a template: a text, or an integer written in decimal.
@@ -28,6 +35,10 @@ std::string localized_format(std::string_view language, std::string_view key, co
 // Whether the language's catalogue ("de" German, every other language English) holds the key
 // itself: no ".desktop" variant, no other catalogue.
 bool has_key(std::string_view language, std::string_view key);
+
+// The toggle shortcut's record as the windows see it: a key reason becomes its text when the
+// language's own catalogue holds the key (else no message), a text reason stays as it is.
+ipc::HotkeyState localized_hotkey_state(const shortcut::HotkeyRecord& record, std::string_view language);
 
 // The instant as the wall clock of the system's time zone shows it then: "HH:MM".
 std::string local_clock_text(tavo_core::Instant instant);

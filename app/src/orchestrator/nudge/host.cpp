@@ -8,6 +8,7 @@
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/open_main.hpp"
+#include "tavo_app/surface/panel.hpp"
 #include "tavo_app/surface/surface.hpp"
 
 namespace tavo_app::orchestrator::nudge {
@@ -39,8 +40,7 @@ bool ShellNudgeHost::spawn(std::function<void()> task) {
 bool ShellNudgeHost::surfaces_exist(const state::AppState& state) const { return state.host().app->surface() != nullptr; }
 
 bool ShellNudgeHost::panel_in_use(const state::AppState& state) const {
-  auto surface = state.host().app->surface();
-  return surface && surface->panel_in_use();
+  return surface::panel::is_in_use(*state.host().app);
 }
 
 tavo_core::Result<void, std::string> ShellNudgeHost::open_day_review(const state::AppState&) {

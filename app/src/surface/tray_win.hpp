@@ -15,9 +15,9 @@
 #include "tavo_app/surface/tray.hpp"
 #include "tavo_shell/tray.hpp"
 
-namespace tavo_app::windows {
+namespace tavo_app::surface::tray::win {
 
-inline constexpr std::string_view kTrayWinLogTarget = "tavo_app::surface::tray::win";
+inline constexpr std::string_view kLogTarget = "tavo_app::surface::tray::win";
 inline constexpr std::string_view kTrayIconId = "tavo-tray";
 
 // The picture's side for a resolution: 16 pixels at 96 dots per inch, scaled (halves rounded
@@ -25,7 +25,7 @@ inline constexpr std::string_view kTrayIconId = "tavo-tray";
 std::uint32_t icon_size_for_dpi(std::uint32_t dpi);
 // The side for the display's resolution (its dots per inch times its scale factor); 16 without
 // a display. Main thread.
-std::uint32_t tray_icon_size();
+std::uint32_t icon_size();
 
 // The items with the texts the native menu gets (surface::tray::escape_menu_text).
 std::vector<tavo_shell::tray::MenuItem> native_items(const std::vector<surface::tray::TrayMenuItem>& items);
@@ -36,7 +36,7 @@ class ShellTrayIcon final : public surface::tray::TrayIconBackend {
   // protocol has no other click on the icon itself; without a handler the click chooses
   // "open").
   explicit ShellTrayIcon(std::function<void(const std::string& id)> on_item,
-                         std::function<std::uint32_t()> icon_size = tray_icon_size,
+                         std::function<std::uint32_t()> icon_size = win::icon_size,
                          std::function<void()> on_activate = {});
 
   bool install(const surface::tray::TrayInstallRequest& request) override;
@@ -65,4 +65,4 @@ class ShellTrayIcon final : public surface::tray::TrayIconBackend {
   std::unique_ptr<tavo_shell::tray::TrayIcon> installed_;
 };
 
-}  // namespace tavo_app::windows
+}  // namespace tavo_app::surface::tray::win

@@ -1,4 +1,4 @@
-#include "windows/tray_icon.hpp"
+#include "surface/tray_win.hpp"
 
 #include <gdk/gdk.h>
 
@@ -7,7 +7,7 @@
 #include "tavo_app/surface/tray_render.hpp"
 #include "tavo_core/log.hpp"
 
-namespace tavo_app::windows {
+namespace tavo_app::surface::tray::win {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::uint32_t icon_size_for_dpi(std::uint32_t dpi) {
   return std::clamp<std::uint32_t>((dpi * 16 + 48) / 96, 16, 64);
 }
 
-std::uint32_t tray_icon_size() {
+std::uint32_t icon_size() {
   GdkScreen* screen = gdk_screen_get_default();
   if (!screen) return icon_size_for_dpi(0);
   double dpi = gdk_screen_get_resolution(screen);
@@ -66,7 +66,7 @@ bool ShellTrayIcon::install(const surface::tray::TrayInstallRequest& request) {
   const auto items = native_items(request.items);
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     if (auto menu = tavo_shell::tray::Menu::build(items, nullptr); !menu) {
-      tavo_core::log::warn(kTrayWinLogTarget, "tray menu: {}", menu.error());
+      tavo_core::log::warn(kLogTarget, "tray menu: {}", menu.error());
       return false;
     }
     tavo_shell::tray::TrayOptions options;
@@ -78,7 +78,7 @@ bool ShellTrayIcon::install(const surface::tray::TrayInstallRequest& request) {
       if (on_item_) on_item_(id);
     });
     if (!created) {
-      tavo_core::log::warn(kTrayWinLogTarget, "Windows tray failed: {}", created.error());
+      tavo_core::log::warn(kLogTarget, "Windows tray failed: {}", created.error());
       continue;
     }
     // The host picks the icon up from the loop, after the picture is in place.
@@ -86,7 +86,7 @@ bool ShellTrayIcon::install(const surface::tray::TrayInstallRequest& request) {
     if (on_activate_) installed_->on_secondary_activate(on_activate_);
     set_icon(request.look);
     installed_->set_label(request.label);
-    tavo_core::log::info(kTrayWinLogTarget, "Windows tray installed (attempt {})", attempt);
+    tavo_core::log::info(kLogTarget, "Windows tray installed (attempt {})", attempt);
     return true;
   }
   return false;
@@ -95,7 +95,7 @@ bool ShellTrayIcon::install(const surface::tray::TrayInstallRequest& request) {
 bool ShellTrayIcon::set_menu(const std::vector<TrayMenuItem>& items) {
   if (!installed_) return false;
   if (auto set = installed_->set_menu(native_items(items)); !set) {
-    tavo_core::log::warn(kTrayWinLogTarget, "tray menu: {}", set.error());
+    tavo_core::log::warn(kLogTarget, "tray menu: {}", set.error());
     return false;
   }
   return true;
@@ -123,7 +123,7 @@ void ShellTrayIcon::sync_check_items(const std::vector<TrayMenuItem>& items) {
 void ShellTrayIcon::set_icon(const surface::tray::TrayIconLook& look) {
   if (!installed_) return;
   if (auto set = installed_->set_image(make_icon(look)); !set) {
-    tavo_core::log::warn(kTrayWinLogTarget, "tray set_icon: {}", set.error());
+    tavo_core::log::warn(kLogTarget, "tray set_icon: {}", set.error());
   }
 }
 
@@ -137,8 +137,8 @@ void ShellTrayIcon::set_label(const std::string& text) {
 
 void ShellTrayIcon::remove() {
   std::unique_ptr<tavo_shell::tray::TrayIcon> icon = std::move(installed_);
-  if (icon) tavo_core::log::info(kTrayWinLogTarget, "Windows tray removed");
+  if (icon) tavo_core::log::info(kLogTarget, "Windows tray removed");
   icon.reset();
 }
 
-}  // namespace tavo_app::windows
+}  // namespace tavo_app::surface::tray::win
