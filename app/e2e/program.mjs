@@ -13,7 +13,7 @@ import { webdriver, waitFor, processAlive, makeWorld, settle, startDriven } from
 // The internal client and project that the service start creates in every store.
 export const INTERNAL = 'TAVO-INTERNAL';
 
-const { By } = webdriver;
+const { By, Key } = webdriver;
 
 export const PROGRAM = process.env.TAVO_PROGRAM;
 export const ARTIFACTS = process.env.TAVO_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavo-e2e-artifacts');
@@ -60,6 +60,62 @@ export async function startMain(t, name, query = 'page=heute') {
   await driver.switchTo().window(main);
   await openMain(driver, query);
   return { world, driver, pid, db: path.join(world.dir, 'data', 'tavo.sqlite') };
+}
+
+// The program under automation in the world (a fresh one when none is given), its panel
+// window sent to the embedded page. Ended with the test.
+export async function startPanel(t, name, { world = makeWorld(name), env = {} } = {}) {
+  const started = await startDriven(PROGRAM, { ...world, env: { ...world.env, ...env } }, ['--automation']);
+  const pid = await waitFor('the program pid', () => programPid(world));
+  t.after(() => {
+    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
+    started.driverProcess.kill('SIGTERM');
+  });
+  const { driver } = started;
+  const panel = await waitFor('the panel window', () => windowWithLabel(driver, 'panel'), 30000);
+  await driver.switchTo().window(panel);
+  await driver.get(`${ORIGIN}/index.html`);
+  // The end of the program without its own shutdown, as a crash or a power loss ends it.
+  const kill = async () => {
+    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
+    started.driverProcess.kill('SIGTERM');
+    await waitFor('the program to end', () => !processAlive(pid));
+  };
+  return { world, driver, pid, kill, db: path.join(world.dir, 'data', 'tavo.sqlite') };
+}
+
+// The onboarding of a first start, as a user goes through it: the first client and its first
+// project typed in, up to the finish page.
+export async function completeOnboarding(driver, client, project) {
+  await waitFor('the onboarding', async () => (await driver.findElements(By.css('[data-testid=onboarding]'))).length > 0, 30000);
+  await waitFor('the panel page on screen', async () => (await driver.executeScript('return document.visibilityState;')) === 'visible');
+  await shot(driver, 'panel-onboarding-welcome');
+  const add = await waitFor('the first step', async () => {
+    for (const button of await driver.findElements(By.css('[data-testid=onboarding] button'))) {
+      if ((await button.getText()).trim() === 'Add client') return button;
+    }
+    return undefined;
+  });
+  await add.click();
+  await waitFor('the set-up', async () => (await driver.findElements(By.css('[data-view-name=setup]'))).length > 0);
+  const typeInFocused = async (text) => {
+    const focused = await waitFor('the focused field', () => driver.executeScript(
+      "const a = document.activeElement; return a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA') ? a : null;"));
+    await focused.sendKeys(text, Key.ENTER);
+  };
+  await typeInFocused(client);
+  await waitFor('the project step', async () => (await driver.executeScript('return document.body.textContent;')).includes(`First project for ${client}`));
+  await typeInFocused(project);
+  await waitFor('the finish page', async () => (await driver.findElements(By.css('[data-testid=onboarding-finish]'))).length > 0, 15000);
+  await shot(driver, 'panel-onboarding-finish');
+}
+
+// Closes the onboarding's finish page with its Done button; the panel's main view follows.
+export async function closeOnboardingFinish(driver) {
+  const done = await byText(driver, 'button', 'Done', { exact: true });
+  await done.click();
+  await waitFor('the finish page to close', async () => (await driver.findElements(By.css('[data-testid=onboarding-finish]'))).length === 0);
+  await waitFor('the main view', async () => (await driver.findElements(By.css('[data-testid=panel-main]'))).length > 0);
 }
 
 export async function openMain(driver, query) {

@@ -4,7 +4,7 @@ import type { AppSnapshot } from '../../bridge/types';
 import { DialogService, type DialogQuestion } from '../../kit/layers/dialogService.svelte';
 import { INTERRUPTED, PanelAlerts } from './alerts';
 import { PanelStore } from './panelStore.svelte';
-import { TouchThrottle, highlightDelay, wantedHeight } from './protocol';
+import { TouchThrottle, highlightDelay, reportReadyWhenListening, wantedHeight } from './protocol';
 
 afterEach(() => vi.useRealTimers());
 
@@ -31,6 +31,39 @@ describe('touch throttle', () => {
     expect([t.touch(5), t.touch(6), t.touch(9_999), t.touch(10_005), t.touch(15_000), t.touch(20_005)]).toEqual([
       true, false, false, true, false, true,
     ]);
+  });
+});
+
+describe('ready report', () => {
+  // A listener whose registration the test settles by hand.
+  function pending() {
+    let settle!: (ok: boolean) => void;
+    const promise = new Promise<() => void>((resolve, reject) => {
+      settle = (ok) => (ok ? resolve(() => undefined) : reject(new Error('refused')));
+    });
+    return { promise, settle };
+  }
+
+  it.each([
+    { name: 'every listener registered', outcomes: [true, true, true], mounted: true, reported: true },
+    { name: 'one listener refused', outcomes: [true, false, true], mounted: true, reported: true },
+    { name: 'the page gone meanwhile', outcomes: [true, true, true], mounted: false, reported: false },
+  ])('waits for the listeners: $name', async ({ outcomes, mounted, reported }) => {
+    const listeners = outcomes.map((ok) => ({ ok, ...pending() }));
+    const last = listeners.pop()!;
+    const ready = vi.fn(() => Promise.resolve());
+    const done = reportReadyWhenListening([...listeners, last].map((l) => l.promise), ready, () => mounted);
+    for (const l of listeners) l.settle(l.ok);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(ready).not.toHaveBeenCalled();
+    last.settle(last.ok);
+    await done;
+    expect(ready).toHaveBeenCalledTimes(reported ? 1 : 0);
+  });
+
+  it('ignores a failed report', async () => {
+    await expect(reportReadyWhenListening([], () => Promise.reject(new Error('no shell')), () => true)).resolves.toBeUndefined();
   });
 });
 

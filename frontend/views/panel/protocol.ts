@@ -34,3 +34,20 @@ export function highlightDelay(until: string | null | undefined, now: number): n
   const left = Number.isNaN(end) ? 0 : Math.min(10_000, Math.max(0, end - now));
   return left === 0 ? 3_000 : left;
 }
+
+/**
+ * Reports the page ready once its listeners are registered: the native side sends the alerts
+ * and overlays it kept for the page right after the report, and the shell passes an event only
+ * to a page that already listens to it. A listener that could not be registered does not hold
+ * the report back; a page that went away meanwhile reports nothing.
+ */
+export function reportReadyWhenListening(
+  listening: Array<Promise<unknown>>,
+  ready: () => Promise<unknown>,
+  mounted: () => boolean,
+): Promise<void> {
+  return Promise.allSettled(listening).then(() => {
+    if (mounted()) return ready().then(() => undefined, () => undefined);
+    return undefined;
+  });
+}

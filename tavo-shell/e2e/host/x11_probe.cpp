@@ -7,12 +7,16 @@
 //                               of its _NET_WM_ICON images ("48x48", comma-separated)
 //   x11_probe key TITLE KEYSYM  focuses the window titled TITLE and types the key; exit 1
 //                               when no window has that title
+//   x11_probe shot FILE         writes the whole screen as a PNG file (native dialogs that
+//                               WebDriver cannot picture included)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -85,6 +89,59 @@ std::vector<std::pair<Window, std::string>> titled_windows(Display* display) {
   return out;
 }
 
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+void put_chunk(std::string& out, const char* type, const std::string& data) {
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  out += body;
+  put_u32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// The root window's pixels (a true-colour screen of 8 bits a channel, as Xvfb's 24-bit one)
+// as an 8-bit RGB PNG: each row behind a filter byte of 0, the rows
+// deflated in one IDAT chunk.
+bool write_screen_png(Display* display, const char* file) {
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, root, &attributes)) return false;
+  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  const auto width = static_cast<std::uint32_t>(attributes.width);
+  const auto height = static_cast<std::uint32_t>(attributes.height);
+  std::string raw;
+  raw.reserve(static_cast<std::size_t>(height) * (1 + 3 * width));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+      for (const unsigned long mask : {image->red_mask, image->green_mask, image->blue_mask})
+        raw.push_back(static_cast<char>((pixel & mask) >> __builtin_ctzl(mask)));
+    }
+  }
+  XDestroyImage(image);
+  uLongf packed_size = compressBound(raw.size());
+  std::string packed(packed_size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+               raw.size()) != Z_OK)
+    return false;
+  packed.resize(packed_size);
+  std::string header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, no interlace
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  put_chunk(png, "IHDR", header);
+  put_chunk(png, "IDAT", packed);
+  put_chunk(png, "IEND", "");
+  std::FILE* out = std::fopen(file, "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return std::fclose(out) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,8 +172,11 @@ int main(int argc, char** argv) {
       code = 0;
       break;
     }
+  } else if (argc == 3 && std::strcmp(argv[1], "shot") == 0) {
+    code = write_screen_png(display, argv[2]) ? 0 : 1;
+    if (code != 0) std::fprintf(stderr, "x11_probe: could not write %s\n", argv[2]);
   } else {
-    std::fprintf(stderr, "usage: x11_probe titles | x11_probe icons | x11_probe key TITLE KEYSYM\n");
+    std::fprintf(stderr, "usage: x11_probe titles | x11_probe icons | x11_probe key TITLE KEYSYM | x11_probe shot FILE\n");
   }
   XCloseDisplay(display);
   return code;

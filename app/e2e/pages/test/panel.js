@@ -1,5 +1,6 @@
-// The panel window's test page: what the native side tells the panel, in order, and the
-// page's readiness reported once it listens.
+// The panel window's test page: what the native side tells the panel, in order. It reports no
+// readiness: it does not listen to alerts, so the alerts and overlays kept for the panel wait
+// for the real panel page that a test loads into the window.
 const shell = window.__tavoShell;
 const show = (id, text) => { document.getElementById(id).textContent = text; };
 const note = (id, name) => (e) => {
@@ -13,4 +14,3 @@ show('label', shell.label);
 await shell.listen('panel://shown', note('shown', 'panel://shown'));
 await shell.listen('panel://hidden', note('hidden', 'panel://hidden'));
 await shell.listen('panel://open-overlay', note('overlay', 'panel://open-overlay'));
-await shell.invoke('panel_ready');
