@@ -62,7 +62,7 @@ ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, s
 std::optional<double> reminder_due(ReminderTracker& memory, tavo_core::Instant now, std::vector<std::string> running_ids,
                                    const ::tavo_app::settings::ReminderSettings& reminder) {
   if (!replace_if_changed(memory, now, running_ids, reminder)) return std::nullopt;
-  return reminder.after_hours > 0 ? reminder.after_hours : 4.0;
+  return reminder_hours(reminder);
 }
 
 void reminder_tick(const state::AppState& state, const tavo_core::TimeEntry& entry, double hours, std::size_t running,
