@@ -64,6 +64,8 @@ StartupFailureTexts startup_failure_texts(const paths::AppPaths& paths, const st
   };
 }
 
+void on_startup_failure_closed(const tavo_shell::MainThreadPtr& main) { (void)main->request_exit(1); }
+
 void on_run_event(tavo_shell::RunEvent& event) {
   using tavo_shell::RunEventKind;
   if (event.kind == RunEventKind::exit_requested) {

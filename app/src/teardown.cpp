@@ -65,12 +65,15 @@ bool join_with_deadline(const std::shared_future<void>& task, std::chrono::milli
   return wait_task_or_hurry(task, Clock::now() + granted, false) == WaitEnd::task;
 }
 
-bool stop_and_join_on_thread(const std::function<void()>& stop, std::shared_future<void> task,
-                             std::chrono::milliseconds limit) {
+bool wait_for_agent_tracking(AgentTrackingWait wait) {
+  if (wait.stop) wait.stop();
+  return join_with_deadline(wait.runner, wait.limit);
+}
+
+bool stop_and_join_on_thread(AgentTrackingWait wait) {
   auto outcome = std::make_shared<std::atomic<bool>>(false);
-  auto thread = runtime::spawn_thread("tavo-teardown", [stop, task, limit, outcome] {
-    if (stop) stop();
-    outcome->store(join_with_deadline(task, limit));
+  auto thread = runtime::spawn_thread("tavo-teardown", [wait = std::move(wait), outcome]() mutable {
+    outcome->store(wait_for_agent_tracking(std::move(wait)));
   });
   if (!thread) {
     tavo_core::log::warn(kLogTarget, "shutdown: no teardown thread ({}) — task left to the process exit",

@@ -161,6 +161,17 @@ TEST(Teardown, HurriedWaitIsCappedAndATaskThatEndsCounts) {
   EXPECT_FALSE(teardown::join_with_deadline(pending, 20ms));
 }
 
+TEST(Teardown, TheAgentTrackingWaitSendsTheStopFirstAndWaitsForTheRunner) {
+  std::promise<void> runner;
+  const auto runner_done = runner.get_future().share();
+  EXPECT_TRUE(teardown::stop_and_join_on_thread({[&] { runner.set_value(); }, runner_done, 6000ms}));
+
+  std::promise<void> never;
+  bool stopped = false;
+  EXPECT_FALSE(teardown::wait_for_agent_tracking({[&] { stopped = true; }, never.get_future().share(), 20ms}));
+  EXPECT_TRUE(stopped);
+}
+
 TEST(TeardownDeathTest, HurryBeforeTheWaitGrantsAtMostTheCap) {
   EXPECT_EXIT(
       {

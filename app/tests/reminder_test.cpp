@@ -29,6 +29,30 @@ std::optional<std::string> form(std::string_view key) {
   return found == kForms.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
+TEST(ReminderDue, GivesTheHoursWaitedForOnlyWhenDue) {
+  struct Case {
+    double after_hours;
+    std::int64_t seconds;  // after the list was first seen
+    std::optional<double> due;
+  } cases[] = {
+      {2.5, 2 * 3600 + 1799, std::nullopt},
+      {2.5, 2 * 3600 + 1800, 2.5},
+      {0, 4 * 3600 - 1, std::nullopt},
+      {0, 4 * 3600, 4.0},
+      {-1, 4 * 3600, 4.0},
+  };
+  const tavo_core::Instant start = *tavo_core::Instant::from_unix(1'700'000'000);
+  for (const auto& c : cases) {
+    orchestrator::ReminderTracker memory;
+    settings::ReminderSettings reminder;
+    reminder.enabled = true;
+    reminder.after_hours = c.after_hours;
+    EXPECT_EQ(reminder::reminder_due(memory, start, {"a"}, reminder), std::nullopt);
+    EXPECT_EQ(reminder::reminder_due(memory, *start.plus_seconds(c.seconds), {"a"}, reminder), c.due)
+        << c.after_hours << " h after " << c.seconds << " s";
+  }
+}
+
 TEST(ReminderTexts, NameTheWholeHoursReallyRunAndHowManyTimersRun) {
   struct Case {
     std::size_t running;

@@ -113,4 +113,8 @@ struct StartupFailureTexts {
 };
 StartupFailureTexts startup_failure_texts(const paths::AppPaths& paths, const state::LoadFailure& failure);
 
+// The start-up failure dialog closed, whatever its answer: the application ends with exit
+// code 1. Main thread (the dialog's answer); the handle outlives the application.
+void on_startup_failure_closed(const tavo_shell::MainThreadPtr& main);
+
 }  // namespace tavo_app

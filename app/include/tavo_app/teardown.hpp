@@ -30,12 +30,22 @@ bool hurried();
 // <ms> ms more". True when the task ended in the time granted; any end counts.
 bool join_with_deadline(const std::shared_future<void>& task, std::chrono::milliseconds limit);
 
-// Starts the thread "tavo-teardown" that sends the stop request and then waits for the task
-// as join_with_deadline does; the caller joins that thread. False when the task did not end
-// in time or the thread could not start (warning "shutdown: no teardown thread (<error>) —
-// task left to the process exit"; the stop request is then not sent).
-bool stop_and_join_on_thread(const std::function<void()>& stop, std::shared_future<void> task,
-                             std::chrono::milliseconds limit);
+// The start record of "tavo-teardown": how to ask agent tracking's runner task to finish (its
+// stop signal), the task, and how long to wait for it.
+struct AgentTrackingWait {
+  std::function<void()> stop;
+  std::shared_future<void> runner;
+  std::chrono::milliseconds limit{6000};
+};
+
+// The body of "tavo-teardown": sends the stop, then waits for the runner as join_with_deadline
+// does. True when the runner ended in the time granted.
+bool wait_for_agent_tracking(AgentTrackingWait wait);
+
+// Starts "tavo-teardown" with wait_for_agent_tracking and joins it. False when the runner did
+// not end in time or the thread could not start (warning "shutdown: no teardown thread
+// (<error>) — task left to the process exit"; the stop is then not sent).
+bool stop_and_join_on_thread(AgentTrackingWait wait);
 
 // The once-only stop of the background services, for the update installation before it
 // replaces the program: swaps the quit-in-progress mark and returns at once when it was set (a

@@ -5,6 +5,7 @@
 
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/ipc/results_json.hpp"
+#include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
@@ -65,6 +66,12 @@ std::vector<WebviewAlert> AlertQueue::copy() const {
   return alerts_;
 }
 
+MessageDialog message_dialog(std::string message) {
+  MessageDialog dialog;
+  dialog.message = std::move(message);
+  return dialog;
+}
+
 std::shared_ptr<AlertChannel> AlertChannel::create(ChannelOptions options) {
   return std::make_shared<AlertChannel>(std::move(options));
 }
@@ -86,27 +93,28 @@ void AlertChannel::enqueue_webview_alert(const state::AppState& state, WebviewAl
     show.kind = surface::PanelEvent::Kind::Ensure;
     shell->dispatch_panel(show);
   }
-  std::thread([self = shared_from_this(), shell] { self->deliver_queued_alerts(shell); }).detach();
+  std::thread([self = shared_from_this(), shell] { deliver_when_panel_ready(self, shell); }).detach();
 }
 
-void AlertChannel::deliver_queued_alerts(const std::shared_ptr<AlertShell>& shell) {
-  const auto deadline = std::chrono::steady_clock::now() + options_.delivery_wait;
+void deliver_when_panel_ready(const std::shared_ptr<AlertChannel>& channel, const std::shared_ptr<AlertShell>& shell) {
+  AlertChannel& c = *channel;
+  const auto deadline = std::chrono::steady_clock::now() + c.options_.delivery_wait;
   bool on_watch = false;
   {
-    std::unique_lock lock(wake_mutex_);
+    std::unique_lock lock(c.wake_mutex_);
     while (!(shell->surfaces_exist() && shell->panel_page_ready())) {
-      if (stopped_) return;  // shut_down logs what is left
+      if (c.stopped_) return;  // shut_down logs what is left
       if (!on_watch && std::chrono::steady_clock::now() >= deadline) {
         tavo_core::log::warn(kLogTarget, "panel page not ready — alert stays queued");
         // One delivery stays on watch, so that an alert nobody queues after is still sent.
-        if (watching_) return;
-        watching_ = on_watch = true;
+        if (c.watching_) return;
+        c.watching_ = on_watch = true;
       }
-      wake_.wait_for(lock, on_watch ? options_.watch_poll : options_.poll);
+      c.wake_.wait_for(lock, on_watch ? c.options_.watch_poll : c.options_.poll);
     }
-    if (on_watch) watching_ = false;
+    if (on_watch) c.watching_ = false;
   }
-  for (const auto& alert : queue_.take_all()) {
+  for (const auto& alert : c.queue_.take_all()) {
     if (auto sent = shell->emit_to_panel(kAlertEvent, alert_event_args(alert)); !sent)
       tavo_core::log::warn(kLogTarget, "alert emit failed: {}", sent.error());
   }
@@ -127,18 +135,13 @@ void AlertChannel::show_native_message(const state::AppState& state, std::string
                                        MessageKind kind, bool clears_last_error) {
   auto shell = options_.shell(state);
   hold_panel(*shell, +1);
-  MessageDialog dialog;
+  MessageDialog dialog = message_dialog(std::move(message));
   dialog.title = std::move(title);
-  dialog.message = std::move(message);
   dialog.kind = kind;
   dialog.ok_label = state.translate_with_args("common.ok");
   shell->show_dialog(std::move(dialog), [shell, weak = state.weak_from_this(), clears_last_error](DialogAnswer) {
     hold_panel(*shell, -1);
-    if (!clears_last_error) return;
-    auto st = weak.lock();
-    if (!st) return;
-    st->lock()->last_error.reset();
-    st->request_snapshot(false);
+    if (auto st = weak.lock()) on_message_closed(*st, clears_last_error);
   });
 }
 
@@ -175,9 +178,8 @@ void AlertChannel::ask_question(const state::AppState& state, std::string title,
   const Buttons<QuestionChoice> buttons = {{{std::move(decline_label), QuestionChoice::decline},
                                             {std::move(allow_label), QuestionChoice::allow},
                                             {state.translate_with_args("common.cancel"), QuestionChoice::decline}}};
-  MessageDialog dialog;
+  MessageDialog dialog = message_dialog(std::move(message));
   dialog.title = std::move(title);
-  dialog.message = std::move(message);
   dialog.kind = MessageKind::warning;
   for (const auto& b : buttons) dialog.custom_buttons.push_back(b.label);
   // The answer goes on even when the state is gone: a consent handle must still be answered.

@@ -1,9 +1,8 @@
 #include <algorithm>
 
 #include "alerts/panel_hold.hpp"
-#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/orchestrator/alert_channel.hpp"
-#include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/locale.hpp"
@@ -22,9 +21,8 @@ void AlertChannel::ask_prompt(const state::AppState& state, std::string title, s
                               std::function<void(const state::AppState&, Choice)> on_choice) {
   auto shell = options_.shell(state);
   hold_panel(*shell, +1);
-  MessageDialog dialog;
+  MessageDialog dialog = message_dialog(std::move(message));
   dialog.title = std::move(title);
-  dialog.message = std::move(message);
   dialog.kind = MessageKind::warning;
   for (const auto& b : buttons) dialog.custom_buttons.push_back(b.label);
   shell->show_dialog(std::move(dialog), [shell, buttons, fallback, weak = state.weak_from_this(),
@@ -78,11 +76,7 @@ void AlertChannel::ask_timer_recovery(const state::AppState& state) {
   ask_prompt<RecoveryChoice>(
       state, state.translate_with_args("menu.recovery.title"), state.translate_with_args(key, args),
       order_buttons({0, 2, 1}, by_choice), RecoveryChoice::stopAtHeartbeat,
-      [id = prompt->id](const state::AppState& st, RecoveryChoice choice) {
-        tavo_core::log::info(kLogTarget, "recovery prompt {}: {}", id, diagnostic(choice));
-        if (auto resolved = timers::apply_recovery_choice(st, id, choice); !resolved)
-          tavo_core::log::warn(kLogTarget, "resolve recovery: {}", resolved.error());
-      });
+      [id = prompt->id](const state::AppState& st, RecoveryChoice choice) { on_recovery_answer(st, id, choice); });
 }
 
 void AlertChannel::ask_idle_recovery(const state::AppState& state) {
@@ -118,9 +112,7 @@ void AlertChannel::ask_idle_recovery(const state::AppState& state) {
       state, state.translate_with_args("menu.idleRecovery.title"), state.translate_with_args(key, args),
       order_buttons({0, 2, 1}, by_choice), IdleRecoveryChoice::asBreak,
       [id = prompt->id](const state::AppState& st, IdleRecoveryChoice choice) {
-        tavo_core::log::info(kLogTarget, "idle prompt {}: {}", id, diagnostic(choice));
-        if (auto resolved = timers::apply_idle_recovery_choice(st, id, choice); !resolved)
-          tavo_core::log::warn(kLogTarget, "resolve idle recovery: {}", resolved.error());
+        on_idle_recovery_answer(st, id, choice);
       });
 }
 

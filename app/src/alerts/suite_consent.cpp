@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "zarvo_graph/action_worker.hpp"
 
@@ -13,12 +13,13 @@ void confirm_suite_action(const state::AppState& state, zarvo_graph::action_work
   const std::string language = state.ui_language();
   const ActionDescription what = describe(confirmation.action_id(), confirmation.params(), language);
   std::string message = state.translate_with_args("menu.aiAction.confirm.message", {what.label, what.arguments});
-  // Shared, since the answer handler is copyable; the last owner drops the handle.
+  // Shared, since the answer handler is copyable; the answer moves the handle out, and a
+  // question never answered leaves it to the last owner, which declines.
   auto handle = std::make_shared<zarvo_graph::action_worker::PendingConfirmation>(std::move(confirmation));
   state.host().alerts->ask_question(state, state.translate_with_args("menu.aiAction.confirm.title"), std::move(message),
                                     state.translate_with_args("menu.deepLink.confirm.allow"),
                                     state.translate_with_args("menu.deepLink.confirm.decline"),
-                                    [handle](QuestionChoice choice) { handle->answer(choice == QuestionChoice::allow); });
+                                    [handle](QuestionChoice choice) { on_consent_answer(std::move(*handle), choice); });
 }
 
 }  // namespace tavo_app::orchestrator::alerts

@@ -1,5 +1,6 @@
 #include "tavo_app/orchestrator/deeplink.hpp"
 
+#include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/calc/calendar.hpp"
@@ -38,11 +39,31 @@ std::pair<std::string, std::string> format_link_time_range(const calendar::Local
   return {std::move(start_text), std::move(end_text)};
 }
 
+}  // namespace
+
 calendar::LocalDateTime to_user_local_time(const state::AppState& state, tavo_core::Instant instant) {
   return calendar::to_local(state.services().calendar->read(), instant);
 }
 
-}  // namespace
+void start_session_from_link(const std::shared_ptr<AgentLinks>& coordinator, const TimerLink::Start& request) {
+  coordinator->start_session_timer(request.session, request.project, request.note);
+}
+
+void stop_session_from_link(const std::shared_ptr<AgentLinks>& coordinator, const std::string& session) {
+  coordinator->stop_session(session);
+}
+
+void run_highlight_expiry(const std::weak_ptr<const state::AppState>& state) {
+  auto st = state.lock();
+  if (!st) return;
+  {
+    auto inner = st->lock();
+    // A newer highlight stays until its own thread removes it.
+    if (!inner->highlight || inner->highlight->until > st->clock().utc_now()) return;
+    inner->highlight.reset();
+  }
+  st->request_snapshot(false);
+}
 
 bool DeepLinks::gate_set() const {
   std::lock_guard lock(gate_mutex_);
@@ -103,7 +124,7 @@ void DeepLinks::handle_timer_link(const state::AppState& state, std::string_view
     return;
   }
   if (auto* stop = std::get_if<TimerLink::Stop>(&link->action)) {
-    deps_.spawn([coordinator, session = stop->session] { coordinator->stop_session(session); });
+    deps_.spawn([coordinator, session = stop->session] { stop_session_from_link(coordinator, session); });
     return;
   }
   auto start = std::get<TimerLink::Start>(std::move(link->action));
@@ -111,12 +132,7 @@ void DeepLinks::handle_timer_link(const state::AppState& state, std::string_view
   if (!take_gate("timer/start")) return;
   ask(state, "menu.deepLink.confirm.timer.title", std::move(message),
       [self = shared_from_this(), weak = state.weak_from_this(), start](QuestionChoice choice) {
-        auto st = weak.lock();
-        if (!st) {
-          self->clear_gate();
-          return;
-        }
-        self->run_confirmed_link(*st, start, choice);
+        alerts::on_timer_link_answer(*self, weak.lock(), start, choice);
       });
 }
 
@@ -132,9 +148,7 @@ void DeepLinks::run_confirmed_link(const state::AppState& state, TimerLink::Star
     tavo_core::log::warn(kLogTarget, "tavo://timer ignored: agent tracking is not running");
     return;
   }
-  deps_.spawn([coordinator, request = std::move(request)] {
-    coordinator->start_session_timer(request.session, request.project, request.note);
-  });
+  deps_.spawn([coordinator, request = std::move(request)] { start_session_from_link(coordinator, request); });
 }
 
 void DeepLinks::open_time_entry(const state::AppState& state, const std::string& entry_id) {
@@ -157,17 +171,7 @@ void DeepLinks::open_time_entry(const state::AppState& state, const std::string&
   highlight.until = now.plus_seconds(kHighlightSeconds).value_or(now);
   state.lock()->highlight = highlight;
   state.request_snapshot(false);
-  deps_.after_highlight([weak = state.weak_from_this()] {
-    auto st = weak.lock();
-    if (!st) return;
-    {
-      auto inner = st->lock();
-      // A newer highlight stays until its own thread removes it.
-      if (!inner->highlight || inner->highlight->until > st->clock().utc_now()) return;
-      inner->highlight.reset();
-    }
-    st->request_snapshot(false);
-  });
+  deps_.after_highlight([weak = state.weak_from_this()] { run_highlight_expiry(weak); });
 }
 
 void DeepLinks::open_client(const state::AppState& state, std::string_view path) {
@@ -235,12 +239,7 @@ void DeepLinks::confirm_meeting_import(const state::AppState& state, MeetingImpo
   if (!take_gate("meeting")) return;
   ask(state, "menu.deepLink.confirm.meeting.title", std::move(message),
       [self = shared_from_this(), weak = state.weak_from_this(), meeting = std::move(meeting)](QuestionChoice choice) {
-        auto st = weak.lock();
-        if (!st) {
-          self->clear_gate();
-          return;
-        }
-        self->import_meeting(*st, meeting, choice);
+        alerts::on_meeting_link_answer(*self, weak.lock(), meeting, choice);
       });
 }
 

@@ -8,6 +8,10 @@
 
 namespace tavo_app::orchestrator {
 
+double reminder_hours(const settings::ReminderSettings& reminder) {
+  return reminder.after_hours > 0 ? reminder.after_hours : 4.0;
+}
+
 bool replace_if_changed(ReminderTracker& tracker, tavo_core::Instant now, const std::vector<std::string>& running_ids,
                         const settings::ReminderSettings& reminder) {
   if (tracker.running_ids != running_ids) {
@@ -16,7 +20,7 @@ bool replace_if_changed(ReminderTracker& tracker, tavo_core::Instant now, const 
     tracker.reminded = false;
   }
   if (tracker.running_ids.empty() || tracker.reminded || !reminder.enabled) return false;
-  const double threshold = 3600.0 * (reminder.after_hours > 0 ? reminder.after_hours : 4.0);
+  const double threshold = 3600.0 * reminder_hours(reminder);
   const double elapsed = std::trunc(tavo_core::seconds_between(tracker.since, now));
   if (threshold > elapsed) return false;
   tracker.reminded = true;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tavo_app/lifecycle/flags.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
@@ -67,18 +68,7 @@ void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app) {
     return;
   }
   const int read_end = g_signal_pipe[0];
-  auto thread = runtime::spawn_thread("tavo-signals", [app, read_end] {
-    // The one thread of ours that takes the signals, so that they are never left pending.
-    const sigset_t set = console_signals();
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    for (;;) {
-      unsigned char byte = 0;
-      const auto got = ::read(read_end, &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return;
-      if (auto name = console_event_name(byte)) request_quit(app, *name);
-    }
-  });
+  auto thread = runtime::spawn_thread("tavo-signals", [app, read_end] { run_signal_waiter(app, read_end); });
   if (!thread) {
     tavo_core::log::warn(kLogTarget, "quit on session end: no signal handling ({})", thread.error());
     return;
@@ -98,17 +88,40 @@ void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app) {
                        "CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT");
 }
 
+void run_signal_waiter(std::shared_ptr<shell::ShellControl> app, int read_end) {
+  // The one thread of ours that takes the signals, so that they are never left pending.
+  const sigset_t set = console_signals();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  for (;;) {
+    unsigned char byte = 0;
+    const auto got = ::read(read_end, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    if (auto name = console_event_name(byte)) request_quit(app, *name);
+  }
+}
+
+void run_quit_watchdog(std::chrono::milliseconds delay) {
+  std::this_thread::sleep_for(delay);
+  tavo_core::log::error(kLogTarget, "shutdown: not finished {} ms after the session-end signal — exiting now",
+                        delay.count());
+  std::_Exit(1);
+}
+
+void stop_services_at_session_end(std::shared_ptr<shell::ShellControl> app) {
+  if (auto state = app->registered_state()) {
+    teardown::timed_step("orchestrator", [&] { orchestrator::shutdown(*state); });
+  }
+  lifecycle::flags().services_stopped.mark();
+}
+
 void request_quit(const std::shared_ptr<shell::ShellControl>& app, std::string_view event,
                   std::chrono::milliseconds watchdog_delay) {
   auto& flags = lifecycle::flags();
   teardown::hurry();
   if (!flags.watchdog_started.exchange(true)) {
-    auto watchdog = runtime::spawn_thread("tavo-quit-watchdog", [watchdog_delay] {
-      std::this_thread::sleep_for(watchdog_delay);
-      tavo_core::log::error(kLogTarget, "shutdown: not finished {} ms after the session-end signal — exiting now",
-                            watchdog_delay.count());
-      std::_Exit(1);
-    });
+    auto watchdog =
+        runtime::spawn_thread("tavo-quit-watchdog", [watchdog_delay] { run_quit_watchdog(watchdog_delay); });
     if (watchdog) {
       watchdog.value().detach();
     } else {
@@ -131,12 +144,7 @@ void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app, std::ch
     tavo_core::log::info(kLogTarget,
                          "shutdown: event loop ends without a quit (session end) — stopping the services");
     teardown::hurry();
-    auto thread = runtime::spawn_thread("tavo-quit", [app] {
-      if (auto state = app->registered_state()) {
-        teardown::timed_step("orchestrator", [&] { orchestrator::shutdown(*state); });
-      }
-      lifecycle::flags().services_stopped.mark();
-    });
+    auto thread = runtime::spawn_thread("tavo-quit", [app] { stop_services_at_session_end(app); });
     if (thread) {
       thread.value().detach();
     } else {

@@ -59,6 +59,36 @@ ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, s
   return texts;
 }
 
+std::optional<double> reminder_due(ReminderTracker& memory, tavo_core::Instant now, std::vector<std::string> running_ids,
+                                   const ::tavo_app::settings::ReminderSettings& reminder) {
+  if (!replace_if_changed(memory, now, running_ids, reminder)) return std::nullopt;
+  return reminder_hours(reminder);
+}
+
+void reminder_tick(const state::AppState& state, const tavo_core::TimeEntry& entry, double hours, std::size_t running,
+                   tavo_core::Instant seen_since, const Notify& notify) {
+  const std::string language = state.ui_language();
+  const Lookup lookup = [&language](std::string_view key) {
+    if (auto desktop = settings::catalog_lookup(language, std::string(key) + ".desktop")) return desktop;
+    return settings::catalog_lookup(language, key);
+  };
+  std::optional<std::string> project;
+  if (entry.project_id) {
+    if (auto found = state.store().get_project(*entry.project_id); found && *found) project = (*found)->name;
+  }
+  if (!project) project = lookup("reminder.unknownProject").value_or("reminder.unknownProject");
+  // How long the named timer has really run; a clock set back before its start counts as none.
+  const tavo_core::Instant now = state.clock().utc_now();
+  const tavo_core::Instant started = entry.start_time.value_or(seen_since);
+  const std::int64_t running_seconds = std::max<std::int64_t>(now.unix_seconds() - started.unix_seconds(), 0);
+  const ReminderTexts texts = reminder_texts(lookup, *project, running, running_seconds);
+
+  tavo_core::log::info(kLogTarget, "reminder notification ({} h)", plain_decimal(hours));
+  if (auto shown = notify(texts.title, texts.body); !shown) {
+    tavo_core::log::warn(kLogTarget, "reminder notification: {}", shown.error());
+  }
+}
+
 void reminder_turn(const state::AppState& state, ReminderTracker& memory, const Notify& notify) {
   auto running = state.store().running_entries();
   if (!running) return;
@@ -67,30 +97,9 @@ void reminder_turn(const state::AppState& state, ReminderTracker& memory, const 
   ids.reserve(running->size());
   for (const auto& entry : *running) ids.push_back(entry.id);
   const tavo_core::Instant now = state.clock().utc_now();
-  const settings::AppSettings settings = state.settings();
-  if (!replace_if_changed(memory, now, ids, settings.reminder) || running->empty()) return;
-
-  const tavo_core::TimeEntry& named = running->back();
-  const double hours = settings.reminder.after_hours > 0 ? settings.reminder.after_hours : 4.0;
-  const std::string language = state.ui_language();
-  const Lookup lookup = [&language](std::string_view key) {
-    if (auto desktop = settings::catalog_lookup(language, std::string(key) + ".desktop")) return desktop;
-    return settings::catalog_lookup(language, key);
-  };
-  std::optional<std::string> project;
-  if (named.project_id) {
-    if (auto found = state.store().get_project(*named.project_id); found && *found) project = (*found)->name;
-  }
-  if (!project) project = lookup("reminder.unknownProject").value_or("reminder.unknownProject");
-  // How long the named timer has really run; a clock set back before its start counts as none.
-  const tavo_core::Instant started = named.start_time.value_or(memory.since);
-  const std::int64_t running_seconds = std::max<std::int64_t>(now.unix_seconds() - started.unix_seconds(), 0);
-  const ReminderTexts texts = reminder_texts(lookup, *project, running->size(), running_seconds);
-
-  tavo_core::log::info(kLogTarget, "reminder notification ({} h)", plain_decimal(hours));
-  if (auto shown = notify(texts.title, texts.body); !shown) {
-    tavo_core::log::warn(kLogTarget, "reminder notification: {}", shown.error());
-  }
+  const auto hours = reminder_due(memory, now, std::move(ids), state.settings().reminder);
+  if (!hours || running->empty()) return;
+  reminder_tick(state, running->back(), *hours, running->size(), memory.since, notify);
 }
 
 void reminder_worker(std::weak_ptr<state::AppState> weak, std::shared_ptr<services::StopSignal> stop, Notify notify) {

@@ -27,8 +27,7 @@ void show_startup_failure(tavo_shell::App& app, const paths::AppPaths& paths, co
   dialog.message = texts.message;
   dialog.ok_label = texts.button;
   dialog.kind = tavo_shell::dialog::MessageKind::error;
-  // The dialog answers on the main thread, through the handle that outlives the application.
-  tavo_shell::dialog::message(app, dialog, [main = app.main_thread()](bool) { (void)main->request_exit(1); });
+  tavo_shell::dialog::message(app, dialog, [main = app.main_thread()](bool) { on_startup_failure_closed(main); });
 }
 
 }  // namespace

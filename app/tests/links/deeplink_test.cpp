@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
+#include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/orchestrator/deeplink.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
@@ -389,6 +390,24 @@ TEST_F(DeepLinkTest, OneLinkQuestionWaitsAtATime) {
   questions->answer(QuestionChoice::allow);
   ASSERT_EQ(coordinator->starts.size(), 1u);
   EXPECT_EQ(coordinator->starts[0].session, "s3");
+}
+
+TEST_F(DeepLinkTest, AnAnswerThatComesAfterTheStateIsGoneOnlyOpensTheGate) {
+  namespace alerts = orchestrator::alerts;
+  link("tavo://timer/start?session=s1&project=p");
+  ASSERT_TRUE(links->gate_set());
+  alerts::on_timer_link_answer(*links, nullptr, Start{"s1", "p", std::nullopt}, QuestionChoice::allow);
+  EXPECT_FALSE(links->gate_set());
+  EXPECT_TRUE(coordinator->starts.empty());
+
+  link("tavo://meeting?source=zoom&id=x&start=1700000000&end=1700001800");
+  ASSERT_TRUE(links->gate_set());
+  alerts::on_meeting_link_answer(*links, nullptr,
+                                 MeetingImport{"zoom", "x", "Meeting", *tavo_core::Instant::from_unix(1700000000),
+                                               *tavo_core::Instant::from_unix(1700001800)},
+                                 QuestionChoice::allow);
+  EXPECT_FALSE(links->gate_set());
+  EXPECT_EQ(entries_with_id("zoom-x"), 0);
 }
 
 TEST_F(DeepLinkTest, AStartWithoutTrackingAsksNothing) {

@@ -4,9 +4,11 @@
 // subscriber's call included, so events go out one at a time; the detection lock only while
 // the state is read and changed, always inside the entry lock.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
+#include "stop_channel.hpp"
 #include "tavo_platform/power/power_monitor.hpp"
 
 namespace tavo_platform::power {
@@ -36,5 +38,11 @@ class Core {
   std::mutex detect_mutex_;
   DetectState state_;  // under the detection lock
 };
+
+// The body of "tavo-clock-gap": a clock check each time `interval` passes without the channel
+// closing; ends when it closes or the core is gone. Holds the core weakly, so that the
+// monitor's end is never held up by this thread.
+void clock_gap_loop(std::shared_ptr<threads::StopChannel> stop, std::chrono::milliseconds interval,
+                    std::weak_ptr<Core> core);
 
 }  // namespace tavo_platform::power

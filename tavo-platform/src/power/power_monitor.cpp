@@ -53,6 +53,15 @@ void Core::check_clock() { enter(Entry::Check, PowerSignalSource::ClockGap); }
 void Core::will_sleep(PowerSignalSource source) { enter(Entry::Sleep, source); }
 void Core::did_wake(PowerSignalSource source) { enter(Entry::Wake, source); }
 
+void clock_gap_loop(std::shared_ptr<threads::StopChannel> stop, std::chrono::milliseconds interval,
+                    std::weak_ptr<Core> core) {
+  while (!stop->wait_closed(interval)) {
+    const auto entered = core.lock();
+    if (!entered) return;
+    entered->check_clock();
+  }
+}
+
 void Core::set_stopped() {
   std::lock_guard entry_lock(entry_mutex_);
   stopped_ = true;
@@ -85,11 +94,7 @@ PowerMonitor PowerMonitor::start(Subscriber subscriber, Options options) {
   auto channel = std::make_shared<StopChannel>();
   auto thread = threads::spawn_named(
       "tavo-clock-gap", [channel, interval = options.interval, weak = std::weak_ptr<Core>(state->core)] {
-        while (!channel->wait_closed(interval)) {
-          const auto core = weak.lock();
-          if (!core) return;
-          core->check_clock();
-        }
+        clock_gap_loop(channel, interval, weak);
       });
   if (thread) {
     state->worker = GapWorker{channel, std::move(thread).value()};

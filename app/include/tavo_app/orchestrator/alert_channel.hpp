@@ -125,6 +125,17 @@ class AlertShell {
 // The alert shell of the running program over the state's shell handle.
 std::shared_ptr<AlertShell> host_alert_shell(const state::AppState& state);
 
+// A dialog with the message; the caller adds the title, the kind and the buttons. Its parent
+// window is chosen when the shell shows it, on the main thread, where window visibility is read.
+tavo_shell::dialog::MessageDialog message_dialog(std::string message);
+
+class AlertChannel;
+// The body of the delivery thread that each queued alert starts: waits for the panel page
+// (polling, at most the channel's delivery wait; then one delivery stays on watch), takes the
+// whole queue and emits each alert as "tavo://alert" to the panel, in queue order. It holds the
+// channel and the shell, never the application state.
+void deliver_when_panel_ready(const std::shared_ptr<AlertChannel>& channel, const std::shared_ptr<AlertShell>& shell);
+
 struct ChannelOptions {
   std::chrono::milliseconds delivery_wait{20000};  // how long a delivery waits for the page
   std::chrono::milliseconds poll{100};             // how often it looks
@@ -165,8 +176,8 @@ class AlertChannel final : public Alerts, public std::enable_shared_from_this<Al
   explicit AlertChannel(ChannelOptions options) : options_(std::move(options)) {}
 
  private:
-  // The body of a delivery thread.
-  void deliver_queued_alerts(const std::shared_ptr<AlertShell>& shell);
+  friend void deliver_when_panel_ready(const std::shared_ptr<AlertChannel>& channel,
+                                       const std::shared_ptr<AlertShell>& shell);
   template <class Choice>
   void ask_prompt(const state::AppState& state, std::string title, std::string message, const Buttons<Choice>& buttons,
                   Choice fallback, std::function<void(const state::AppState&, Choice)> on_choice);

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/links.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
@@ -68,6 +69,9 @@ std::string_view text(MeetingRefusal refusal);
 tavo_core::Result<MeetingImport, MeetingRefusal> check_meeting_link(const tavo_core::calc::links::QueryMap& query,
                                                                      std::string_view fallback_title);
 
+// The instant as local date and time in the user's time zone, as the state keeps it.
+tavo_core::calc::calendar::LocalDateTime to_user_local_time(const state::AppState& state, tavo_core::Instant instant);
+
 // The client id of a "client" link's path: after its first "/", without trailing "/", 1 to 64
 // ASCII letters, digits, "-" and "_".
 std::optional<std::string> client_link_id(std::string_view path);
@@ -83,6 +87,18 @@ class AgentLinks {
   virtual void stop_session(const std::string& session) = 0;
 };
 
+// The task of an allowed "timer/start" link: the coordinator starts tracking the session on
+// the project. Off the link's thread.
+void start_session_from_link(const std::shared_ptr<AgentLinks>& coordinator, const TimerLink::Start& request);
+// The task of a "timer/stop" link: the coordinator handles the session's stop. Off the link's
+// thread.
+void stop_session_from_link(const std::shared_ptr<AgentLinks>& coordinator, const std::string& session);
+
+// The clearing after an entry highlight's time, on a thread of its own that its link started
+// (the program's starter waits 4 s first): when the highlight's moment has passed it goes and a
+// snapshot without the data-changed flag is asked for; a newer highlight still ahead stays.
+void run_highlight_expiry(const std::weak_ptr<const state::AppState>& state);
+
 // What the links reach of subsystems built elsewhere.
 struct DeepLinkDeps {
   // The agent coordinator while agent tracking runs, else null.
@@ -97,7 +113,7 @@ struct DeepLinkDeps {
       open_main;
   // Runs a task off the calling thread.
   std::function<void(std::function<void()>)> spawn;
-  // The clearing of a highlight after its time (4 s) on a thread of its own.
+  // Runs the highlight's expiry (run_highlight_expiry) 4 s later on a thread of its own.
   std::function<void(std::function<void()>)> after_highlight;
 };
 
@@ -128,17 +144,23 @@ class DeepLinks : public std::enable_shared_from_this<DeepLinks> {
   void open_client(const state::AppState& state, std::string_view path);
   void handle_meeting_link(const state::AppState& state, const tavo_core::calc::links::QueryMap& query);
 
+  // The timer-start question's answer: opens the gate; on allow starts the session's timer.
+  void run_confirmed_link(const state::AppState& state, TimerLink::Start request, alerts::QuestionChoice choice);
+  // Writes the meeting's entry without a question.
+  void import_meeting_now(const state::AppState& state, const MeetingImport& meeting);
+  // Asks about the meeting under the link-answer gate.
+  void confirm_meeting_import(const state::AppState& state, MeetingImport meeting, std::string message);
+  // The meeting question's answer: opens the gate; on allow writes the entry.
+  void import_meeting(const state::AppState& state, const MeetingImport& meeting, alerts::QuestionChoice choice);
+
   // Whether a link question waits for its answer.
   bool gate_set() const;
+  // Opens the link-answer gate again.
+  void clear_gate();
 
  private:
-  void run_confirmed_link(const state::AppState& state, TimerLink::Start request, alerts::QuestionChoice choice);
-  void import_meeting_now(const state::AppState& state, const MeetingImport& meeting);
-  void confirm_meeting_import(const state::AppState& state, MeetingImport meeting, std::string message);
-  void import_meeting(const state::AppState& state, const MeetingImport& meeting, alerts::QuestionChoice choice);
   // Sets the gate; false (and the warning) when another question waits.
   bool take_gate(std::string_view what);
-  void clear_gate();
 
   DeepLinkDeps deps_;
   mutable std::mutex gate_mutex_;

@@ -18,6 +18,9 @@ struct ReminderTracker {
   bool reminded = false;
 };
 
+// The hours a reminder waits for: `afterHours` when positive, else 4.
+double reminder_hours(const ::tavo_app::settings::ReminderSettings& reminder);
+
 // Due once per unchanged, non-empty list of running entries after `afterHours` (4 when not
 // positive); a changed list (order counts) starts the wait again.
 bool replace_if_changed(ReminderTracker& tracker, tavo_core::Instant now, const std::vector<std::string>& running_ids,

@@ -39,6 +39,18 @@ void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app);
 void request_quit(const std::shared_ptr<shell::ShellControl>& app, std::string_view event,
                   std::chrono::milliseconds watchdog_delay = kWatchdogDelay);
 
+// The body of "tavo-quit-watchdog": sleeps the delay, logs the error "shutdown: not finished
+// <ms> ms after the session-end signal — exiting now" and ends the process with exit code 1.
+[[noreturn]] void run_quit_watchdog(std::chrono::milliseconds delay);
+
+// The body of "tavo-signals": takes the console signals that their handler writes into the
+// pipe's read end and calls request_quit for each; ends when the pipe is closed.
+void run_signal_waiter(std::shared_ptr<shell::ShellControl> app, int read_end);
+
+// The body of the "tavo-quit" thread of a session end: the step "orchestrator" when the state is
+// registered, then the services-stopped mark in every case.
+void stop_services_at_session_end(std::shared_ptr<shell::ShellControl> app);
+
 // The exit hook: stops the services when the loop ends without a quit, then waits for them.
 void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app,
                         std::chrono::milliseconds wait = kSessionEndWait);

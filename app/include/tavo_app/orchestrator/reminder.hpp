@@ -45,6 +45,17 @@ struct ReminderTexts {
 ReminderTexts reminder_texts(const Lookup& lookup, const std::string& project, std::size_t running,
                              std::int64_t running_seconds);
 
+// Whether the reminder is due for the running entries (in start order; a changed list starts
+// the wait again): the hours to wait for (`afterHours`, 4 when not positive) when due, else none.
+std::optional<double> reminder_due(ReminderTracker& memory, tavo_core::Instant now, std::vector<std::string> running_ids,
+                                   const ::tavo_app::settings::ReminderSettings& reminder);
+
+// Shows the reminder naming `entry`'s project (the fallback text without one), the latest
+// started of `running` timers, whose start counts as `seen_since` when it has none; logs
+// "reminder notification (<hours> h)", and a failure to show it.
+void reminder_tick(const state::AppState& state, const tavo_core::TimeEntry& entry, double hours, std::size_t running,
+                   tavo_core::Instant seen_since, const Notify& notify);
+
 // One turn: reads the running entries, updates the memory and, when due, shows the reminder.
 void reminder_turn(const state::AppState& state, ReminderTracker& memory, const Notify& notify);
 
