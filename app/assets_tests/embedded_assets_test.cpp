@@ -8,9 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
@@ -220,6 +223,34 @@ TEST(Decompress, ABrokenStreamFallsThroughToThePage) {
   EXPECT_EQ(asset->content_type, "text/html");
   EXPECT_FALSE(asset->content_security_policy) << "no policy configured";
   EXPECT_FALSE(table.find("/missing"));
+}
+
+// A page build whose names clashed in a 128-slot table under every seed while the seed
+// reached only the hash's low bits.
+TEST(PathHash, ASeedSeparatesEveryNameOfARealBuild) {
+  const std::vector<std::string> names = {
+      "/assets/Button-Cs1_ws_e.css", "/assets/Button-CzU9-4KQ.js", "/assets/Icon-bWWgHjxk.js",
+      "/assets/MainView-Di-ROiJH.css", "/assets/MainView-Dqj8BH3m.js", "/assets/MiniView-Br34rLAZ.css",
+      "/assets/MiniView-CR144dqT.js", "/assets/NudgeView-D5W3ivuu.js", "/assets/NudgeView-TJVqZUNL.css",
+      "/assets/PanelView-DvGbqk7o.css", "/assets/PanelView-wExalXuG.js", "/assets/PeriodStepper-DaEGSksg.js",
+      "/assets/PeriodStepper-DhBxgBNC.css", "/assets/Sora-Light-C3vdDqoD.ttf", "/assets/Sora-Medium-CSNRR0vg.ttf",
+      "/assets/Sora-Regular-e_wUX0-X.ttf", "/assets/Sora-SemiBold-DrJZahyS.ttf", "/assets/Syne-Bold-cXLagWfJ.ttf",
+      "/assets/Syne-ExtraBold-BLalbh_T.ttf", "/assets/Syne-Regular-Dm6JgIIB.ttf",
+      "/assets/Syne-SemiBold-W8_7CXnv.ttf", "/assets/chevron-down-JTfbaI7O.js", "/assets/chevron-up-Pti2y4zz.js",
+      "/assets/demo-BUHKS6G3.js", "/assets/index-C57a7lmZ.css", "/assets/index-DbXdneaS.js",
+      "/assets/nudgeRules-Bd7DxNAi.js", "/assets/player-play-filled-Civ4Yfln.js", "/index.html"};
+  std::optional<std::uint32_t> found;
+  for (std::uint32_t seed = 0; seed < 10'000 && !found; ++seed) {
+    std::vector<bool> taken(128, false);
+    bool clash = false;
+    for (const auto& name : names) {
+      auto slot = taken[path_hash(name, seed) & 127];
+      clash = clash || slot;
+      slot = true;
+    }
+    if (!clash) found = seed;
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST(ContentType, SignatureThenExtension) {

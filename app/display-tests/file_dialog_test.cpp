@@ -35,9 +35,9 @@ std::string probe() {
   return path ? path : "";
 }
 
-// Types the key into the window with the title once it shows; false when none came within 20 s.
+// Types the key into the window with the title once it shows; false when none came within 60 s (a loaded machine draws slowly).
 bool answer(const std::string& title, const std::string& key) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     auto titles = tavo_core::child_process::run({probe(), "titles"});
     if (titles && titles->output.find(title + "\n") != std::string::npos) {

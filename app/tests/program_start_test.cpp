@@ -99,6 +99,8 @@ TEST(ProgramInstances, ATermSignalStopsTheServicesInOrderAndEndsWithTheJournalCh
   ASSERT_TRUE(tavo.started());
   // The orchestrator start is the set-up's last step with the workers.
   ASSERT_TRUE(tavo.wait_for_output("sleep/wake monitor: ", 90s)) << tavo.out() << tavo.err();
+  // A signal sent before the handler is in place would end the program unhandled.
+  ASSERT_TRUE(tavo.wait_for_output("quit on session end: listening for", 90s)) << tavo.out() << tavo.err();
   std::optional<std::filesystem::path> store;
   for (const auto& item : std::filesystem::recursive_directory_iterator(home.path())) {
     if (item.path().filename() == "tavo.sqlite") store = item.path();

@@ -158,9 +158,11 @@ int main(int argc, char** argv) {
 
     std::size_t slot_count = 1;
     while (slot_count < files.size() * 4) slot_count *= 2;
+    // A collision-free seed gets rarer fast as the file count grows against the table, so a
+    // table that found none within a bounded search is doubled and searched again.
     std::uint32_t seed = 0;
     std::vector<std::int32_t> slots;
-    for (;; ++seed) {
+    for (std::uint32_t tried = 0;; ++seed, ++tried) {
       slots.assign(slot_count, -1);
       bool clash = false;
       for (std::size_t i = 0; i < files.size() && !clash; ++i) {
@@ -169,7 +171,11 @@ int main(int argc, char** argv) {
         slot = static_cast<std::int32_t>(i);
       }
       if (!clash) break;
-      if (seed > 10'000'000) throw std::runtime_error("no collision-free seed");
+      if (tried == 200'000) {
+        if (slot_count >= (std::size_t{1} << 24)) throw std::runtime_error("no collision-free seed");
+        slot_count *= 2;
+        tried = 0;
+      }
     }
 
     const fs::path blob_dir = out_dir / name;

@@ -42,13 +42,20 @@ struct AssetTable {
   const StoredAsset* find(std::string_view path) const;
 };
 
-// Seeded FNV-1a; the build's generator and the lookup share it.
+// Seeded FNV-1a with a final mix; the build's generator and the lookup share it. The table
+// reads the low bits, which plain FNV-1a takes from the seed's low bits alone: without the mix
+// only as many seeds differ as the table has slots, and a clash among them can never be left.
 constexpr std::uint32_t path_hash(std::string_view path, std::uint32_t seed) {
   std::uint32_t hash = 2166136261u ^ seed;
   for (char c : path) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 16777619u;
   }
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  hash ^= hash >> 16;
   return hash;
 }
 
