@@ -21,6 +21,7 @@
 #include "tavo_app/logging.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
 #include "tavo_app/orchestrator/settings_effects.hpp"
 #include "tavo_app/paths.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -32,7 +33,6 @@
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_app/variant.hpp"
-#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 #include "tavo_shell/builder.hpp"
@@ -162,7 +162,6 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   }
   env.export_dialogs = std::make_shared<startup::ShellExportDialogs>(weak_host);
   auto surfaces = std::make_shared<startup::Surfaces>();
-  surfaces->window_sizes = std::make_shared<window_geometry::WindowSizesStore>(paths.config_dir);
   surfaces->small_windows_slot = std::make_shared<surface::SmallWindowsSlot>();
   surfaces->settings_effects = parts.settings_effects;
   surfaces->nudge_actions = env.nudge_actions;
@@ -200,6 +199,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   builder.on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) { on_run_event(event); });
   builder.on_window_event([surfaces](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
     if (surfaces->surface) surfaces->surface->on_window_event(app, event);
+    orchestrator::windows::close_main_requested(app, event);
     if (surfaces->windows) surfaces->windows->on_window_event(app, event);
     if (surfaces->small_windows) surfaces->small_windows->on_window_event(app, event);
   });

@@ -13,7 +13,6 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/teardown.hpp"
-#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_app/commands/nudge.hpp"
 #include "tavo_shell/desktop.hpp"
@@ -112,10 +111,6 @@ tavo_core::Result<void, std::string> setup_surfaces(tavo_shell::App& app, Surfac
 void SurfacePlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
   if (event.kind != tavo_shell::RunEventKind::exit) return;
   if (surfaces_->windows) teardown::timed_step("tray", [this] { surfaces_->windows->teardown_tray(); });
-  // The geometry plugin, registered earlier, has just handed over the last save.
-  if (surfaces_->window_sizes && !surfaces_->window_sizes->flush(std::chrono::seconds(2))) {
-    tavo_core::log::debug(window_geometry::kLogTarget, "could not save work window size: the write did not finish");
-  }
   if (surfaces_->small_windows) teardown::timed_step("mini timer", [this] { surfaces_->small_windows->tear_down(); });
   teardown::timed_step("zarvo presence release", [this] { surfaces_->presence.release(); });
 }
