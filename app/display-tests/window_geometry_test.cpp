@@ -2,11 +2,15 @@
 // at the quit and restored, centred on its display, at the next start; sizes are fitted
 // between the minimum and the display; a store that fails is logged, never fatal.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
 #include <gtk/gtk.h>
 
-#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
 
 #include <chrono>
 #include <filesystem>
