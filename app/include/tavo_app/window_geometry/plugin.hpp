@@ -41,8 +41,8 @@ struct PluginConfig {
   std::chrono::milliseconds echo_wait{1500};
 };
 
-// The plugin's state: the minimum size and the tracking block, each under its own mutex, never
-// held together.
+// The plugin with its managed state, one per process: the minimum size and the tracking block,
+// each under its own mutex, never held together.
 class GeometryState final : public tavo_shell::Plugin {
  public:
   explicit GeometryState(PluginConfig config);
