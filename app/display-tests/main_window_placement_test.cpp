@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "tavo_app/window_geometry/window_sizes.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
+#include "tavo_app/window_geometry/plugin.hpp"
 #include "tavo_shell/builder.hpp"
-#include "tavo_shell/plugins/window_geometry.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "test_support.hpp"
 #include "windows/main_window.hpp"
@@ -55,23 +55,19 @@ struct Placed {
 
 // Opens the main window once, with the sizes file as given, on the display when one is given.
 Placed open_once(const std::function<std::string(const std::string& key)>& sizes_file,
-                 std::optional<tavo_shell::MonitorInfo> display, tavo_shell::Size expected) {
+                 std::optional<orchestrator::windows::DisplayIdentity> display, tavo_shell::Size expected) {
   tavo_testing::TempDir dir;
   const auto config = dir.path() / "config";
   std::filesystem::create_directories(config);
-  auto store = std::make_shared<window_geometry::WindowSizesStore>(config);
-  tavo_shell::window_geometry::Options geometry;
-  geometry.label = "main";
-  geometry.min_size = tavo_shell::Size{940, 600};
-  geometry.store = [store] { return store; };
   Placed placed;
   tavo_shell::Builder builder;
   builder.application("tavo-placement-test", "app.quabil.tavo-placement-test", "0.0.0")
       .assets(std::make_shared<PageAssets>())
       .website_data(dir.path() / "data", dir.path() / "cache")
-      .plugin(std::make_shared<tavo_shell::window_geometry::WindowGeometryPlugin>(std::move(geometry)))
+      .plugin(window_geometry::plugin("main", 940, 600, [config] { return std::optional(config); }, [] { return true; }))
       .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
-        placed.monitor_key = app.primary_monitor() ? app.primary_monitor()->key : "";
+        placed.monitor_key =
+            app.primary_monitor() ? orchestrator::windows::display_identity(*app.primary_monitor()).key : "";
         write_file(config / "window-sizes.json", sizes_file(placed.monitor_key));
         if (auto opened = windows::open_main_at(app, surface::main::MainRoute{}, settings::Appearance::system, display);
             !opened) {
@@ -115,20 +111,26 @@ TEST(MainWindowPlacement, TheRememberedSizeOfTheDisplayWithinTheMinimumAndTheDis
 }
 
 TEST(MainWindowPlacement, OpensOnTheDisplayItIsAskedForAtThatDisplaysSize) {
-  tavo_shell::MonitorInfo other;
-  other.key = "DP-2:1000x800@0,0";
-  other.width = 1000;
-  other.height = 800;
+  const orchestrator::windows::DisplayIdentity other{"DP-2:1000x800@0,0", 1000, 800, 0, 0, 1};
   const Placed placed = open_once([&](const std::string&) { return one_size("DP-2:1000x800@0,0", 990, 780); }, other,
                                   tavo_shell::Size{990, 780});
   EXPECT_EQ(placed.size, (tavo_shell::Size{990, 780}));
 }
 
-TEST(MainWindowPlacement, TheMonitorKeyNamesTheOutputItsLogicalSizeAndItsPlace) {
-  EXPECT_EQ(tavo_shell::display_key("DP-1", 1920, 1080, 0, 0), "DP-1:1920x1080@0,0");
-  // A 2560 × 1440 display at scale 1.25 is 2048 × 1152 logical pixels large.
-  EXPECT_EQ(tavo_shell::display_key("", 2560 / 1.25, 1440 / 1.25, 0, 0), ":2048x1152@0,0");
-  EXPECT_EQ(tavo_shell::display_key("HDMI-1", 1365.6, 767.5, 1920, -200), "HDMI-1:1366x768@1920,-200");
+TEST(DisplayIdentity, TheKeyNamesTheOutputItsLogicalSizeAndItsPlace) {
+  struct Case {
+    tavo_shell::MonitorInfo monitor;
+    orchestrator::windows::DisplayIdentity identity;
+  };
+  const Case cases[] = {
+      {{"DP-1", 1920, 1080, 0, 0, 1}, {"DP-1:1920x1080@0,0", 1920, 1080, 0, 0, 1}},
+      // A 2560 × 1440 display at scale 1.25 is 2048 × 1152 logical pixels large.
+      {{std::nullopt, 2560, 1440, 0, 0, 1.25}, {":2048x1152@0,0", 2048, 1152, 0, 0, 1.25}},
+      {{"HDMI-1", 2731.2, 1535, 1920, -200, 2}, {"HDMI-1:1366x768@1920,-200", 1365.6, 767.5, 1920, -200, 2}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(orchestrator::windows::display_identity(c.monitor), c.identity) << c.identity.key;
+  }
 }
 
 // The theme hint GTK leaves on the window's X11 frame, by the window's title.
@@ -170,9 +172,9 @@ TEST(WindowAppearance, TheThemeReachesEveryOpenWindowButTheMiniTimer) {
           if (auto made = app.create_window(config); !made) return made;
         }
         app.post([&] {
-          windows::apply_window_settings(app, settings::Appearance::dark);
+          orchestrator::windows::apply_window_settings(app, settings::Appearance::dark);
           for (const char* label : {"main", "panel", "nudge", "mini"}) dark[label] = theme_variant(label);
-          windows::apply_window_settings(app, settings::Appearance::system);
+          orchestrator::windows::apply_window_settings(app, settings::Appearance::system);
           for (const char* label : {"main", "panel"}) system[label] = theme_variant(label);
           for (const char* label : {"main", "panel", "nudge", "mini"}) app.destroy(label);
         });

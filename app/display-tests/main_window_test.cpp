@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tavo_app/context/app_context.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
+#include "tavo_app/surface/dialog_parent.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/temp_dir.hpp"
@@ -48,7 +50,9 @@ TEST(MainWindowInTheShell, OpensAtARouteGuardsItsCloseAndPicksTheDialogParent) {
   builder.application("tavo-main-window-test", "app.quabil.tavo-main-window-test", "0.0.0")
       .assets(std::make_shared<PageAssets>())
       .website_data(dir.path() / "data", dir.path() / "cache")
-      .on_window_event([](tavo_shell::App& app, tavo_shell::WindowEvent& event) { windows::on_window_event(app, event); })
+      .on_window_event([](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
+        orchestrator::windows::close_main_requested(app, event);
+      })
       .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
         surface::main::MainRoute route;
         route.page = ipc::MainPage::einstellungen;
@@ -64,15 +68,15 @@ TEST(MainWindowInTheShell, OpensAtARouteGuardsItsCloseAndPicksTheDialogParent) {
           auto again = windows::open_main_at(app, route, settings::Appearance::light);
           seen.reopen_error = again ? std::string() : again.error();
           seen.brought_forward_still_one = app.window_labels() == std::vector<std::string>{"main"};
-          seen.parent_visible = windows::dialog_parent_window(app, true);
+          seen.parent_visible = surface::dialog_parent_window(app, true);
           app.hide("main");
-          seen.parent_hidden = windows::dialog_parent_window(app, false);
+          seen.parent_hidden = surface::dialog_parent_window(app, false);
           app.show("main");
           tavo_shell::WindowConfig panel;
           panel.label = "panel";
           panel.title = "panel";
           (void)app.create_window(panel);
-          seen.parent_prefer_panel = windows::dialog_parent_window(app, true);
+          seen.parent_prefer_panel = surface::dialog_parent_window(app, true);
           // Without it the window closes; the flags go with their windows.
           flags.main.exchange(false);
           app.close("main");

@@ -20,6 +20,7 @@
 #include "tavo_app/logging.hpp"
 #include "tavo_app/orchestrator/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
 #include "tavo_app/orchestrator/settings_effects.hpp"
 #include "tavo_app/paths.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -31,7 +32,6 @@
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_app/variant.hpp"
-#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 #include "tavo_shell/builder.hpp"
@@ -153,7 +153,6 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   }
   env.export_dialogs = std::make_shared<startup::ShellExportDialogs>(weak_host);
   auto surfaces = std::make_shared<startup::Surfaces>();
-  surfaces->window_sizes = std::make_shared<window_geometry::WindowSizesStore>(paths.config_dir);
   surfaces->small_windows_slot = std::make_shared<surface::SmallWindowsSlot>();
   surfaces->settings_effects = parts.settings_effects;
   surfaces->nudge_actions = env.nudge_actions;
@@ -191,6 +190,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   builder.on_run_event([](tavo_shell::App&, tavo_shell::RunEvent& event) { on_run_event(event); });
   builder.on_window_event([surfaces](tavo_shell::App& app, tavo_shell::WindowEvent& event) {
     surface::on_surface_window_event(app, event, surfaces->surface.get(), surfaces->small_windows.get());
+    orchestrator::windows::close_main_requested(app, event);
     if (surfaces->windows) surfaces->windows->on_window_event(app, event);
   });
 

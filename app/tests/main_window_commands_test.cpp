@@ -21,7 +21,7 @@
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
-#include "tavo_app/surface/main_route.hpp"
+#include "tavo_app/surface/main.hpp"
 #include "tavo_app/surface/outside_targets.hpp"
 
 namespace tavo_app::testing {

@@ -19,15 +19,15 @@ namespace tavo_app::testing {
 namespace {
 
 using nlohmann::json;
-using tavo_shell::window_geometry::SavedSizes;
-using tavo_shell::window_geometry::SavedWindowSize;
+using window_geometry::SavedSizes;
+using window_geometry::SavedWindowSize;
 namespace wg = window_geometry;
 
 SavedWindowSize on_display(const std::string& key, double display_w, double display_h, double w, double h) {
   SavedWindowSize size;
-  size.monitor.key = key;
-  size.monitor.width = display_w;
-  size.monitor.height = display_h;
+  size.display.key = key;
+  size.display.width = display_w;
+  size.display.height = display_h;
   size.width = w;
   size.height = h;
   return size;
@@ -48,7 +48,7 @@ TEST(WindowSizesFile, ReadsValidMembersOnly) {
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes.at("DP-1").width, 1200.5);
   EXPECT_EQ(sizes.at("DP-1").height, 800);
-  EXPECT_EQ(sizes.at("DP-1").monitor.key, "DP-1");
+  EXPECT_EQ(sizes.at("DP-1").display.key, "DP-1");
   EXPECT_TRUE(wg::sizes_from_document(json::array()).empty());
 }
 
@@ -80,7 +80,7 @@ TEST(WindowSizesFile, MergeReplacesAddsAndLeavesAlone) {
   };
   for (const auto& c : cases) {
     json document = json::parse(c.before);
-    const bool changed = wg::merge_sizes(document, SavedSizes{{c.size.monitor.key, c.size}});
+    const bool changed = wg::merge_sizes(document, SavedSizes{{c.size.display.key, c.size}});
     EXPECT_EQ(changed, c.changed) << c.name;
     EXPECT_EQ(wg::window_sizes_text(document), c.after) << c.name;
   }
@@ -90,17 +90,17 @@ TEST(WindowSizesFile, TheStoreWritesOffTheCallersThreadAndReadsBack) {
   tavo_testing::TempDir dir;
   const auto config = dir.path() / "config";  // made by the first write
   wg::WindowSizesStore store(config);
-  EXPECT_TRUE(store.load("main").value().empty()) << "no file: no sizes";
+  EXPECT_TRUE(store.load().value().empty()) << "no file: no sizes";
 
-  ASSERT_TRUE(store.save("main", {{"DP-1", on_display("DP-1", 1920, 1080, 1203, 801)}}));
+  ASSERT_TRUE(store.save({{"DP-1", on_display("DP-1", 1920, 1080, 1203, 801)}}));
   ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
   EXPECT_EQ(read(config / "window-sizes.json"), R"({"DP-1":{"width":1203.0,"height":801.0}})");
 
   // A later save is not undone by an earlier one.
-  ASSERT_TRUE(store.save("main", {{"DP-1", on_display("DP-1", 1920, 1080, 1000, 700)}}));
-  ASSERT_TRUE(store.save("main", {{"DP-1", on_display("DP-1", 1920, 1080, 1400, 900)}}));
+  ASSERT_TRUE(store.save({{"DP-1", on_display("DP-1", 1920, 1080, 1000, 700)}}));
+  ASSERT_TRUE(store.save({{"DP-1", on_display("DP-1", 1920, 1080, 1400, 900)}}));
   ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
-  const auto kept = wg::WindowSizesStore(config).load("main").value();
+  const auto kept = wg::WindowSizesStore(config).load().value();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.at("DP-1").width, 1400);
   EXPECT_EQ(kept.at("DP-1").height, 900);
@@ -119,18 +119,21 @@ TEST(WindowSizesFile, AFileThatIsNotOursToReadStaysAsItIs) {
     EXPECT_EQ(read(file), text);
   }
   std::ofstream(file) << "not json";
-  EXPECT_FALSE(wg::WindowSizesStore(dir.path()).load("main"));
+  EXPECT_FALSE(wg::WindowSizesStore(dir.path()).load());
+  EXPECT_FALSE(wg::read_json_store_or_default(file)) << "never an empty store for an unreadable file";
+  EXPECT_TRUE(wg::read_json_store_or_default(dir.path() / "missing.json").value().empty());
 }
 
 TEST(WindowGeometryMatch, TheStepsInOrder) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const wg::SavedEntry saved{"DP-1", 1000, 700};
+  const auto entry = [](double w, double h) { return wg::WindowGeometry{{"DP-1", 1920, 1080, 0, 0, 1}, w, h, 1}; };
+  const wg::WindowGeometry saved = entry(1000, 700);
   const wg::LiveRecord same{"DP-1", 0, 0};
   const wg::LiveRecord no_name{std::nullopt, 0, 0};
   struct Case {
     const char* name;
-    wg::SavedEntry saved;
+    wg::WindowGeometry saved;
     wg::LiveRecord live;
     double w, h;
     bool matches;
@@ -145,16 +148,16 @@ TEST(WindowGeometryMatch, TheStepsInOrder) {
       {"an infinite width", saved, same, inf, 700, false},
       {"a NaN width", saved, same, nan, 700, false},
       {"a subnormal width is positive", saved, same, std::numeric_limits<double>::denorm_min(), 700, true},
-      {"a saved width of 0", {"DP-1", 0, 700}, same, 500, 500, false},
-      {"a saved negative height", {"DP-1", 1000, -5}, same, 500, 500, false},
-      {"a saved infinite width", {"DP-1", inf, 700}, same, 500, 500, false},
-      {"a saved NaN height", {"DP-1", 1000, nan}, same, 500, 500, false},
+      {"a saved width of 0", entry(0, 700), same, 500, 500, false},
+      {"a saved negative height", entry(1000, -5), same, 500, 500, false},
+      {"a saved infinite width", entry(inf, 700), same, 500, 500, false},
+      {"a saved NaN height", entry(1000, nan), same, 500, 500, false},
       {"no live monitor name", saved, no_name, 900, 600, true},
       {"another monitor, applied 2.0 away either way", saved, {"HDMI-1", 902, 598}, 900, 600, true},
       {"another monitor, applied 2.5 wider", saved, {"HDMI-1", 902.5, 600}, 900, 600, false},
       {"another monitor, applied 2.5 lower", saved, {"HDMI-1", 900, 597.5}, 900, 600, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(wg::matches_current(c.saved, c.live, c.w, c.h), c.matches) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.saved.matches_current(c.live, c.w, c.h), c.matches) << c.name;
 }
 
 }  // namespace

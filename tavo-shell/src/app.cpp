@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app_impl.hpp"
@@ -25,22 +26,26 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
-bool positive_finite(double value) { return std::isfinite(value) && value > 0; }
-
-// GDK's monitor geometry is in logical pixels; the position is kept in physical ones.
+// GDK's monitor geometry is in logical pixels; the report is in physical ones.
 MonitorInfo monitor_info(GdkMonitor* monitor) {
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
   MonitorInfo info;
   info.scale = gdk_monitor_get_scale_factor(monitor);
-  info.width = area.width;
-  info.height = area.height;
+  info.width = area.width * info.scale;
+  info.height = area.height * info.scale;
   info.x = area.x * info.scale;
   info.y = area.y * info.scale;
   // On X11 the model is the RandR output's name, the connector the monitor hangs on.
   const char* model = gdk_monitor_get_model(monitor);
-  info.key = display_key(model ? model : "", info.width, info.height, info.x, info.y);
+  if (model && *model) info.name = model;
   return info;
+}
+
+// The small windows' monitor name: connector, logical size and physical place.
+std::string area_name(const MonitorInfo& info) {
+  return fmt::format("{}:{}x{}@{},{}", info.name.value_or(""), std::llround(info.width / info.scale),
+                     std::llround(info.height / info.scale), std::llround(info.x), std::llround(info.y));
 }
 
 MonitorArea monitor_area(GdkMonitor* monitor) {
@@ -51,7 +56,7 @@ MonitorArea monitor_area(GdkMonitor* monitor) {
   const int scale = gdk_monitor_get_scale_factor(monitor);
   // GDK speaks logical pixels; the placement works in physical ones.
   MonitorArea out;
-  out.name = monitor_info(monitor).key;
+  out.name = area_name(monitor_info(monitor));
   out.position = Position{area.x * scale, area.y * scale};
   out.size = Size{area.width * scale, area.height * scale};
   out.work_position = Position{work.x * scale, work.y * scale};
@@ -69,10 +74,6 @@ std::optional<std::string> canonical_json(const std::string& text) {
 }
 
 }  // namespace
-
-std::string display_key(std::string_view name, double width, double height, double x, double y) {
-  return fmt::format("{}:{}x{}@{},{}", name, std::llround(width), std::llround(height), std::llround(x), std::llround(y));
-}
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
@@ -291,22 +292,80 @@ std::optional<std::string> App::url(std::string_view label) const {
   return std::string(uri ? uri : "");
 }
 
-std::optional<WindowGeometry> App::geometry(std::string_view label) const {
+namespace {
+
+GdkWindow* realized(const WindowState* w) { return w ? gtk_widget_get_window(w->window) : nullptr; }
+
+// Physical pixels into GTK's logical ones, at least 1.
+int logical(int physical, int scale) { return std::max(1, static_cast<int>(std::lround(double(physical) / scale))); }
+
+}  // namespace
+
+std::optional<double> App::scale_factor(std::string_view label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;
-  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+  return gtk_widget_get_scale_factor(w->window);
+}
+
+std::optional<Size> App::inner_size(std::string_view label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  const int scale = gtk_widget_get_scale_factor(w->window);
+  Size s;
+  gtk_window_get_size(GTK_WINDOW(w->window), &s.width, &s.height);
+  return Size{s.width * scale, s.height * scale};
+}
+
+std::optional<Size> App::outer_size(std::string_view label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk_window = realized(w);
+  if (!gdk_window) return std::nullopt;
+  const int scale = gtk_widget_get_scale_factor(w->window);
+  // The frame extents come from the window manager (_NET_FRAME_EXTENTS); without one they
+  // are the window's own rectangle.
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  Size inner;
+  gtk_window_get_size(GTK_WINDOW(w->window), &inner.width, &inner.height);
+  // A frame smaller than the content is a report from before the window was mapped.
+  return Size{std::max(frame.width, inner.width) * scale, std::max(frame.height, inner.height) * scale};
+}
+
+std::optional<MonitorInfo> App::current_monitor(std::string_view label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk_window = realized(w);
   if (!gdk_window) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(w->window), gdk_window);
   if (!monitor) return std::nullopt;
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
-  WindowGeometry g;
-  g.monitor = monitor_info(monitor);
-  g.width = width;
-  g.height = height;
-  g.scale = gtk_widget_get_scale_factor(w->window);
-  if (!positive_finite(g.width) || !positive_finite(g.height) || !positive_finite(g.scale)) return std::nullopt;
-  return g;
+  return monitor_info(monitor);
+}
+
+bool App::set_inner_size(std::string_view label, Size size) {
+  auto* w = impl_->find(label);
+  if (!w || size.width <= 0 || size.height <= 0) return false;
+  const int scale = gtk_widget_get_scale_factor(w->window);
+  gtk_window_resize(GTK_WINDOW(w->window), logical(size.width, scale), logical(size.height, scale));
+  return true;
+}
+
+bool App::set_min_inner_size(std::string_view label, Size size) {
+  auto* w = impl_->find(label);
+  if (!w || size.width <= 0 || size.height <= 0) return false;
+  GdkGeometry hints{};
+  hints.min_width = size.width;
+  hints.min_height = size.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  return true;
+}
+
+bool App::set_outer_position(std::string_view label, Position position) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  const int scale = gtk_widget_get_scale_factor(w->window);
+  // With the default north-west gravity the window manager puts the frame's corner here.
+  gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(std::lround(double(position.x) / scale)),
+                  static_cast<int>(std::lround(double(position.y) / scale)));
+  return true;
 }
 
 std::optional<WindowFlags> App::window_flags(std::string_view label) const {
@@ -314,6 +373,7 @@ std::optional<WindowFlags> App::window_flags(std::string_view label) const {
   if (!w) return std::nullopt;
   WindowFlags flags;
   flags.visible = gtk_widget_get_visible(w->window) != FALSE;
+  flags.mapped = gtk_widget_get_mapped(w->window) != FALSE;
   if (GdkWindow* gdk_window = gtk_widget_get_window(w->window)) {
     const GdkWindowState state = gdk_window_get_state(gdk_window);
     flags.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -440,15 +500,6 @@ void App::on_monitors_changed(std::function<void()> handler) {
   g_signal_connect_data(
       screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
       kept, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
-}
-
-bool App::is_plain_visible(std::string_view label) const {
-  auto* w = impl_->find(label);
-  if (!w || !gtk_widget_get_visible(w->window)) return false;
-  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
-  if (!gdk_window) return false;
-  const GdkWindowState state = gdk_window_get_state(gdk_window);
-  return (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0;
 }
 
 void App::snapshot_png(std::string_view label, std::string path, std::function<void(tavo_core::Result<void, std::string>)> done) {

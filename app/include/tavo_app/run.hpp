@@ -46,9 +46,6 @@ class Surface;
 namespace tavo_app::shell {
 class ShellControl;
 }
-namespace tavo_shell::window_geometry {
-class GeometryStore;
-}
 
 namespace tavo_app {
 
@@ -74,8 +71,6 @@ struct StartupParts {
   std::shared_ptr<snapshot::SnapshotBuilder> snapshots;
   std::shared_ptr<orchestrator::alerts::Alerts> alerts;
 
-  // Where the main window's sizes per monitor are kept between runs.
-  std::function<std::shared_ptr<tavo_shell::window_geometry::GeometryStore>(const StatePtr&)> geometry_store;
   // The services beyond the snapshot publisher; `announced` tells whether this process holds
   // the suite presence.
   std::function<void(const StatePtr&, bool announced)> start_services;

@@ -5,7 +5,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
-#include "windows/main_window.hpp"
+#include "tavo_app/surface/dialog_parent.hpp"
 
 namespace tavo_app::orchestrator::alerts {
 
@@ -36,7 +36,7 @@ class HostAlertShell final : public AlertShell {
   void show_dialog(tavo_shell::dialog::MessageDialog dialog, std::function<void(DialogAnswer)> on_close) override {
     auto shared_close = std::make_shared<std::function<void(DialogAnswer)>>(std::move(on_close));
     auto posted = app_->post_to_main([dialog = std::move(dialog), shared_close](tavo_shell::App& app) mutable {
-      dialog.parent = windows::dialog_parent_window(app, true);
+      dialog.parent = surface::dialog_parent_window(app, true);
       tavo_shell::dialog::message_answer(app, dialog, [shared_close](DialogAnswer answer) {
         answer_off_main(std::move(*shared_close), std::move(answer));
       });

@@ -19,7 +19,7 @@
 #include "tavo_app/surface/small_windows.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_shell/plugins/opener.hpp"
-#include "windows/main_window.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/orchestrator/windows.hpp"
@@ -148,6 +148,22 @@ CommandResult<void> open_data_folder(shell::ShellControl& shell) {
   return open_folder(shell, paths::AppPaths::resolve().data_dir);
 }
 
+CommandResult<void> open_main_window(shell::ShellControl& shell, std::optional<ipc::MainPage> page,
+                                     const std::optional<std::string>& section, std::optional<std::string> window) {
+  return surface::open_main_route(shell, surface::main::main_window_route(page, section), std::move(window));
+}
+
+CommandResult<void> open_settings_window(shell::ShellControl& shell, std::optional<ipc::SettingsTab> tab,
+                                         const std::optional<std::string>& section, std::optional<std::string> window) {
+  return surface::open_main_route(shell, surface::main::settings_window_route(tab, section), std::move(window));
+}
+
+void panel_set_period(shell::ShellControl& shell, ipc::Period period, std::optional<tavo_core::Date> custom_start,
+                      std::optional<tavo_core::Date> custom_end) {
+  surface::panel::set_period(shell, panel_period_choice(period, custom_start, custom_end));
+  if (auto state = shell.registered_state()) state->request_snapshot(false);
+}
+
 std::string configure_toggle_shortcut(const state::AppState& state) {
   const auto language = std::string(settings::resolve_ui_language(state.lock()->settings));
   return surface::text::localized_format(language, "settings.general.shortcut.reason.noPortalSession", {});
@@ -232,7 +248,7 @@ Outcome body_close_main_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<bool>("force")));
   const bool force = std::get<0>(args);
   // Runs on the main thread after this call; a shell that has closed has no window to close.
-  if (env.app) (void)env.app->post_to_main([force](tavo_shell::App& app) { windows::close_main_window(app, force); });
+  if (env.app) (void)env.app->post_to_main([force](tavo_shell::App& app) { orchestrator::windows::close_main_window(app, force); });
   return wrap::null_answer();
 }
 
@@ -242,14 +258,14 @@ Outcome body_open_main_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::MainPage>("page"),
                                                 wrap::opt<std::string>("section")));
   auto& [page, section] = args;
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::main_window_route(page, section), call.window));
+  return wrap::null_or_error(open_main_window(*env.app, page, section, call.window));
 }
 
 Outcome body_open_settings_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::SettingsTab>("tab"),
                                                 wrap::opt<std::string>("section")));
   auto& [tab, section] = args;
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::settings_window_route(tab, section), call.window));
+  return wrap::null_or_error(open_settings_window(*env.app, tab, section, call.window));
 }
 
 Outcome body_open_reports_window(const CommandEnv& env, const InvokeCall& call) {
@@ -285,8 +301,7 @@ Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
                                                 wrap::opt<tavo_core::Date>("customStart"),
                                                 wrap::opt<tavo_core::Date>("customEnd")));
   auto& [period, start, end] = args;
-  if (env.app) surface::panel::set_period(*env.app, panel_period_choice(period, start, end));
-  if (auto state = env.app ? env.app->registered_state() : nullptr) state->request_snapshot(false);
+  if (env.app) panel_set_period(*env.app, period, start, end);
   return wrap::null_answer();
 }
 

@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/surface/dialog_parent.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_reports/save_dialog.hpp"
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/plugins/dialog.hpp"
-#include "windows/main_window.hpp"
 
 namespace tavo_app::dialogs {
 
@@ -66,7 +66,7 @@ FileDialogOptions file_dialog_options(FileDialogKind kind, std::string title, st
 }
 
 std::string dialog_parent_window(const tavo_shell::App& app, std::optional<std::string_view> label) {
-  if (!label) return windows::dialog_parent_window(app, false);
+  if (!label) return surface::dialog_parent_window(app, false);
   return app.is_visible(*label).value_or(false) ? std::string(*label) : std::string();
 }
 

@@ -6,7 +6,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
 #include "tavo_core/log.hpp"
-#include "windows/main_window.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
 
 namespace tavo_app::orchestrator::settings {
 
@@ -43,7 +43,7 @@ class ProgramEffects final : public SettingsEffects {
     auto shell = parts_.shell.lock();
     if (!shell) return;
     // A refused post means the loop has ended: no window is left to theme.
-    (void)shell->post_to_main([appearance](tavo_shell::App& app) { windows::apply_window_settings(app, appearance); });
+    (void)shell->post_to_main([appearance](tavo_shell::App& app) { orchestrator::windows::apply_window_settings(app, appearance); });
   }
 
  private:

@@ -5,7 +5,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/surface/open_main.hpp"
 #include "tavo_app/surface/second_instance.hpp"
-#include "tavo_app/window_geometry/window_sizes.hpp"
+#include "tavo_app/window_geometry/plugin.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/autostart.hpp"
@@ -16,7 +16,6 @@
 #include "tavo_shell/plugins/notification.hpp"
 #include "tavo_shell/plugins/opener.hpp"
 #include "tavo_shell/plugins/single_instance.hpp"
-#include "tavo_shell/plugins/window_geometry.hpp"
 
 namespace tavo_app::startup {
 
@@ -66,23 +65,18 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
               }
             });
       }));
-  builder.plugin(std::make_shared<orchestrator::quit::QuitPlugin>(inputs.host));
-
-  tavo_shell::window_geometry::Options geometry;
-  geometry.plugin_name = "zarvo-window-geometry";
-  geometry.label = "main";
-  geometry.min_size = tavo_shell::Size{940, 600};
-  geometry.log_target = "tavo_app::window_geometry";
   // Nothing is kept before the state exists.
-  geometry.store = [weak_host, parts, surfaces = inputs.surfaces]()
-      -> std::shared_ptr<tavo_shell::window_geometry::GeometryStore> {
-    auto h = weak_host.lock();
-    auto state = h ? h->registered_state() : nullptr;
-    if (!state) return nullptr;
-    if (parts.geometry_store) return parts.geometry_store(state);
-    return surfaces->window_sizes;
-  };
-  builder.plugin(std::make_shared<tavo_shell::window_geometry::WindowGeometryPlugin>(std::move(geometry)));
+  builder.plugin(window_geometry::plugin(
+      "main", 940, 600,
+      [weak_host]() -> std::optional<std::filesystem::path> {
+        auto h = weak_host.lock();
+        auto state = h ? h->registered_state() : nullptr;
+        if (!state) return std::nullopt;
+        return state->paths().config_dir;
+      },
+      [] { return true; }));
+
+  builder.plugin(std::make_shared<orchestrator::quit::QuitPlugin>(inputs.host));
 
   auto handle_url = [weak_host, parts](const std::string& url) {
     auto h = weak_host.lock();

@@ -1,7 +1,6 @@
 #include "startup/surfaces.hpp"
 
 #include "tavo_app/teardown.hpp"
-#include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 #include "windows/small_windows.hpp"
 #include "windows/windows.hpp"
@@ -11,10 +10,6 @@ namespace tavo_app::startup {
 void SurfacePlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
   if (event.kind != tavo_shell::RunEventKind::exit) return;
   if (surfaces_->windows) teardown::timed_step("tray", [this] { surfaces_->windows->teardown_tray(); });
-  // The geometry plugin, registered earlier, has just handed over the last save.
-  if (surfaces_->window_sizes && !surfaces_->window_sizes->flush(std::chrono::seconds(2))) {
-    tavo_core::log::debug(window_geometry::kLogTarget, "could not save work window size: the write did not finish");
-  }
   if (surfaces_->small_windows) teardown::timed_step("mini timer", [this] { surfaces_->small_windows->tear_down(); });
   teardown::timed_step("zarvo presence release", [this] { surfaces_->presence.release(); });
 }

@@ -27,9 +27,6 @@ class NudgeActionHandler;
 namespace tavo_app::surface {
 class DesktopSurface;
 }
-namespace tavo_app::window_geometry {
-class WindowSizesStore;
-}
 
 namespace tavo_app::startup {
 
@@ -38,8 +35,6 @@ struct Surfaces {
   SurfacePresence presence;
   std::shared_ptr<windows::Windows> windows;  // null until the set-up made them
   std::shared_ptr<surface::DesktopSurface> surface;  // null until the set-up made it
-  // The main window's sizes between runs; its writes are waited for at the loop's exit.
-  std::shared_ptr<window_geometry::WindowSizesStore> window_sizes;
   // The mini timer and the nudge card, made by the set-up; their pages' commands reach them
   // through the slot, which the command table holds from the start.
   std::shared_ptr<windows::SmallWindowsHost> small_windows;

@@ -6,7 +6,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/surface/main_route.hpp"
+#include "tavo_app/surface/main.hpp"
 #include "tavo_app/surface/open_main.hpp"
 #include "tavo_core/log.hpp"
 

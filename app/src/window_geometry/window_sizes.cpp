@@ -13,10 +13,6 @@ namespace tavo_app::window_geometry {
 
 namespace {
 
-using tavo_shell::window_geometry::kTolerance;
-using tavo_shell::window_geometry::SavedSizes;
-using tavo_shell::window_geometry::SavedWindowSize;
-
 bool valid(double value) { return std::isfinite(value) && value > 0; }
 
 bool within(double a, double b) { return std::fabs(a - b) <= kTolerance; }
@@ -65,7 +61,7 @@ SavedSizes sizes_from_document(const nlohmann::json& document) {
     auto height = number(member, "height");
     if (!width || !height) continue;
     SavedWindowSize size;
-    size.monitor.key = key;
+    size.display.key = key;
     size.width = *width;
     size.height = *height;
     sizes.emplace(key, size);
@@ -85,7 +81,7 @@ bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
     }
     if (width && height) {
       if (within(size.width, *width) && within(size.height, *height)) continue;
-    } else if (within(size.width, size.monitor.width) && within(size.height, size.monitor.height)) {
+    } else if (within(size.width, size.display.width) && within(size.height, size.display.height)) {
       continue;
     }
     document[key] = member_of(size.width, size.height);
@@ -94,21 +90,10 @@ bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
   return changed;
 }
 
-bool matches_current(const SavedEntry& saved, const LiveRecord& live, double w, double h) {
-  if (!valid(w) || !valid(h)) return false;
-  if (!valid(saved.width) || !valid(saved.height)) return false;
-  // A candidate smaller than the saved size always passes.
-  if (std::fabs(w - std::min(saved.width, std::max(w, 0.0))) > kTolerance) return false;
-  if (std::fabs(h - std::min(saved.height, std::max(h, 0.0))) > kTolerance) return false;
-  if (!live.monitor) return true;
-  if (*live.monitor == saved.monitor) return true;
-  return within(live.applied_width, w) && within(live.applied_height, h);
-}
-
 WindowSizesStore::~WindowSizesStore() { flush(std::chrono::seconds(3)); }
 
-tavo_core::Result<SavedSizes, std::string> WindowSizesStore::load(std::string_view) {
-  auto text = tavo_core::file_io::read_file(file_);
+tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std::filesystem::path& file) {
+  auto text = tavo_core::file_io::read_file(file);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return SavedSizes{};
     return tavo_core::err(text.error().message());
@@ -154,7 +139,7 @@ void WindowSizesStore::write(std::uint64_t generation, const SavedSizes& sizes) 
   }
 }
 
-tavo_core::Result<void, std::string> WindowSizesStore::save(std::string_view, const SavedSizes& sizes) {
+tavo_core::Result<void, std::string> WindowSizesStore::save(const SavedSizes& sizes) {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);

@@ -27,7 +27,6 @@ tavo_core::Result<std::shared_ptr<Windows>, std::string> Windows::create(tavo_sh
 }
 
 void Windows::on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event) {
-  windows::on_window_event(app, event);
   if (mini_ && event.label == MiniWindow::kLabel) mini_->on_event(app, event);
 }
 

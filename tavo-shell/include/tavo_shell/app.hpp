@@ -73,16 +73,23 @@ class App {
   std::optional<bool> is_visible(std::string_view label) const;
   std::optional<bool> is_focused(std::string_view label) const;
   std::optional<std::string> url(std::string_view label) const;  // the page's current address
-  // The window's monitor and logical inner size; nothing when a query fails or a size is not
-  // a positive finite number.
-  std::optional<WindowGeometry> geometry(std::string_view label) const;
   std::optional<WindowFlags> window_flags(std::string_view label) const;
   bool unmaximize(std::string_view label);
+  // The window's geometry in physical pixels: its scale factor, its inner size (the page's
+  // area), its outer size (with the window manager's frame; the inner size where the window
+  // manager reports no frame) and the monitor it is on.
+  std::optional<double> scale_factor(std::string_view label) const;
+  std::optional<Size> inner_size(std::string_view label) const;
+  std::optional<Size> outer_size(std::string_view label) const;
+  std::optional<MonitorInfo> current_monitor(std::string_view label) const;
+  // Requests: the inner size (physical), the smallest inner size the user can give the window
+  // (logical) and the place of the frame's top left corner (physical).
+  bool set_inner_size(std::string_view label, Size size);
+  bool set_min_inner_size(std::string_view label, Size size);
+  bool set_outer_position(std::string_view label, Position position);
   // The monitor under the mouse pointer, and the primary one (the first when none is marked).
   std::optional<MonitorInfo> pointer_monitor() const;
   std::optional<MonitorInfo> primary_monitor() const;
-  // Shown, and neither minimised, maximised nor full screen (a failed query counts as no).
-  bool is_plain_visible(std::string_view label) const;
   // Shows the window without giving it the keyboard focus.
   bool show_inactive(std::string_view label);
   bool set_keep_above(std::string_view label, bool above);

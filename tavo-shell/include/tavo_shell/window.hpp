@@ -62,10 +62,10 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
-// A monitor as the windows see it. Sizes are logical pixels (physical pixels divided by the
-// scale factor); the position is in physical pixels.
+// A monitor as the shell reports it: the RandR output's connector name ("DP-1", none when it
+// has none), its size and position in physical pixels and its scale factor.
 struct MonitorInfo {
-  std::string key;  // the output's connector name ("DP-1"), else a text made of its place and size
+  std::optional<std::string> name;
   double width = 0;
   double height = 0;
   double x = 0;
@@ -74,14 +74,11 @@ struct MonitorInfo {
   friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
 };
 
-// The key a monitor is remembered by: its name (the output's connector, empty when it has
-// none), ":", the logical width and height rounded to whole pixels as "WxH", "@" and the
-// physical position as "x,y" ("DP-1:1920x1080@0,0").
-std::string display_key(std::string_view name, double width, double height, double x, double y);
-
 // What a window's state reports; a query that fails counts as false.
 struct WindowFlags {
   bool visible = false;
+  // On the screen: the window manager has taken the window (and put its frame around it).
+  bool mapped = false;
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
@@ -90,22 +87,15 @@ struct WindowFlags {
 // A monitor with the area that panels and docks leave free (its work area), all in physical
 // pixels.
 struct MonitorArea {
-  std::string name;  // as MonitorInfo::key
+  // The connector name, its logical size and its physical place ("DP-1:1920x1080@0,0"); what
+  // the small windows remember a monitor by.
+  std::string name;
   Position position;
   Size size;
   Position work_position;
   Size work_size;
   double scale = 1;
   friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
-};
-
-// Where a window is: its monitor, its logical inner size and its scale factor.
-struct WindowGeometry {
-  MonitorInfo monitor;
-  double width = 0;
-  double height = 0;
-  double scale = 1;
-  friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
 enum class WindowEventKind { resized, moved, close_requested, destroyed, focused, scale_factor_changed };

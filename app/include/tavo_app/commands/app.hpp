@@ -69,6 +69,16 @@ CommandResult<void> reveal_path(shell::ShellControl& shell, const std::string& p
 // The logs folder (made when missing) or the data folder in the file manager.
 CommandResult<void> open_log_folder(shell::ShellControl& shell);
 CommandResult<void> open_data_folder(shell::ShellControl& shell);
+// The main window at a page (today when none) with the section the command keeps, or at a
+// settings pane; opened on the display of the calling window. Wait for the main thread: never
+// call them there.
+CommandResult<void> open_main_window(shell::ShellControl& shell, std::optional<ipc::MainPage> page,
+                                     const std::optional<std::string>& section, std::optional<std::string> window);
+CommandResult<void> open_settings_window(shell::ShellControl& shell, std::optional<ipc::SettingsTab> tab,
+                                         const std::optional<std::string>& section, std::optional<std::string> window);
+// Keeps the panel's period choice and asks for a snapshot without the data-changed flag.
+void panel_set_period(shell::ShellControl& shell, ipc::Period period, std::optional<tavo_core::Date> custom_start,
+                      std::optional<tavo_core::Date> custom_end);
 inline bool whats_new_from_swift() { return false; }
 
 }  // namespace tavo_app::commands::app

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "tavo_app/surface/main_route.hpp"
+#include "tavo_app/surface/main.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::shell {

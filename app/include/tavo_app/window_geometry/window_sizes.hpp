@@ -3,8 +3,8 @@
 // folder, one member per display key with exactly "width" and "height" (logical pixels),
 // written compactly in key order.
 //
-// Threads: load may run on any thread (the geometry plugin reads once, as the first main
-// window is made during set-up). save never writes on the calling thread: it hands the write to
+// Threads: load may run on any thread (the geometry plugin reads once, at the first placement
+// of the main window). save never writes on the calling thread: it hands the write to
 // a thread "tavo-win-sizes", so the main thread does no file work; a newer save makes an older
 // one that has not run yet moot. flush waits for the writes handed over (the exit hook calls it
 // after the event loop has ended).
@@ -18,8 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "tavo_shell/plugins/window_geometry.hpp"
+#include "tavo_app/window_geometry/memory.hpp"
+#include "tavo_core/result.hpp"
 
 namespace tavo_app::window_geometry {
 
@@ -28,55 +30,42 @@ inline constexpr std::string_view kFileName = "window-sizes.json";
 
 // The remembered sizes of a store document; a member whose width or height is not a positive
 // finite number is absent, so is anything that is not an object of such members.
-tavo_shell::window_geometry::SavedSizes sizes_from_document(const nlohmann::json& document);
+SavedSizes sizes_from_document(const nlohmann::json& document);
 
 // Merges the sizes into the document: an existing valid member is replaced unless both sides
 // are within 2 px of it; a missing one is added unless both sides are within 2 px of the
 // display's own size (a window that fills its display is not a size to remember). Whether
 // anything changed.
-bool merge_sizes(nlohmann::json& document, const tavo_shell::window_geometry::SavedSizes& sizes);
+bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes);
 
 // The file's compact text of a document: displays in key order, "width" before "height".
 std::string window_sizes_text(const nlohmann::json& document);
 
-// The saved entry and the live window record of the fit test below.
-struct SavedEntry {
-  std::string monitor;
-  double width = 0;
-  double height = 0;
-};
-struct LiveRecord {
-  std::optional<std::string> monitor;
-  double applied_width = 0;  // the size last applied to the window
-  double applied_height = 0;
-};
-// Whether the window still agrees with the saved entry at the size w × h: both valid, neither
-// dimension more than 2 px beyond the saved one, and either no or the same monitor name, or the
-// size applied last (within 2 px).
-bool matches_current(const SavedEntry& saved, const LiveRecord& live, double w, double h);
+// The sizes of the file at the path: none when it does not exist; the error of any other read
+// failure and of a text that is not JSON (never an empty store for an unreadable file).
+tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std::filesystem::path& file);
 
-class WindowSizesStore final : public tavo_shell::window_geometry::GeometryStore {
+class WindowSizesStore {
  public:
   explicit WindowSizesStore(const std::filesystem::path& config_dir) : file_(config_dir / kFileName) {}
-  ~WindowSizesStore() override;
+  ~WindowSizesStore();
 
   // The sizes of the file (missing: none); the error of an unreadable or malformed file.
-  tavo_core::Result<tavo_shell::window_geometry::SavedSizes, std::string> load(std::string_view label) override;
+  tavo_core::Result<SavedSizes, std::string> load() const { return read_json_store_or_default(file_); }
   // Hands the write over; the error only when no writer thread can start.
-  tavo_core::Result<void, std::string> save(std::string_view label,
-                                            const tavo_shell::window_geometry::SavedSizes& sizes) override;
+  tavo_core::Result<void, std::string> save(const SavedSizes& sizes);
   // Waits until the writes handed over are done, at most `limit`; whether they are.
   bool flush(std::chrono::milliseconds limit);
 
   // One write as the writer thread does it: read, merge, write when changed. A file that is
   // not a JSON object is left as it is.
   static tavo_core::Result<void, std::string> write_merged(const std::filesystem::path& file,
-                                                           const tavo_shell::window_geometry::SavedSizes& sizes);
+                                                           const SavedSizes& sizes);
 
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  void write(std::uint64_t generation, const tavo_shell::window_geometry::SavedSizes& sizes);
+  void write(std::uint64_t generation, const SavedSizes& sizes);
 
   std::filesystem::path file_;
   std::mutex mutex_;

@@ -1,14 +1,23 @@
 #pragma once
 // Where the main window is to go: the page, the settings pane and a section, in the forms the
 // commands accept, the form sent to an open page ("main://navigate") and the query of a new
-// window's start address. Pure functions; any thread.
+// window's start address (pure functions; any thread); and the opening at a route.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/ipc/results.hpp"
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::shell {
+class ShellControl;
+}
+namespace tavo_app::state {
+class AppState;
+}
 
 namespace tavo_app::surface::main {
 
@@ -43,5 +52,13 @@ MainRoute reports_route();
 
 // Why the panel hides when the main window opens at the route.
 ipc::PanelHideReason hide_reason_for(const MainRoute& route);
+
+// Opens the main window at the route: the display of the source window (the window the request
+// came from) when the size memory is installed, the panel hidden, then the window brought
+// forward and told the route, or built at it. The shell's error when a new window cannot be
+// built. Any thread but the shell's main thread; it waits for the window work there.
+tavo_core::Result<void, std::string> open_at_route(shell::ShellControl& shell, const std::shared_ptr<state::AppState>& state,
+                                                   const MainRoute& route,
+                                                   std::optional<std::string> source_window = std::nullopt);
 
 }  // namespace tavo_app::surface::main

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo_shell/plugins/window_geometry.hpp"
+#include <cmath>
 
-namespace tavo_shell::window_geometry {
+#include "tavo_app/window_geometry/memory.hpp"
+#include "tavo_app/window_geometry/plugin.hpp"
+
+namespace tavo_app::window_geometry {
 namespace {
 
-MonitorInfo monitor(std::string key, double width = 1920, double height = 1080) {
-  return MonitorInfo{std::move(key), width, height, 0, 0, 1};
+DisplayIdentity monitor(std::string key, double width = 1920, double height = 1080) {
+  return DisplayIdentity{std::move(key), width, height, 0, 0, 1};
 }
 
 WindowGeometry report(double width, double height, std::string key = "DP-1", double scale = 1) {
@@ -70,7 +73,7 @@ TEST(WindowSizeMemory, AnotherMonitorCommitsUnderTheOldKeyAndStartsCleanOnTheNew
   EXPECT_EQ(m.saved.count("HDMI-1"), 0u);
   EXPECT_EQ(m.mark, PendingMark::clean);
   ASSERT_TRUE(m.pending);
-  EXPECT_EQ(m.pending->monitor.key, "HDMI-1");
+  EXPECT_EQ(m.pending->display.key, "HDMI-1");
 }
 
 TEST(WindowSizeMemory, AnotherScaleFactorOnTheSameMonitorCommitsAndStartsOver) {
@@ -79,7 +82,7 @@ TEST(WindowSizeMemory, AnotherScaleFactorOnTheSameMonitorCommitsAndStartsOver) {
   observe(m, report(600, 400, "DP-1", 2), true);
   EXPECT_EQ(m.saved.at("DP-1").width, 1200);
   EXPECT_EQ(m.mark, PendingMark::clean);
-  EXPECT_EQ(m.pending->scale, 2);
+  EXPECT_EQ(m.pending->scale_factor, 2);
 }
 
 TEST(WindowSizeMemory, CommittingTwiceStoresOnce) {
@@ -94,7 +97,7 @@ TEST(WindowSizeMemory, CommittingTwiceStoresOnce) {
 TEST(WindowSizeMemory, ASizeSetByThePluginWaitsForItsEcho) {
   auto m = tracking();
   observe(m, report(1200, 800), true);
-  EXPECT_EQ(set_pending(m, report(1200, 800), 1400, 900), 1u);
+  EXPECT_EQ(set_pending(m, monitor("DP-1"), 1400, 900), 1u);
   EXPECT_EQ(m.saved.at("DP-1").width, 1200);  // the user's change went in first
   EXPECT_EQ(m.phase, Phase::awaiting_echo);
   EXPECT_EQ(m.mark, PendingMark::none);
@@ -114,7 +117,7 @@ TEST(WindowSizeMemory, ReportsBeforeTheBaselineAreIgnoredAndAnnouncementsKeepTha
   WindowSizeMemory m;
   observe(m, report(1200, 800), true);
   EXPECT_FALSE(m.pending);
-  set_pending(m, report(1200, 800), 1000, 700);
+  set_pending(m, monitor("DP-1"), 1000, 700);
   EXPECT_EQ(m.phase, Phase::awaiting_baseline);
   EXPECT_EQ(m.change_counter, 1u);
   ASSERT_TRUE(m.expected);
@@ -130,5 +133,32 @@ TEST(WindowSizeMemory, TrackingWithoutAPendingGeometryTakesTheReportAsTheBaselin
   EXPECT_EQ(m.pending->width, 1200);
 }
 
+// Centring a window of a logical outer size: the frame leaves the inner size, the position is
+// the frame's corner in physical pixels, the minimum never exceeds what the size leaves.
+TEST(CentredPlacement, TheOuterSizeIsCentredAndTheFrameComesOffTheInnerSize) {
+  struct Case {
+    const char* name;
+    DisplayIdentity display;
+    double width;
+    double height;
+    tavo_shell::Size minimum;
+    LogicalSize frame;
+    CentredPlacement placed;
+  };
+  const Case cases[] = {
+      {"no frame, the whole display", {"A", 1280, 1024, 0, 0, 1}, 1280, 1024, {940, 600}, {0, 0},
+       {{940, 600}, {0, 0}, {1280, 1024}}},
+      {"a frame of 10 x 37", {"A", 1920, 1080, 0, 0, 1}, 1200, 800, {940, 600}, {10, 37},
+       {{940, 600}, {360, 140}, {1190, 763}}},
+      {"scale 2 at 1920, -200", {"B", 1280, 720, 1920, -200, 2}, 1000, 700, {940, 600}, {0, 20},
+       {{940, 600}, {2200, -180}, {2000, 1360}}},
+      {"a size below the minimum and the frame", {"A", 800, 600, 0, 0, 1}, 800, 600, {940, 600}, {4, 30},
+       {{796, 570}, {0, 0}, {796, 570}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(centred_placement(c.display, c.width, c.height, c.minimum, c.frame), c.placed) << c.name;
+  }
+}
+
 }  // namespace
-}  // namespace tavo_shell::window_geometry
+}  // namespace tavo_app::window_geometry

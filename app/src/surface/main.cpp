@@ -1,4 +1,4 @@
-#include "tavo_app/surface/main_route.hpp"
+#include "tavo_app/surface/main.hpp"
 
 #include "tavo_app/enum_texts.hpp"
 
