@@ -43,6 +43,7 @@
 #include "tavo_shell/builder.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
 #include "tavo_testing/temp_dir.hpp"
+#include "window_manager.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -146,27 +147,6 @@ class RecordingDispatcher final : public tavo_shell::Dispatcher {
   Heard& heard_;
   std::function<std::shared_ptr<surface::DesktopSurface>()> surface_;
 };
-
-// A window manager announces itself on the root window.
-bool window_manager_running() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  bool found = false;
-  if (check != 0) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                           &after, &data) == Success && data) {
-      found = items == 1;
-      XFree(data);
-    }
-  }
-  XCloseDisplay(display);
-  return found;
-}
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -23,6 +23,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/temp_dir.hpp"
+#include "window_manager.hpp"
 
 namespace tavo_app::window_geometry {
 namespace {
@@ -242,30 +243,12 @@ TEST(WindowGeometry, ClosingTheLastWindowWithoutAQuitSavesOnlyAtItsCloseRequest)
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kFileName));
 }
 
-bool window_manager_running() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  bool found = false;
-  if (check != 0) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                           &after, &data) == Success && data) {
-      found = items == 1;
-      XFree(data);
-    }
-  }
-  XCloseDisplay(display);
-  return found;
-}
-
 // With a window manager's frame around the window, the size remembered and placed is the outer
 // one: the frame is added when saving and taken off the inner size when restoring.
 TEST(WindowGeometryUnderAWindowManager, TheRememberedSizeIsTheOuterOne) {
-  if (!window_manager_running()) GTEST_SKIP() << "needs a window manager (CTest runs this under openbox)";
+  if (!tavo_app::testing::window_manager_running()) {
+    GTEST_SKIP() << "needs a window manager (CTest runs this under openbox)";
+  }
   tavo_testing::TempDir dir;
   bool resized = false;
   std::string key;

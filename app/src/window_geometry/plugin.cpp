@@ -195,7 +195,7 @@ std::shared_ptr<GeometryState> plugin(std::string label, int min_width, int min_
 
 namespace {
 
-constexpr int kMapChecks = 50;  // 20 ms apart: at most a second for the window manager
+constexpr int kMapChecks = 250;  // 20 ms apart: at most 5 s for a busy window manager
 
 // The queued placement. A window shown but not on the screen yet has no frame the window
 // manager reported, so it is placed once it is mapped (or the wait is over).

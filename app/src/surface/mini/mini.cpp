@@ -241,6 +241,7 @@ tavo_core::Result<void, std::string> build_window(tavo_shell::App& app, const Mi
   config.skip_taskbar = true;
   config.skip_pager = true;
   config.accept_focus = false;
+  // The pill stays a utility window: its placement and stacking are checked under that type.
   config.type = tavo_shell::WindowType::utility;
   config.background = tavo_shell::Rgb{0x0F, 0x13, 0x30};
   // The page tells the native pill from one drawn inside another window by this global.

@@ -9,6 +9,7 @@
 #include "tavo_app/diagnostic.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
+#include "tavo_app/surface/noactivate.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/desktop.hpp"
@@ -45,11 +46,7 @@ tavo_shell::WindowConfig nudge_config(const std::string& page) {
   config.height = static_cast<int>(kMinHeight);
   config.visible = false;
   config.decorations = false;
-  config.always_on_top = true;
-  config.skip_taskbar = true;
-  config.skip_pager = true;
-  config.accept_focus = false;
-  config.type = tavo_shell::WindowType::notification;
+  noactivate::install(config);
   config.background = tavo_shell::Rgb{0x0F, 0x13, 0x30};
   return config;
 }
