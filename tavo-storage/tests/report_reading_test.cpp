@@ -3,6 +3,7 @@
 // to the cent over a generated store with every kind of row the report treats apart.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -439,6 +440,17 @@ TEST_F(ReportReadingTest, KeptRowsGiveTheTablesReportAfterEveryKindOfWrite) {
   input.end_time = utc(2025, 3, 18, 11, 15);
   ASSERT_TRUE(store().create_entry(input, now_));
   expect_kept_rows_agree(rows, "an entry created by the store");
+
+  // A write of another connection, which no trigger of the store's connection sees.
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store_path().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    const int rc = sqlite3_exec(other, "UPDATE time_entry SET duration = 7 WHERE id = 'e40'", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(rc, SQLITE_OK);
+  }
+  expect_kept_rows_agree(rows, "a write of another connection");
 }
 
 TEST_F(ReportReadingTest, AStoreErrorEndsTheReading) {
