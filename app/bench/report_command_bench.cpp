@@ -4,7 +4,8 @@
 // same run. Both are checked to give the same total before anything is timed. The command is
 // timed on a store that changed just before each call (first report) and on an unchanged one
 // (repeated report); timew's peak memory is its rusage, the command's the rise of this
-// process's peak resident memory over what it held before the call.
+// process's peak resident memory over what it held before the call, and with it what the
+// reports keep of the entries between calls.
 //
 // This file has its own main: timew is started from a small launcher forked before anything
 // is allocated, since the kernel counts a child's peak memory from the process it came from.
@@ -187,6 +188,11 @@ void report_next_to_timew(benchmark::State& state, bool changed) {
   state.counters["report_MiB"] = report_peak;
   state.counters["timew_MiB"] = timew_peak;
   state.counters["memory_ratio"] = report_peak / timew_peak;  // goal: below 1
+  // The entry rows the reports keep between calls, resident before the call and so not in its
+  // rise; with the report's own rise they stay below timew's peak too.
+  const double rows = static_cast<double>(a.base.state->services().report_rows->held_bytes()) / (1024.0 * 1024.0);
+  state.counters["rows_MiB"] = rows;
+  state.counters["memory_with_rows_ratio"] = (report_peak + rows) / timew_peak;  // goal: below 1
 }
 
 void BM_YearReportCommandFirstVsTimewSummary(benchmark::State& state) { report_next_to_timew(state, true); }

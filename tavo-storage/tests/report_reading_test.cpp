@@ -3,6 +3,7 @@
 // to the cent over a generated store with every kind of row the report treats apart.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_storage/report_rows.hpp"
 #include "tavo_storage/report_store.hpp"
 #include "tavo_testing/report.hpp"
 #include "test_support.hpp"
@@ -263,6 +265,41 @@ class ReportReadingTest : public testing::StoreFixture {
     }
   }
 
+  // The report over kept rows (brought up to date by the reading) and over the table: the same
+  // JSON exactly, for a few periods, clients and a comparison.
+  void expect_kept_rows_agree(ReportRows& rows, const std::string& what) {
+    const auto ctx = context();
+    const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+    std::vector<rp::ReportQuery> queries(5);
+    queries[0].period = rp::Period::this_year;
+    queries[1].period = rp::Period::all_time;
+    queries[2].period = rp::Period::this_month;
+    queries[2].client_id = "ACME";
+    queries[3].period = rp::Period::custom;
+    queries[3].custom_start = Date::from_ymd(2024, 12, 20);
+    queries[3].custom_end = Date::from_ymd(2025, 1, 10);
+    queries[3].compare_start = Date::from_ymd(2023, 12, 20);
+    queries[3].compare_end = Date::from_ymd(2024, 1, 10);
+    queries[4].period = rp::Period::last_month;
+    queries[4].client_id = "ärzte-zürich";
+    for (const auto& query : queries) {
+      const std::string name = what + ", " + std::string(rp::period_text(query.period));
+      const auto range = rp::date_range(query, berlin_, now_);
+      auto table = read_report_inputs(store(), query, range, berlin_, now_, ctx);
+      auto kept = read_report_inputs(store(), query, range, berlin_, now_, ctx, &rows);
+      ASSERT_TRUE(table) << name << ": " << table.error().message();
+      ASSERT_TRUE(kept) << name << ": " << kept.error().message();
+      const Json a(calc::report::build_report(query, range, *table, ctx, berlin_, translate,
+                                              tavo_testing::status_budget_rows(), now_));
+      const Json b(calc::report::build_report(query, range, *kept, ctx, berlin_, translate,
+                                              tavo_testing::status_budget_rows(), now_));
+      EXPECT_EQ(a.dump(), b.dump()) << name << ": " << first_difference(a, b).value_or("(only in the digits)");
+    }
+    auto count = store().lock_connection()->query_int64("SELECT count(*) FROM time_entry");
+    ASSERT_TRUE(count && *count);
+    EXPECT_EQ(rows.row_count(), static_cast<std::size_t>(**count)) << what;
+  }
+
   const calc::calendar::Calendar berlin_ = tavo_testing::berlin_calendar();
   const Instant now_ = utc(2025, 3, 20, 12, 0);
 };
@@ -351,6 +388,69 @@ TEST_F(ReportReadingTest, AValueThatDoesNotReadFailsTheReportBothWays) {
     ASSERT_FALSE(both.lean) << c.change;
     EXPECT_EQ(both.lean_error, both.general_error) << c.change;
   }
+}
+
+TEST_F(ReportReadingTest, KeptRowsGiveTheTablesReportAfterEveryKindOfWrite) {
+  generate(800, 4242, false);
+  ReportRows rows;
+  ASSERT_TRUE(rows.refresh(store()));
+  EXPECT_EQ(rows.row_count(), 800u);
+  expect_kept_rows_agree(rows, "read whole");
+
+  struct Step {
+    const char* what;
+    const char* sql;
+  };
+  const Step steps[] = {
+      {"an insert", "INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) "
+                    "VALUES ('new1', 'acme', 'site', '2025-03-02 08:00:00.000', 90, 0, 1)"},
+      {"an insert for an earlier day",
+       "INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable, "
+       "zg_invoice_ref, frozen_earnings) VALUES ('new2', 'ZETA', 'zp', '2025-01-03 08:00:00.000', 45, 0, 1, 'INV-N', 70)"},
+      {"an update of the figures", "UPDATE time_entry SET duration = duration + 17, billable = 1 - billable "
+                                   "WHERE id IN ('e3', 'e400', 'E500')"},
+      {"an update of client and project", "UPDATE time_entry SET client_id = 'Ärzte-Zürich', project_id = "
+                                          "'öl-projekt' WHERE id = 'e600'"},
+      {"a start moved", "UPDATE time_entry SET start_time = '2025-02-10 07:30:00.000' WHERE id = 'e10'"},
+      {"an invoice", "UPDATE time_entry SET zg_invoice_ref = 'INV-X', frozen_earnings = 12.75 WHERE id = 'e700'"},
+      {"a running entry", "UPDATE time_entry SET is_running = 1 WHERE id = 'e790'"},
+      {"deletes", "DELETE FROM time_entry WHERE id IN ('e1', 'e2', 'new1', 'e799')"},
+      {"a row replaced under its id",
+       "INSERT OR REPLACE INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) "
+       "VALUES ('e20', 'beta', NULL, '2025-03-11 09:00:00.000', 33, 0, 1)"},
+      {"a start in another form", "UPDATE time_entry SET start_time = '2025-03-12T10:00:00' WHERE id = 'e30'"},
+      {"a start that does not read", "UPDATE time_entry SET start_time = 'sometime' WHERE id = 'e31'"},
+      {"the starts in the store's form again",
+       "UPDATE time_entry SET start_time = '2025-03-12 10:00:00.000' WHERE id IN ('e30', 'e31')"},
+      {"a start removed", "UPDATE time_entry SET start_time = NULL WHERE id = 'e32'"},
+      {"many rows at once", "UPDATE time_entry SET duration = duration + 1"},
+      {"every row deleted", "DELETE FROM time_entry WHERE id NOT IN ('e40', 'e41')"},
+  };
+  for (const auto& step : steps) {
+    exec(step.sql);
+    expect_kept_rows_agree(rows, step.what);
+  }
+
+  // A write through the store's own methods.
+  ManualEntryInput input;
+  input.client_id = "acme";
+  input.project_id = "site";
+  input.description = "through the store";
+  input.start_time = utc(2025, 3, 18, 9, 0);
+  input.end_time = utc(2025, 3, 18, 11, 15);
+  ASSERT_TRUE(store().create_entry(input, now_));
+  expect_kept_rows_agree(rows, "an entry created by the store");
+
+  // A write of another connection, which no trigger of the store's connection sees.
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store_path().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    const int rc = sqlite3_exec(other, "UPDATE time_entry SET duration = 7 WHERE id = 'e40'", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(rc, SQLITE_OK);
+  }
+  expect_kept_rows_agree(rows, "a write of another connection");
 }
 
 TEST_F(ReportReadingTest, AStoreErrorEndsTheReading) {

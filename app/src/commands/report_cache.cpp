@@ -79,7 +79,8 @@ tavo_storage::StoreResult<calc::report::ReportData> kept_or_fresh_report(
 
   TAVO_ASSIGN_OR_RETURN(auto loaded, services::load_earnings_context(store, *state.services().billing));
   auto context = std::make_shared<const calc::earnings::EarningsContext>(std::move(loaded));
-  TAVO_ASSIGN_OR_RETURN(auto inputs, tavo_storage::read_report_inputs(store, query, range, calendar, now, *context));
+  TAVO_ASSIGN_OR_RETURN(auto inputs, tavo_storage::read_report_inputs(store, query, range, calendar, now, *context,
+                                                                         state.services().report_rows.get()));
   auto report = calc::report::build_report(query, range, inputs, *context, calendar, translate, budget_rows, now);
   // Kept only when the defaults the context was loaded with are still those of the key.
   if (keepable && state.services().billing->read() == key.billing) {

@@ -149,6 +149,12 @@ void start(const std::shared_ptr<state::AppState>& state, const StartParts& part
   start_worker(parts, "tavo-reminder", [weak, stop, notify = parts.notify] {
     reminder::reminder_worker(weak, stop, notify);
   }, false);
+  // The report's rows read once now, so that the reports page's first report reads no table.
+  start_worker(parts, "tavo-report-rows", [rows = state->services().report_rows, store = state->store()] {
+    if (auto read = rows->refresh(store); !read) {
+      tavo_core::log::warn(kStartLogTarget, "report rows: {}", read.error().message());
+    }
+  }, true);
 
   state->request_snapshot(false);
 }

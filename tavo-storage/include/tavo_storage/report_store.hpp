@@ -12,6 +12,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/error.hpp"
+#include "tavo_storage/report_rows.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_storage/store.hpp"
 
@@ -37,10 +38,12 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
 // entries are kept as their figures, the budget projects' entries as records with those
 // columns, and the billable stopped entries are tallied as the walk meets them. Built with the
 // same earnings context into the same ReportData by build_report; the first store error ends
-// the reading.
+// the reading. With kept rows the walk goes over them, brought up to date first, instead of
+// the table; the table is walked when they cannot be, or when a start is in another form.
 StoreResult<tavo_core::calc::report::TalliedReportInputs> read_report_inputs(
     const Store& store, const tavo_core::calc::report_periods::ReportQuery& query,
     const tavo_core::calc::report_periods::DateRange& range, const tavo_core::calc::calendar::Calendar& calendar,
-    tavo_core::Instant now, const tavo_core::calc::earnings::EarningsContext& context);
+    tavo_core::Instant now, const tavo_core::calc::earnings::EarningsContext& context,
+    ReportRows* kept_rows = nullptr);
 
 }  // namespace tavo_storage

@@ -22,6 +22,7 @@
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/guarded.hpp"
 #include "tavo_core/locale.hpp"
+#include "tavo_storage/report_rows.hpp"
 #include "tavo_storage/store.hpp"
 
 namespace tavo_app::services {
@@ -76,6 +77,9 @@ struct Services {
   // Set at most once, when agent session tracking starts.
   std::shared_ptr<once::SetOnce<std::shared_ptr<AgentSessions>>> agents =
       std::make_shared<once::SetOnce<std::shared_ptr<AgentSessions>>>();
+  // The entry columns the report reads, kept in memory; read whole by a worker at the start
+  // (orchestrator::start) or by the first report, then kept current by each report.
+  std::shared_ptr<tavo_storage::ReportRows> report_rows = std::make_shared<tavo_storage::ReportRows>();
 
   // Time zone, store (an unreadable one moved aside), locale and billing defaults, then the
   // secret store: memory in the probe build or when TAVO_SECRET_STORE is exactly "memory",
