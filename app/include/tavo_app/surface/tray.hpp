@@ -123,7 +123,7 @@ class TrayActionTargets {
 };
 
 // Carries the action out.
-void perform_action(const TrayAction& action, TrayActionTargets& targets);
+void run_tray_action(const TrayAction& action, TrayActionTargets& targets);
 
 // Whether the tray should use the light-panel look: `TAVO_TRAY_THEME` when it is set and
 // well-formed ("light" in any case is light, every other value dark); otherwise the desktop's
