@@ -174,15 +174,10 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
     });
   });
 
-  // A display change settles for 250 ms before the panel is placed again.
   app.on_monitors_changed([weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime), main = app.main_thread()] {
     auto runtime = rt.lock();
     if (!runtime) return;
-    runtime->spawn_after(kDisplayChangeSettle, [weak, main] {
-      (void)main->post([weak](tavo_shell::App& a) {
-        if (auto s = weak.lock()) s->relayout_after_display_change(a);
-      });
-    });
+    runtime->spawn_after(kDisplayChangeSettle, [weak, main] { surface::run_display_change_follow_up(main, weak); });
   });
 
   // The deep-link plugin has acted on a lone link of the first start already.
@@ -202,3 +197,13 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
 }
 
 }  // namespace tavo_app::startup
+
+namespace tavo_app::surface {
+
+void run_display_change_follow_up(const tavo_shell::MainThreadPtr& main, std::weak_ptr<DesktopSurface> surface) {
+  (void)main->post([surface = std::move(surface)](tavo_shell::App& app) {
+    if (auto s = surface.lock()) s->relayout_after_display_change(app);
+  });
+}
+
+}  // namespace tavo_app::surface

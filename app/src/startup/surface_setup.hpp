@@ -21,6 +21,12 @@ class AppState;
 namespace tavo_app::surface {
 class DesktopSurface;
 struct SurfaceHooks;
+
+// The body of the task a display, scale or setting change starts once it has settled for
+// 250 ms: posts one task that places the panel again for the displays now there. The pill
+// follows on its minute tick, and the tray draws nothing of its own here. Runs on the
+// runtime; a loop that has ended drops the task.
+void run_display_change_follow_up(const tavo_shell::MainThreadPtr& main, std::weak_ptr<DesktopSurface> surface);
 }
 namespace tavo_app::windows {
 class SmallWindowsHost;
