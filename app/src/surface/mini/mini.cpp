@@ -748,7 +748,12 @@ void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, boo
   }
   tavo_core::log::info(kLogTarget, "mini timer: full-screen app {}", in_front ? "in front" : "gone");
   apply_visibility(app, mini);
-  if (in_front) ensure_fullscreen_watcher(mini);
+  if (in_front) {
+    ensure_fullscreen_watcher(mini);
+  } else {
+    // The full-screen program left: the pill goes back above the others.
+    reassert_topmost(app, mini);
+  }
 }
 
 void ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
@@ -778,12 +783,9 @@ void fullscreen_watch_thread(std::weak_ptr<MiniTimer> weak) {
   for (;;) {
     std::this_thread::sleep_for(period);
     if (watching()) {
-      // No foreground-change hook here: each look also keeps the pill above the others.
+      // No foreground-change hook here: the watcher looks every period.
       if (auto mini = weak.lock()) {
-        post(*mini, [mini](tavo_shell::App& app) {
-          foreground_is_fullscreen(app, mini);
-          reassert_topmost(app, mini);
-        });
+        post(*mini, [mini](tavo_shell::App& app) { foreground_is_fullscreen(app, mini); });
       }
       continue;
     }
@@ -799,7 +801,7 @@ void fullscreen_watch_thread(std::weak_ptr<MiniTimer> weak) {
 void reassert_topmost(tavo_shell::App& app, const MiniTimerPtr& mini) {
   {
     auto m = lock_state(*mini);
-    if (!m->shown || m->panel_open) return;
+    if (!m->shown || m->panel_open || m->fullscreen_in_front) return;
   }
   if (app.has_window(kLabel)) tavo_shell::desktop::show_without_activation(app, kLabel);
 }

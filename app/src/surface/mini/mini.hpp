@@ -206,7 +206,8 @@ void ensure_fullscreen_watcher(const MiniTimerPtr& mini);
 // Body of "tavo-mini-fullscreen": looks every watch period while the pill is shown or hidden
 // for a full-screen program.
 void fullscreen_watch_thread(std::weak_ptr<MiniTimer> mini);
-// Keeps a shown pill above the other windows, unless the panel is open.
+// Puts a shown pill back above the other windows once a full-screen program has left,
+// unless the panel is open (main thread).
 void reassert_topmost(tavo_shell::App& app, const MiniTimerPtr& mini);
 
 // What other surfaces read: the pill's rectangle while it is shown, and the snapshot's facts.
