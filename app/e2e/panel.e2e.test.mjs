@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from './harness.mjs';
-import { INTERNAL, closeOnboardingFinish, completeOnboarding, shot, sql, startPanel } from './program.mjs';
+import { closeOnboardingFinish, completeOnboarding, onboardedCatalog, shot, sql, startPanel } from './program.mjs';
 
 test('a first start: the onboarding in the panel leaves the first client and project, their timer running', async (t) => {
   const { world, driver, db } = await startPanel(t, 'panel-onboarding');
@@ -13,18 +13,12 @@ test('a first start: the onboarding in the panel leaves the first client and pro
   await waitFor('the panel shown', () => world.log().includes('panel Ensure('), 15000);
   await completeOnboarding(driver, 'Nordwind', 'Website');
 
-  const clients = await waitFor('the first client in the store', () => {
-    const rows = sql(db, `SELECT id, name FROM client WHERE id <> '${INTERNAL}'`);
-    return rows.length === 1 ? rows : undefined;
-  });
-  assert.equal(clients[0].name, 'Nordwind');
-  const projects = sql(db, `SELECT id, name FROM project WHERE client_id = '${clients[0].id}'`);
-  assert.deepEqual(projects.map((p) => p.name), ['Website']);
+  const { projectId } = await onboardedCatalog(db, 'Nordwind', 'Website');
   const running = await waitFor('its timer', () => {
     const rows = sql(db, 'SELECT project_id, is_running FROM time_entry WHERE is_running = 1');
     return rows.length === 1 ? rows : undefined;
   });
-  assert.equal(running[0].project_id, projects[0].id);
+  assert.equal(running[0].project_id, projectId);
 
   // The finish page speaks of this desktop's top bar, not of another system's taskbar.
   const finish = await driver.executeScript("return document.querySelector('[data-testid=onboarding-finish]').textContent;");

@@ -110,6 +110,18 @@ export async function completeOnboarding(driver, client, project) {
   await shot(driver, 'panel-onboarding-finish');
 }
 
+// Waits for the onboarding's one client with its one project in the store and checks their names.
+export async function onboardedCatalog(db, client, project) {
+  const clients = await waitFor('the first client in the store', () => {
+    const rows = sql(db, `SELECT id, name FROM client WHERE id <> '${INTERNAL}'`);
+    return rows.length === 1 ? rows : undefined;
+  });
+  assert.equal(clients[0].name, client);
+  const projects = sql(db, `SELECT id, name FROM project WHERE client_id = '${clients[0].id}'`);
+  assert.deepEqual(projects.map((p) => p.name), [project]);
+  return { clientId: clients[0].id, projectId: projects[0].id };
+}
+
 // Closes the onboarding's finish page with its Done button; the panel's main view follows.
 export async function closeOnboardingFinish(driver) {
   const done = await byText(driver, 'button', 'Done', { exact: true });

@@ -13,7 +13,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { webdriver, waitFor, processAlive, makeWorld } from './harness.mjs';
 import {
-  ARTIFACTS, INTERNAL, ORIGIN, PROGRAM, byText, closeOnboardingFinish, completeOnboarding, shot, sql, startPanel,
+  ARTIFACTS, ORIGIN, PROGRAM, byText, closeOnboardingFinish, completeOnboarding, onboardedCatalog, shot, sql,
+  startPanel,
   windowWithLabel,
 } from './program.mjs';
 import { StatusHost } from '../../test-support/js/status_host.mjs';
@@ -116,14 +117,7 @@ test('the tray on a host: the panel from the tray, a timer started there in the 
 
   // First start: the onboarding leaves the first client and project, and their timer running.
   await completeOnboarding(driver, 'Nordwind', 'Website');
-  const clients = await waitFor('the first client in the store', () => {
-    const rows = sql(db, `SELECT id, name FROM client WHERE id <> '${INTERNAL}'`);
-    return rows.length === 1 ? rows : undefined;
-  });
-  assert.equal(clients[0].name, 'Nordwind');
-  const projects = sql(db, `SELECT id, name FROM project WHERE client_id = '${clients[0].id}'`);
-  assert.deepEqual(projects.map((p) => p.name), ['Website']);
-  catalog = { clientId: clients[0].id, projectId: projects[0].id };
+  catalog = await onboardedCatalog(db, 'Nordwind', 'Website');
   await closeOnboardingFinish(driver);
 
   // The onboarding's timer, stopped from the tray menu.
