@@ -174,7 +174,12 @@ class ForeignWindow {
     XCloseDisplay(display_);
   }
   ::Window id() const { return window_; }
+  // Waits (with a deadline) until the window manager manages the window: it would drop the request.
   void activate() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!window_managed(display_, window_) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window_;

@@ -26,6 +26,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_shell/builder.hpp"
 #include "windows/small_windows.hpp"
+#include "window_manager.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -107,6 +108,7 @@ class XView {
     XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(dpy_, False);
   }
+  bool managed(Window window) const { return tavo_app::testing::window_managed(dpy_, window); }
   void move(Window window, int x, int y) const {
     XMoveWindow(dpy_, window, x, y);
     XSync(dpy_, False);
@@ -366,6 +368,7 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   // 5. Another program full screen on the pill's monitor hides the pill; it comes back after.
   OtherProgram other;
   if (!other.window()) return "the other X client did not start";
+  if (!wait_for([&] { return x.managed(other.window()); })) return "the window manager did not take the other window on";
   x.move(other.window(), 2200, 300);
   x.activate(other.window());
   x.set_fullscreen(other.window(), true);
