@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "state_fixture.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -109,12 +110,36 @@ class XView {
     XSync(dpy_, False);
   }
   bool managed(Window window) const { return tavo_app::testing::window_managed(dpy_, window); }
+  // Whether the window manager reports the window full screen and in front.
+  bool fullscreen_in_front(Window window) const {
+    XSync(dpy_, False);
+    const Atom fullscreen = XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False);
+    bool is_fullscreen = false;
+    for (unsigned long state : property(window, "_NET_WM_STATE", XA_ATOM)) is_fullscreen |= state == fullscreen;
+    const auto active = property(DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return is_fullscreen && !active.empty() && active[0] == window;
+  }
   void move(Window window, int x, int y) const {
     XMoveWindow(dpy_, window, x, y);
     XSync(dpy_, False);
   }
 
  private:
+  std::vector<unsigned long> property(Window window, const char* name, Atom type) const {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, window, XInternAtom(dpy_, name, False), 0, 64, False, type, &actual, &format, &count,
+                           &after, &data) == Success && data && format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return values;
+  }
+
   Display* dpy_;
 };
 
@@ -372,6 +397,9 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   x.move(other.window(), 2200, 300);
   x.activate(other.window());
   x.set_fullscreen(other.window(), true);
+  if (!wait_for([&] { return x.fullscreen_in_front(other.window()); })) {
+    return "the window manager did not put the other window full screen in front";
+  }
   if (!wait_for([&] { auto g = x.geometry(mini); return g && !g->mapped; })) {
     return "the pill stayed over a full-screen program: " + where(x.geometry(mini));
   }
