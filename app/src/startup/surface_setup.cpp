@@ -1,7 +1,5 @@
 #include "startup/surface_setup.hpp"
 
-#include "tavo_app/surface/autostart.hpp"
-
 #include <cstdlib>
 
 #include "startup/shell_host.hpp"
@@ -10,9 +8,11 @@
 #include "tavo_app/commands/timers.hpp"
 #include "tavo_app/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
+#include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/log.hpp"
@@ -185,12 +185,10 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   const bool link_taken = tavo_shell::deep_link::link_from_args(args, {"tavo"}).has_value();
   surface->apply_launch_args(args, link_taken);
 
-  if (!state->lock()->runtime.has_completed_onboarding) {
-    deps.runtime->spawn_after(kOnboardingCheckDelay, [weak, state_weak = std::weak_ptr<state::AppState>(state)] {
-      auto s = weak.lock();
-      auto st = state_weak.lock();
-      if (!s || !st || st->lock()->runtime.has_completed_onboarding) return;
-      s->dispatch(surface::panel::event::Ensure{ipc::PanelOpenReason::onboarding});
+  // The opener waits on the runtime's timer, not on a thread of its own, and checks again then.
+  if (deps.shell && !state->lock()->runtime.has_completed_onboarding) {
+    deps.runtime->spawn_after(kOnboardingCheckDelay, [shell = std::weak_ptr<shell::ShellControl>(deps.shell)] {
+      surface::open_onboarding_panel_later(shell, std::chrono::milliseconds(0));
     });
   }
   return surface;

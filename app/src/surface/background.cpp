@@ -9,6 +9,7 @@
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/surface.hpp"
+#include "tavo_app/surface/tray.hpp"
 
 namespace tavo_app::surface {
 
@@ -18,17 +19,6 @@ tavo_core::Instant next_wall_minute(tavo_core::Instant now) {
   const std::int64_t seconds = now.unix_seconds();
   const std::int64_t floor = seconds - ((seconds % 60) + 60) % 60;
   return tavo_core::Instant::from_unix(floor + 60).value_or(now);
-}
-
-tavo_core::Instant next_minute_tick(tavo_core::Instant now, const std::vector<tavo_core::Instant>& starts,
-                                    tavo_core::Instant fallback) {
-  tavo_core::Instant next = fallback;
-  for (const auto& start : starts) {
-    const std::int64_t elapsed_ms = std::max<std::int64_t>(now.unix_millis() - start.unix_millis(), 0);
-    const std::int64_t whole_minutes = elapsed_ms / 60'000;
-    if (auto tick = start.plus_seconds(whole_minutes * 60 + 60); tick && *tick < next) next = *tick;
-  }
-  return next;
 }
 
 }  // namespace tray
@@ -69,7 +59,7 @@ void tray_tick_loop(TrayTickParts parts, std::shared_ptr<TickChannel> channel) {
   for (;;) {
     const tavo_core::Instant now = parts.now();
     const tavo_core::Instant next =
-        tray::next_minute_tick(now, parts.open_part_starts(), tray::next_wall_minute(now));
+        tray::next_minute_tick(parts.open_part_starts(), now, tray::next_wall_minute(now));
     const std::int64_t wait_ms = std::max<std::int64_t>(next.unix_millis() - now.unix_millis(), 0);
     const auto deadline = parts.monotonic() + std::chrono::milliseconds(wait_ms) + kTickMargin;
     switch (channel->wait_until(deadline)) {
@@ -89,12 +79,6 @@ void run_deferred(std::chrono::milliseconds delay, const std::function<bool()>& 
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
   if (still_wanted && !still_wanted()) return;
   act();
-}
-
-std::chrono::seconds tray_retry_delay(unsigned retry_index) {
-  static constexpr std::chrono::seconds kDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
-                                                     std::chrono::seconds(10), std::chrono::seconds(30)};
-  return retry_index < std::size(kDelays) ? kDelays[retry_index] : std::chrono::seconds(60);
 }
 
 void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> weak, std::chrono::milliseconds delay) {

@@ -59,10 +59,13 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
   return windows::SmallWindowsHost::create(app, std::move(small));
 }
 
-// The pill's new minute rides on the tray's minute ticks.
-std::function<void()> mini_minute(const std::shared_ptr<windows::SmallWindowsHost>& small) {
-  return [weak = std::weak_ptr<windows::SmallWindowsHost>(small)] {
-    auto windows = weak.lock();
+// After the tray's refresh at each displayed minute, in this order: the panel placed again on a
+// changed display, the pill's new minute, the pill placed again on a changed display.
+std::function<void()> minute_steps(const std::shared_ptr<DesktopSurface>& panel,
+                                   const std::shared_ptr<windows::SmallWindowsHost>& small) {
+  return [panel = std::weak_ptr<DesktopSurface>(panel), small = std::weak_ptr<windows::SmallWindowsHost>(small)] {
+    if (auto desktop = panel.lock()) desktop->replace_on_display_change();
+    auto windows = small.lock();
     if (!windows || !windows->mini()) return;
     surface::mini::publish_state(windows->mini());
     surface::mini::replace_on_display_change(windows->mini());
@@ -96,7 +99,7 @@ tavo_core::Result<void, std::string> setup(tavo_shell::App& app, startup::Surfac
   auto made = windows::Windows::create(
       app, windows::Windows::Options{test_pages, state->settings().appearance,
                                      windows::ProgramTray::Deps{deps.shell, deps.runtime, deps.settings_effects,
-                                                                mini_minute(surfaces.small_windows)}});
+                                                                minute_steps(surfaces.surface, surfaces.small_windows)}});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
   return {};

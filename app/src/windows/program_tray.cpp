@@ -96,12 +96,6 @@ class ProgramTrayTargets final : public tray::TrayActionTargets {
   surface::SurfaceActions actions_;
 };
 
-tavo_core::Instant next_whole_minute(tavo_core::Instant now) {
-  const std::int64_t seconds = now.unix_seconds();
-  const std::int64_t minute = seconds - ((seconds % 60) + 60) % 60;
-  return tavo_core::Instant::from_unix(minute + 60).value_or(now);
-}
-
 }  // namespace
 
 KeptSnapshot::KeptSnapshot() : snapshot_(std::make_shared<const ipc::AppSnapshot>(snapshot::placeholder_snapshot())) {}
@@ -122,52 +116,35 @@ bool KeptSnapshot::keep(std::shared_ptr<const ipc::AppSnapshot> snapshot) {
 
 TrayTicker::TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<tray::Tray> tray,
                        std::function<void()> minute)
-    : kept_(std::move(kept)), tray_(std::move(tray)), minute_(std::move(minute)) {
-  auto started = runtime::spawn_thread("tavo-tray-tick", [this] { run(); });
+    : channel_(std::make_shared<surface::TickChannel>()) {
+  surface::TrayTickParts parts;
+  parts.now = [] { return tavo_core::Instant::now(); };
+  parts.open_part_starts = [kept] {
+    const auto snapshot = kept->get();
+    std::vector<tavo_core::Instant> starts;
+    for (const auto& timer : snapshot->timers) starts.push_back(timer.started_at);
+    for (const auto& part : snapshot->today.running) starts.push_back(part.started_at);
+    return starts;
+  };
+  parts.refresh.push_back([kept, tray = std::move(tray)] {
+    kept->read_theme();
+    if (auto t = tray.lock()) t->schedule_refresh();
+  });
+  if (minute) parts.refresh.push_back(std::move(minute));
+  auto started = runtime::spawn_thread("tavo-tray-tick", [parts = std::move(parts), channel = channel_] {
+    surface::tray_tick_loop(parts, channel);
+  });
   if (started) thread_ = std::move(started).value();
-  else tavo_core::log::warn(tray::kLogTarget, "no tray tick thread: {}", started.error());
+  else tavo_core::log::warn(tray::kLogTarget, "tray tick: {}", started.error());
 }
 
 TrayTicker::~TrayTicker() { stop(); }
 
-void TrayTicker::wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  changed_.notify_all();
-}
+void TrayTicker::wake() { channel_->send(); }
 
 void TrayTicker::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-  }
-  changed_.notify_all();
+  channel_->close();
   if (thread_.joinable()) thread_.join();
-}
-
-void TrayTicker::run() {
-  while (true) {
-    const tavo_core::Instant now = tavo_core::Instant::now();
-    const auto snapshot = kept_->get();
-    std::vector<tavo_core::Instant> starts;
-    for (const auto& timer : snapshot->timers) starts.push_back(timer.started_at);
-    for (const auto& part : snapshot->today.running) starts.push_back(part.started_at);
-    const tavo_core::Instant tick = tray::next_minute_tick(starts, now, next_whole_minute(now));
-    const double wait_seconds = std::max(0.0, tavo_core::seconds_between(now, tick)) + 0.150;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(wait_seconds * 1e6));
-    std::unique_lock lock(mutex_);
-    const bool interrupted = changed_.wait_until(lock, deadline, [this] { return woken_ || stopped_; });
-    if (stopped_) return;
-    woken_ = false;
-    lock.unlock();
-    if (interrupted) continue;
-    kept_->read_theme();
-    if (auto tray = tray_.lock()) tray->schedule_refresh();
-    if (minute_) minute_();
-  }
 }
 
 std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps) {

@@ -8,12 +8,12 @@
 // only queue work for it.
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/tray.hpp"
 #include "tavo_shell/app.hpp"
 
@@ -54,27 +54,21 @@ class KeptSnapshot {
   std::atomic<bool> light_{false};
 };
 
-// The tray's minute ticks: waits until the next displayed minute changes (plus 150 ms), then
-// refreshes the tray and runs `minute` (the mini timer's new minute, on this thread); a new
-// snapshot wakes it to work the wait out again.
+// The thread "tavo-tray-tick" running the tray tick loop: at every displayed minute (plus
+// 150 ms) it refreshes the tray, then runs `minute` (the panel and the mini timer's minute
+// steps, on that thread); a new snapshot wakes it to work the wait out again.
 class TrayTicker {
  public:
   TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray,
              std::function<void()> minute = {});
   ~TrayTicker();
+  // Any thread.
   void wake();
+  // Ends the loop and waits for its thread; the main thread at teardown.
   void stop();
 
  private:
-  void run();
-
-  std::shared_ptr<KeptSnapshot> kept_;
-  std::weak_ptr<surface::tray::Tray> tray_;
-  std::function<void()> minute_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool woken_ = false;
-  bool stopped_ = false;
+  std::shared_ptr<surface::TickChannel> channel_;
   std::thread thread_;
 };
 

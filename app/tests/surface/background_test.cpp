@@ -9,6 +9,7 @@
 #include "state_fixture.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/background.hpp"
+#include "tavo_app/surface/tray.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -44,7 +45,7 @@ TEST(TrayTick, WakesWhenAShownMinuteCanChange) {
       {"the earliest of several timers", at(10, 0, 5), {at(9, 0, 50), at(9, 30, 15)}, at(10, 0, 15)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tray::next_minute_tick(c.now, c.starts, tray::next_wall_minute(c.now)), c.expected) << c.name;
+    EXPECT_EQ(tray::next_minute_tick(c.starts, c.now, tray::next_wall_minute(c.now)), c.expected) << c.name;
   }
 }
 
@@ -118,11 +119,6 @@ TEST(Deferrals, OfTwoMovesWithinTheDelayOnlyTheLaterIsAdopted) {
   bool toggled = false;
   surface::run_deferred(0ms, nullptr, [&] { toggled = true; });
   EXPECT_TRUE(toggled) << "no check: the step runs";
-}
-
-TEST(Deferrals, TrayRegistrationRetriesBackOff) {
-  const std::vector<long> expected{2, 5, 10, 30, 60, 60, 60};
-  for (unsigned i = 0; i < expected.size(); ++i) EXPECT_EQ(surface::tray_retry_delay(i).count(), expected[i]) << i;
 }
 
 // A snapshot builder whose onboarding part says what the test sets.

@@ -1,8 +1,8 @@
 #pragma once
 // The surfaces' background bodies that keep the main thread from waiting: the tray tick loop
-// (it wakes only when a shown minute can change), the short deferrals of the mini timer and
-// the tray (sleep, check again, then hand one step to the main thread), and the onboarding
-// panel opener. The surfaces start them on threads of their own; whatever they do to a window
+// (it wakes only when a shown minute can change, as surface::tray::next_minute_tick works it
+// out), the short deferrals of the mini timer (sleep, check again, then hand one step to the
+// main thread), and the onboarding panel opener. The surfaces start them on threads of their own; whatever they do to a window
 // goes through the step they are handed, which posts it to the main thread.
 //
 // Threads: each body runs on the thread it is started on; TickSender's methods may be called
@@ -25,12 +25,6 @@ class ShellControl;
 namespace tavo_app::surface {
 
 namespace tray {
-
-// The earliest moment a shown minute changes: for each start moment the start plus its
-// elapsed whole minutes (never below zero) plus one minute, and `fallback` (the next whole
-// minute of the wall clock); the earliest of them.
-tavo_core::Instant next_minute_tick(tavo_core::Instant now, const std::vector<tavo_core::Instant>& starts,
-                                    tavo_core::Instant fallback);
 
 // The next whole minute of the wall clock after `now`; `now` itself when that cannot be had.
 tavo_core::Instant next_wall_minute(tavo_core::Instant now);
@@ -77,9 +71,6 @@ void tray_tick_loop(TrayTickParts parts, std::shared_ptr<TickChannel> channel);
 // posts its window step to the main thread.
 void run_deferred(std::chrono::milliseconds delay, const std::function<bool()>& still_wanted,
                   const std::function<void()>& act);
-
-// The delays of the tray registration retries: 2, 5, 10, 30, then 60 s for every further one.
-std::chrono::seconds tray_retry_delay(unsigned retry_index);
 
 // The onboarding panel opener: after `delay` (800 ms), when the state is registered and a
 // fresh snapshot says onboarding is not completed, the panel is ensured for onboarding.

@@ -14,6 +14,7 @@
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/settings/app_settings.hpp"
+#include "tavo_app/surface/background.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/app.hpp"
@@ -638,10 +639,18 @@ void on_moved(tavo_shell::App& app, const MiniTimerPtr& mini, tavo_shell::Positi
 }
 
 void adopt_move_later(std::weak_ptr<MiniTimer> weak, std::uint64_t generation) {
-  std::this_thread::sleep_for(kMoveDebounce);
-  auto mini = weak.lock();
-  if (!mini || lock_state(*mini)->move_generation != generation) return;
-  post(*mini, [mini, generation](tavo_shell::App& app) { adopt_after_move(app, mini, generation); });
+  // Only the last of several moves within the debounce is adopted.
+  run_deferred(
+      kMoveDebounce,
+      [&weak, generation] {
+        auto mini = weak.lock();
+        return mini && lock_state(*mini)->move_generation == generation;
+      },
+      [&weak, generation] {
+        if (auto mini = weak.lock()) {
+          post(*mini, [mini, generation](tavo_shell::App& app) { adopt_after_move(app, mini, generation); });
+        }
+      });
 }
 
 void adopt_after_move(tavo_shell::App& app, const MiniTimerPtr& mini, std::uint64_t generation) {
@@ -655,10 +664,9 @@ void on_scale_changed(const MiniTimerPtr& mini) {
 }
 
 void adopt_scale_later(std::weak_ptr<MiniTimer> weak) {
-  std::this_thread::sleep_for(kScaleSettle);
-  auto mini = weak.lock();
-  if (!mini) return;
-  post(*mini, [mini](tavo_shell::App& app) { adopt_after_scale_change(app, mini); });
+  run_deferred(kScaleSettle, nullptr, [&weak] {
+    if (auto mini = weak.lock()) post(*mini, [mini](tavo_shell::App& app) { adopt_after_scale_change(app, mini); });
+  });
 }
 
 void adopt_after_scale_change(tavo_shell::App& app, const MiniTimerPtr& mini) {
