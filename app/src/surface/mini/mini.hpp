@@ -38,7 +38,7 @@ namespace tavo_app::orchestrator::settings {
 class SettingsEffects;
 }
 namespace tavo_app::surface::nudge {
-class NudgeWindow;
+struct NudgeWindow;
 }
 
 namespace tavo_app::surface::mini {
