@@ -178,8 +178,6 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   TAVO_TRY(surface->ensure_panel_window(app));
   host.set_surface(surface);
 
-  listen_for_snapshots(app, surface, deps.runtime);
-
   std::weak_ptr<surface::DesktopSurface> weak = surface;
   app.on_monitors_changed([weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime), main = app.main_thread()] {
     auto runtime = rt.lock();

@@ -52,7 +52,8 @@ void listen_for_snapshots(tavo_shell::App& app, const std::shared_ptr<surface::D
 
 // Builds the surface, registers it with the host and makes the hidden panel window (its page
 // the test page under automation); the shell's error when the window cannot be made. The
-// small windows, when given, learn the panel's place and show the nudge card with it.
+// small windows, when given, learn the panel's place and show the nudge card with it. It reads
+// no snapshot before `listen_for_snapshots`.
 tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
     tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
     const StartupParts& parts, bool test_pages, const std::shared_ptr<windows::SmallWindowsHost>& small_windows = nullptr);

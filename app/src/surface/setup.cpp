@@ -118,9 +118,13 @@ tavo_core::Result<void, std::string> setup(tavo_shell::App& app, startup::Surfac
                                                                 minute_steps(surfaces.surface, surfaces.small_windows)}});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
-  // Without a runtime there is no desktop surface to read the snapshots, nor a tray; the small
-  // windows then keep the state they were made with.
-  if (surfaces.surface) hand_on_snapshots(*surfaces.surface, surfaces.windows->tray(), surfaces.small_windows);
+  // Wired before the first snapshot is read, so that none passes the tray by. Without a
+  // runtime there is no desktop surface to read the snapshots, nor a tray; the small windows
+  // then keep the state they were made with.
+  if (surfaces.surface) {
+    hand_on_snapshots(*surfaces.surface, surfaces.windows->tray(), surfaces.small_windows);
+    startup::listen_for_snapshots(app, surfaces.surface, deps.runtime);
+  }
   return {};
 }
 
