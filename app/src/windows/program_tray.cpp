@@ -10,6 +10,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/actions.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_shell/app.hpp"
 #include "surface/mini/mini.hpp"
 #include "surface/tray_win.hpp"
 

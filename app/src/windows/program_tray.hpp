@@ -15,7 +15,6 @@
 
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/tray.hpp"
-#include "tavo_shell/app.hpp"
 
 namespace tavo_app::runtime {
 class Runtime;
