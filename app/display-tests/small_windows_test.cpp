@@ -288,7 +288,7 @@ std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& s
         deps.nudge.main = main;
         deps.nudge.ready_wait = 500ms;
         if (adjust) adjust(deps);
-        host = windows::SmallWindowsHost::create(app, std::move(deps));
+        host = windows::SmallWindowsHost::create(std::move(deps));
         driver = std::thread([&] {
           failure = steps();
           (void)main->request_exit(0);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "state_fixture.hpp"
@@ -24,8 +25,12 @@
 #include "tavo_app/surface/tray_render.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/status_watcher.hpp"
-#include "windows/program_tray.hpp"
+#include "startup/surface_setup.hpp"
+#include "surface/desktop_surface.hpp"
+#include "surface/setup.hpp"
 #include "surface/tray_win.hpp"
+#include "windows/program_tray.hpp"
+#include "windows/small_windows.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -120,6 +125,18 @@ class TrayInTheProgram : public StateFixture {
     return items;
   }
 
+  // The program's one reading of the snapshots: the desktop surface reads each emitted one and
+  // hands it on to the tray and the small windows (main thread, at set-up).
+  std::shared_ptr<surface::DesktopSurface> read_snapshots(tavo_shell::App& app, shell::ShellControl& shell,
+                                                          const std::shared_ptr<runtime::Runtime>& runtime,
+                                                          const std::shared_ptr<windows::ProgramTray>& program,
+                                                          const std::shared_ptr<windows::SmallWindowsHost>& small) {
+    auto desktop = surface::DesktopSurface::create({}, shell, *runtime);
+    startup::listen_for_snapshots(app, desktop, runtime);
+    surface::hand_on_snapshots(*desktop, program, small);
+    return desktop;
+  }
+
   snapshot::AppStateSnapshots builder_;
   std::uint64_t revision_ = 0;
 };
@@ -133,6 +150,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
   auto surface = std::make_shared<FakeSurface>();
   std::shared_ptr<TestShell> shell;
   std::shared_ptr<windows::ProgramTray> program;
+  std::shared_ptr<surface::DesktopSurface> desktop;
   std::thread worker;
   tavo_core::log::Capture log;
 
@@ -143,7 +161,8 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
       .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
         auto main = app.main_thread();
         shell = std::make_shared<TestShell>(main, state, surface);
-        program = windows::ProgramTray::start(app, windows::ProgramTray::Deps{shell, runtime, nullptr, {}});
+        program = windows::ProgramTray::start(windows::ProgramTray::Deps{shell, runtime, nullptr, {}});
+        desktop = read_snapshots(app, *shell, runtime, program, nullptr);
         worker = std::thread([&, main] {
           // Registered with the host.
           EXPECT_TRUE(program->tray()->registered());
@@ -224,6 +243,85 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
   ASSERT_TRUE(code) << code.error();
   EXPECT_FALSE(program->tray()->registered());
   EXPECT_TRUE(log.contains(tavo_core::log::Level::info, surface::tray::win::kLogTarget, "Windows tray removed"));
+}
+
+TEST_F(TrayInTheProgram, OneEmittedSnapshotReachesTheTrayAndTheSmallWindowsAsReadOnceAndAnOlderOneChangesNothing) {
+  tavo_testing::FakeStatusWatcher watcher;
+  ASSERT_TRUE(watcher.owned()) << "needs a session bus (run under dbus-run-session)";
+  add_project("Website");
+  auto runtime = std::make_shared<runtime::Runtime>(runtime::Runtime::Options{1, 2});
+  std::shared_ptr<TestShell> shell;
+  std::shared_ptr<windows::ProgramTray> program;
+  std::shared_ptr<windows::SmallWindowsHost> small;
+  std::shared_ptr<surface::DesktopSurface> desktop;
+  std::thread worker;
+
+  auto mini_snapshot = [&] {
+    std::lock_guard lock(small->mini()->mutex);
+    return small->mini()->snapshot;
+  };
+  // Every snapshot task queued before this one has run to its end.
+  auto settled = [&] {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    runtime->spawn_ordered([done] { done->set_value(); });
+    return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  };
+
+  tavo_shell::Builder builder;
+  builder.application("tavo-tray-test", "app.quabil.tavo-tray-test", "0.0.0")
+      .assets(std::make_shared<NoAssets>())
+      .website_data(dir.path() / "web-data", dir.path() / "web-cache")
+      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+        auto main = app.main_thread();
+        shell = std::make_shared<TestShell>(main, state, std::make_shared<FakeSurface>());
+        program = windows::ProgramTray::start(windows::ProgramTray::Deps{shell, runtime, nullptr, {}});
+        windows::SmallWindowsHost::Deps deps;
+        deps.mini.main = main;
+        deps.mini.availability = ipc::MiniTimerAvailability::needs_layer_shell;  // no pill window here
+        deps.nudge.main = main;
+        small = windows::SmallWindowsHost::create(std::move(deps));
+        desktop = read_snapshots(app, *shell, runtime, program, small);
+        worker = std::thread([&, main] {
+          const ipc::AppSnapshot idle = emit_snapshot(main);
+          EXPECT_TRUE(eventually([&] {
+            auto kept = desktop->last_snapshot();
+            return kept && kept->revision == idle.revision;
+          }));
+          EXPECT_TRUE(settled());
+          const auto read = desktop->last_snapshot();
+          // One reading: the tray and the mini timer hold the surface's own record.
+          EXPECT_EQ(program->kept_snapshot(), read);
+          EXPECT_EQ(mini_snapshot(), read);
+          EXPECT_TRUE(eventually([&] { return find(native_menu(*program, *shell), "today") != nullptr; }));
+
+          // An older snapshot read after it (a running timer, an older revision): the surface
+          // keeps what it read, the tray and the mini timer stay with the newer one.
+          auto older = ipc::read_snapshot(builder_.snapshot_text(*state, idle.revision - 1, idle.revision - 1)).value();
+          ipc::RunningTimer timer;
+          timer.entry_id = "e-old";
+          timer.started_at = Instant::now();
+          older.timers = {timer};
+          EXPECT_TRUE(main->emit(snapshot::kSnapshotEvent, ipc::snapshot_text(older)));
+          EXPECT_TRUE(eventually([&] { return desktop->last_snapshot() != read; }));
+          EXPECT_TRUE(settled());
+          EXPECT_EQ(desktop->last_snapshot()->revision, older.revision);
+          EXPECT_EQ(program->kept_snapshot(), read);
+          EXPECT_EQ(mini_snapshot(), read);
+          const auto items = native_menu(*program, *shell);
+          EXPECT_NE(find(items, "today"), nullptr);
+          EXPECT_EQ(find(items, "stop:e-old"), nullptr);
+
+          (void)main->post([&](tavo_shell::App& app) {
+            program->teardown();
+            app.request_exit(0);
+          });
+        });
+        return {};
+      });
+  auto code = builder.run(tavo_shell::StartInfo{{"/bin/tray-test"}, "/"});
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(code) << code.error();
 }
 
 // A host that keeps the snapshot the test gives it and runs main-thread work at once (the test

@@ -9,6 +9,7 @@
 #include "tavo_app/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
@@ -139,6 +140,20 @@ surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, co
   return hooks;
 }
 
+void listen_for_snapshots(tavo_shell::App& app, const std::shared_ptr<surface::DesktopSurface>& surface,
+                          const std::shared_ptr<runtime::Runtime>& runtime) {
+  // The shell calls its listeners on the main thread; the decoding and what follows from it
+  // run on the runtime, one snapshot after the other in the order they came.
+  app.listen(snapshot::kSnapshotEvent, [weak = std::weak_ptr<surface::DesktopSurface>(surface),
+                                        rt = std::weak_ptr<runtime::Runtime>(runtime)](const std::string& payload) {
+    auto runtime = rt.lock();
+    if (!runtime) return;
+    runtime->spawn_ordered([weak, payload] {
+      if (auto s = weak.lock()) s->on_snapshot_event(payload);
+    });
+  });
+}
+
 tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
     tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
     const StartupParts& parts, bool test_pages, const std::shared_ptr<windows::SmallWindowsHost>& small_windows) {
@@ -163,17 +178,7 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   TAVO_TRY(surface->ensure_panel_window(app));
   host.set_surface(surface);
 
-  // The shell calls its listeners on the main thread; the decoding and what follows from it
-  // run on the runtime, one snapshot after the other in the order they came.
   std::weak_ptr<surface::DesktopSurface> weak = surface;
-  app.listen("tavo://snapshot", [weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime)](const std::string& payload) {
-    auto runtime = rt.lock();
-    if (!runtime) return;
-    runtime->spawn_ordered([weak, payload] {
-      if (auto s = weak.lock()) s->on_snapshot_event(payload);
-    });
-  });
-
   app.on_monitors_changed([weak, rt = std::weak_ptr<runtime::Runtime>(deps.runtime), main = app.main_thread()] {
     auto runtime = rt.lock();
     if (!runtime) return;

@@ -18,6 +18,9 @@ struct StartupParts;
 namespace tavo_app::state {
 class AppState;
 }
+namespace tavo_app::runtime {
+class Runtime;
+}
 namespace tavo_app::surface {
 class DesktopSurface;
 struct SurfaceHooks;
@@ -42,9 +45,15 @@ class ShellHost;
 surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& state, const SurfaceDeps& deps,
                                   const StartupParts& parts);
 
+// The one reading of "tavo://snapshot": each payload is read and applied by the surface on the
+// runtime's ordered queue, in the order the events came (main thread, at set-up).
+void listen_for_snapshots(tavo_shell::App& app, const std::shared_ptr<surface::DesktopSurface>& surface,
+                          const std::shared_ptr<runtime::Runtime>& runtime);
+
 // Builds the surface, registers it with the host and makes the hidden panel window (its page
 // the test page under automation); the shell's error when the window cannot be made. The
-// small windows, when given, learn the panel's place and show the nudge card with it.
+// small windows, when given, learn the panel's place and show the nudge card with it. It reads
+// no snapshot before `listen_for_snapshots`.
 tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_desktop_surface(
     tavo_shell::App& app, ShellHost& host, const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
     const StartupParts& parts, bool test_pages, const std::shared_ptr<windows::SmallWindowsHost>& small_windows = nullptr);

@@ -560,7 +560,7 @@ void DesktopSurface::apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> next
   const bool after_stand_in = stand_in_kept_.exchange(false);
   if (!after_stand_in && starts_hide_panel(*previous, *next)) dispatch(panel::event::TimerStarted{});
   if (previous->settings.panel_mode != next->settings.panel_mode) refresh_panel_mode();
-  for (const auto& apply : snapshot_listeners_.copy()) apply(*next);
+  for (const auto& apply : snapshot_listeners_.copy()) apply(next);
   if (tick_keys(*previous) != tick_keys(*next)) {
     for (const auto& wake : tick_listeners_.copy()) wake();
   }
@@ -573,7 +573,7 @@ void DesktopSurface::keep_first_snapshot(std::shared_ptr<const ipc::AppSnapshot>
 
 void DesktopSurface::on_tick_keys_changed(std::function<void()> wake) { tick_listeners_.lock()->push_back(std::move(wake)); }
 
-void DesktopSurface::on_snapshot_applied(std::function<void(const ipc::AppSnapshot&)> apply) {
+void DesktopSurface::on_snapshot_applied(std::function<void(std::shared_ptr<const ipc::AppSnapshot>)> apply) {
   snapshot_listeners_.lock()->push_back(std::move(apply));
 }
 

@@ -216,10 +216,13 @@ class DesktopSurface final : public Surface,
   std::shared_ptr<const ipc::AppSnapshot> last_snapshot() const;
   // Re-decides the mode from the kept snapshot and the profile; true when it changed.
   bool refresh_panel_mode();
-  // Called for every applied snapshot whose tick keys changed (the tray's minute tick).
+  // Called for every applied snapshot, in the order registered (the tray's refresh, then the
+  // nudge and the mini timer), with the snapshot the surface keeps: shared, never copied. Runs
+  // on the thread that applies the snapshot (the runtime's ordered queue in the program).
+  void on_snapshot_applied(std::function<void(std::shared_ptr<const ipc::AppSnapshot>)> apply);
+  // Called after those, only when the running timers' start moments changed (the wake-up of
+  // the tray's minute tick); same thread.
   void on_tick_keys_changed(std::function<void()> wake);
-  // Called for every applied snapshot (tray refresh, nudge, mini timer).
-  void on_snapshot_applied(std::function<void(const ipc::AppSnapshot&)> apply);
 
   bool is_in_use() const;
   // The period goes back to this month; true when another choice was held.
@@ -268,7 +271,7 @@ class DesktopSurface final : public Surface,
   tavo_core::Guarded<std::shared_ptr<const ipc::AppSnapshot>, std::shared_mutex> last_snapshot_;
   std::atomic<bool> stand_in_kept_{false};
   tavo_core::Guarded<std::vector<std::function<void()>>> tick_listeners_;
-  tavo_core::Guarded<std::vector<std::function<void(const ipc::AppSnapshot&)>>> snapshot_listeners_;
+  tavo_core::Guarded<std::vector<std::function<void(std::shared_ptr<const ipc::AppSnapshot>)>>> snapshot_listeners_;
 };
 
 }  // namespace tavo_app::surface

@@ -53,10 +53,7 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
       }
     });
   };
-  small.run_task = [weak_runtime](std::function<void()> work) {
-    if (auto rt = weak_runtime.lock()) rt->spawn(std::move(work));
-  };
-  return windows::SmallWindowsHost::create(app, std::move(small));
+  return windows::SmallWindowsHost::create(std::move(small));
 }
 
 // After the tray's refresh at each displayed minute, in this order: the panel placed again on a
@@ -73,6 +70,25 @@ std::function<void()> minute_steps(const std::shared_ptr<DesktopSurface>& panel,
 }
 
 }  // namespace
+
+void hand_on_snapshots(DesktopSurface& surface, const std::shared_ptr<windows::ProgramTray>& tray,
+                       const std::shared_ptr<windows::SmallWindowsHost>& small) {
+  if (tray) {
+    surface.on_snapshot_applied([weak = std::weak_ptr<windows::ProgramTray>(tray)](auto snapshot) {
+      if (auto t = weak.lock()) t->apply_snapshot(std::move(snapshot));
+    });
+  }
+  if (small) {
+    surface.on_snapshot_applied([weak = std::weak_ptr<windows::SmallWindowsHost>(small)](auto snapshot) {
+      if (auto windows = weak.lock()) windows->apply_snapshot(std::move(snapshot));
+    });
+  }
+  if (tray) {
+    surface.on_tick_keys_changed([weak = std::weak_ptr<windows::ProgramTray>(tray)] {
+      if (auto t = weak.lock()) t->wake_ticker();
+    });
+  }
+}
 
 tavo_core::Result<void, std::string> setup(tavo_shell::App& app, startup::Surfaces& surfaces, startup::ShellHost& host,
                                            const std::shared_ptr<state::AppState>& state, const SurfaceDeps& deps,
@@ -102,6 +118,13 @@ tavo_core::Result<void, std::string> setup(tavo_shell::App& app, startup::Surfac
                                                                 minute_steps(surfaces.surface, surfaces.small_windows)}});
   if (!made) return tavo_core::err(made.error());
   surfaces.windows = std::move(made).value();
+  // Wired before the first snapshot is read, so that none passes the tray by. Without a
+  // runtime there is no desktop surface to read the snapshots, nor a tray; the small windows
+  // then keep the state they were made with.
+  if (surfaces.surface) {
+    hand_on_snapshots(*surfaces.surface, surfaces.windows->tray(), surfaces.small_windows);
+    startup::listen_for_snapshots(app, surfaces.surface, deps.runtime);
+  }
   return {};
 }
 

@@ -3,15 +3,14 @@
 #include <chrono>
 
 #include "tavo_app/ipc/results_json.hpp"
-#include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/actions.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_shell/app.hpp"
 #include "surface/mini/mini.hpp"
 #include "surface/tray_win.hpp"
 
@@ -147,7 +146,7 @@ void TrayTicker::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps) {
+std::shared_ptr<ProgramTray> ProgramTray::start(Deps deps) {
   std::shared_ptr<ProgramTray> self(new ProgramTray());
   self->kept_ = std::make_shared<KeptSnapshot>();
   auto host = std::make_shared<ProgramTrayHost>(deps.shell, self->kept_);
@@ -172,25 +171,17 @@ std::shared_ptr<ProgramTray> ProgramTray::start(tavo_shell::App& app, Deps deps)
   *chosen_by = self->tray_;
   self->ticker_ = std::make_unique<TrayTicker>(self->kept_, self->tray_, std::move(deps.minute));
 
-  // The snapshot is read back off the main thread; the newest one kept wins.
-  app.listen(snapshot::kSnapshotEvent, [weak = std::weak_ptr<ProgramTray>(self), rt = deps.runtime,
-                                        shell = deps.shell](const std::string& payload) {
-    rt->spawn([weak, shell, payload] {
-      auto read = ipc::read_snapshot(payload);
-      if (!read) {
-        tavo_core::log::warn(tray::kLogTarget, "snapshot event not readable: {}", read.error());
-        return;
-      }
-      auto self = weak.lock();
-      if (!self || !self->kept_->keep(std::make_shared<const ipc::AppSnapshot>(std::move(read).value()))) return;
-      self->kept_->read_theme();
-      self->tray_->schedule_refresh();
-      self->ticker_->wake();
-    });
-  });
   self->tray_->install_tray();
   return self;
 }
+
+void ProgramTray::apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> snapshot) {
+  if (!kept_->keep(std::move(snapshot))) return;
+  kept_->read_theme();
+  tray_->schedule_refresh();
+}
+
+void ProgramTray::wake_ticker() { ticker_->wake(); }
 
 void ProgramTray::teardown() {
   tray_->teardown_tray();

@@ -1,11 +1,11 @@
 #pragma once
 // The tray in the running program: the icon registered at set-up, the snapshot it shows kept
-// from every "tavo://snapshot" (read back off the main thread), a refresh at every displayed
-// minute from the thread "tavo-tray-tick", and the chosen items carried out through the panel
-// and the surface actions.
+// from every snapshot the desktop surface applies (read once there, handed on shared), a
+// refresh at every displayed minute from the thread "tavo-tray-tick", and the chosen items
+// carried out through the panel and the surface actions.
 //
-// Threads: start and teardown run on the main thread; the tick thread and the snapshot reading
-// only queue work for it.
+// Threads: start and teardown run on the main thread; `apply_snapshot` and `wake_ticker` on
+// any other thread, and they, like the tick thread, only queue work for the main thread.
 
 #include <atomic>
 #include <functional>
@@ -15,7 +15,6 @@
 
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/tray.hpp"
-#include "tavo_shell/app.hpp"
 
 namespace tavo_app::runtime {
 class Runtime;
@@ -36,7 +35,7 @@ class ShellTrayIcon;
 
 namespace tavo_app::windows {
 
-// Keeps the latest snapshot the tray has read back (a placeholder before the first), and the
+// Keeps the latest snapshot the tray was handed (a placeholder before the first), and the
 // panel theme as last read off the main thread (the desktop's setting is read from its files).
 class KeptSnapshot {
  public:
@@ -56,7 +55,8 @@ class KeptSnapshot {
 
 // The thread "tavo-tray-tick" running the tray tick loop: at every displayed minute (plus
 // 150 ms) it refreshes the tray, then runs `minute` (the panel and the mini timer's minute
-// steps, on that thread); a new snapshot wakes it to work the wait out again.
+// steps, on that thread); a snapshot whose running timers started at other moments wakes it
+// to work the wait out again.
 class TrayTicker {
  public:
   TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<surface::tray::Tray> tray,
@@ -82,12 +82,20 @@ class ProgramTray {
     std::function<void()> minute;
   };
 
-  // Registers the icon (retrying on its schedule when refused) and starts listening.
-  static std::shared_ptr<ProgramTray> start(tavo_shell::App& app, Deps deps);
+  // Registers the icon (retrying on its schedule when refused) and starts the tick thread.
+  static std::shared_ptr<ProgramTray> start(Deps deps);
   // The teardown step "tray": no retry after it, the icon removed, the ticks ended.
   void teardown();
 
+  // A snapshot to show: kept unless a newer one is kept already (then nothing changes), the
+  // panel theme read again and a refresh scheduled. Reads the desktop's files: never on the
+  // main thread.
+  void apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> snapshot);
+  // The running timers' start moments changed: the tick thread works its wait out again.
+  void wake_ticker();
+
   const std::shared_ptr<surface::tray::Tray>& tray() const { return tray_; }
+  std::shared_ptr<const ipc::AppSnapshot> kept_snapshot() const { return kept_->get(); }
   surface::tray::win::ShellTrayIcon& icon() const { return *icon_; }
 
  private:

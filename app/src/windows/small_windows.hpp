@@ -1,11 +1,11 @@
 #pragma once
-// The mini timer and the nudge card together: made at set-up, fed every snapshot the program
-// publishes ("tavo://snapshot", read back off the main thread and applied in revision order),
-// given their windows' events, and serving their pages' commands.
+// The mini timer and the nudge card together: made at set-up, fed every snapshot the desktop
+// surface applies (read once there, handed on shared), given their windows' events, and
+// serving their pages' commands.
 //
-// Threads: `create` and `on_window_event` on the main thread; the commands from any thread.
+// Threads: `on_window_event` on the main thread; `create`, `apply_snapshot` and the commands
+// from any thread (`apply_snapshot` never waits for the main thread).
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,14 +24,13 @@ class SmallWindowsHost final : public surface::SmallWindows, public std::enable_
   struct Deps {
     surface::mini::Deps mini;
     surface::nudge::Deps nudge;
-    // Runs the reading of a snapshot off the main thread.
-    std::function<void(std::function<void()>)> run_task;
   };
 
-  // Makes both and listens to the snapshots (main thread).
-  static std::shared_ptr<SmallWindowsHost> create(tavo_shell::App& app, Deps deps);
+  // Makes both; the snapshots come through `apply_snapshot`.
+  static std::shared_ptr<SmallWindowsHost> create(Deps deps);
 
-  // A snapshot as a record, in revision order (older ones are dropped).
+  // A snapshot for the nudge, then the mini timer, one at a time; one older (by revision)
+  // than the last applied changes nothing.
   void apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> snapshot);
   void on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event);
   void tear_down();
@@ -55,7 +54,6 @@ class SmallWindowsHost final : public surface::SmallWindows, public std::enable_
  private:
   SmallWindowsHost(Deps deps);
 
-  std::function<void(std::function<void()>)> run_task_;
   surface::mini::MiniTimerPtr mini_;
   surface::nudge::NudgeWindowPtr nudge_;
   std::mutex order_;

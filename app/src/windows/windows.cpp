@@ -22,7 +22,7 @@ tavo_core::Result<std::shared_ptr<Windows>, std::string> Windows::create(tavo_sh
   if (windows->mini_) {
     if (auto made = windows->mini_->create(app); !made) return tavo_core::err(made.error());
   }
-  if (options.tray.shell && options.tray.runtime) windows->tray_ = ProgramTray::start(app, std::move(options.tray));
+  if (options.tray.shell && options.tray.runtime) windows->tray_ = ProgramTray::start(std::move(options.tray));
   return windows;
 }
 

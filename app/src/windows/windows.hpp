@@ -32,6 +32,8 @@ class Windows {
   void on_window_event(tavo_shell::App& app, tavo_shell::WindowEvent& event);
   // The teardown step "tray" at the loop's exit.
   void teardown_tray();
+  // The tray, when it was made.
+  const std::shared_ptr<ProgramTray>& tray() const { return tray_; }
 
  private:
   explicit Windows(Options options);

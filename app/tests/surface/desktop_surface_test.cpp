@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "surface/desktop_surface.hpp"
+#include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 
@@ -272,6 +274,73 @@ TEST(DesktopSurface, ClosingThePanelWindowShowsTheHintOnceAndOnlyInWindowMode) {
       EXPECT_EQ(notified, std::vector<bool>{false}) << "once, without the rejected shortcut";
     }
   }
+}
+
+TEST(DesktopSurface, EachSnapshotReadIsHandedOnOnceAsKeptAndWakesTheTickOnlyWhenItsStartsChange) {
+  Fixture f;
+  std::vector<std::shared_ptr<const ipc::AppSnapshot>> tray, small;
+  std::vector<std::string> order;
+  int wakes = 0;
+  f.surface->on_snapshot_applied([&](std::shared_ptr<const ipc::AppSnapshot> s) {
+    tray.push_back(std::move(s));
+    order.push_back("tray");
+  });
+  f.surface->on_snapshot_applied([&](std::shared_ptr<const ipc::AppSnapshot> s) {
+    small.push_back(std::move(s));
+    order.push_back("small");
+  });
+  f.surface->on_tick_keys_changed([&] {
+    ++wakes;
+    order.push_back("tick");
+  });
+
+  struct Case {
+    const char* name;
+    std::function<void(ipc::AppSnapshot&)> change;
+    bool wakes;
+  };
+  const Case cases[] = {
+      {"a timer starts", [](auto& s) { s.timers.push_back(timer("e1", "p1", 1000)); }, true},
+      {"a newer snapshot, the same starts", [](auto&) {}, false},
+      {"other fields change, the starts stay", [](auto& s) { s.timers[0].project_name = "Site"; }, false},
+      {"a second timer starts", [](auto& s) { s.timers.push_back(timer("e2", "p2", 2000)); }, true},
+      {"a running part of today starts",
+       [](auto& s) {
+         tavo_core::calc::earnings::RunningPart part;
+         part.entry_id = "e0";
+         part.started_at = *tavo_core::Instant::from_unix_millis(3000);
+         s.today.running.push_back(part);
+       }, true},
+      {"a timer's start moves", [](auto& s) { s.timers[0].started_at = *tavo_core::Instant::from_unix_millis(1500); },
+       true},
+      {"a timer stops", [](auto& s) { s.timers.pop_back(); }, true},
+  };
+  ipc::AppSnapshot next;
+  int expected_wakes = 0;
+  std::size_t applied = 0;
+  for (const auto& c : cases) {
+    ++next.revision;
+    c.change(next);
+    order.clear();
+    f.surface->on_snapshot_event(ipc::snapshot_text(next));
+    ++applied;
+    if (c.wakes) ++expected_wakes;
+    ASSERT_EQ(tray.size(), applied) << c.name;
+    ASSERT_EQ(small.size(), applied) << c.name;
+    // One reading, shared: both hold the very snapshot the surface keeps.
+    EXPECT_EQ(tray.back(), f.surface->last_snapshot()) << c.name;
+    EXPECT_EQ(small.back(), f.surface->last_snapshot()) << c.name;
+    EXPECT_EQ(tray.back()->revision, next.revision) << c.name;
+    EXPECT_EQ(wakes, expected_wakes) << c.name;
+    EXPECT_EQ(order, c.wakes ? (std::vector<std::string>{"tray", "small", "tick"})
+                             : (std::vector<std::string>{"tray", "small"}))
+        << c.name;
+  }
+
+  f.surface->on_snapshot_event("{not json");
+  EXPECT_EQ(tray.size(), applied);
+  EXPECT_EQ(small.size(), applied);
+  EXPECT_EQ(wakes, expected_wakes);
 }
 
 TEST(DesktopSurface, ASnapshotThatDoesNotDecodeKeepsTheLastOne) {
