@@ -450,10 +450,10 @@ bool App::set_all_workspaces(std::string_view label, bool all) {
 
 namespace {
 
-// One wait of when_mapped. Whichever of its map-event handler, its timeout or the window's
-// destroy comes first ends it, and takes the other two away with it.
 constexpr const char* kWhenMappedSource = "tavo_shell when_mapped";
 
+// One wait of when_mapped. Whichever of its map-event handler, its timeout or the window's
+// destroy comes first ends it, and takes the other two away with it.
 struct MapWait {
   App::Impl* impl = nullptr;
   GtkWidget* window = nullptr;

@@ -96,10 +96,10 @@ class App {
   bool set_keep_above(std::string_view label, bool above);
   bool set_skip_taskbar(std::string_view label, bool skip);
   bool set_all_workspaces(std::string_view label, bool all);
-  // Calls fn once, on the main thread, when the window is on the screen (its mapped flag: the
-  // window manager has framed and mapped it), or when the timeout has passed without that,
-  // whichever comes first; at once when it is on the screen already. A window that goes first
-  // never calls it; false, and fn dropped, without the window. Main thread only.
+  // Calls fn once when the window comes on the screen (WindowFlags::mapped: the window manager
+  // has framed and mapped it) or when the timeout has passed, whichever is first; at once when
+  // it is on the screen already. A window destroyed first never calls it; without the window,
+  // false and fn is dropped. Main thread only; fn runs there too.
   bool when_mapped(std::string_view label, std::function<void(App&)> fn, std::chrono::milliseconds timeout);
 
   // Monitors (main thread): every monitor in the display's order; the one at a physical
