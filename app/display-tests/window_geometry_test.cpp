@@ -89,8 +89,16 @@ WindowConfig main_window() {
 
 StartInfo start() { return StartInfo{{"/bin/display-test"}, "/"}; }
 
-// Starts, places the window as the main window's opening does, lets the test act once the
-// memory follows the window, and quits with code 0 when `act` says so. `before` runs first.
+// The memory follows the window and the queued placement has run: it runs when the window
+// comes on the screen, so a size the test gives before that would be placed over.
+bool placed(const App& app, const GeometryState& plugin) {
+  if (plugin.memory().phase != Phase::tracking) return false;
+  const auto flags = app.window_flags("main");
+  return flags && flags->mapped;
+}
+
+// Starts, places the window as the main window's opening does, lets the test act once it is
+// placed, and quits with code 0 when `act` says so. `before` runs first.
 tavo_core::Result<int, std::string> run_with(const std::shared_ptr<GeometryState>& plugin,
                                               std::function<bool(App&)> act,
                                               std::function<void(App&)> before = [](App&) {}) {
@@ -100,7 +108,7 @@ tavo_core::Result<int, std::string> run_with(const std::shared_ptr<GeometryState
     if (auto made = app.create_window(main_window()); !made) return made;
     queue_work_window_placement(app, std::nullopt, true);
     every_tick_until(app, [&app, plugin, act] {
-      if (plugin->memory().phase != Phase::tracking) return false;
+      if (!placed(app, *plugin)) return false;
       if (!act(app)) return false;
       app.request_exit(0);
       return true;
@@ -212,7 +220,7 @@ TEST(WindowGeometry, ClosingTheLastWindowWithoutAQuitSavesOnlyAtItsCloseRequest)
         if (auto made = app.create_window(main_window()); !made) return made;
         queue_work_window_placement(app, std::nullopt, true);
         every_tick_until(app, [&] {
-          if (plugin->memory().phase != Phase::tracking) return false;
+          if (!placed(app, *plugin)) return false;
           if (!resized) {
             app.set_size("main", Size{720, 520});
             resized = true;

@@ -373,7 +373,7 @@ std::optional<WindowFlags> App::window_flags(std::string_view label) const {
   if (!w) return std::nullopt;
   WindowFlags flags;
   flags.visible = gtk_widget_get_visible(w->window) != FALSE;
-  flags.mapped = gtk_widget_get_mapped(w->window) != FALSE;
+  flags.mapped = w->on_screen;
   if (GdkWindow* gdk_window = gtk_widget_get_window(w->window)) {
     const GdkWindowState state = gdk_window_get_state(gdk_window);
     flags.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -445,6 +445,63 @@ bool App::set_all_workspaces(std::string_view label, bool all) {
   } else {
     gtk_window_unstick(GTK_WINDOW(w->window));
   }
+  return true;
+}
+
+namespace {
+
+constexpr const char* kWhenMappedSource = "tavo_shell when_mapped";
+
+// One wait of when_mapped. Whichever of its map-event handler, its timeout or the window's
+// destroy comes first ends it, and takes the other two away with it.
+struct MapWait {
+  App::Impl* impl = nullptr;
+  GtkWidget* window = nullptr;
+  std::function<void(App&)> fn;
+  gulong map_handler = 0;
+  gulong destroy_handler = 0;
+  guint timeout = 0;  // 0 while the timeout itself is firing
+};
+
+void end_wait(MapWait* wait, bool run) {
+  std::unique_ptr<MapWait> owned(wait);
+  g_signal_handler_disconnect(owned->window, owned->map_handler);
+  g_signal_handler_disconnect(owned->window, owned->destroy_handler);
+  if (owned->timeout) g_source_remove(owned->timeout);
+  if (run && !owned->impl->loop_ended) owned->fn(owned->impl->app);
+}
+
+gboolean on_wait_mapped(GtkWidget*, GdkEvent*, gpointer data) {
+  end_wait(static_cast<MapWait*>(data), true);
+  return FALSE;
+}
+
+void on_wait_window_destroyed(GtkWidget*, gpointer data) { end_wait(static_cast<MapWait*>(data), false); }
+
+gboolean on_wait_timeout(gpointer data) {
+  auto* wait = static_cast<MapWait*>(data);
+  wait->timeout = 0;
+  end_wait(wait, true);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool App::when_mapped(std::string_view label, std::function<void(App&)> fn, std::chrono::milliseconds timeout) {
+  auto* w = impl_->find(label);
+  if (!w) return false;
+  if (w->on_screen) {
+    fn(*this);
+    return true;
+  }
+  auto* wait = new MapWait{impl_, w->window, std::move(fn)};
+  // Connected after the window's own map-event handler, so fn sees the window on the screen.
+  wait->map_handler = g_signal_connect(w->window, "map-event", G_CALLBACK(on_wait_mapped), wait);
+  wait->destroy_handler = g_signal_connect(w->window, "destroy", G_CALLBACK(on_wait_window_destroyed), wait);
+  const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, G_MAXUINT);
+  wait->timeout = g_timeout_add(static_cast<guint>(ms), on_wait_timeout, wait);
+  // Named, so that a look at the loop's sources tells these apart.
+  g_source_set_name_by_id(wait->timeout, kWhenMappedSource);
   return true;
 }
 

@@ -38,6 +38,9 @@ struct WindowState {
   Size last_size;
   Position last_position;
   bool focused = false;
+  // The X server has mapped the window (with a window manager: framed and shown it). GTK counts
+  // a top-level window mapped as soon as it is shown, before the window manager has taken it.
+  bool on_screen = false;
 };
 
 // What the main-thread handle shares. `app` is dereferenced only on the main thread and only

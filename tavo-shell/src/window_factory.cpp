@@ -55,6 +55,11 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  static_cast<WindowState*>(data)->on_screen = event->type == GDK_MAP;
+  return FALSE;
+}
+
 gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data) {
   auto* w = static_cast<WindowState*>(data);
   const bool focused = focus->in != 0;
@@ -186,6 +191,9 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
+  // Before any later map-event handler (when_mapped's), so those see the window on the screen.
+  g_signal_connect(w->window, "map-event", G_CALLBACK(on_map_change), w);
+  g_signal_connect(w->window, "unmap-event", G_CALLBACK(on_map_change), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_change), w);
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_change), w);
   g_signal_connect(w->window, "notify::scale-factor", G_CALLBACK(on_scale_factor), w);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -195,34 +196,26 @@ std::shared_ptr<GeometryState> plugin(std::string label, int min_width, int min_
 
 namespace {
 
-constexpr int kMapChecks = 250;  // 20 ms apart: at most 5 s for a busy window manager
+// How long a busy window manager may take to frame and map the shown window.
+constexpr auto kMapWait = std::chrono::seconds(5);
 
 // The queued placement. A window shown but not on the screen yet has no frame the window
 // manager reported, so it is placed once it is mapped (or the wait is over).
-void run_queued_placement(tavo_shell::App& app, std::optional<DisplayIdentity> display, bool newly_created,
-                          int checks_left) {
+void run_queued_placement(tavo_shell::App& app, std::optional<DisplayIdentity> display, bool newly_created) {
   auto state = app.plugin<GeometryState>();
   if (!state) return;
-  const auto flags = app.window_flags(state->config().label);
-  if (!flags || !flags->visible || flags->mapped || checks_left <= 0) {
+  const std::string& label = state->config().label;
+  const auto flags = app.window_flags(label);
+  if (!flags || !flags->visible || flags->mapped) {
     place_work_window(app, std::move(display), newly_created);
     return;
   }
-  struct Later {
-    tavo_shell::App* app;
-    std::optional<DisplayIdentity> display;
-    bool newly_created;
-    int checks_left;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 20,
-      [](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        run_queued_placement(*later->app, later->display, later->newly_created, later->checks_left);
-        return G_SOURCE_REMOVE;
+  app.when_mapped(
+      label,
+      [display = std::move(display), newly_created](tavo_shell::App& a) mutable {
+        place_work_window(a, std::move(display), newly_created);
       },
-      new Later{&app, std::move(display), newly_created, checks_left - 1},
-      [](gpointer data) { delete static_cast<Later*>(data); });
+      kMapWait);
 }
 
 }  // namespace
@@ -231,7 +224,7 @@ void queue_work_window_placement(tavo_shell::App& app, std::optional<DisplayIden
   if (!app.plugin<GeometryState>()) return;
   // After the work now on the loop (the show among it).
   auto queued = app.main_thread()->post([display = std::move(display), newly_created](tavo_shell::App& a) {
-    run_queued_placement(a, display, newly_created, kMapChecks);
+    run_queued_placement(a, display, newly_created);
   });
   if (!queued) tavo_core::log::debug(kLogTarget, "could not queue work window placement: {}", queued.error());
 }

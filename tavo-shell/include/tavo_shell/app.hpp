@@ -4,6 +4,7 @@
 // run of the event loop and is used on the main thread only. Other threads keep the shared
 // handle of main_thread() instead, which refuses work once the loop has ended.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,6 +96,11 @@ class App {
   bool set_keep_above(std::string_view label, bool above);
   bool set_skip_taskbar(std::string_view label, bool skip);
   bool set_all_workspaces(std::string_view label, bool all);
+  // Calls fn once when the window comes on the screen (WindowFlags::mapped: the window manager
+  // has framed and mapped it) or when the timeout has passed, whichever is first; at once when
+  // it is on the screen already. A window destroyed first never calls it; without the window,
+  // false and fn is dropped. Main thread only; fn runs there too.
+  bool when_mapped(std::string_view label, std::function<void(App&)> fn, std::chrono::milliseconds timeout);
 
   // Monitors (main thread): every monitor in the display's order; the one at a physical
   // point; the primary one (none when the display names none); the pointer's physical place.

@@ -77,7 +77,8 @@ struct MonitorInfo {
 // What a window's state reports; a query that fails counts as false.
 struct WindowFlags {
   bool visible = false;
-  // On the screen: the window manager has taken the window (and put its frame around it).
+  // On the screen: the window manager has taken the window (and put its frame around it); the
+  // X server's map, not the show, which comes before.
   bool mapped = false;
   bool minimized = false;
   bool maximized = false;
