@@ -24,10 +24,17 @@ export async function freePort() {
   });
 }
 
+// A page that re-renders while it is asked can hand the driver an element that is gone at once
+// (WebKitWebDriver then answers "stale element" even for a search): that is a "not yet".
 export async function waitFor(what, condition, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await condition();
+    let value;
+    try {
+      value = await condition();
+    } catch (error) {
+      if (error?.name !== 'StaleElementReferenceError' || Date.now() > deadline) throw error;
+    }
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
