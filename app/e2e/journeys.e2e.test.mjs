@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { webdriver, waitFor } from './harness.mjs';
 import {
-  INTERNAL, programPid, startMain, openMain, invoke, ok, sql, entryRows, waitRows, shot, byText, field, typeInto, pickProject, pickSetting, textOf, localDayStart, spanToday, setUpCatalog,
+  INTERNAL, programPid, startMain, openMain, invoke, ok, sql, entryRows, waitRows, shot, byText, clickText, field, typeInto, pickProject, pickSetting, textOf, localDayStart, spanToday, setUpCatalog,
 } from './program.mjs';
 
 const { By, Key } = webdriver;
@@ -126,12 +126,12 @@ test('through the Today page: start, stop, add by hand, edit with autosave, dele
   const timerId = rows[0].id;
 
   // Add time by hand.
-  await (await byText(driver, 'button', '+ Add time', { exact: true })).click();
+  await clickText(driver, 'button', '+ Add time', { exact: true });
   await waitFor('the manual entry sheet', async () => (await driver.findElements(By.css('[data-testid=manual-entry]'))).length > 0);
   await typeInto(await field(driver, '[data-testid=manual-entry]', 'Description'), 'Client call');
   await pickProject(driver, '[data-testid=manual-entry] [data-testid=entry-project]', 'Website');
   await shot(driver, 'page-manual-entry');
-  await (await byText(driver, '[role=dialog] button', 'Add', { exact: true })).click();
+  await clickText(driver, '[role=dialog] button', 'Add', { exact: true });
   await byText(driver, 'body *', 'Time added.');
   rows = await waitRows(db, 'the manual entry', (r) => r.some((e) => e.description === 'Client call'));
   const manual = rows.find((e) => e.description === 'Client call');
@@ -141,7 +141,7 @@ test('through the Today page: start, stop, add by hand, edit with autosave, dele
   await shot(driver, 'page-day-rows');
 
   // Edit with autosave.
-  await (await byText(driver, '[data-testid=day-rows] button', 'Client call')).click();
+  await clickText(driver, '[data-testid=day-rows] button', 'Client call');
   const description = await field(driver, '[data-testid=entry-editor]', 'Description');
   await typeInto(description, 'Client call, notes sent');
   await byText(driver, '[data-testid=save-state]', 'Saved automatically');
@@ -150,21 +150,21 @@ test('through the Today page: start, stop, add by hand, edit with autosave, dele
 
   // Delete, undo within the undo period: the store keeps the entry throughout.
   await (await driver.findElement(By.css('[data-testid=entry-editor] button[aria-label="More actions"]'))).click();
-  await (await byText(driver, '[role=menuitem]', 'Delete entry')).click();
+  await clickText(driver, '[role=menuitem]', 'Delete entry');
   await byText(driver, 'body *', 'Entry “Client call, notes sent” deleted');
-  const undo = await byText(driver, 'button', 'Undo', { exact: true });
+  await byText(driver, 'button', 'Undo', { exact: true });
   await shot(driver, 'page-delete-undo');
   assert.ok(entryRows(db).some((e) => e.id === manual.id), 'the entry stays during the undo period');
-  await undo.click();
+  await clickText(driver, 'button', 'Undo', { exact: true });
   await byText(driver, '[data-testid=day-rows] button', 'Client call, notes sent');
   // Past the undo period the entry is still there.
   await new Promise((r) => setTimeout(r, 9000));
   assert.ok(entryRows(db).some((e) => e.id === manual.id), 'an undone deletion never reaches the store');
 
   // Delete and let the undo period run out.
-  await (await byText(driver, '[data-testid=day-rows] button', 'Client call, notes sent')).click();
+  await clickText(driver, '[data-testid=day-rows] button', 'Client call, notes sent');
   await (await driver.findElement(By.css('[data-testid=entry-editor] button[aria-label="More actions"]'))).click();
-  await (await byText(driver, '[role=menuitem]', 'Delete entry')).click();
+  await clickText(driver, '[role=menuitem]', 'Delete entry');
   await byText(driver, 'body *', 'Entry “Client call, notes sent” deleted');
   rows = await waitRows(db, 'the deletion after the undo period', (r) => !r.some((e) => e.id === manual.id));
   assert.deepEqual(rows.map((e) => e.id), [timerId]);
@@ -212,7 +212,7 @@ test('the settings page: language, theme and rounding reach settings.json and th
   let listed = await earnings();
   assert.equal(listed.durationMinutes, 7);
   assert.equal(listed.earnings, 7, JSON.stringify(listed));
-  await (await byText(driver, '.zr-settings-side a, .zr-settings-side button', 'Erfassung')).click();
+  await clickText(driver, '.zr-settings-side a, .zr-settings-side button', 'Erfassung');
   await waitFor('the tracking pane', async () => (await driver.findElements(By.css('.pane[data-pane=tracking]'))).length > 0);
   await pickSetting(driver, 'rounding', 4);
   await waitFor('settings.json to hold 15 minutes', () => stored().billing?.defaultRoundingIncrementMinutes === 15);
@@ -229,7 +229,7 @@ test('the settings page: language, theme and rounding reach settings.json and th
   await waitFor('the amounts to round down', async () => (listed = await earnings()).earnings === 0);
 
   // Reset all entries.
-  await (await byText(driver, '.zr-settings-side a, .zr-settings-side button', 'Zurücksetzen')).click();
+  await clickText(driver, '.zr-settings-side a, .zr-settings-side button', 'Zurücksetzen');
   await waitFor('the reset pane', async () => (await driver.findElements(By.css('.pane[data-pane=reset]'))).length > 0);
   await shot(driver, 'settings-reset-de');
   await (await driver.findElement(By.css('[data-setting="reset-entries"] button'))).click();
@@ -254,7 +254,7 @@ test('the settings page: language, theme and rounding reach settings.json and th
   await shot(driver, 'settings-reset-done-de');
 
   // Back on Today the window keeps the language and theme, and the day is empty.
-  await (await byText(driver, 'button, a', 'Heute', { exact: true })).click();
+  await clickText(driver, 'button, a', 'Heute', { exact: true });
   await waitFor('the Today page in German', async () => (await textOf(driver, '.frame main.content h1')) === 'Heute');
   assert.equal(await theme(), 'dark');
   assert.equal(await lang(), 'de');

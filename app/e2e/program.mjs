@@ -193,6 +193,15 @@ export async function byText(driver, css, text, { exact = false, timeoutMs = 150
      }) ?? null;`, css, text, exact), timeoutMs);
 }
 
+// Finds the element as byText does and clicks it; an element that a re-render replaced between
+// the two is looked up again.
+export async function clickText(driver, css, text, options = {}) {
+  await waitFor(`a click on ${css} with ${JSON.stringify(text)}`, async () => {
+    await (await byText(driver, css, text, options)).click();
+    return true;
+  }, options.timeoutMs ?? 15000);
+}
+
 // The field a visible label names, by its label element or its accessible name.
 export async function field(driver, scope, label) {
   return waitFor(`the field ${label}`, () => driver.executeScript(
