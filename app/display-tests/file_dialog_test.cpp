@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -35,24 +36,34 @@ std::string probe() {
   return path ? path : "";
 }
 
-// Types the key into the window with the title once it shows; false when none came within 60 s (a loaded machine draws slowly).
+bool shows(const std::string& title) {
+  auto titles = tavo_core::child_process::run({probe(), "titles"});
+  return titles && titles->output.find(title + "\n") != std::string::npos;
+}
+
+// Types the key into the window with the title once it shows, again while it stays (the chooser
+// takes keys only once it has drawn); true once it has gone after a key, false when that did
+// not happen within 60 s (a loaded machine draws slowly).
 bool answer(const std::string& title, const std::string& key) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool typed = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto titles = tavo_core::child_process::run({probe(), "titles"});
-    if (titles && titles->output.find(title + "\n") != std::string::npos) {
-      // The chooser takes keys once it has drawn; typing until it has gone covers that.
-      auto typed = tavo_core::child_process::run({probe(), "key", title, key});
-      if (typed && typed->exit_code == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        auto after = tavo_core::child_process::run({probe(), "titles"});
-        if (after && after->output.find(title + "\n") == std::string::npos) return true;
-        continue;
+    if (!shows(title)) {
+      if (typed) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    auto sent = tavo_core::child_process::run({probe(), "key", title, key});
+    if (sent && sent->exit_code == 0) {
+      typed = true;
+      // Some time to close before the next key.
+      const auto settle = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+      while (shows(title) && std::chrono::steady_clock::now() < settle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return false;
+  return typed && !shows(title);
 }
 
 struct Outcome {
