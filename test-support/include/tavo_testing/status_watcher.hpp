@@ -28,7 +28,9 @@ inline constexpr const char* kWatcherIntrospection = R"(<node>
 // of its own: it takes in every item that registers.
 class FakeStatusWatcher {
  public:
-  FakeStatusWatcher() {
+  // refuse: how many registrations, the first ones, are answered with an error and not
+  // taken in, as a host that is not ready would.
+  explicit FakeStatusWatcher(int refuse = 0) : refuse_(refuse) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(10), [this] { return owned_ || failed_; });
@@ -55,6 +57,10 @@ class FakeStatusWatcher {
     std::lock_guard lock(mutex_);
     return addresses_;
   }
+  int refused() {
+    std::lock_guard lock(mutex_);
+    return refused_;
+  }
 
  private:
   void serve() {
@@ -70,6 +76,12 @@ class FakeStatusWatcher {
             const gchar* service = nullptr;
             g_variant_get(parameters, "(&s)", &service);
             std::lock_guard lock(self->mutex_);
+            if (self->refused_ < self->refuse_) {
+              ++self->refused_;
+              g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                         "not ready");
+              return;
+            }
             self->items_.emplace_back(service);
             const bool path = service[0] == '/';
             self->addresses_.push_back({path ? g_dbus_method_invocation_get_sender(invocation) : service,
@@ -121,6 +133,8 @@ class FakeStatusWatcher {
   std::condition_variable changed_;
   bool owned_ = false;
   bool failed_ = false;
+  const int refuse_;
+  int refused_ = 0;
   std::vector<std::string> items_;
   std::vector<ItemAddress> addresses_;
 };
