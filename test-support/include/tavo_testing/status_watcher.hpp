@@ -110,6 +110,11 @@ class FakeStatusWatcher {
       g_main_loop_run(loop_);
       g_bus_unown_name(owner);
       g_dbus_connection_unregister_object(bus, object);
+      // Calls that came in before the object went are queued on this context: answered here,
+      // else their callers (on the same connection) would wait for a reply until their
+      // timeout, holding what they refer to.
+      while (g_main_context_iteration(context, FALSE)) {
+      }
     } else {
       set(false);
     }
