@@ -184,12 +184,12 @@ struct TrayIcon::Impl {
     std::atomic<int> pending{0};
   };
 
-
   // The indicator looks for the host's watcher and gets its own bus connection at once, both
   // asynchronously, and makes its proxy of the watcher on that connection; when the watcher is
   // found first (a loaded machine), it has no connection yet, makes no proxy and never
   // registers, until the watcher's name changes owner. So while a watcher is on the bus and
-  // has not taken the icon in within this time, the icon is made anew, a few times at most.
+  // has not taken the icon in within this time (a refusal too), the icon is made anew, a few
+  // times at most.
   static constexpr guint kTakenInSeconds = 3;
   static constexpr int kMakesAnew = 3;
 
