@@ -36,13 +36,30 @@ void type_ctrl_alt_t() {
   XFlush(display);
 }
 
-// Ends the run with code 9 if it is still going after 10 s.
-void give_up_after_ten_seconds(App& app) {
-  g_timeout_add_seconds(10, [](gpointer data) -> gboolean {
-    static_cast<App*>(data)->request_exit(9);
-    return G_SOURCE_REMOVE;
-  }, &app);
-}
+// Ends the run with code 9 if it is still going after 10 s. The timer goes with the guard:
+// left on the default context it would reach a gone App in any later test that iterates it.
+class GiveUpAfterTenSeconds {
+ public:
+  GiveUpAfterTenSeconds() = default;
+  GiveUpAfterTenSeconds(const GiveUpAfterTenSeconds&) = delete;
+  GiveUpAfterTenSeconds& operator=(const GiveUpAfterTenSeconds&) = delete;
+  ~GiveUpAfterTenSeconds() {
+    if (source_) g_source_remove(source_);
+  }
+  void arm(App& app) {
+    app_ = &app;
+    source_ = g_timeout_add_seconds(10, [](gpointer data) -> gboolean {
+      auto* self = static_cast<GiveUpAfterTenSeconds*>(data);
+      self->source_ = 0;
+      self->app_->request_exit(9);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+ private:
+  App* app_ = nullptr;
+  guint source_ = 0;
+};
 
 TEST(GlobalShortcutDisplay, APressOfTheCombinationReachesItsHandlerOnTheMainThread) {
   auto plugin = std::make_shared<GlobalShortcutPlugin>();
@@ -50,6 +67,7 @@ TEST(GlobalShortcutDisplay, APressOfTheCombinationReachesItsHandlerOnTheMainThre
   bool on_main = false;
   tavo_core::Result<void, std::string> again;
   const auto main_thread = std::this_thread::get_id();
+  GiveUpAfterTenSeconds give_up;
   Builder builder;
   builder.plugin(plugin).setup([&](App& app) -> tavo_core::Result<void, std::string> {
     EXPECT_TRUE(plugin->available());
@@ -63,7 +81,7 @@ TEST(GlobalShortcutDisplay, APressOfTheCombinationReachesItsHandlerOnTheMainThre
     if (!registered) return registered;
     again = plugin->register_shortcut("ctrl+alt+t", [](App&, const std::string&, KeyState) {});
     app.post(type_ctrl_alt_t);
-    give_up_after_ten_seconds(app);
+    give_up.arm(app);
     return {};
   });
   auto code = builder.run(start());

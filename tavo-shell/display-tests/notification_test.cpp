@@ -34,14 +34,17 @@ constexpr const char* kIntrospection = R"(<node>
 // call does not wait on itself.
 class FakeNotificationService {
  public:
-  FakeNotificationService() {
+  // The loop is the test's: the thread may end (failing) before the test asks it to quit.
+  FakeNotificationService() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
     ready_.wait_for(lock, std::chrono::seconds(10), [this] { return state_ != State::starting; });
   }
   ~FakeNotificationService() {
-    if (loop_) g_main_loop_quit(loop_);
+    g_main_loop_quit(loop_);
     thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
   }
   bool owned() {
     std::lock_guard lock(mutex_);
@@ -56,9 +59,7 @@ class FakeNotificationService {
   enum class State { starting, owned, failed };
 
   void serve() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    loop_ = g_main_loop_new(context, FALSE);
+    g_main_context_push_thread_default(context_);
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
@@ -86,11 +87,12 @@ class FakeNotificationService {
         nullptr, nullptr, {}};
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    bool ok = bus && g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
-                                                       &vtable, this, nullptr, &error) > 0;
+    const guint object = bus ? g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                                                 info->interfaces[0], &vtable, this, nullptr, &error)
+                             : 0;
     g_clear_error(&error);
     guint owner = 0;
-    if (ok) {
+    if (object > 0) {
       owner = g_bus_own_name_on_connection(
           bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
           [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeNotificationService*>(data)->set(State::owned); },
@@ -98,14 +100,16 @@ class FakeNotificationService {
           this, nullptr);
       g_main_loop_run(loop_);
       g_bus_unown_name(owner);
+      // The object goes with the service (it points at it); calls queued for it are answered.
+      g_dbus_connection_unregister_object(bus, object);
+      while (g_main_context_iteration(context_, FALSE)) {
+      }
     } else {
       set(State::failed);
     }
     if (bus) g_object_unref(bus);
     g_dbus_node_info_unref(info);
-    g_main_context_pop_thread_default(context);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context);
+    g_main_context_pop_thread_default(context_);
   }
 
   void set(State state) {
@@ -114,11 +118,12 @@ class FakeNotificationService {
       if (state_ == State::starting) state_ = state;
     }
     ready_.notify_all();
-    if (state == State::failed && loop_) g_main_loop_quit(loop_);
+    if (state == State::failed) g_main_loop_quit(loop_);
   }
 
+  GMainContext* context_;
+  GMainLoop* loop_;
   std::thread thread_;
-  GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
   std::condition_variable ready_;
   State state_ = State::starting;

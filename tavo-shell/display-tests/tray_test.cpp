@@ -173,6 +173,40 @@ TEST_F(Tray, AHostsWatcherTakesTheIconInAndTheIconHearsOfIt) {
   ASSERT_EQ(watcher.items().size(), 1u);
 }
 
+// An icon that a watcher on the bus has not taken in (here the watcher refused it; on a
+// loaded machine the indicator can miss the watcher) is made anew and then taken in.
+TEST_F(Tray, AnIconTheWatcherHasNotTakenInIsMadeAnewAndTakenIn) {
+  tavo_testing::FakeStatusWatcher watcher(1);
+  ASSERT_TRUE(watcher.owned()) << "needs a session bus (run under dbus-run-session)";
+  TrayOptions options;
+  options.id = "tavo-test-anew";
+  options.title = "Tavo · 0:05";
+  options.image = square(16, 200);
+  options.items = {MenuItem::normal("open", "Open Tavo"), MenuItem::normal("quit", "Quit")};
+  options.secondary_target = "open";
+  std::vector<std::string> chosen;
+  auto icon = TrayIcon::create(options, [&](const std::string& id) { chosen.push_back(id); });
+  ASSERT_TRUE(icon) << icon.error();
+  TrayIcon& tray = **icon;
+  tray.set_label("Design 0:05");
+  std::vector<bool> heard;
+  tray.on_shown_changed([&](bool shown) { heard.push_back(shown); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!(tray.shown() && !watcher.items().empty()) && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(watcher.refused(), 1);
+  ASSERT_EQ(watcher.items().size(), 1u);
+  EXPECT_TRUE(tray.shown());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_TRUE(heard.back());
+  // The new indicator shows the icon as it was.
+  EXPECT_EQ(tray.title(), "Tavo · 0:05");
+  EXPECT_EQ(tray.label(), "Design 0:05");
+  EXPECT_TRUE(std::filesystem::exists(tray.image_file()));
+  EXPECT_TRUE(tray.menu().activate("quit"));
+  EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+}
+
 // Asks the item for a middle click as a host does, over the bus.
 void secondary_activate(const tavo_testing::FakeStatusWatcher::ItemAddress& item) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

@@ -184,6 +184,14 @@ struct TrayIcon::Impl {
     std::atomic<int> pending{0};
   };
 
+  // The indicator looks for the host's watcher and gets its own bus connection at once, both
+  // asynchronously, and makes its proxy of the watcher on that connection; when the watcher is
+  // found first (a loaded machine), it has no connection yet, makes no proxy and never
+  // registers, until the watcher's name changes owner. So while a watcher is on the bus and
+  // has not taken the icon in within this time (a refusal too), the icon is made anew, a few
+  // times at most.
+  static constexpr guint kTakenInSeconds = 3;
+  static constexpr int kMakesAnew = 3;
 
   AppIndicator* indicator = nullptr;
   TrayOptions options;
@@ -195,29 +203,109 @@ struct TrayIcon::Impl {
   guint filter = 0;
   std::string folder;  // private folder of the picture files, made at the first picture
   std::string file;
+  std::string picture;  // the picture's icon name in the folder; empty for the theme icon
+  std::string label;
   unsigned serial = 0;
+  GtkMenu* menu = nullptr;  // the menu the icon shows now (owned by the TrayIcon)
+  GtkWidget* secondary_item = nullptr;
+  guint watcher_watch = 0;
+  bool watcher_present = false;
+  // Whether the watcher took the indicator in: it says so when its registration is answered.
+  // (Its "connected" property means only that it has found a watcher.)
+  bool taken_in = false;
+  guint taken_in_check = 0;
+  int made_anew = 0;
 
   ~Impl() {
+    if (taken_in_check) g_source_remove(taken_in_check);
+    if (watcher_watch) g_bus_unwatch_name(watcher_watch);
     if (bus) {
       if (filter) g_dbus_connection_remove_filter(bus, filter);
       g_object_unref(bus);
     }
-    if (indicator) {
-      g_signal_handlers_disconnect_matched(indicator, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
-      g_object_unref(indicator);
-    }
+    if (indicator) release(indicator, false);
     if (!file.empty()) g_remove(file.c_str());
     if (!folder.empty()) g_rmdir(folder.c_str());
   }
 
+  void release(AppIndicator* old, bool end_now) {
+    g_signal_handlers_disconnect_matched(old, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    app_indicator_set_status(old, APP_INDICATOR_STATUS_PASSIVE);
+    if (end_now) {
+      // A stuck indicator (see kTakenInSeconds) holds a reference to itself, so its object on
+      // the bus and its watch are ended here, before the new one takes the same object path.
+      // Its reference stays: the library's end of an indicator must not run a second time.
+      g_object_run_dispose(G_OBJECT(old));
+      return;
+    }
+    g_object_unref(old);
+  }
+
+  // A new indicator showing the icon's present state.
+  bool make_indicator() {
+    indicator = app_indicator_new(options.id.c_str(), options.icon_name.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!indicator) return false;
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(on_connection), this);
+    app_indicator_set_title(indicator, options.title.c_str());
+    if (menu) app_indicator_set_menu(indicator, menu);
+    if (!picture.empty()) {
+      app_indicator_set_icon_theme_path(indicator, folder.c_str());
+      app_indicator_set_icon_full(indicator, picture.c_str(), options.title.c_str());
+    }
+    if (!label.empty()) app_indicator_set_label(indicator, label.c_str(), label.c_str());
+    if (secondary_item) app_indicator_set_secondary_activate_target(indicator, secondary_item);
+    return true;
+  }
+
+  void watch_watcher() {
+    watcher_watch = g_bus_watch_name(
+        G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+          auto* self = static_cast<Impl*>(data);
+          self->watcher_present = true;
+          self->expect_taken_in();
+        },
+        [](GDBusConnection*, const gchar*, gpointer data) {
+          auto* self = static_cast<Impl*>(data);
+          self->watcher_present = false;
+          self->stop_taken_in_check();
+        },
+        this, nullptr);
+  }
+
+  void expect_taken_in() {
+    if (taken_in_check || !watcher_present || taken_in) return;
+    taken_in_check = g_timeout_add_seconds(kTakenInSeconds, on_taken_in_check, this);
+  }
+
+  void stop_taken_in_check() {
+    if (taken_in_check) g_source_remove(taken_in_check);
+    taken_in_check = 0;
+  }
+
+  static gboolean on_taken_in_check(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->taken_in_check = 0;
+    if (!self->watcher_present || self->taken_in || self->made_anew >= kMakesAnew) return G_SOURCE_REMOVE;
+    ++self->made_anew;
+    AppIndicator* old = self->indicator;
+    self->indicator = nullptr;
+    self->release(old, true);
+    if (!self->make_indicator()) return G_SOURCE_REMOVE;
+    app_indicator_set_status(self->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    self->expect_taken_in();
+    return G_SOURCE_REMOVE;
+  }
+
   // A middle click on the icon chooses the secondary target of the menu.
-  void point_secondary(Menu& menu) {
+  void point_secondary(Menu& target_menu) {
     const std::string& target = options.secondary_target;
     if (target.empty()) return;
-    auto& registry = menu.impl().registry;
+    auto& registry = target_menu.impl().registry;
     auto it = registry.find(target);
-    app_indicator_set_secondary_activate_target(indicator, it == registry.end() ? nullptr : it->second.widget);
+    secondary_item = it == registry.end() ? nullptr : it->second.widget;
+    app_indicator_set_secondary_activate_target(indicator, secondary_item);
   }
 
   static GDBusMessage* watch_bus(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
@@ -260,6 +348,8 @@ struct TrayIcon::Impl {
 
   static void on_connection(AppIndicator*, gboolean connected, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    self->taken_in = connected != FALSE;
+    if (self->taken_in) self->stop_taken_in_check();
     if (self->shown_handler) self->shown_handler(connected != FALSE);
   }
 
@@ -298,6 +388,7 @@ struct TrayIcon::Impl {
     app_indicator_set_icon_full(indicator, name.c_str(), options.title.c_str());
     if (!file.empty()) g_remove(file.c_str());
     file = path;
+    picture = name;
     return {};
   }
 };
@@ -319,29 +410,21 @@ tavo_core::Result<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayO
   Impl* state = impl.get();
   auto menu = Menu::build(options.items, [state](const std::string& id) { state->chosen(id); });
   if (!menu) return tavo_core::err(std::move(menu).error());
-  impl->indicator = app_indicator_new(options.id.c_str(), options.icon_name.c_str(),
-                                      APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!impl->indicator) return tavo_core::err(std::string("the tray icon could not be made"));
   impl->options = std::move(options);
-  g_signal_connect(impl->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(Impl::on_connection),
-                   impl.get());
-  app_indicator_set_title(impl->indicator, impl->options.title.c_str());
-  app_indicator_set_menu(impl->indicator, GTK_MENU((*menu)->impl().menu));
+  impl->menu = GTK_MENU((*menu)->impl().menu);
+  if (!impl->make_indicator()) return tavo_core::err(std::string("the tray icon could not be made"));
   if (impl->options.image) {
     if (auto written = impl->write_image(*impl->options.image); !written) return tavo_core::err(std::move(written).error());
   }
   impl->point_secondary(**menu);
   if (!impl->options.secondary_target.empty()) impl->watch_secondary();
+  impl->watch_watcher();
   std::unique_ptr<TrayIcon> icon(new TrayIcon(std::move(impl), std::move(menu).value()));
   app_indicator_set_status(icon->impl_->indicator, APP_INDICATOR_STATUS_ACTIVE);
   return icon;
 }
 
-bool TrayIcon::shown() const {
-  gboolean connected = FALSE;
-  g_object_get(impl_->indicator, "connected", &connected, nullptr);
-  return connected != FALSE;
-}
+bool TrayIcon::shown() const { return impl_->taken_in; }
 
 void TrayIcon::on_shown_changed(std::function<void(bool)> handler) { impl_->shown_handler = std::move(handler); }
 
@@ -358,8 +441,8 @@ std::string TrayIcon::title() const {
 }
 
 void TrayIcon::set_label(std::string_view label) {
-  const std::string text(label);
-  app_indicator_set_label(impl_->indicator, text.c_str(), text.c_str());
+  impl_->label = std::string(label);
+  app_indicator_set_label(impl_->indicator, impl_->label.c_str(), impl_->label.c_str());
 }
 
 std::string TrayIcon::label() const {
@@ -372,6 +455,7 @@ tavo_core::Result<void, std::string> TrayIcon::set_image(const std::optional<Ima
   app_indicator_set_icon_full(impl_->indicator, impl_->options.icon_name.c_str(), impl_->options.title.c_str());
   if (!impl_->file.empty()) g_remove(impl_->file.c_str());
   impl_->file.clear();
+  impl_->picture.clear();
   return {};
 }
 
@@ -382,7 +466,9 @@ tavo_core::Result<void, std::string> TrayIcon::set_menu(const std::vector<MenuIt
   // The indicator checks its secondary target against the new menu by walking up from the
   // old item, which fails once the walk leaves the old menu: the target goes first.
   app_indicator_set_secondary_activate_target(impl_->indicator, nullptr);
-  app_indicator_set_menu(impl_->indicator, GTK_MENU((*menu)->impl().menu));
+  impl_->secondary_item = nullptr;
+  impl_->menu = GTK_MENU((*menu)->impl().menu);
+  app_indicator_set_menu(impl_->indicator, impl_->menu);
   impl_->point_secondary(**menu);
   menu_ = std::move(menu).value();
   return {};

@@ -28,14 +28,20 @@ inline constexpr const char* kWatcherIntrospection = R"(<node>
 // of its own: it takes in every item that registers.
 class FakeStatusWatcher {
  public:
-  FakeStatusWatcher() {
+  // refuse: how many registrations, the first ones, are answered with an error and not
+  // taken in, as a host that is not ready would.
+  // The loop is the watcher's: the thread may end (failing) before the watcher asks it to quit.
+  explicit FakeStatusWatcher(int refuse = 0)
+      : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)), refuse_(refuse) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(10), [this] { return owned_ || failed_; });
   }
   ~FakeStatusWatcher() {
-    if (loop_) g_main_loop_quit(loop_);
+    g_main_loop_quit(loop_);
     thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
   }
   bool owned() {
     std::lock_guard lock(mutex_);
@@ -55,12 +61,14 @@ class FakeStatusWatcher {
     std::lock_guard lock(mutex_);
     return addresses_;
   }
+  int refused() {
+    std::lock_guard lock(mutex_);
+    return refused_;
+  }
 
  private:
   void serve() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    loop_ = g_main_loop_new(context, FALSE);
+    g_main_context_push_thread_default(context_);
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
@@ -70,6 +78,12 @@ class FakeStatusWatcher {
             const gchar* service = nullptr;
             g_variant_get(parameters, "(&s)", &service);
             std::lock_guard lock(self->mutex_);
+            if (self->refused_ < self->refuse_) {
+              ++self->refused_;
+              g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                         "not ready");
+              return;
+            }
             self->items_.emplace_back(service);
             const bool path = service[0] == '/';
             self->addresses_.push_back({path ? g_dbus_method_invocation_get_sender(invocation) : service,
@@ -98,14 +112,17 @@ class FakeStatusWatcher {
       g_main_loop_run(loop_);
       g_bus_unown_name(owner);
       g_dbus_connection_unregister_object(bus, object);
+      // Calls that came in before the object went are queued on this context: answered here,
+      // else their callers (on the same connection) would wait for a reply until their
+      // timeout, holding what they refer to.
+      while (g_main_context_iteration(context_, FALSE)) {
+      }
     } else {
       set(false);
     }
     if (bus) g_object_unref(bus);
     g_dbus_node_info_unref(info);
-    g_main_context_pop_thread_default(context);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context);
+    g_main_context_pop_thread_default(context_);
   }
   void set(bool owned) {
     {
@@ -115,12 +132,15 @@ class FakeStatusWatcher {
     changed_.notify_all();
   }
 
+  GMainContext* context_;
+  GMainLoop* loop_;
   std::thread thread_;
-  GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool owned_ = false;
   bool failed_ = false;
+  const int refuse_;
+  int refused_ = 0;
   std::vector<std::string> items_;
   std::vector<ItemAddress> addresses_;
 };
