@@ -25,6 +25,7 @@
 
 #include "state_fixture.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_core/log.hpp"
 #include "tavo_shell/builder.hpp"
 #include "windows/small_windows.hpp"
 #include "window_manager.hpp"
@@ -211,6 +212,10 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
   void SetUp() override {
     const char* desktop = std::getenv("TAVO_TEST_DESKTOP");
     if (!desktop || std::string(desktop) != "two-monitors") GTEST_SKIP() << "needs with_two_monitors.sh";
+    // The pill's placement steps and the moves it learns from go into a failure's record.
+    static const bool verbose = tavo_core::log::install(
+        tavo_core::log::Pipeline{*tavo_core::log::Filter::parse("info,tavo_app::surface::mini=debug"), false, nullptr});
+    (void)verbose;
     StateFixture::SetUp();
   }
 
