@@ -354,6 +354,7 @@ void destroy_window(tavo_shell::App& app, const MiniTimerPtr& mini) {
     m->drag.reset();
     m->placed_at.reset();
     m->wm_offset = {};
+    m->asked_again = false;
   }
   if (app.has_window(kLabel) && !app.destroy(kLabel)) {
     tavo_core::log::warn(kLogTarget, "mini timer: destroy failed: {}", "the shell refused");
@@ -533,6 +534,7 @@ void apply_placement(tavo_shell::App& app, const MiniTimerPtr& mini, const Rect&
     m->set_position = Point{rect.x, rect.y};
     m->placed_at = Clock::now();
     m->move_pending = false;
+    m->asked_again = false;
     shown = m->shown;
   }
   tavo_core::log::debug(kLogTarget, "mini timer at {},{} {}×{}", rect.x, rect.y, rect.width, rect.height);
@@ -608,6 +610,7 @@ void on_moved(tavo_shell::App& app, const MiniTimerPtr& mini, tavo_shell::Positi
   const double s = window_scale(app);
   const Point client{outer.x * s + offset.x, outer.y * s + offset.y};
   std::uint64_t generation = 0;
+  std::optional<Point> ask_again;
   {
     auto m = lock_state(*mini);
     if (m->window != WindowLife::created || m->drag) return;
@@ -624,16 +627,28 @@ void on_moved(tavo_shell::App& app, const MiniTimerPtr& mini, tavo_shell::Positi
       if (recent && std::abs(rx) <= kLearnOffset && std::abs(ry) <= kLearnOffset) {
         m->wm_offset = {rx, ry};
         tavo_core::log::debug(kLogTarget, "mini timer: window manager reports origin offset ({}, {}) — learned", rx, ry);
-        return;
+        // A manager still taking the window on when it was moved may have put it elsewhere
+        // once: the place is asked for once more, as a fresh placement. A manager that really
+        // adds the offset answers the same, which is then the program's own move.
+        if (m->asked_again) return;
+        m->asked_again = true;
+        m->placed_at = now;
+        ask_again = m->set_position;
       }
     }
-    if (m->placed_rect) {
-      m->placed_rect->x = client.x - m->wm_offset.x;
-      m->placed_rect->y = client.y - m->wm_offset.y;
+    if (!ask_again) {
+      if (m->placed_rect) {
+        m->placed_rect->x = client.x - m->wm_offset.x;
+        m->placed_rect->y = client.y - m->wm_offset.y;
+      }
+      if (m->shown_at && now - *m->shown_at < kQuietAfterShow) return;
+      if ((m->ignore_moves_until && now < *m->ignore_moves_until) || !m->shown) return;
+      m->move_pending = true;
     }
-    if (m->shown_at && now - *m->shown_at < kQuietAfterShow) return;
-    if ((m->ignore_moves_until && now < *m->ignore_moves_until) || !m->shown) return;
-    m->move_pending = true;
+  }
+  if (ask_again) {
+    move_window(app, kLabel, ask_again->x, ask_again->y);
+    return;
   }
   std::thread(adopt_move_later, std::weak_ptr<MiniTimer>(mini), generation).detach();
 }

@@ -84,6 +84,8 @@ struct Mini {
   double reported_width = 0;            // logical, as reported
   double reported_height = 0;           // logical, kept within 32..480
   Point wm_offset;                      // what the window manager adds to positions set (learned)
+  // The place was asked for once more after an offset was learned from this placement.
+  bool asked_again = false;
   std::uint64_t move_generation = 0;    // debounce of foreign-move adoption
   std::uint64_t state_seq = 0;          // "mini://state" emissions
   bool ready = false;
