@@ -22,6 +22,7 @@
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/builder.hpp"
+#include "tavo_testing/every_tick.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "window_manager.hpp"
 
@@ -37,24 +38,8 @@ using tavo_shell::Size;
 using tavo_shell::StartInfo;
 using tavo_shell::WindowConfig;
 
-// Calls `step` every 20 ms until it returns true; ends the run with code 9 after 10 s.
 void every_tick_until(App& app, std::function<bool()> step) {
-  struct Poll {
-    App* app;
-    std::function<bool()> step;
-    std::chrono::steady_clock::time_point deadline;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 20,
-      [](gpointer data) -> gboolean {
-        auto* poll = static_cast<Poll*>(data);
-        if (poll->step()) return G_SOURCE_REMOVE;
-        if (std::chrono::steady_clock::now() < poll->deadline) return G_SOURCE_CONTINUE;
-        poll->app->request_exit(9);
-        return G_SOURCE_REMOVE;
-      },
-      new Poll{&app, std::move(step), std::chrono::steady_clock::now() + 10s},
-      [](gpointer data) { delete static_cast<Poll*>(data); });
+  tavo_testing::every_tick_until(app, std::move(step), 10s);
 }
 
 std::shared_ptr<GeometryState> plugin_in(const std::filesystem::path& folder) {

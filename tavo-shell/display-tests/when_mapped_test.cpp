@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "tavo_shell/builder.hpp"
+#include "tavo_testing/every_tick.hpp"
 
 namespace tavo_shell {
 namespace {
@@ -85,24 +86,8 @@ void count_maps(GtkWidget* widget, int& maps) {
                    &maps);
 }
 
-// Calls `step` every 20 ms until it returns true; ends the run with code 9 after 20 s.
 void every_tick_until(App& app, std::function<bool()> step) {
-  struct Poll {
-    App* app;
-    std::function<bool()> step;
-    std::chrono::steady_clock::time_point deadline;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 20,
-      [](gpointer data) -> gboolean {
-        auto* poll = static_cast<Poll*>(data);
-        if (poll->step()) return G_SOURCE_REMOVE;
-        if (std::chrono::steady_clock::now() < poll->deadline) return G_SOURCE_CONTINUE;
-        poll->app->request_exit(9);
-        return G_SOURCE_REMOVE;
-      },
-      new Poll{&app, std::move(step), std::chrono::steady_clock::now() + 20s},
-      [](gpointer data) { delete static_cast<Poll*>(data); });
+  tavo_testing::every_tick_until(app, std::move(step), 20s);
 }
 
 struct Seen {
