@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <variant>
 
+#include "tavo_core/calc/l10n.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_reports/locale_fmt.hpp"
 #include "utf8.hpp"
@@ -421,45 +421,7 @@ std::string file_name(std::string_view client_name, const tavo_core::Date& date)
 }
 
 std::string fill_placeholders(std::string_view text, std::span<const std::string> args) {
-  std::string out;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '%') {
-      out += '%';
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    std::optional<std::size_t> position;
-    std::size_t digits_end = j;
-    while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') ++digits_end;
-    if (digits_end > j && digits_end < text.size() && text[digits_end] == '$') {
-      std::size_t value = 0;
-      for (std::size_t k = j; k < digits_end; ++k) value = std::min<std::size_t>(value * 10 + (text[k] - '0'), 1u << 30);
-      position = value;
-      j = digits_end + 1;
-    }
-    while (j < text.size() && text[j] == 'l') ++j;
-    if (j >= text.size() || std::string_view("@dfis").find(text[j]) == std::string_view::npos) {
-      out += '%';  // starts no placeholder: kept, and the text after it is copied on
-      continue;
-    }
-    std::optional<std::size_t> index;
-    if (position && *position > 0) {
-      index = *position - 1;
-    } else if (!position) {
-      index = next++;
-    } else {
-      index = next;
-    }
-    if (*index < args.size()) out += args[*index];
-    i = j;
-  }
-  return out;
+  return tavo_core::calc::l10n::format_placeholders(text, {args.begin(), args.end()}, {.report_conversions = true});
 }
 
 }  // namespace tavo_reports::pdf

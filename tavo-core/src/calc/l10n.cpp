@@ -13,13 +13,37 @@ constexpr std::array<std::string_view, 7> kConversions = {"@", "lld", "ld", "d",
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The length of the report texts' conversion at the start of `rest`: "l"s, then one letter.
+std::optional<std::size_t> report_conversion_length(std::string_view rest) {
+  const std::size_t letter = rest.find_first_not_of('l');
+  if (letter == std::string_view::npos) return std::nullopt;
+  if (std::string_view("@dfis").find(rest[letter]) == std::string_view::npos) return std::nullopt;
+  return letter + 1;
+}
+
 // The length of the conversion at the start of `rest`, or nothing.
-std::optional<std::size_t> conversion_length(std::string_view rest, bool fill_percent_i) {
+std::optional<std::size_t> conversion_length(std::string_view rest, PlaceholderRules rules) {
+  if (rules.report_conversions) return report_conversion_length(rest);
   for (std::string_view conv : kConversions) {
     if (rest.substr(0, conv.size()) == conv) return conv.size();
   }
-  if (fill_percent_i && !rest.empty() && rest.front() == 'i') return 1;
+  if (rules.fill_percent_i && !rest.empty() && rest.front() == 'i') return 1;
   return std::nullopt;
+}
+
+// Which argument a placeholder takes, and whether it moves the sequential counter on.
+struct Slot {
+  std::size_t index = 0;
+  bool advances = true;
+};
+
+// The slot of a placeholder written with position `n` (nothing: too large to read).
+Slot positional_slot(std::optional<std::size_t> n, std::size_t next, PlaceholderRules rules) {
+  constexpr std::size_t kNoArgument = std::numeric_limits<std::size_t>::max();
+  if (n && *n >= 1) return {*n - 1, false};
+  if (rules.report_conversions) return {n ? next : kNoArgument, false};
+  if (n && rules.zero_position_is_first) return {0, false};
+  return {next, true};
 }
 
 // The digits as a number, or nothing when it does not fit.
@@ -63,26 +87,23 @@ std::string format_placeholders(std::string_view tpl, const std::vector<std::str
     }
 
     std::size_t j = i + 1;
-    std::optional<std::size_t> position;
+    Slot slot{next, true};
     std::size_t digits_end = j;
     while (digits_end < tpl.size() && is_digit(tpl[digits_end])) ++digits_end;
     if (digits_end > j && digits_end < tpl.size() && tpl[digits_end] == '$') {
-      auto n = read_number(tpl.substr(j, digits_end - j));
-      if (n && *n >= 1) position = *n;
-      if (n && *n == 0 && rules.zero_position_is_first) position = 1;
+      slot = positional_slot(read_number(tpl.substr(j, digits_end - j)), next, rules);
       j = digits_end + 1;
     }
 
-    auto conv = j < tpl.size() ? conversion_length(tpl.substr(j), rules.fill_percent_i) : std::nullopt;
+    auto conv = j < tpl.size() ? conversion_length(tpl.substr(j), rules) : std::nullopt;
     if (!conv) {
       out.push_back('%');
       ++i;
       continue;
     }
 
-    std::size_t index = position ? *position - 1 : next;
-    if (index < args.size()) out += args[index];
-    if (!position) ++next;
+    if (slot.index < args.size()) out += args[slot.index];
+    if (slot.advances) ++next;
     i = j + *conv;
   }
   return out;

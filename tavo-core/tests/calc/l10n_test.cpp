@@ -70,4 +70,27 @@ TEST(FormatPlaceholders, SurfaceRulesFillPercentIAndReadPositionZeroAsTheFirst) 
   }
 }
 
+TEST(FormatPlaceholders, ReportRulesTakeLetterConversionsAndReadPositionZeroAsTheNext) {
+  using tavo_core::calc::l10n::PlaceholderRules;
+  struct Case {
+    std::string tpl;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"%d%ld%lld%i%s%f", "ab"},
+      {"%lll@|%l", "a|%l"},
+      {"%u %llu %@", "%u %llu a"},
+      {"%0$@%@", "aa"},
+      {"%@%0$@", "ab"},
+      {"%99999999999999999999999$@|%@", "|a"},
+      {"%2$s %1$lf", "b a"},
+      {"%5d", "%5d"},
+      {"end %", "end %"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_placeholders(c.tpl, {"a", "b"}, PlaceholderRules{.report_conversions = true}), c.expected)
+        << c.tpl;
+  }
+}
+
 }  // namespace

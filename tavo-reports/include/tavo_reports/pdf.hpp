@@ -48,7 +48,8 @@ tavo_core::Result<std::string, PdfError> render_timesheet(const Timesheet& times
 std::string file_name(std::string_view client_name, const tavo_core::Date& date);
 
 // Fills printf-style placeholders ("%@", "%d", "%1$@" ...) with the arguments in order or by
-// position; "%%" gives "%"; a placeholder without its argument gives nothing.
+// position; "%%" gives "%"; a placeholder without its argument gives nothing. The catalogues'
+// filler read with the report rules (tavo_core::calc::l10n::PlaceholderRules).
 std::string fill_placeholders(std::string_view text, std::span<const std::string> args);
 
 }  // namespace tavo_reports::pdf

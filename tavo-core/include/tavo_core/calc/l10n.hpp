@@ -13,11 +13,16 @@ namespace tavo_core::calc::l10n {
 // "%%" gives "%". A missing argument gives nothing; any other "%" sequence stays as written.
 std::string format_placeholders(std::string_view template_text, const std::vector<std::string>& args);
 
-// Where the native surfaces' filler reads a template differently: "%i" is a placeholder too,
-// and "%0$" names the first argument (without moving the sequential counter).
+// Where a filler reads a template differently from the catalogue texts' own reading.
 struct PlaceholderRules {
+  // The native surfaces: "%i" is a placeholder too, and "%0$" names the first argument
+  // (without moving the sequential counter).
   bool fill_percent_i = false;
   bool zero_position_is_first = false;
+  // The report texts: the conversion is any number of "l" and one of "@", "d", "f", "i", "s";
+  // "%0$" takes the next argument without moving the counter, and a position too large to
+  // read names no argument.
+  bool report_conversions = false;
 };
 std::string format_placeholders(std::string_view template_text, const std::vector<std::string>& args,
                                 PlaceholderRules rules);
