@@ -81,6 +81,29 @@ TEST(DesktopEntry, EveryControlCharacterInTheExecLineReadsBackUnchanged) {
   }
 }
 
+TEST(DesktopEntry, AValueReadsBackAsTheKeyFileReaderReadsIt) {
+  const std::vector<std::string> values{"plain", "a\\b", "two\nlines", "tab\tand\rreturn", "100% \"quoted\" $HOME", "end\\"};
+  for (const auto& v : values) {
+    const std::string escaped = desktop_entry::escape_value(v);
+    EXPECT_EQ(escaped.find('\n'), std::string::npos) << v;
+    EXPECT_EQ(desktop_entry::unescape_value(escaped), v) << v;
+    const std::string text = "[Desktop Entry]\nName=" + escaped + "\n";
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+    ASSERT_TRUE(g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) << v;
+    gchar* read = g_key_file_get_string(file.get(), "Desktop Entry", "Name", nullptr);
+    ASSERT_NE(read, nullptr) << v;
+    EXPECT_EQ(std::string(read), v);
+    g_free(read);
+  }
+  // The reader's own forms: "\s" is a space, an unknown escape stays as written.
+  EXPECT_EQ(desktop_entry::unescape_value("a\\sb\\qc\\"), "a b\\qc\\");
+}
+
+TEST(DesktopEntry, AQuotedExecWordEscapesWhatTheQuotesWouldRead) {
+  EXPECT_EQ(desktop_entry::exec_quoted("/opt/tavo"), "\"/opt/tavo\"");
+  EXPECT_EQ(desktop_entry::exec_quoted("/x/$a`b\"c\\d 5%"), "\"/x/\\$a\\`b\\\"c\\\\d 5%%\"");
+}
+
 TEST(DesktopEntry, TheLauncherEntryDeclaresTheLinkScheme) {
   desktop_entry::Entry entry;
   entry.name = "Tavo";

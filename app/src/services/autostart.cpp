@@ -21,54 +21,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The key file's own escapes of a value: \s, \n, \t, \r and \\.
-std::string keyfile_unescape(std::string_view raw) {
-  std::string out;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\\' || i + 1 == raw.size()) {
-      out.push_back(raw[i]);
-      continue;
-    }
-    const char next = raw[++i];
-    switch (next) {
-      case 's': out.push_back(' '); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case '\\': out.push_back('\\'); break;
-      default:
-        out.push_back('\\');
-        out.push_back(next);
-    }
-  }
-  return out;
-}
-
-std::string keyfile_escape(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else out.push_back(c);
-  }
-  return out;
-}
-
-// Inside an Exec word's double quotes `"`, `` ` ``, `$` and `\` take a backslash; a literal
-// percent sign is doubled so that it is no field code.
-std::string exec_quoted(std::string_view word) {
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
-    if (c == '%') out.push_back('%');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::string errno_text(const std::error_code& ec) { return std::to_string(ec.value()); }
 
 bool is_group_header(std::string_view line) {
@@ -107,7 +59,7 @@ std::optional<std::string> quoted_exec(std::string_view exec, std::string_view e
   } else {
     return std::nullopt;
   }
-  return exec_quoted(executable) + std::string(rest);
+  return tavo_shell::desktop_entry::exec_quoted(executable) + std::string(rest);
 }
 
 RepairOutcome repair_entry(const std::filesystem::path& file, std::string_view executable) {
@@ -131,8 +83,8 @@ RepairOutcome repair_entry(const std::filesystem::path& file, std::string_view e
     } else if (in_entry_group && !repaired) {
       const auto eq = line.find('=');
       if (eq != std::string_view::npos && trimmed(line.substr(0, eq)) == "Exec") {
-        if (auto quoted = quoted_exec(keyfile_unescape(line.substr(eq + 1)), executable)) {
-          kept = "Exec=" + keyfile_escape(*quoted);
+        if (auto quoted = quoted_exec(tavo_shell::desktop_entry::unescape_value(line.substr(eq + 1)), executable)) {
+          kept = "Exec=" + tavo_shell::desktop_entry::escape_value(*quoted);
           repaired = true;
         } else {
           return {};

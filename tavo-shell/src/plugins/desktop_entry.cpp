@@ -14,45 +14,21 @@ namespace tavo_shell::desktop_entry {
 
 namespace {
 
-// Quoting of the Exec key: a word with a reserved character goes in double quotes, inside
-// which `"`, `` ` ``, `$` and `\` get a backslash; the file format then doubles every
+// A word with a reserved character goes in double quotes; the file format then doubles every
 // backslash once more.
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 std::string exec_word(std::string_view word) {
   const std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
-  std::string out;
   // A control character always goes inside quotes: unquoted, a reader takes some of them for
   // white space (a trailing carriage return is dropped as a line end).
   const bool quote = word.empty() || word.find_first_of(reserved) != std::string_view::npos ||
                      std::any_of(word.begin(), word.end(), is_control);
-  if (quote) out.push_back('"');
-  for (char c : word) {
-    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out.push_back('\\');
-    out.push_back(c);
-  }
-  if (quote) out.push_back('"');
-  std::string escaped;
-  for (char c : out) {
-    if (c == '\\') escaped += "\\\\";
-    else if (c == '\n') escaped += "\\n";
-    else if (c == '\r') escaped += "\\r";
-    else if (c == '\t') escaped += "\\t";
-    else if (c == '%') escaped += "%%";  // a literal percent sign, not a field code
-    else escaped.push_back(c);
-  }
-  return escaped;
-}
-
-// Values of other keys: one line, backslash escapes of the format.
-std::string value(std::string_view text) {
+  if (quote) return escape_value(exec_quoted(word));
   std::string out;
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out.push_back(c);
+  for (char c : word) {
+    if (c == '%') out.push_back('%');
+    out.push_back(c);
   }
   return out;
 }
@@ -64,6 +40,51 @@ std::filesystem::path xdg_dir(const char* variable, const char* fallback) {
 }
 
 }  // namespace
+
+std::string escape_value(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::string unescape_value(std::string_view raw) {
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 == raw.size()) {
+      out.push_back(raw[i]);
+      continue;
+    }
+    const char next = raw[++i];
+    switch (next) {
+      case 's': out.push_back(' '); break;
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      case '\\': out.push_back('\\'); break;
+      default:
+        out.push_back('\\');
+        out.push_back(next);
+    }
+  }
+  return out;
+}
+
+std::string exec_quoted(std::string_view word) {
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
+    if (c == '%') out.push_back('%');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
 
 std::string exec_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
   // Literal % signs are doubled; "%u" and its kin in the arguments stay field codes.
@@ -77,15 +98,15 @@ std::string exec_line(const std::filesystem::path& program, const std::vector<st
 
 std::string render(const Entry& entry) {
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-  text += fmt::format("Name={}\n", value(entry.name));
-  if (!entry.comment.empty()) text += fmt::format("Comment={}\n", value(entry.comment));
+  text += fmt::format("Name={}\n", escape_value(entry.name));
+  if (!entry.comment.empty()) text += fmt::format("Comment={}\n", escape_value(entry.comment));
   text += fmt::format("Exec={}\n", exec_line(entry.exec, entry.args));
-  if (!entry.icon.empty()) text += fmt::format("Icon={}\n", value(entry.icon));
+  if (!entry.icon.empty()) text += fmt::format("Icon={}\n", escape_value(entry.icon));
   text += "Terminal=false\n";
   if (entry.no_display) text += "NoDisplay=true\n";
   if (!entry.schemes.empty()) {
     text += "MimeType=";
-    for (const auto& scheme : entry.schemes) text += fmt::format("x-scheme-handler/{};", value(scheme));
+    for (const auto& scheme : entry.schemes) text += fmt::format("x-scheme-handler/{};", escape_value(scheme));
     text += "\n";
   }
   return text;

@@ -22,6 +22,15 @@ struct Entry {
   bool no_display = false;
 };
 
+// A value as the key file stores it on one line: "\\", "\n", "\r" and "\t" take a backslash.
+std::string escape_value(std::string_view text);
+// A stored value as the key file reads it: "\s", "\n", "\t", "\r" and "\\"; any other
+// backslash stays as written.
+std::string unescape_value(std::string_view raw);
+// One Exec word in double quotes: `"`, `` ` ``, `$` and `\` take a backslash and a literal "%"
+// is doubled, so it is no field code. The key file's escapes (escape_value) come on top.
+std::string exec_quoted(std::string_view word);
+
 // The Exec value: each word quoted where needed and escaped as desktop entries require, so
 // the launcher passes the same argument list (no shell interprets it).
 std::string exec_line(const std::filesystem::path& program, const std::vector<std::string>& args);
