@@ -34,6 +34,7 @@
 #include "tavo_app/snapshot/app_state_builder.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_shell/builder.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -142,16 +143,6 @@ class LockHolder {
   pid_t pid_ = -1;
 };
 
-template <class Condition>
-bool wait_until(Condition condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 class MainThreadStaysFree : public StateFixture {
  protected:
   void SetUp() override {
@@ -215,7 +206,7 @@ TEST_F(MainThreadStaysFree, WhileAWriteWaitsForTheSuiteLockThePageIsAnsweredAndT
   std::filesystem::create_directories(container());
   LockHolder holder(container() / "catalog.oslock", marker);
   ASSERT_TRUE(holder.started());
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
 
   auto table = context::acl::AccessTable::build();
   ASSERT_TRUE(table) << table.error();
@@ -306,7 +297,7 @@ TEST_F(MainThreadStaysFree, WhileStoreCallsWaitForTheSuiteLockUnsavedInputIsRepo
   std::filesystem::create_directories(container());
   LockHolder holder(container() / "catalog.oslock", marker);
   ASSERT_TRUE(holder.started());
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
   surface::dirty_flags().main.exchange(false);
 
   auto table = context::acl::AccessTable::build();
@@ -373,7 +364,7 @@ TEST_F(MainThreadStaysFree, WhileStoreCallsWaitForTheSuiteLockUnsavedInputIsRepo
   EXPECT_TRUE(lock_still_held) << "main_set_dirty waited for the queued store call";
   EXPECT_TRUE(surface::dirty_flags().main.load());
   EXPECT_TRUE(timer->ok) << timer->value;
-  EXPECT_TRUE(wait_until([&] { return queued_call_done.load(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return queued_call_done.load(); }, std::chrono::seconds(10)));
   surface::dirty_flags().main.exchange(false);
 }
 

@@ -43,6 +43,7 @@
 #include "tavo_shell/builder.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"
 #include "tavo_testing/temp_dir.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "window_manager.hpp"
 
 namespace tavo_app::testing {
@@ -147,15 +148,6 @@ class RecordingDispatcher final : public tavo_shell::Dispatcher {
   Heard& heard_;
   std::function<std::shared_ptr<surface::DesktopSurface>()> surface_;
 };
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
 
 // Another application's window, on a connection of its own, made active through the window
 // manager as a pager would.
@@ -357,7 +349,7 @@ TEST(PanelSurface, OpensFromTheTrayAndTheShortcutAndHidesOnFocusLossOnceTheHoldE
           // 1. A tray activation opens the panel for the tray; its page hears it.
           current()->on_tray_activated();
           if (!heard.wait_for("panel://shown", 1, "tray", 20s)) return fail("no panel://shown for the tray");
-          if (!wait_until([&] { return panel_state().focused; })) return fail("the panel never took the focus");
+          if (!tavo_testing::wait_until([&] { return panel_state().focused; })) return fail("the panel never took the focus");
           on_main([&](tavo_shell::App& a) {
             seen.monitor = a.primary_monitor_area() ? a.primary_monitor_area() : (a.monitors().empty() ? std::nullopt : std::optional(a.monitors().front()));
             if (GtkWindow* w = toplevel_titled("Tavo")) seen.tray_geometry = x_geometry(a, w);
@@ -373,14 +365,14 @@ TEST(PanelSurface, OpensFromTheTrayAndTheShortcutAndHidesOnFocusLossOnceTheHoldE
           ForeignWindow other;
           current()->dispatch(surface::panel::event::Hold{ipc::PanelHoldReason::drag, true});
           other.activate();
-          if (!wait_until([&] { return !panel_state().focused; })) return fail("the other application never took the focus");
+          if (!tavo_testing::wait_until([&] { return !panel_state().focused; })) return fail("the other application never took the focus");
           std::this_thread::sleep_for(300ms);  // longer than the blur check's delay: nothing may hide it
           seen.kept_while_held = panel_state().visible && heard.count("panel://hidden") == 0;
           current()->dispatch(surface::panel::event::Hold{ipc::PanelHoldReason::drag, false});
 
           // 3. Once the hold ended, the next focus loss hides it (a blur).
           on_main([](tavo_shell::App& a) { a.focus("panel"); });
-          if (!wait_until([&] { return panel_state().focused; })) return fail("the panel did not take the focus back");
+          if (!tavo_testing::wait_until([&] { return panel_state().focused; })) return fail("the panel did not take the focus back");
           other.activate();
           if (!heard.wait_for("panel://hidden", 1, "blur")) return fail("no panel://hidden for the blur");
 
@@ -391,7 +383,7 @@ TEST(PanelSurface, OpensFromTheTrayAndTheShortcutAndHidesOnFocusLossOnceTheHoldE
           if (!applied || applied->status != ipc::HotkeyStatus::active) return fail("shortcut not registered");
           on_main([](tavo_shell::App&) { type_ctrl_alt_t(); });
           if (!heard.wait_for("panel://shown", 2, "hotkey")) return fail("no panel://shown for the hotkey");
-          if (!wait_until([&] { return panel_state().focused; })) return fail("the panel did not take the focus (hotkey)");
+          if (!tavo_testing::wait_until([&] { return panel_state().focused; })) return fail("the panel did not take the focus (hotkey)");
           on_main([](tavo_shell::App&) { type_ctrl_alt_t(); });
           if (!heard.wait_for("panel://hidden", 2, "toggle")) return fail("no panel://hidden for the second press");
           (void)main_thread->request_exit(0);
@@ -455,8 +447,8 @@ TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFo
         steps = std::thread([&, main_thread = app.main_thread()] {
           ForeignWindow other;
           other.activate();
-          seen.loaded = wait_until([&] { return heard.count("loaded") > 0; });
-          seen.other_active_before = wait_until([&] { return active_window() == other.id(); });
+          seen.loaded = tavo_testing::wait_until([&] { return heard.count("loaded") > 0; });
+          seen.other_active_before = tavo_testing::wait_until([&] { return active_window() == other.id(); });
           std::promise<std::optional<XGeometry>> where;
           (void)main_thread->post([&](tavo_shell::App& a) {
             surface::noactivate::show_inactive(a, "mini");
@@ -465,7 +457,7 @@ TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFo
           });
           where.get_future().wait_for(10s);
           std::optional<XGeometry> geometry;
-          wait_until([&] {
+          tavo_testing::wait_until([&] {
             std::promise<std::optional<XGeometry>> g;
             auto f = g.get_future();
             (void)main_thread->post([&](tavo_shell::App& a) {
@@ -482,7 +474,7 @@ TEST(PanelSurface, AClickReachesANoFocusWindowWhileTheOtherApplicationKeepsTheFo
             (void)main_thread->post([g = *geometry](tavo_shell::App&) {
               click_at(g.x + static_cast<int>(g.width) / 2, g.y + static_cast<int>(g.height) / 2);
             });
-            seen.clicked = wait_until([&] { return heard.count("click") > 0; });
+            seen.clicked = tavo_testing::wait_until([&] { return heard.count("click") > 0; });
           }
           std::this_thread::sleep_for(200ms);  // a focus change after the click would show by now
           seen.other_active_after = active_window() == other.id();

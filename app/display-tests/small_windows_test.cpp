@@ -29,6 +29,7 @@
 #include "tavo_shell/builder.hpp"
 #include "windows/small_windows.hpp"
 #include "window_manager.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -51,15 +52,6 @@ class PageAssets final : public tavo_shell::AssetProvider {
                              "text/html", std::string("default-src 'self'")};
   }
 };
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 // The X server as a second client sees it.
 class XView {
@@ -320,7 +312,7 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   // 1. The pill appears in its remembered corner of the right monitor once its page is ready.
   host->apply_snapshot(snapshot(1));
   Window mini = 0;
-  if (!wait_for([&] { return (mini = on_main([](tavo_shell::App&) { return xid_of("mini"); })) != 0; })) {
+  if (!tavo_testing::wait_until([&] { return (mini = on_main([](tavo_shell::App&) { return xid_of("mini"); })) != 0; })) {
     return "the mini timer window was not made";
   }
   const auto state = host->mini_timer_ready();
@@ -329,7 +321,7 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   }
   host->mini_timer_report_size(120, 32);
   const int right_edge = 1920 + 1920;
-  if (!wait_for([&] {
+  if (!tavo_testing::wait_until([&] {
         auto g = x.geometry(mini);
         return g && g->mapped && g->x == right_edge - 20 - 120 && g->y == 30 && g->width == 120 && g->height == 32;
       })) {
@@ -346,12 +338,12 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_start, 0, 0);
   x.move_pointer(2500, 600);
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_move, 0, 0);
-  if (!wait_for([&] { auto g = x.geometry(mini); return g && g->x == 2440 && g->y == 584; })) {
+  if (!tavo_testing::wait_until([&] { auto g = x.geometry(mini); return g && g->x == 2440 && g->y == 584; })) {
     return "the pill did not follow the pointer: " + where(x.geometry(mini));
   }
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_end, 0, 0);
   const nlohmann::json dropped = {{"corner", "bottomLeft"}, {"dx", 520.0}, {"dy", 464.0}, {"monitor", "RIGHT"}};
-  if (!wait_for([&] { return saved_placement() == dropped; })) {
+  if (!tavo_testing::wait_until([&] { return saved_placement() == dropped; })) {
     return "state.json holds " + saved_placement().dump() + ", not " + dropped.dump();
   }
 
@@ -362,18 +354,18 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   with_nudge->nudge = nudge;
   host->apply_snapshot(with_nudge);
   Window card = 0;
-  if (!wait_for([&] { return (card = on_main([](tavo_shell::App&) { return xid_of("nudge"); })) != 0; })) {
+  if (!tavo_testing::wait_until([&] { return (card = on_main([](tavo_shell::App&) { return xid_of("nudge"); })) != 0; })) {
     return "the nudge window was not made";
   }
   host->nudge_ready();
-  if (!wait_for([&] {
+  if (!tavo_testing::wait_until([&] {
         auto g = x.geometry(card);
         return g && g->mapped && g->x == right_edge - 12 - 300 && g->y == 12 && g->width == 300 && g->height == 76;
       })) {
     return "the nudge card is not 12 px from the top right of RIGHT: " + where(x.geometry(card));
   }
   host->nudge_report_height("n1", 120.2);
-  if (!wait_for([&] { auto g = x.geometry(card); return g && g->height == 121; })) {
+  if (!tavo_testing::wait_until([&] { auto g = x.geometry(card); return g && g->height == 121; })) {
     return "the card did not grow to its reported 121 px: " + where(x.geometry(card));
   }
 
@@ -384,10 +376,10 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   x.move_pointer(right_edge - 100, 14);
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_move, 0, 0);
   host->mini_timer_pointer(ipc::MiniPointerPhase::drag_end, 0, 0);
-  if (!wait_for([&] { auto g = x.geometry(mini); return g && g->x == right_edge - 8 - 120 && g->y == 8; })) {
+  if (!tavo_testing::wait_until([&] { auto g = x.geometry(mini); return g && g->x == right_edge - 8 - 120 && g->y == 8; })) {
     return "the pill did not snap 8 px into the top right corner: " + where(x.geometry(mini));
   }
-  if (!wait_for([&] { auto g = x.geometry(card); return g && g->x == right_edge - 12 - 300 && g->y == 8 + 32 + 6; })) {
+  if (!tavo_testing::wait_until([&] { auto g = x.geometry(card); return g && g->x == right_edge - 12 - 300 && g->y == 8 + 32 + 6; })) {
     return "the card is not 6 px below the pill: " + where(x.geometry(card));
   }
   on_main([](tavo_shell::App&) {
@@ -398,14 +390,14 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   // 5. Another program full screen on the pill's monitor hides the pill; it comes back after.
   OtherProgram other;
   if (!other.window()) return "the other X client did not start";
-  if (!wait_for([&] { return x.managed(other.window()); })) return "the window manager did not take the other window on";
+  if (!tavo_testing::wait_until([&] { return x.managed(other.window()); })) return "the window manager did not take the other window on";
   x.move(other.window(), 2200, 300);
   x.activate(other.window());
   x.set_fullscreen(other.window(), true);
-  if (!wait_for([&] { return x.fullscreen_in_front(other.window()); })) {
+  if (!tavo_testing::wait_until([&] { return x.fullscreen_in_front(other.window()); })) {
     return "the window manager did not put the other window full screen in front";
   }
-  if (!wait_for([&] { auto g = x.geometry(mini); return g && !g->mapped; })) {
+  if (!tavo_testing::wait_until([&] { auto g = x.geometry(mini); return g && !g->mapped; })) {
     return "the pill stayed over a full-screen program: " + where(x.geometry(mini));
   }
   on_main([](tavo_shell::App&) {
@@ -413,7 +405,7 @@ std::string SmallWindowsOnTwoMonitors::drive() {
     return 0;
   });
   x.set_fullscreen(other.window(), false);
-  if (!wait_for([&] { auto g = x.geometry(mini); return g && g->mapped; })) {
+  if (!tavo_testing::wait_until([&] { auto g = x.geometry(mini); return g && g->mapped; })) {
     return "the pill did not come back after the full screen ended: " + where(x.geometry(mini));
   }
   const auto back = std::chrono::steady_clock::now();
@@ -423,7 +415,7 @@ std::string SmallWindowsOnTwoMonitors::drive() {
   std::this_thread::sleep_until(back + 1200ms);
   x.move(mini, 2100, 700);
   const nlohmann::json moved = {{"corner", "bottomLeft"}, {"dx", 180.0}, {"dy", 348.0}, {"monitor", "RIGHT"}};
-  if (!wait_for([&] { return saved_placement() == moved; })) {
+  if (!tavo_testing::wait_until([&] { return saved_placement() == moved; })) {
     return "after a move by another client state.json holds " + saved_placement().dump() + ", not " + moved.dump();
   }
   return "";
@@ -441,7 +433,7 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
   auto s = snapshot(++revision);
   s->onboarding.completed = false;
   host->apply_snapshot(s);
-  if (!wait_for([&] { return on_main([](tavo_shell::App& app) { return app.has_window("mini"); }); })) {
+  if (!tavo_testing::wait_until([&] { return on_main([](tavo_shell::App& app) { return app.has_window("mini"); }); })) {
     return "the mini timer window was not made";
   }
   host->mini_timer_ready();
@@ -453,7 +445,7 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
   auto onboarded = snapshot(++revision);
   host->apply_snapshot(onboarded);
   Window mini = 0;
-  if (!wait_for([&] {
+  if (!tavo_testing::wait_until([&] {
         mini = on_main([](tavo_shell::App&) { return xid_of("mini"); });
         return mini != 0 && mapped(mini);
       })) {
@@ -484,25 +476,25 @@ std::string SmallWindowsOnTwoMonitors::drive_visibility() {
   idle->settings.mini_timer.hide_when_idle = true;
   idle->timers.clear();
   host->apply_snapshot(idle);
-  if (!wait_for([&] { return hidden(mini); })) return "the pill stayed with no timer and hideWhenIdle";
+  if (!tavo_testing::wait_until([&] { return hidden(mini); })) return "the pill stayed with no timer and hideWhenIdle";
   auto running = snapshot(++revision);
   running->settings.mini_timer.hide_when_idle = true;
   host->apply_snapshot(running);
-  if (!wait_for([&] { return mapped(mini); })) return "the pill did not come back with a running timer";
+  if (!tavo_testing::wait_until([&] { return mapped(mini); })) return "the pill did not come back with a running timer";
 
   // A panel over the pill hides it; one beside it does not.
   const auto pill = x.geometry(mini);
   surface::mini::set_panel_state(host->mini(), true, windows::placement::Rect{static_cast<double>(pill->x) - 10, static_cast<double>(pill->y) - 10, 50, 50});
-  if (!wait_for([&] { return hidden(mini); })) return "the pill stayed under the open panel";
+  if (!tavo_testing::wait_until([&] { return hidden(mini); })) return "the pill stayed under the open panel";
   surface::mini::set_panel_state(host->mini(), true, windows::placement::Rect{0, 0, 50, 50});
-  if (!wait_for([&] { return mapped(mini); })) return "the pill hid for a panel elsewhere";
+  if (!tavo_testing::wait_until([&] { return mapped(mini); })) return "the pill hid for a panel elsewhere";
   surface::mini::set_panel_state(host->mini(), false, std::nullopt);
 
   // Switched off: the window goes.
   auto off = snapshot(++revision);
   off->settings.mini_timer.enabled = false;
   host->apply_snapshot(off);
-  if (!wait_for([&] { return on_main([](tavo_shell::App& app) { return !app.has_window("mini"); }); })) {
+  if (!tavo_testing::wait_until([&] { return on_main([](tavo_shell::App& app) { return !app.has_window("mini"); }); })) {
     return "the window stayed after the mini timer was switched off";
   }
   return "";
@@ -518,7 +510,7 @@ std::string SmallWindowsOnTwoMonitors::drive_nudge_retry() {
   s->nudge = nudge;
   auto has_card = [this] { return on_main([](tavo_shell::App& app) { return app.has_window("nudge"); }); };
   host->apply_snapshot(s);
-  if (!wait_for([&] { return builds.load() == 1; })) return "the card's window was not asked for";
+  if (!tavo_testing::wait_until([&] { return builds.load() == 1; })) return "the card's window was not asked for";
   // The same nudge again before the spacing has passed: not tried again yet.
   auto again = std::make_shared<ipc::AppSnapshot>(*s);
   again->revision = 2;
@@ -527,7 +519,7 @@ std::string SmallWindowsOnTwoMonitors::drive_nudge_retry() {
   if (builds.load() != 1 || has_card()) return "the card was tried again at once";
   // Once the spacing has passed, a later snapshot of the same nudge makes the window.
   std::uint64_t revision = 2;
-  if (!wait_for([&] {
+  if (!tavo_testing::wait_until([&] {
         auto later = std::make_shared<ipc::AppSnapshot>(*s);
         later->revision = ++revision;
         host->apply_snapshot(later);
@@ -537,7 +529,7 @@ std::string SmallWindowsOnTwoMonitors::drive_nudge_retry() {
   }
   host->nudge_ready();
   Window card = 0;
-  if (!wait_for([&] {
+  if (!tavo_testing::wait_until([&] {
         card = on_main([](tavo_shell::App&) { return xid_of("nudge"); });
         auto g = card ? x.geometry(card) : std::nullopt;
         return g && g->mapped;

@@ -25,6 +25,7 @@
 #include "tavo_app/surface/tray_render.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/status_watcher.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "startup/surface_setup.hpp"
 #include "surface/desktop_surface.hpp"
 #include "surface/setup.hpp"
@@ -61,16 +62,6 @@ class TestShell final : public shell::ShellControl {
   std::shared_ptr<state::AppState> state_;
   std::shared_ptr<FakeSurface> surface_;
 };
-
-// Waits for the condition, at most ten seconds; whether it came.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 const MenuItem* find(const std::vector<MenuItem>& items, std::string_view id) {
   for (const auto& item : items) {
@@ -166,7 +157,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
         worker = std::thread([&, main] {
           // Registered with the host.
           EXPECT_TRUE(program->tray()->registered());
-          EXPECT_TRUE(eventually([&] { return !watcher.items().empty(); }));
+          EXPECT_TRUE(tavo_testing::wait_until([&] { return !watcher.items().empty(); }));
           EXPECT_TRUE(log.contains(tavo_core::log::Level::info, surface::tray::win::kLogTarget,
                                    "Windows tray installed (attempt 1)"));
 
@@ -180,14 +171,14 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
             if (answer) g_variant_unref(answer);
             g_object_unref(bus);
           }
-          EXPECT_TRUE(eventually([&] { return surface->count(surface::PanelEvent::Kind::Toggle) == 1; }));
+          EXPECT_TRUE(tavo_testing::wait_until([&] { return surface->count(surface::PanelEvent::Kind::Toggle) == 1; }));
 
           // Today's time after the first snapshot.
           const ipc::AppSnapshot idle = emit_snapshot(main);
           const std::string today = "Today · " +
                                     tray::total_form(surface::running_minutes_total(idle.today, clock->utc_now())) +
                                     " tracked";
-          EXPECT_TRUE(eventually([&] {
+          EXPECT_TRUE(tavo_testing::wait_until([&] {
             const auto items = native_menu(*program, *shell);
             const auto* item = find(items, "today");
             return item && item->text == today && !item->enabled && find(items, "m:" + project);
@@ -198,7 +189,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
             EXPECT_TRUE(program->icon().icon()->menu().activate("m:" + project));
             return {};
           });
-          EXPECT_TRUE(eventually([&] { return running_count() == 1; }));
+          EXPECT_TRUE(tavo_testing::wait_until([&] { return running_count() == 1; }));
           const std::string entry = query_text("SELECT id FROM time_entry WHERE is_running = 1");
           EXPECT_TRUE(log.contains(tavo_core::log::Level::info, tray::kLogTarget, "tray menu: Start { project_id: \""));
 
@@ -207,7 +198,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
           EXPECT_EQ(running.timers.size(), 1u);
           const std::string stop_text =
               "■ Stop – " + (running.timers.empty() ? "" : surface::timer_display_label(running.timers[0], "en")) + " · ";
-          EXPECT_TRUE(eventually([&] {
+          EXPECT_TRUE(tavo_testing::wait_until([&] {
             const auto items = native_menu(*program, *shell);
             const auto* stop = find(items, "stop:" + entry);
             const auto* row = find(items, "m:" + project);
@@ -221,7 +212,7 @@ TEST_F(TrayInTheProgram, RegistersShowsTheSnapshotAndStartsAndStopsTimersInTheSt
             EXPECT_TRUE(program->icon().icon()->menu().activate("open"));
             return {};
           });
-          EXPECT_TRUE(eventually([&] { return running_count() == 0; }));
+          EXPECT_TRUE(tavo_testing::wait_until([&] { return running_count() == 0; }));
           {
             std::lock_guard lock(surface->mutex);
             std::vector<surface::ShowReason> toggles;
@@ -284,7 +275,7 @@ TEST_F(TrayInTheProgram, OneEmittedSnapshotReachesTheTrayAndTheSmallWindowsAsRea
         desktop = read_snapshots(app, *shell, runtime, program, small);
         worker = std::thread([&, main] {
           const ipc::AppSnapshot idle = emit_snapshot(main);
-          EXPECT_TRUE(eventually([&] {
+          EXPECT_TRUE(tavo_testing::wait_until([&] {
             auto kept = desktop->last_snapshot();
             return kept && kept->revision == idle.revision;
           }));
@@ -293,7 +284,7 @@ TEST_F(TrayInTheProgram, OneEmittedSnapshotReachesTheTrayAndTheSmallWindowsAsRea
           // One reading: the tray and the mini timer hold the surface's own record.
           EXPECT_EQ(program->kept_snapshot(), read);
           EXPECT_EQ(mini_snapshot(), read);
-          EXPECT_TRUE(eventually([&] { return find(native_menu(*program, *shell), "today") != nullptr; }));
+          EXPECT_TRUE(tavo_testing::wait_until([&] { return find(native_menu(*program, *shell), "today") != nullptr; }));
 
           // An older snapshot read after it (a running timer, an older revision): the surface
           // keeps what it read, the tray and the mini timer stay with the newer one.
@@ -303,7 +294,7 @@ TEST_F(TrayInTheProgram, OneEmittedSnapshotReachesTheTrayAndTheSmallWindowsAsRea
           timer.started_at = Instant::now();
           older.timers = {timer};
           EXPECT_TRUE(main->emit(snapshot::kSnapshotEvent, ipc::snapshot_text(older)));
-          EXPECT_TRUE(eventually([&] { return desktop->last_snapshot() != read; }));
+          EXPECT_TRUE(tavo_testing::wait_until([&] { return desktop->last_snapshot() != read; }));
           EXPECT_TRUE(settled());
           EXPECT_EQ(desktop->last_snapshot()->revision, older.revision);
           EXPECT_EQ(program->kept_snapshot(), read);

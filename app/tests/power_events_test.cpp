@@ -9,6 +9,7 @@
 #include "tavo_app/orchestrator/power.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_platform/power/power_monitor.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -77,11 +78,7 @@ class PowerEvents : public StateFixture {
   }
   // The recovery stops the timer and then offers the prompt: both are waited for.
   bool wait_until_stopped() {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (running_count() == 0 && state->lock()->recovery) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return tavo_testing::wait_until([&] { return running_count() == 0 && state->lock()->recovery; });
   }
 
   Instant t0;

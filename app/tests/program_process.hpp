@@ -16,10 +16,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tavo_testing/temp_dir.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 extern char** environ;
 
@@ -108,29 +108,16 @@ class ProgramProcess {
 
   // The exit code (128 + the signal for a killed process), or nothing by the deadline.
   std::optional<int> wait(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!code_) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    tavo_testing::wait_until([&] { return ended(); }, limit);
     return code_;
   }
 
   // Waits until the standard output holds the text; false at the deadline or when the
   // process ended first.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (out().find(text) != std::string::npos) return true;
-      if (wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    bool found = false;
+    tavo_testing::wait_until([&] { return (found = out().find(text) != std::string::npos) || ended(); }, limit);
+    return found;
   }
 
   void signal(int number) const {
@@ -138,6 +125,15 @@ class ProgramProcess {
   }
 
  private:
+  // Whether the process has ended; its code is kept once it has.
+  bool ended() {
+    if (code_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+
   std::filesystem::path out_;
   std::filesystem::path err_;
   pid_t pid_ = -1;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 #include "program_process.hpp"
@@ -17,6 +16,7 @@
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/inputs.hpp"
 #include "tavo_testing/status_watcher.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -100,15 +100,6 @@ class HostSide {
   std::string menu_path_;
 };
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 std::optional<MenuEntry> entry_starting(const std::vector<MenuEntry>& entries, const std::string& prefix) {
   for (const auto& e : entries) {
     if (e.label.starts_with(prefix)) return e;
@@ -160,25 +151,25 @@ TEST(ProgramInstances, TheTrayRegistersShowsTheStoreAndItsMenuStartsAndStopsATim
   ProgramProcess tavo({}, env, home.path() / "out.txt", home.path() / "err.txt");
   ASSERT_TRUE(tavo.started());
 
-  ASSERT_TRUE(eventually([&] { return !watcher.addresses().empty(); }, 90s)) << tavo.out() << tavo.err();
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return !watcher.addresses().empty(); }, 90s)) << tavo.out() << tavo.err();
   HostSide host(watcher.addresses().front());
   std::optional<MenuEntry> project;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
     const auto menu = host.menu();
     project = entry_starting(menu, "Website  ");
     return project && entry_starting(menu, "Today · ") && entry_starting(menu, "Open Tavo");
-  })) << tavo.out();
+  }, 30s)) << tavo.out();
 
   ASSERT_TRUE(host.click(project->id));
-  ASSERT_TRUE(eventually([&] { return running_in(data / "tavo.sqlite") == 1; })) << tavo.out();
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return running_in(data / "tavo.sqlite") == 1; }, 30s)) << tavo.out();
   std::optional<MenuEntry> stop;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
     stop = entry_starting(host.menu(), "■ Stop – ");
     return stop.has_value();
-  })) << tavo.out();
+  }, 30s)) << tavo.out();
   ASSERT_TRUE(host.click(stop->id));
-  ASSERT_TRUE(eventually([&] { return running_in(data / "tavo.sqlite") == 0; })) << tavo.out();
-  EXPECT_TRUE(eventually([&] { return entry_starting(host.menu(), "Today · ").has_value(); })) << tavo.out();
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return running_in(data / "tavo.sqlite") == 0; }, 30s)) << tavo.out();
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return entry_starting(host.menu(), "Today · ").has_value(); }, 30s)) << tavo.out();
 
   tavo.signal(SIGTERM);
   const auto code = tavo.wait(60s);

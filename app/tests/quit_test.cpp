@@ -14,6 +14,7 @@
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/second_instance.hpp"
 #include "tavo_app/teardown.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 // The quit paths share process-wide marks that are set once, so every scenario runs in a
 // child process of its own (a death test) and reports through its exit code.
@@ -38,23 +39,13 @@ class FakeShell final : public shell::ShellControl {
   std::vector<int> exits;
 };
 
-template <class F>
-bool eventually(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return condition();
-}
-
 TEST(QuitDeathTest, TwoQuitRequestsRunOneTeardownAndExitOnceWithZero) {
   EXPECT_EXIT(
       {
         auto shell = std::make_shared<FakeShell>();
         orchestrator::windows::request_quit(shell);
         orchestrator::windows::request_quit(shell);
-        const bool one = eventually([&] { return shell->exit_codes().size() == 1; });
+        const bool one = tavo_testing::wait_until([&] { return shell->exit_codes().size() == 1; });
         std::this_thread::sleep_for(50ms);
         std::_Exit(one && shell->exit_codes() == std::vector<int>{0} &&
                            lifecycle::flags().services_stopped.is_set()
@@ -83,7 +74,7 @@ TEST(QuitDeathTest, AnOrchestratorStopAfterAQuitDoesNothing) {
       {
         auto shell = std::make_shared<FakeShell>();
         orchestrator::windows::request_quit(shell);
-        eventually([&] { return shell->exit_codes().size() == 1; });
+        tavo_testing::wait_until([&] { return shell->exit_codes().size() == 1; });
         teardown::stop_orchestrator_step(*shell);
         std::this_thread::sleep_for(50ms);
         std::_Exit(shell->exit_codes() == std::vector<int>{0} ? 0 : 3);
@@ -96,7 +87,7 @@ TEST(QuitDeathTest, LoopEndAfterAFinishedQuitDoesNotWaitOrHurry) {
       {
         auto shell = std::make_shared<FakeShell>();
         orchestrator::windows::request_quit(shell);
-        eventually([&] { return lifecycle::flags().services_stopped.is_set(); });
+        tavo_testing::wait_until([&] { return lifecycle::flags().services_stopped.is_set(); });
         const auto start = std::chrono::steady_clock::now();
         orchestrator::quit::on_event_loop_exit(shell, 3000ms);
         const bool quick = std::chrono::steady_clock::now() - start < 1s;
@@ -146,7 +137,7 @@ TEST(QuitDeathTest, SigtermReachesTheQuitPath) {
         orchestrator::quit::block_console_signals();
         orchestrator::quit::listen_for_session_end(shell);
         ::kill(::getpid(), SIGTERM);
-        const bool quit = eventually([&] { return shell->exit_codes() == std::vector<int>{0}; });
+        const bool quit = tavo_testing::wait_until([&] { return shell->exit_codes() == std::vector<int>{0}; });
         std::_Exit(quit ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");

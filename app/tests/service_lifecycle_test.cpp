@@ -12,6 +12,7 @@
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/services/platform.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -201,9 +202,7 @@ TEST_F(ServiceLifecycle, StartAndShutdownFollowTheirOrderAndTheWorkersEndAtShutd
   EXPECT_GE(line_of(log, "tavo-backup (automatic backups): not part of this program yet"), 0);
   EXPECT_GE(line_of(log, "sleep/wake monitor: PowerCapability { fake }"), 0);
   // The nudge worker ticks at once; the others wait for their first period.
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; nudges == 0 && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(10ms);
-  }
+  tavo_testing::wait_until([&] { return nudges != 0; });
   EXPECT_EQ(nudges, 1);
   EXPECT_EQ(seq->get(), (std::vector<std::string>{"capture titles on", "capture start", "power start"}));
 

@@ -205,7 +205,7 @@ TEST_F(Capture, TheWorkerCapturesEveryIntervalUntilStopped) {
   idle_->set(0.0);  // active within the short interval
   auto capture = make(20ms);
   ASSERT_TRUE(capture.start());
-  ASSERT_TRUE(testing::wait_until([&] { return store_->samples().size() >= 3; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return store_->samples().size() >= 3; }));
   capture.stop();
 }
 

@@ -292,7 +292,7 @@ TEST(PowerMonitorClocks, TheClockGapThreadChecksOnItsOwn) {
       },
       options);
   machine.sleep(7200);
-  EXPECT_TRUE(testing::wait_until([&] {
+  EXPECT_TRUE(tavo_testing::wait_until([&] {
     std::lock_guard lock(machine.mutex);
     return !machine.events.empty();
   }));

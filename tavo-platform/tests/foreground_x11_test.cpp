@@ -43,7 +43,7 @@ class ForegroundX11 : public testing::DesktopTest {
 };
 
 bool current_is(const ForegroundTracker& tracker, const std::string& bundle_id) {
-  return testing::wait_until([&] {
+  return tavo_testing::wait_until([&] {
     const auto app = tracker.current_app();
     return app && app->bundle_id == bundle_id;
   });
@@ -90,7 +90,7 @@ TEST_F(ForegroundX11, ThisApplicationsOwnWindowKeepsTheApplicationBefore) {
   ASSERT_TRUE(pager.activate(own.id())) << pager.describe(own.id());
   // While the editor is in front its seen_at follows the clock; once our window took the
   // front it stays where the editor left.
-  ASSERT_TRUE(testing::wait_until([&] {
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
     clock_->advance_millis(1000);
     const auto seen = tracker->current_app()->seen_at;
     clock_->advance_millis(1000);
@@ -128,7 +128,7 @@ TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplica
   ASSERT_TRUE(std::holds_alternative<Active>(tracker->availability()));
   wm.reset();
   server.reset();
-  EXPECT_TRUE(testing::wait_until([&] {
+  EXPECT_TRUE(tavo_testing::wait_until([&] {
     return tracker->availability() ==
            ForegroundAvailability(Unavailable{UnavailableReason::BackendFailed, "X11: connection lost"});
   }));

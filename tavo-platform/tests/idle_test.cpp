@@ -30,7 +30,7 @@ TEST(X11Idle, TheScreenSaverExtensionCountsFromTheLastKeyPress) {
   // The idle time grows while nobody types...
   const auto first = source->idle_seconds();
   ASSERT_TRUE(first);
-  ASSERT_TRUE(testing::wait_until([&] { return source->idle_seconds().value_or(0) >= *first + 1.0; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return source->idle_seconds().value_or(0) >= *first + 1.0; }));
   const double before = *source->idle_seconds();
   // ...and a key press starts it again.
   ASSERT_TRUE(testing::press_a_key(*server.display()));

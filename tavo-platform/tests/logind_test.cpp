@@ -55,9 +55,9 @@ TEST_F(Logind, PrepareForSleepFromLogindAnnouncesTheSuspendAndTheResume) {
   EXPECT_FALSE(monitor.capability().signal_detail);
 
   ASSERT_TRUE(logind.emit(kPath, kManager, "PrepareForSleep", g_variant_new("(b)", TRUE)));
-  ASSERT_TRUE(testing::wait_until([&] { return events.size() == 1; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return events.size() == 1; }));
   ASSERT_TRUE(logind.emit(kPath, kManager, "PrepareForSleep", g_variant_new("(b)", FALSE)));
-  ASSERT_TRUE(testing::wait_until([&] { return events.size() == 2; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return events.size() == 2; }));
   const auto list = events.copy();
   const auto* sleep = std::get_if<WillSleep>(&list[0]);
   ASSERT_NE(sleep, nullptr) << debug_text(list[0]);
@@ -87,7 +87,7 @@ TEST_F(Logind, ASignalFromAnotherPeerThanLogindIsIgnored) {
   ASSERT_TRUE(logind.emit(kPath, kManager, "PrepareForSleep", g_variant_new("(b)", TRUE)));
   ASSERT_TRUE(logind.emit(kPath, kManager, "PrepareForSleep", g_variant_new("(b)", FALSE)));
   // Once logind's last resume is in, everything sent before it has been handled.
-  ASSERT_TRUE(testing::wait_until([&] {
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
     const auto list = events.copy();
     return !list.empty() && std::holds_alternative<DidWake>(list.back());
   }));

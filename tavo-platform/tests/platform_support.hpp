@@ -14,32 +14,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tavo_core/instant.hpp"
 #include "tavo_platform/clock.hpp"
 #include "tavo_testing/temp_dir.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 extern char** environ;
 
 namespace tavo_platform::testing {
 
 using namespace std::chrono_literals;
-
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
 
 // The program's full path on PATH; nothing when it is not installed.
 inline std::optional<std::string> find_program(const std::string& name) {
@@ -133,7 +123,7 @@ class ChildProcess {
 
   // True when the process ended by the deadline.
   bool wait_exit(std::chrono::milliseconds limit) {
-    return wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, limit);
+    return tavo_testing::wait_until([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, limit);
   }
 
  private:
@@ -191,7 +181,7 @@ class WindowManager {
                                                         {"HOME", home.string()},
                                                         {"XDG_CONFIG_HOME", (home / "config").string()},
                                                         {"XDG_CACHE_HOME", (home / "cache").string()}});
-    ready_ = wait_until([&] { return window_manager_ready(display); });
+    ready_ = tavo_testing::wait_until([&] { return window_manager_ready(display); });
   }
   bool ready() const { return ready_; }
 

@@ -28,7 +28,7 @@ class SoundServer {
                                               "--load=module-null-source source_name=mic",
                                               "--load=module-null-sink sink_name=speakers"},
                      env_);
-    ready_ = testing::wait_until([&] { return std::filesystem::exists(socket_); }, std::chrono::seconds(15));
+    ready_ = tavo_testing::wait_until([&] { return std::filesystem::exists(socket_); }, std::chrono::seconds(15));
   }
   bool ready() const { return ready_; }
   std::string server() const { return "unix:" + socket_; }
@@ -63,14 +63,14 @@ TEST(MicrophonePresence, ARecordingClientOnTheMicrophoneCountsItsMonitorDoesNot)
 
   {
     const auto screen_recorder = sound.record_from("speakers.monitor");
-    ASSERT_TRUE(testing::wait_until([&] { return sound.capture_streams() == 1; }));
+    ASSERT_TRUE(tavo_testing::wait_until([&] { return sound.capture_streams() == 1; }));
     EXPECT_FALSE(probe->microphone_in_use());
   }
   {
     const auto call = sound.record_from("mic");
-    EXPECT_TRUE(testing::wait_until([&] { return probe->microphone_in_use(); }));
+    EXPECT_TRUE(tavo_testing::wait_until([&] { return probe->microphone_in_use(); }));
   }
-  EXPECT_TRUE(testing::wait_until([&] { return !probe->microphone_in_use(); }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return !probe->microphone_in_use(); }));
 }
 
 TEST(MicrophonePresence, NoSoundServerMeansNotInUse) {

@@ -112,7 +112,7 @@ class Pager {
   // wakes it.
   bool activate(xcb_window_t window) {
     int tries = 0;
-    return wait_until([&] {
+    return tavo_testing::wait_until([&] {
       if (active_window() == window) return true;
       if (tries++ % 10 == 0) send_activate(window);
       return false;

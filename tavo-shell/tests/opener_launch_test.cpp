@@ -16,6 +16,7 @@
 #include "tavo_core/file_io.hpp"
 #include "tavo_shell/plugins/opener.hpp"
 #include "tavo_testing/fresh_home.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_shell::opener {
 namespace {
@@ -73,13 +74,11 @@ TEST(OpenerLaunch, HttpsAndMailtoReachTheDefaultHandlerWithTheAddressAsOneArgume
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::string text;
-  while (std::chrono::steady_clock::now() < deadline) {
+  tavo_testing::wait_until([&] {
     text = tavo_core::file_io::read_file(received).value_or("");
-    if (text.find("mailto:") != std::string::npos && text.find("https:") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return text.find("mailto:") != std::string::npos && text.find("https:") != std::string::npos;
+  });
   EXPECT_NE(text.find("https://example.org/a?b=c&d='e'\n"), std::string::npos) << text;
   EXPECT_NE(text.find("mailto:someone@example.org\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("file:"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_storage/frozen.hpp"
 #include "tavo_storage/second_connection.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 
 namespace tavo_storage {
@@ -137,8 +138,7 @@ TEST_F(SecondConnectionWrites, WaitsForAWriteTransactionOfTheStoreConnection) {
       started = true;
       inserted = insert_webhook(location(), webhook("w1"));
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    tavo_testing::wait_until([&] { return started.load(); }, std::chrono::seconds(5));
     ASSERT_TRUE(connection->exec("COMMIT"));
   }
   writer.join();

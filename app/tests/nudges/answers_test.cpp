@@ -21,6 +21,7 @@
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -435,14 +436,10 @@ TEST_F(NudgeActCommand, TheProgramsNudgesRunTheirChecksOnTheRuntime) {
   ASSERT_TRUE(parts.nudge_tick);
   ASSERT_TRUE(parts.nudge_day_start);
   parts.nudge_tick(*state);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      auto inner = state->lock();
-      if (inner->nudge && !inner->nudge_check_running) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  tavo_testing::wait_until([&] {
+    auto inner = state->lock();
+    return inner->nudge && !inner->nudge_check_running;
+  });
   auto inner = state->lock();
   ASSERT_TRUE(inner->nudge);
   EXPECT_EQ(inner->nudge->kind, "forgotToStart");

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "state_fixture.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -27,15 +26,6 @@ class StateShell final : public shell::ShellControl {
   std::shared_ptr<state::AppState> state_;
 };
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 class SurfaceActionsTest : public StateFixture {
  protected:
   std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>(runtime::Runtime::Options{1, 2});
@@ -48,14 +38,14 @@ TEST_F(SurfaceActionsTest, TimerActionsStartAndStopInTheStore) {
   request.project_id = project;
   request.source = orchestrator::timers::StartSource::tray;
   actions.start_timer(request);
-  ASSERT_TRUE(eventually([&] { return running_count() == 1; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return running_count() == 1; }));
   actions.stop_timer(query_text("SELECT id FROM time_entry WHERE is_running = 1"));
-  EXPECT_TRUE(eventually([&] { return running_count() == 0; }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return running_count() == 0; }));
 
   actions.start_timer(request);
-  ASSERT_TRUE(eventually([&] { return running_count() == 1; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return running_count() == 1; }));
   actions.stop_all_timers();
-  EXPECT_TRUE(eventually([&] { return running_count() == 0; }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return running_count() == 0; }));
 }
 
 TEST_F(SurfaceActionsTest, AFailedStartIsOneWarningWithTheLabelAndChangesNothing) {
@@ -72,7 +62,7 @@ TEST_F(SurfaceActionsTest, AFailedStartIsOneWarningWithTheLabelAndChangesNothing
     }
     return n;
   };
-  ASSERT_TRUE(eventually([&] { return warned() == 1; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return warned() == 1; }));
   EXPECT_EQ(running_count(), 0);
 }
 
@@ -80,13 +70,13 @@ TEST_F(SurfaceActionsTest, WithoutTheStateTheTimerActionsSayTavoIsStarting) {
   tavo_core::log::Capture log;
   surface::SurfaceActions actions(std::make_shared<StateShell>(nullptr), runtime);
   actions.stop_all_timers();
-  EXPECT_TRUE(eventually([&] { return log.contains(Level::warn, surface::kActionsLogTarget, "stop_all_timers: Tavo is starting"); }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return log.contains(Level::warn, surface::kActionsLogTarget, "stop_all_timers: Tavo is starting"); }));
 }
 
 TEST_F(SurfaceActionsTest, ABodyThatThrowsIsLoggedWithItsLabel) {
   tavo_core::log::Capture log;
   surface::spawn_action(*runtime, "nudge_act", []() -> surface::ActionOutcome { throw std::runtime_error("boom"); });
-  EXPECT_TRUE(eventually([&] { return log.contains(Level::warn, surface::kActionsLogTarget, "nudge_act: task panicked: boom"); }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return log.contains(Level::warn, surface::kActionsLogTarget, "nudge_act: task panicked: boom"); }));
 }
 
 }  // namespace

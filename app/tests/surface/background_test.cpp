@@ -10,6 +10,7 @@
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/tray.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -18,16 +19,6 @@ using namespace std::chrono_literals;
 namespace tray = surface::tray;
 
 Instant at(unsigned h, unsigned m, unsigned s, std::uint32_t ms = 0) { return utc(2025, 3, 7, h, m, s, ms * 1'000'000); }
-
-// Waits for the condition, at most 10 s.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(TrayTick, WakesWhenAShownMinuteCanChange) {
   struct Case {
@@ -69,7 +60,7 @@ TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelClose
     });
   }
   std::thread loop([&] { surface::tray_tick_loop(parts, channel); });
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
     std::lock_guard lock(mutex);
     return steps.size() >= 4;
   }));
@@ -80,7 +71,7 @@ TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelClose
               (std::vector<std::string>{"tray", "panel", "mini state", "mini place"}));
   }
   // Now a minute away: a message makes it read the clock again without a refresh.
-  ASSERT_TRUE(eventually([&] { return reads.load() >= 3; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return reads.load() >= 3; }));
   std::size_t refreshed = 0;
   {
     std::lock_guard lock(mutex);
@@ -88,7 +79,7 @@ TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelClose
   }
   const int before = reads.load();
   channel->send();
-  ASSERT_TRUE(eventually([&] { return reads.load() > before; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return reads.load() > before; }));
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(steps.size(), refreshed);

@@ -19,6 +19,7 @@
 #include "tavo_app/surface/panel_dispatch.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::surface::panel {
 namespace {
@@ -306,10 +307,7 @@ TEST(PanelDispatch, ProgramSinkRunsTheBlurCheckOnTheRuntime) {
   panel->dispatch(event::Focus{true});
   panel->dispatch(event::Focus{false});
   // The check asks the host after its delay and uses up the pending generation.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (panel->state().pending_blur_check && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
+  tavo_testing::wait_until([&] { return !panel->state().pending_blur_check; });
   EXPECT_FALSE(panel->state().pending_blur_check);
   EXPECT_TRUE(panel->state().visible) << "the host reports one of our windows focused";
 }

@@ -11,6 +11,7 @@
 #include "surface/desktop_surface.hpp"
 #include "tavo_app/run.hpp"
 #include "tavo_app/surface/second_instance.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -35,10 +36,7 @@ TEST_F(StopAllLaunch, ASecondStartWithStopAllStopsEveryRunningTimerOnce) {
   surface::on_second_instance({"tavo", "--stop-all"}, nullptr,
                      [&](const std::vector<std::string>& args, bool taken) { surface->apply_launch_args(args, taken); });
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (running_count() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  tavo_testing::wait_until([&] { return running_count() == 0; });
   EXPECT_EQ(running_count(), 0);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), entries_before) << "stopping makes no entry";
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry WHERE end_time IS NOT NULL"), 2);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tavo_core/log.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "test_support.hpp"
 #include "zarvo_graph/change_bus.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
@@ -24,17 +25,6 @@ using core_store::CoreStore;
 using zarvo_graph::testing::TempDir;
 
 constexpr std::string_view kTarget = "zarvo_graph::action_worker";
-
-// Waits for the condition with a deadline; true when it came true.
-template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds deadline = 20s) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
 
 // A core store opened per query, as a reader in another process would.
 struct QueueView {
@@ -191,7 +181,7 @@ TEST_F(ActionWorkerTest, RunsWhatAnotherProcessQueuesAndAsksTheUserOneQuestionAt
       {"c3", "failed|" + std::string(kRefusedText)},
       {"x1", "pending-app|"},
   };
-  EXPECT_TRUE(eventually([&] { return view.states() == expected; })) << ::testing::PrintToString(view.states());
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return view.states() == expected; }, 20s)) << ::testing::PrintToString(view.states());
   worker->stop();
 
   const auto calls = recorder.snapshot();

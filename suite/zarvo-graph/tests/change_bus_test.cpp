@@ -12,6 +12,7 @@
 #include "random_id.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "test_support.hpp"
 
 namespace zarvo_graph::change_bus {
@@ -200,13 +201,9 @@ TEST(ChangeBusCounter, FourProcessesPostingAtOnceCountEveryPost) {
   }
   ::close(go[0]);
   ::close(go[1]);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
   for (const pid_t child : children) {
     int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(5ms);
-    if (done == 0) {
+    if (!tavo_testing::wait_until([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, 60s)) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       ADD_FAILURE() << "a posting process did not end before the deadline";
