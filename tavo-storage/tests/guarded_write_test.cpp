@@ -5,11 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "tavo_testing/wait_until.hpp"
 #include "test_support.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -238,26 +243,77 @@ TEST_F(GuardedWriteTest, WaitsForTheWriterLockAndTimesOut) {
   EXPECT_TRUE(write(container(), "INSERT INTO client (id) VALUES ('c1')"));
 }
 
+// Another process that holds the suite writer lock until the test lets it go (or ends).
+class WriterLockHolder {
+ public:
+  explicit WriterLockHolder(const fs::path& lock_file) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(release) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      auto held = zarvo_graph::migration_lock::try_lock_file(lock_file);
+      const char byte = held.kind == zarvo_graph::migration_lock::LockAttempt::Kind::Acquired ? 'y' : 'n';
+      (void)!::write(ready[1], &byte, 1);
+      char go = 0;
+      (void)!::read(release[0], &go, 1);  // returns when the test closes its end
+      ::_exit(0);                         // the lock goes with the process
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  WriterLockHolder(const WriterLockHolder&) = delete;
+  WriterLockHolder& operator=(const WriterLockHolder&) = delete;
+  ~WriterLockHolder() { release(); }
+
+  bool held() const { return held_; }
+  // Ends the process, and with it the lock.
+  void release() {
+    if (release_ < 0) return;
+    ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
 TEST_F(GuardedWriteTest, WaitsForAnotherProcessThatHoldsTheWriterLock) {
   fs::create_directories(container());
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    auto held = zarvo_graph::migration_lock::try_lock_file(container() / "catalog.oslock");
-    const char byte = held.kind == zarvo_graph::migration_lock::LockAttempt::Kind::Acquired ? 'y' : 'n';
-    (void)!::write(ready[1], &byte, 1);
-    ::usleep(300'000);
-    ::_exit(0);  // the lock goes with the process
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
-  auto written = write(container(), "INSERT INTO client (id) VALUES ('c1')");
-  ::waitpid(child, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  ASSERT_TRUE(written) << written.error().message();
+  WriterLockHolder holder(container() / "catalog.oslock");
+  ASSERT_TRUE(holder.held());
+
+  std::atomic<bool> released{false};
+  std::atomic<bool> finished{false};
+  bool finished_after_release = false;
+  std::optional<StoreResult<WriteOutcome<std::monostate>>> written;
+  std::thread writer([&] {
+    written = write(container(), "INSERT INTO client (id) VALUES ('c1')");
+    finished_after_release = released.load();
+    finished = true;
+  });
+  // A write that went past the lock is done in a few milliseconds; this one still waits.
+  const bool done_while_held = tavo_testing::wait_until([&] { return finished.load(); }, std::chrono::milliseconds(500));
+  released = true;
+  holder.release();
+  writer.join();
+  EXPECT_FALSE(done_while_held) << "the write did not wait for the writer lock";
+  EXPECT_TRUE(finished_after_release) << "the write ended before the other process let the lock go";
+  ASSERT_TRUE(written && *written) << (written ? written->error().message() : "no result");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 1);
 }
 
