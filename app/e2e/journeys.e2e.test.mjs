@@ -102,7 +102,7 @@ test('through the page API: client, project, timer, manual entry, edit, delete, 
 
 test('through the Today page: start, stop, add by hand, edit with autosave, delete with undo', async (t) => {
   const { driver, db } = await startMain(t, 'journey-page');
-  await setUpCatalog(driver);
+  const { clientId } = await setUpCatalog(driver);
   // The page shows the start row once the catalog has a project.
   await waitFor('the start row', async () => (await driver.findElements(By.css('[data-testid=start-text]'))).length > 0);
   await shot(driver, 'page-today-empty');
@@ -148,6 +148,16 @@ test('through the Today page: start, stop, add by hand, edit with autosave, dele
   rows = await waitRows(db, 'the edited entry', (r) => r.some((e) => e.id === manual.id && e.description === 'Client call, notes sent'));
   await shot(driver, 'page-entry-editor');
 
+  // A second entry, of a project of its own, whose deletion below runs its undo period out.
+  const intranet = await ok(driver, 'create_project', {
+    input: { clientId, name: 'Intranet', projectDescription: null, hourlyRate: 0, billableDefault: true, roundingIncrementMinutes: 0, budgetAmount: 0 },
+  });
+  const standupSpan = spanToday(10, 5);
+  const standupId = await ok(driver, 'add_manual_entry', {
+    input: { clientId, projectId: intranet, description: 'Standup', notes: null, startTime: standupSpan.start, endTime: standupSpan.end, billable: true },
+  });
+  await byText(driver, '[data-testid=day-rows] button', 'Standup');
+
   // Delete, undo within the undo period: the store keeps the entry throughout.
   await (await driver.findElement(By.css('[data-testid=entry-editor] button[aria-label="More actions"]'))).click();
   await clickText(driver, '[role=menuitem]', 'Delete entry');
@@ -157,9 +167,14 @@ test('through the Today page: start, stop, add by hand, edit with autosave, dele
   assert.ok(entryRows(db).some((e) => e.id === manual.id), 'the entry stays during the undo period');
   await clickText(driver, 'button', 'Undo', { exact: true });
   await byText(driver, '[data-testid=day-rows] button', 'Client call, notes sent');
-  // Past the undo period the entry is still there.
-  await new Promise((r) => setTimeout(r, 9000));
-  assert.ok(entryRows(db).some((e) => e.id === manual.id), 'an undone deletion never reaches the store');
+  // Past the undo period the entry is still there: a deletion made after the undo reaches the
+  // store once its own period has run out, and by then the undone one's has too.
+  await clickText(driver, '[data-testid=day-rows] button', 'Standup');
+  await (await driver.findElement(By.css('[data-testid=entry-editor] button[aria-label="More actions"]'))).click();
+  await clickText(driver, '[role=menuitem]', 'Delete entry');
+  await byText(driver, 'body *', 'Entry “Standup” deleted');
+  rows = await waitRows(db, 'the later deletion after its undo period', (r) => !r.some((e) => e.id === standupId));
+  assert.ok(rows.some((e) => e.id === manual.id), 'an undone deletion never reaches the store');
 
   // Delete and let the undo period run out.
   await clickText(driver, '[data-testid=day-rows] button', 'Client call, notes sent');
