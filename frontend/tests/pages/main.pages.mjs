@@ -371,6 +371,28 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('a cancelled or closed draft does not come back with the next "Add time"', async () => {
+    const { page, context } = await main('timers=0');
+    const sheet = page.getByTestId('manual-entry');
+    await page.getByRole('button', { name: '+ Add time' }).click();
+    for (const leave of ['Cancel', 'Close']) {
+      await sheet.getByLabel('Description').click();
+      await page.keyboard.type(`Left by ${leave}`);
+      await page.getByRole('button', { name: leave, exact: true }).click();
+      await page.getByRole('button', { name: '+ Add time' }).click();
+      assert.equal(await sheet.getByLabel('Description').inputValue(), '', leave);
+    }
+    await sheet.getByLabel('Description').click();
+    await page.keyboard.type('Client call');
+    await pickProject(page, sheet.getByTestId('entry-project'), /Mobile App/);
+    await page.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.getByText('Time added.').waitFor();
+    const added = await calls(page, 'add_manual_entry');
+    assert.equal(added.length, 1);
+    assert.equal(added[0].args.input.description, 'Client call');
+    await context.close();
+  });
+
   test('drag over free time on the strip proposes rounded times', async () => {
     const { page, context } = await main('timers=0');
     const strip = page.locator('[data-testid=day-strip] svg');
