@@ -393,6 +393,33 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test('a rate typed into the shown "0,00" is the rate; a text that is no amount gets the error', async () => {
+    const { page, context } = await main('page=kunden&lang=en&timers=0');
+    await page.getByRole('button', { name: 'Client', exact: true }).click();
+    const sheet = page.getByTestId('new-client');
+    const rate = sheet.getByLabel('Hourly rate');
+    assert.equal(await rate.inputValue(), '0,00');
+    await rate.click();
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Enter');
+    await sheet.getByText('Type an amount such as 1.234,50').waitFor();
+    assert.equal(await rate.inputValue(), 'abc');
+    assert.equal(await rate.getAttribute('aria-invalid'), 'true');
+    await sheet.getByRole('textbox').first().click();
+    await rate.click();
+    await page.keyboard.type('80');
+    await sheet.getByRole('textbox').first().click();
+    assert.equal(await rate.inputValue(), '80,00');
+    assert.equal(await sheet.getByText('Type an amount such as 1.234,50').count(), 0);
+    await page.keyboard.type('Muster AG');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('client-page').waitFor();
+    const created = await calls(page, 'create_client');
+    assert.equal(created.length, 1);
+    assert.equal(created[0].args.input.hourlyRate, 80);
+    await context.close();
+  });
+
   test('drag over free time on the strip proposes rounded times', async () => {
     const { page, context } = await main('timers=0');
     const strip = page.locator('[data-testid=day-strip] svg');
