@@ -393,6 +393,24 @@ describe('journeys', () => {
     await context.close();
   });
 
+  test("the amount hint of a manual entry bills the client's rounded minutes", async () => {
+    const { page, context } = await main('timers=0');
+    await page.evaluate(() => {
+      const client = window.__tavoDemo.world.clients.find((c) => c.name === 'Nordlys AS');
+      Object.assign(client, { hourlyRate: 80, roundingIncrementMinutes: 15, roundingMode: 'up' });
+      for (const p of window.__tavoDemo.world.projects) if (p.clientId === client.id) p.hourlyRate = 0;
+      window.__tavoDemo.publish(true);
+    });
+    await page.getByRole('button', { name: '+ Add time' }).click();
+    const sheet = page.getByTestId('manual-entry');
+    await pickProject(page, sheet.getByTestId('entry-project'), /Mobile App/);
+    await sheet.getByLabel('End', { exact: true }).fill('13:42');
+    await sheet.getByLabel('End', { exact: true }).press('Enter');
+    assert.equal(await sheet.getByTestId('entry-duration').textContent(), '0:07');
+    await sheet.getByText('Goes on the next invoice · 0:15 × €80.00 = €20.00').waitFor();
+    await context.close();
+  });
+
   test('a rate typed into the shown "0,00" is the rate; a text that is no amount gets the error', async () => {
     const { page, context } = await main('page=kunden&lang=en&timers=0');
     await page.getByRole('button', { name: 'Client', exact: true }).click();
