@@ -148,9 +148,9 @@ describe('deletion store', () => {
     const toasts: Array<{ message: string; options?: { undo?: () => void; onexpire?: () => void; durationMs?: number } }> = [];
     let current: (typeof toasts)[number] | null = null;
     const ui = {
-      toast: (message: string, options?: (typeof toasts)[number]['options']) => {
+      toast: (message: string | (() => string), options?: (typeof toasts)[number]['options']) => {
         const previous = current;
-        current = { message, options };
+        current = { message: typeof message === 'function' ? message() : message, options };
         toasts.push(current);
         previous?.options?.onexpire?.();
         if (options?.durationMs) setTimeout(() => current?.options?.onexpire?.(), options.durationMs);
