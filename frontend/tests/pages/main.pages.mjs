@@ -62,6 +62,54 @@ describe('main window renders', () => {
     });
   }
 
+  // Nothing cut or covered: the start row's picker ends before the Start button, the sidebar's
+  // tools and the entries' status show their whole labels, the time boxes hold "10:45", and
+  // the table's checkboxes are drawn by the page, not white squares of the toolkit.
+  for (const c of cases) {
+    test(`layout ${c.lang} ${c.theme}`, async () => {
+      const { page, context, errors } = await main(`lang=${c.lang}&theme=${c.theme}&timers=0`, { colorScheme: c.theme });
+      await page.getByTestId('day-rows').waitFor();
+      await page.getByTestId('start-project').getByRole('button').first().click();
+      await page.getByRole('option', { name: /Maintenance|Wartung/ }).first().click();
+      const cut = (selector) =>
+        page.evaluate((s) => [...document.querySelectorAll(s)].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent), selector);
+      const edges = await page.evaluate(() => ({
+        picker: document.querySelector('[data-testid=start-project]').getBoundingClientRect().right,
+        start: document.querySelector('[data-testid=start-button]').getBoundingClientRect().left,
+      }));
+      assert.ok(edges.picker <= edges.start, JSON.stringify(edges));
+      assert.deepEqual(await cut('nav .tool .label'), []);
+      await shot(page, `main-layout-today-${c.lang}-${c.theme}`);
+
+      await page.keyboard.press('Control+n');
+      const sheet = page.getByTestId('manual-entry');
+      const start = sheet.getByRole('textbox', { name: c.lang === 'en' ? 'Start' : 'Beginn', exact: true });
+      await start.fill('10:45');
+      await start.press('Tab');
+      assert.equal(await start.inputValue(), '10:45');
+      assert.deepEqual(await cut('[data-testid=manual-entry] .zr-time'), []);
+      await shot(page, `main-layout-manual-${c.lang}-${c.theme}`);
+      await page.getByRole('button', { name: c.lang === 'en' ? 'Cancel' : 'Abbrechen', exact: true }).click();
+      await sheet.waitFor({ state: 'detached' });
+
+      await page.getByRole('button', { name: c.lang === 'en' ? 'Entries' : 'Einträge' }).first().click();
+      const rows = page.locator('main input[type=checkbox]');
+      await rows.first().waitFor();
+      assert.deepEqual(await cut('.status .text'), []);
+      await page.locator('[data-chip=all]').click();
+      await until(page, () => document.querySelectorAll('main input[type=checkbox]').length > 2);
+      await rows.nth(1).check();
+      const boxes = await page.evaluate(() =>
+        [...document.querySelectorAll('main input[type=checkbox]')].slice(0, 2).map((b) => ({ look: getComputedStyle(b).appearance, fill: getComputedStyle(b).backgroundColor })),
+      );
+      assert.deepEqual(boxes.map((b) => b.look), ['none', 'none']);
+      assert.notEqual(boxes[0].fill, 'rgb(255, 255, 255)');
+      await shot(page, `main-layout-entries-${c.lang}-${c.theme}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   test('every font face loads from the page origin', async () => {
     const { page, context } = await main('lang=en');
     const faces = await page.evaluate(async () => {
