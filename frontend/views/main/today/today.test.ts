@@ -41,7 +41,7 @@ describe('first run', () => {
   });
   it('hides while the open panel shows its onboarding, and shows again once the panel is gone or done', () => {
     const none = catalog([], []);
-    const panel = (showOnboarding: boolean, visible: boolean) => snap({ panel: { showOnboarding, visible } as AppSnapshot['panel'] });
+    const panel = (showOnboarding: boolean, visible: boolean) => snap({ panel: { showOnboarding, visible } as unknown as AppSnapshot['panel'] });
     expect(firstRunShown(firstRunFlags(none, panel(true, true), 0))).toBe(false);
     expect(firstRunShown(firstRunFlags(none, panel(true, false), 0))).toBe(true);
     expect(firstRunShown(firstRunFlags(none, panel(false, true), 0))).toBe(true);

@@ -7,7 +7,7 @@ import { dialogs } from '../../../kit/layers/dialogService.svelte';
 import { uiText } from '../../../kit/i18n/locale.svelte';
 import { runAction } from '../window.svelte';
 import { billMenu, billingLink, exportOpenTimesheet } from '../billing';
-import { clientName, planTexts, projectName, type DeletePlan } from './kundenModel';
+import { clientName, planTexts, projectName, type DeletePlan } from './clientsModel';
 
 async function run<T>(action: () => Promise<T>): Promise<{ ok: true; value: T } | { ok: false }> {
   let value: T | undefined;
