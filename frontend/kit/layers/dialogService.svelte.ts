@@ -56,9 +56,14 @@ export interface OpenDialog {
   answer(value: unknown): void;
 }
 
+/** A toast's text, or a function that makes it: read on every render, it follows a change of language. */
+export type ToastText = string | (() => string);
+
+const textOf = (text: ToastText): string => (typeof text === 'function' ? text() : text);
+
 export interface ToastOptions {
   undo?: () => void;
-  undoLabel?: string;
+  undoLabel?: ToastText;
   durationMs?: number;
   onexpire?: () => void;
 }
@@ -156,12 +161,17 @@ export class DialogService {
   }
 
   /** Shows a toast in place of the one shown now (whose `onexpire` then runs). */
-  toast(message: string, options: ToastOptions = {}): number {
+  toast(message: ToastText, options: ToastOptions = {}): number {
+    const label = options.undoLabel;
     const toast: Toast = {
       id: nextId++,
-      message,
+      get message() {
+        return textOf(message);
+      },
       undo: options.undo,
-      undoLabel: options.undoLabel,
+      get undoLabel() {
+        return label === undefined ? undefined : textOf(label);
+      },
       durationMs: options.durationMs ?? TOAST_DURATION_MS,
       onexpire: options.onexpire,
     };

@@ -99,6 +99,15 @@ describe('dialog service: toasts', () => {
     expect(s.toastShown).toBeNull();
   });
 
+  it('a toast made by a function shows the text of the language in force when read', () => {
+    const s = new DialogService();
+    let language = 'en';
+    s.toast(() => (language === 'en' ? 'Saved' : 'Gespeichert'), { undo: () => undefined, undoLabel: () => (language === 'en' ? 'Show' : 'Zeigen') });
+    expect([s.toastShown?.message, s.toastShown?.undoLabel]).toEqual(['Saved', 'Show']);
+    language = 'de';
+    expect([s.toastShown?.message, s.toastShown?.undoLabel]).toEqual(['Gespeichert', 'Zeigen']);
+  });
+
   it('expires after its duration (10 s by default) and runs onexpire once', () => {
     const s = new DialogService();
     const expired = vi.fn();

@@ -62,6 +62,54 @@ describe('main window renders', () => {
     });
   }
 
+  // Nothing cut or covered: the start row's picker ends before the Start button, the sidebar's
+  // tools and the entries' status show their whole labels, the time boxes hold "10:45", and
+  // the table's checkboxes are drawn by the page, not white squares of the toolkit.
+  for (const c of cases) {
+    test(`layout ${c.lang} ${c.theme}`, async () => {
+      const { page, context, errors } = await main(`lang=${c.lang}&theme=${c.theme}&timers=0`, { colorScheme: c.theme });
+      await page.getByTestId('day-rows').waitFor();
+      await page.getByTestId('start-project').getByRole('button').first().click();
+      await page.getByRole('option', { name: /Maintenance|Wartung/ }).first().click();
+      const cut = (selector) =>
+        page.evaluate((s) => [...document.querySelectorAll(s)].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent), selector);
+      const edges = await page.evaluate(() => ({
+        picker: document.querySelector('[data-testid=start-project]').getBoundingClientRect().right,
+        start: document.querySelector('[data-testid=start-button]').getBoundingClientRect().left,
+      }));
+      assert.ok(edges.picker <= edges.start, JSON.stringify(edges));
+      assert.deepEqual(await cut('nav .tool .label'), []);
+      await shot(page, `main-layout-today-${c.lang}-${c.theme}`);
+
+      await page.keyboard.press('Control+n');
+      const sheet = page.getByTestId('manual-entry');
+      const start = sheet.getByRole('textbox', { name: c.lang === 'en' ? 'Start' : 'Beginn', exact: true });
+      await start.fill('10:45');
+      await start.press('Tab');
+      assert.equal(await start.inputValue(), '10:45');
+      assert.deepEqual(await cut('[data-testid=manual-entry] .zr-time'), []);
+      await shot(page, `main-layout-manual-${c.lang}-${c.theme}`);
+      await page.getByRole('button', { name: c.lang === 'en' ? 'Cancel' : 'Abbrechen', exact: true }).click();
+      await sheet.waitFor({ state: 'detached' });
+
+      await page.getByRole('button', { name: c.lang === 'en' ? 'Entries' : 'Einträge' }).first().click();
+      const rows = page.locator('main input[type=checkbox]');
+      await rows.first().waitFor();
+      assert.deepEqual(await cut('.status .text'), []);
+      await page.locator('[data-chip=all]').click();
+      await until(page, () => document.querySelectorAll('main input[type=checkbox]').length > 2);
+      await rows.nth(1).check();
+      const boxes = await page.evaluate(() =>
+        [...document.querySelectorAll('main input[type=checkbox]')].slice(0, 2).map((b) => ({ look: getComputedStyle(b).appearance, fill: getComputedStyle(b).backgroundColor })),
+      );
+      assert.deepEqual(boxes.map((b) => b.look), ['none', 'none']);
+      assert.notEqual(boxes[0].fill, 'rgb(255, 255, 255)');
+      await shot(page, `main-layout-entries-${c.lang}-${c.theme}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   test('every font face loads from the page origin', async () => {
     const { page, context } = await main('lang=en');
     const faces = await page.evaluate(async () => {
@@ -368,6 +416,73 @@ describe('journeys', () => {
     assert.equal(added[0].args.input.startTime, '2026-03-05T12:35:00.000Z');
     assert.equal(added[0].args.input.endTime, '2026-03-05T13:35:00.000Z');
     await page.getByTestId('day-rows').getByText('Client call').waitFor();
+    await context.close();
+  });
+
+  test('a cancelled or closed draft does not come back with the next "Add time"', async () => {
+    const { page, context } = await main('timers=0');
+    const sheet = page.getByTestId('manual-entry');
+    await page.getByRole('button', { name: '+ Add time' }).click();
+    for (const leave of ['Cancel', 'Close']) {
+      await sheet.getByLabel('Description').click();
+      await page.keyboard.type(`Left by ${leave}`);
+      await page.getByRole('button', { name: leave, exact: true }).click();
+      await page.getByRole('button', { name: '+ Add time' }).click();
+      assert.equal(await sheet.getByLabel('Description').inputValue(), '', leave);
+    }
+    await sheet.getByLabel('Description').click();
+    await page.keyboard.type('Client call');
+    await pickProject(page, sheet.getByTestId('entry-project'), /Mobile App/);
+    await page.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.getByText('Time added.').waitFor();
+    const added = await calls(page, 'add_manual_entry');
+    assert.equal(added.length, 1);
+    assert.equal(added[0].args.input.description, 'Client call');
+    await context.close();
+  });
+
+  test("the amount hint of a manual entry bills the client's rounded minutes", async () => {
+    const { page, context } = await main('timers=0');
+    await page.evaluate(() => {
+      const client = window.__tavoDemo.world.clients.find((c) => c.name === 'Nordlys AS');
+      Object.assign(client, { hourlyRate: 80, roundingIncrementMinutes: 15, roundingMode: 'up' });
+      for (const p of window.__tavoDemo.world.projects) if (p.clientId === client.id) p.hourlyRate = 0;
+      window.__tavoDemo.publish(true);
+    });
+    await page.getByRole('button', { name: '+ Add time' }).click();
+    const sheet = page.getByTestId('manual-entry');
+    await pickProject(page, sheet.getByTestId('entry-project'), /Mobile App/);
+    await sheet.getByLabel('End', { exact: true }).fill('13:42');
+    await sheet.getByLabel('End', { exact: true }).press('Enter');
+    assert.equal(await sheet.getByTestId('entry-duration').textContent(), '0:07');
+    await sheet.getByText('Goes on the next invoice · 0:15 × €80.00 = €20.00').waitFor();
+    await context.close();
+  });
+
+  test('a rate typed into the shown "0,00" is the rate; a text that is no amount gets the error', async () => {
+    const { page, context } = await main('page=kunden&lang=en&timers=0');
+    await page.getByRole('button', { name: 'Client', exact: true }).click();
+    const sheet = page.getByTestId('new-client');
+    const rate = sheet.getByLabel('Hourly rate');
+    assert.equal(await rate.inputValue(), '0,00');
+    await rate.click();
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Enter');
+    await sheet.getByText('Type an amount such as 1.234,50').waitFor();
+    assert.equal(await rate.inputValue(), 'abc');
+    assert.equal(await rate.getAttribute('aria-invalid'), 'true');
+    await sheet.getByRole('textbox').first().click();
+    await rate.click();
+    await page.keyboard.type('80');
+    await sheet.getByRole('textbox').first().click();
+    assert.equal(await rate.inputValue(), '80,00');
+    assert.equal(await sheet.getByText('Type an amount such as 1.234,50').count(), 0);
+    await page.keyboard.type('Muster AG');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('client-page').waitFor();
+    const created = await calls(page, 'create_client');
+    assert.equal(created.length, 1);
+    assert.equal(created[0].args.input.hourlyRate, 80);
     await context.close();
   });
 

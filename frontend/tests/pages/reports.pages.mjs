@@ -271,6 +271,26 @@ describe('exports', () => {
     await context.close();
   });
 
+  test('after a switch to German the open toast and the chart speak German', async () => {
+    const { page, context, errors } = await reports('lang=en');
+    const bar = page.locator('.plot .bar').nth(2);
+    assert.match(await bar.getAttribute('title'), new RegExp(TEXTS.en['reports.timeline.billable']));
+    await page.getByRole('button', { name: TEXTS.en['main.berichte.export'] }).click();
+    await (await menuItem(page, csv)).click();
+    await toast(page).getByText('Saved: ~/Downloads/time_entries_report.csv').waitFor();
+    await page.evaluate(() => {
+      window.__tavoDouble.world.settings.language = 'de';
+      window.__tavoDouble.publish();
+    });
+    await page.getByRole('heading', { level: 1, name: TEXTS.de['reports.title'] }).waitFor();
+    await toast(page).getByText('Gespeichert: ~/Downloads/time_entries_report.csv').waitFor();
+    await toast(page).getByRole('button', { name: TEXTS.de['main.berichte.exported.reveal'] }).waitFor();
+    assert.match(await bar.getAttribute('title'), new RegExp(TEXTS.de['reports.timeline.billable']));
+    await shot(page, 'reports-export-saved-switched-de');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a cancelled save dialog shows nothing; a failed export shows the error toast', async () => {
     const { page, context, errors } = await reports('lang=de&theme=light');
     const T = TEXTS.de;

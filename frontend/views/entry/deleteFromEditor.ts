@@ -9,7 +9,7 @@ import { invoiceName } from './timeRules';
 /** True when the deletion was queued and the editor may close. */
 export function deleteFromEditor(entry: EntryView, unlocked: boolean): boolean {
   if (deletions.one(entry, { unlockInvoiced: unlocked })) return true;
-  if (entry.isInvoiced) dialogs.toast(uiText('main.entry.invoiced.locked', invoiceName(entry.invoiceTitle, entry.invoiceRef)));
-  else dialogs.toast(uiText('main.delete.none'));
+  if (entry.isInvoiced) dialogs.toast(() => uiText('main.entry.invoiced.locked', invoiceName(entry.invoiceTitle, entry.invoiceRef)));
+  else dialogs.toast(() => uiText('main.delete.none'));
   return false;
 }

@@ -4,6 +4,7 @@ import type { CommandApi } from '../../bridge/commands';
 import type { EntryView } from '../../bridge/types';
 import { hoursMinutes } from '../../kit/i18n/format';
 import { kitText, uiText } from '../../kit/i18n/locale.svelte';
+import type { ToastText } from '../../kit/layers/dialogService.svelte';
 import { deletable } from './timeRules';
 
 export const UNDO_MS = 8000;
@@ -11,7 +12,7 @@ export const UNDO_MS = 8000;
 export type DeletableEntry = Pick<EntryView, 'id' | 'description' | 'isInvoiced' | 'isRunning' | 'durationMinutes'>;
 
 export interface ToastPort {
-  toast(message: string, options?: { undo?: () => void; undoLabel?: string; durationMs?: number; onexpire?: () => void }): number;
+  toast(message: ToastText, options?: { undo?: () => void; undoLabel?: ToastText; durationMs?: number; onexpire?: () => void }): number;
   confirm(request: { title: string; message?: string; confirmLabel: string; cancelLabel?: string; tone?: 'destructive' }): Promise<boolean>;
 }
 
@@ -48,9 +49,9 @@ export class EntryDeletions {
     this.#pending.set(entry.id, { unlockInvoiced });
     this.#hide(entry.id, true);
     const name = (entry.description ?? '').trim() || uiText('timeline.entry.fallback');
-    this.#deps.ui.toast(uiText('main.delete.one.done', name), {
+    this.#deps.ui.toast(() => uiText('main.delete.one.done', name), {
       durationMs: UNDO_MS,
-      undoLabel: kitText('common.undo'),
+      undoLabel: () => kitText('common.undo'),
       undo: () => {
         this.#pending.delete(entry.id);
         this.#hide(entry.id, false);
@@ -67,7 +68,7 @@ export class EntryDeletions {
     try {
       await this.#deps.commands.deleteEntry(id, pending.unlockInvoiced);
     } catch (error) {
-      this.#deps.ui.toast(uiText('main.delete.failed', errorText(error)));
+      this.#deps.ui.toast(() => uiText('main.delete.failed', errorText(error)));
     } finally {
       this.#hide(id, false);
     }
@@ -86,7 +87,7 @@ export class EntryDeletions {
     const kept = entries.filter(deletable);
     const left = entries.length - kept.length;
     if (kept.length === 0) {
-      this.#deps.ui.toast(uiText('main.delete.none'));
+      this.#deps.ui.toast(() => uiText('main.delete.none'));
       return false;
     }
     const n = kept.length;
@@ -109,8 +110,8 @@ export class EntryDeletions {
         failed += 1;
       }
     }
-    if (failed > 0) this.#deps.ui.toast(uiText('main.delete.partial', n - failed, failed));
-    else this.#deps.ui.toast(uiText(n === 1 ? 'main.delete.many.done.one' : 'main.delete.many.done.other', n));
+    if (failed > 0) this.#deps.ui.toast(() => uiText('main.delete.partial', n - failed, failed));
+    else this.#deps.ui.toast(() => uiText(n === 1 ? 'main.delete.many.done.one' : 'main.delete.many.done.other', n));
     return true;
   }
 }

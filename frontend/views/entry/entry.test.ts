@@ -6,7 +6,8 @@ import {
 } from './timeRules';
 import { EntryDeletions, UNDO_MS, type DeletableEntry } from './deletion.svelte';
 import { setLanguage } from '../../kit/i18n/locale.svelte';
-import type { EntryView } from '../../bridge/types';
+import type { Client, EntryView, Project } from '../../bridge/types';
+import { billedMinutes, defaultRule, effectiveRule, type RoundingRule } from './billedMinutes';
 
 const at = (day: string, time: string) => combine(day, time)!;
 const draft = (start: Date, end: Date, over: Partial<EntryDraft> = {}): EntryDraft => ({
@@ -147,9 +148,9 @@ describe('deletion store', () => {
     const toasts: Array<{ message: string; options?: { undo?: () => void; onexpire?: () => void; durationMs?: number } }> = [];
     let current: (typeof toasts)[number] | null = null;
     const ui = {
-      toast: (message: string, options?: (typeof toasts)[number]['options']) => {
+      toast: (message: string | (() => string), options?: (typeof toasts)[number]['options']) => {
         const previous = current;
-        current = { message, options };
+        current = { message: typeof message === 'function' ? message() : message, options };
         toasts.push(current);
         previous?.options?.onexpire?.();
         if (options?.durationMs) setTimeout(() => current?.options?.onexpire?.(), options.durationMs);
@@ -255,5 +256,29 @@ describe('manual entry starting draft', async () => {
     expect(startingDraft(null, { clients: [c('a', false)], projects: [p('x', 'a')] }, now).projectId).toBe('');
     const initial = { ...freshDraft(now), projectId: 'y', clientId: 'a' };
     expect(startingDraft(initial, { clients: [c('a')], projects: [p('x', 'a')] }, now).projectId).toBe('y');
+  });
+});
+
+describe('billed minutes of the amount hint', () => {
+  const client = (incrementMinutes: number | null, mode: string | null = null) =>
+    ({ id: 'c', name: 'C', color: null, currencyCode: null, hourlyRate: 80, isActive: true, roundingIncrementMinutes: incrementMinutes, roundingMode: mode }) as Client;
+  const project = (incrementMinutes: number | null, mode: string | null = null) =>
+    ({ id: 'p', clientId: 'c', name: 'P', hourlyRate: 0, billableDefault: true, isActive: true, roundingIncrementMinutes: incrementMinutes, roundingMode: mode }) as Project;
+  const byMinute = defaultRule({ defaultCurrencyCode: null, defaultRoundingIncrementMinutes: 1, defaultRoundingMode: 'nearest' });
+  const quarterUp = defaultRule({ defaultCurrencyCode: null, defaultRoundingIncrementMinutes: 15, defaultRoundingMode: 'up' });
+  const cases: Array<[string, number, Project | null, Client | null, RoundingRule, number]> = [
+    ['the client rounds 7 minutes up to 15', 7, project(null), client(15, 'up'), byMinute, 15],
+    ['the client rounds 7 minutes to the nearest 15', 7, project(null), client(15, 'nearest'), byMinute, 0],
+    ['8 minutes to the nearest 15', 8, project(null), client(15, 'nearest'), byMinute, 15],
+    ['the client rounds 29 minutes down to 15', 29, null, client(15, 'down'), byMinute, 15],
+    ["the project's rule wins over the client's", 7, project(30, 'up'), client(15, 'up'), byMinute, 30],
+    ["a rule without mode takes the default's mode", 7, project(null), client(15), quarterUp, 15],
+    ['without rules of their own the default applies', 7, project(null), client(null), quarterUp, 15],
+    ['an increment of 1 bills the minutes as they are', 7, project(null), client(1, 'up'), quarterUp, 7],
+    ['no minutes bill nothing', 0, project(null), client(15, 'up'), byMinute, 0],
+    ['no settings bill by the minute', 7, null, null, defaultRule(null), 7],
+  ];
+  it.each(cases)('%s', (_name, minutes, p, c, fallback, expected) => {
+    expect(billedMinutes(minutes, effectiveRule(p, c, fallback))).toBe(expected);
   });
 });

@@ -14,8 +14,8 @@ export type ExportOutcome = 'saved' | 'cancelled' | 'failed';
 /** "Saved: path" with "Show in folder"; a cancelled save dialog (null path) shows nothing. */
 export function savedFileToast(path: string | null | undefined): void {
   if (!path) return;
-  dialogs.toast(uiText('main.berichte.exported', path), {
-    undoLabel: uiText('main.berichte.exported.reveal'),
+  dialogs.toast(() => uiText('main.berichte.exported', path), {
+    undoLabel: () => uiText('main.berichte.exported.reveal'),
     undo: () => void commands.revealPath(path).catch(() => undefined),
   });
 }

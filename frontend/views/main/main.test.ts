@@ -264,7 +264,7 @@ describe('timer flows', () => {
       timers: () => running,
       snapshot: () => null,
       askStart: vi.fn(async () => choice),
-      toast: (m) => void toasts.push(m),
+      toast: (m) => void toasts.push(typeof m === 'function' ? m() : m),
     });
     return { f, started, toasts, release: () => release() };
   }

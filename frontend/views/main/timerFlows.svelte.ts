@@ -4,6 +4,7 @@ import { errorText } from '../../bridge/commands';
 import type { CommandApi } from '../../bridge/commands';
 import type { AppSnapshot, RunningTimer, Suggestion } from '../../bridge/types';
 import { uiText } from '../../kit/i18n/locale.svelte';
+import type { ToastText } from '../../kit/layers/dialogService.svelte';
 
 export interface StartOptions {
   parallel?: boolean;
@@ -20,7 +21,7 @@ export interface TimerFlowDeps {
   snapshot: () => AppSnapshot | null;
   /** Asks whether to replace the running timers or run beside them. */
   askStart: (runningCount: number, projectName: string) => Promise<StartChoice>;
-  toast: (message: string) => void;
+  toast: (message: ToastText) => void;
 }
 
 export function timerErrorText(key: 'timer.error.startFailed' | 'timer.error.saveFailed', error: unknown): string {
@@ -55,7 +56,7 @@ export class TimerFlows {
       });
       return true;
     } catch (error) {
-      this.#deps.toast(timerErrorText('timer.error.startFailed', error));
+      this.#deps.toast(() => timerErrorText('timer.error.startFailed', error));
       return false;
     } finally {
       this.starting = false;
@@ -67,7 +68,7 @@ export class TimerFlows {
     try {
       project = await this.#deps.commands.ensureInternalProject();
     } catch (error) {
-      this.#deps.toast(timerErrorText('timer.error.startFailed', error));
+      this.#deps.toast(() => timerErrorText('timer.error.startFailed', error));
       return false;
     }
     return this.startProject(project.id, project.name, { source: 'panel' });
@@ -90,7 +91,7 @@ export class TimerFlows {
       await this.#deps.commands.stopTimer(entryId);
       return true;
     } catch (error) {
-      this.#deps.toast(timerErrorText('timer.error.saveFailed', error));
+      this.#deps.toast(() => timerErrorText('timer.error.saveFailed', error));
       return false;
     }
   }
@@ -106,7 +107,7 @@ export class TimerFlows {
       await this.#deps.commands.stopAllTimers();
       return true;
     } catch (error) {
-      this.#deps.toast(timerErrorText('timer.error.saveFailed', error));
+      this.#deps.toast(() => timerErrorText('timer.error.saveFailed', error));
       return false;
     }
   }

@@ -58,7 +58,7 @@ export async function runAction(action: () => Promise<unknown>): Promise<boolean
     await action();
     return true;
   } catch (error) {
-    dialogs.toast(`${uiText('common.error')} — ${errorText(error)}`);
+    dialogs.toast(() => `${uiText('common.error')} — ${errorText(error)}`);
     return false;
   }
 }

@@ -5,7 +5,7 @@ import { store } from '../../bridge/store.svelte';
 import { uiText } from '../../kit/i18n/locale.svelte';
 import { dialogs } from '../../kit/layers/dialogService.svelte';
 import { entrySheet, manualEntry } from '../entry/stores.svelte';
-import { kundenForms } from '../main/kunden/forms.svelte';
+import { kundenForms } from '../main/clients/forms.svelte';
 import { TimerFlows, type StartChoice } from '../main/timerFlows.svelte';
 import { PanelAlerts } from './alerts';
 import { PanelStore } from './panelStore.svelte';

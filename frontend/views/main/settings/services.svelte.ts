@@ -9,7 +9,7 @@ import type { Patch } from './settingsModel';
 
 /** "Error — text" as one toast. */
 export function errorToast(error: unknown): void {
-  dialogs.toast(`${uiText('common.error')} — ${errorText(error)}`);
+  dialogs.toast(() => `${uiText('common.error')} — ${errorText(error)}`);
 }
 
 /** Runs a command of a pane; a failure shows the error toast. Reports success. */

@@ -29,7 +29,7 @@ describe('first run', () => {
 
   it('a new user sees every step open', () => {
     const f = firstRunFlags(catalog([], []), snap(), 0);
-    expect(f).toEqual({ client: false, project: false, timer: false, internal: false });
+    expect(f).toEqual({ client: false, project: false, timer: false, internal: false, inPanel: false });
     expect(firstRunShown(f)).toBe(true);
   });
   it('hides once client, project and timer hold; hides for internal-only use', () => {
@@ -38,6 +38,13 @@ describe('first run', () => {
     const internal = firstRunFlags(catalog([c('TAVO-INTERNAL')], [p('i', 'tavo-internal')]), snap({ recentProjectIds: ['i'] }), 0);
     expect(internal).toMatchObject({ client: false, internal: true });
     expect(firstRunShown(internal)).toBe(false);
+  });
+  it('hides while the open panel shows its onboarding, and shows again once the panel is gone or done', () => {
+    const none = catalog([], []);
+    const panel = (showOnboarding: boolean, visible: boolean) => snap({ panel: { showOnboarding, visible } as unknown as AppSnapshot['panel'] });
+    expect(firstRunShown(firstRunFlags(none, panel(true, true), 0))).toBe(false);
+    expect(firstRunShown(firstRunFlags(none, panel(true, false), 0))).toBe(true);
+    expect(firstRunShown(firstRunFlags(none, panel(false, true), 0))).toBe(true);
   });
   it('a project of an inactive client does not count', () => {
     expect(firstRunFlags(catalog([c('a', false)], [p('x', 'a')]), snap(), 0)).toMatchObject({ project: false, client: false });

@@ -8,6 +8,8 @@ export interface FirstRun {
   project: boolean;
   timer: boolean;
   internal: boolean;
+  /** The panel is open on its onboarding, which shows the same steps. */
+  inPanel: boolean;
 }
 
 export function firstRunFlags(catalog: Catalog | null, snapshot: AppSnapshot | null, todayMinutes: number): FirstRun {
@@ -21,11 +23,13 @@ export function firstRunFlags(catalog: Catalog | null, snapshot: AppSnapshot | n
     timers.length > 0 || recent.length > 0 || (snapshot?.timeline?.blocks?.length ?? 0) > 0 || todayMinutes > 0;
   const projectClient = new Map((catalog?.projects ?? []).map((p) => [p.id, p.clientId]));
   const internal = timers.some((t) => isInternal(t.clientId)) || recent.some((id) => isInternal(projectClient.get(id)));
-  return { client, project, timer, internal };
+  const inPanel = snapshot?.panel?.showOnboarding === true && snapshot.panel.visible === true;
+  return { client, project, timer, internal, inPanel };
 }
 
+// The steps show in one window at a time: while the panel shows its onboarding, not here.
 export function firstRunShown(f: FirstRun): boolean {
-  return !((f.internal && !f.client) || (f.client && f.project && f.timer));
+  return !(f.inPanel || (f.internal && !f.client) || (f.client && f.project && f.timer));
 }
 
 export function doneSteps(f: FirstRun): number {

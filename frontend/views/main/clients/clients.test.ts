@@ -7,7 +7,7 @@ import {
   archiveRows, budgetMeter, budgetNumbers, chipCounts, clientDraft, clientInput, currencyCodes, figuresFrom,
   listChip, listEmpty, listedClients, listRows, meterWidths, overCount, pagerOf, planKind, planTexts, projectDraft,
   projectDraftValid, projectInput, swatchesFor, type Figures,
-} from './kundenModel';
+} from './clientsModel';
 import { billingLink, openTimesheetQuery } from '../billing';
 
 const client = (id: string, name: string, over: Partial<Client> = {}): Client => ({

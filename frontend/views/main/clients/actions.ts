@@ -7,7 +7,7 @@ import { dialogs } from '../../../kit/layers/dialogService.svelte';
 import { uiText } from '../../../kit/i18n/locale.svelte';
 import { runAction } from '../window.svelte';
 import { billMenu, billingLink, exportOpenTimesheet } from '../billing';
-import { clientName, planTexts, projectName, type DeletePlan } from './kundenModel';
+import { clientName, planTexts, projectName, type DeletePlan } from './clientsModel';
 
 async function run<T>(action: () => Promise<T>): Promise<{ ok: true; value: T } | { ok: false }> {
   let value: T | undefined;
@@ -21,7 +21,7 @@ export async function archiveProject(project: Project): Promise<boolean> {
   const result = await run(() => commands.deleteProject(project.id));
   if (!result.ok) return false;
   const name = projectName(project);
-  dialogs.toast(uiText(result.value === 'archived' ? 'main.kunden.archived.project' : 'main.kunden.removed.project', name));
+  dialogs.toast(() => uiText(result.value === 'archived' ? 'main.kunden.archived.project' : 'main.kunden.removed.project', name));
   return true;
 }
 
@@ -34,7 +34,7 @@ export async function deleteProject(project: Project): Promise<boolean> {
     return false;
   }
   if (plan.running) {
-    dialogs.toast(uiText('main.projects.delete.running'));
+    dialogs.toast(() => uiText('main.projects.delete.running'));
     return false;
   }
   const name = projectName(project);
@@ -49,7 +49,7 @@ export async function deleteProject(project: Project): Promise<boolean> {
   if (!ok) return false;
   const result = await run(() => commands.deleteProjectAndEntries(project.id));
   if (!result.ok) return false;
-  dialogs.toast(uiText(result.value === 'archived' ? 'main.kunden.deleted.archived' : 'main.kunden.deleted.project', name));
+  dialogs.toast(() => uiText(result.value === 'archived' ? 'main.kunden.deleted.archived' : 'main.kunden.deleted.project', name));
   return true;
 }
 
@@ -65,7 +65,7 @@ export async function archiveClient(client: Client, activeProjectCount: number):
   if (!ok) return false;
   const result = await run(() => commands.deleteClient(client.id));
   if (!result.ok) return false;
-  dialogs.toast(uiText(result.value === 'archived' ? 'main.kunden.archived.client' : 'main.kunden.removed.client', name));
+  dialogs.toast(() => uiText(result.value === 'archived' ? 'main.kunden.archived.client' : 'main.kunden.removed.client', name));
   return true;
 }
 
@@ -81,14 +81,14 @@ export async function deleteClientForGood(client: Client): Promise<boolean> {
   if (!ok) return false;
   const result = await run(() => commands.permanentlyDeleteClient(client.id));
   if (!result.ok) return false;
-  dialogs.toast(uiText('main.kunden.deleted.client', name));
+  dialogs.toast(() => uiText('main.kunden.deleted.client', name));
   return true;
 }
 
 export async function restore(kind: 'client' | 'project', item: Client | Project): Promise<boolean> {
   const result = await run(() => (kind === 'client' ? commands.restoreClient(item.id) : commands.restoreProject(item.id)));
   if (!result.ok) return false;
-  dialogs.toast(uiText('main.kunden.restored', kind === 'client' ? clientName(item as Client) : projectName(item as Project)));
+  dialogs.toast(() => uiText('main.kunden.restored', kind === 'client' ? clientName(item as Client) : projectName(item as Project)));
   return true;
 }
 

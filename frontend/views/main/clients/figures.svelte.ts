@@ -1,7 +1,7 @@
 // This month's figures of the clients page, loaded from one report per data revision; only the
 // latest request's answer is applied and a failure keeps what was there.
 import { commands } from '../../../bridge/commands';
-import { EMPTY_FIGURES, MONTH_QUERY, figuresFrom, type Figures } from './kundenModel';
+import { EMPTY_FIGURES, MONTH_QUERY, figuresFrom, type Figures } from './clientsModel';
 
 export class MonthFigures {
   value = $state.raw<Figures>(EMPTY_FIGURES);
