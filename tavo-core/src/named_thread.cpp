@@ -51,12 +51,8 @@ void* run(void* raw) {
 
 }  // namespace
 
-Result<NamedThread, std::string> NamedThread::start(std::string name, std::function<void()> body) {
-  return start(std::move(name), std::move(body), Options{});
-}
-
-Result<NamedThread, std::string> NamedThread::start(std::string name, std::function<void()> body,
-                                                    Options options) {
+Result<NamedThread, std::string> NamedThread::start_function(std::string name, std::function<void()> body,
+                                                             Options options) {
   pthread_attr_t attr;
   if (const int rc = ::pthread_attr_init(&attr); rc != 0) return err(std::string(std::strerror(rc)));
   if (options.stack_bytes != 0) {

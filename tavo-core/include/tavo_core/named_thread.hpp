@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "tavo_core/result.hpp"
 
@@ -24,8 +27,13 @@ class NamedThread {
   // Runs the body on a new thread named `name` (Linux keeps its first 15 bytes). An exception
   // that escapes the body is logged at error level as "panic in <name>: ..." and ends only the
   // body. Failure to start gives the system's text.
-  static Result<NamedThread, std::string> start(std::string name, std::function<void()> body);
-  static Result<NamedThread, std::string> start(std::string name, std::function<void()> body, Options options);
+  // The body may be move-only; its captures are released on the thread when it returns.
+  template <class Body>
+  static Result<NamedThread, std::string> start(std::string name, Body&& body, Options options);
+  template <class Body>
+  static Result<NamedThread, std::string> start(std::string name, Body&& body) {
+    return start(std::move(name), std::forward<Body>(body), Options{});
+  }
 
   NamedThread() = default;
   NamedThread(NamedThread&& other) noexcept;
@@ -45,9 +53,18 @@ class NamedThread {
   const std::string& name() const { return name_; }
 
  private:
+  static Result<NamedThread, std::string> start_function(std::string name, std::function<void()> body,
+                                                         Options options);
+
   pthread_t id_{};
   bool running_ = false;  // started and not joined
   std::string name_;
 };
+
+template <class Body>
+Result<NamedThread, std::string> NamedThread::start(std::string name, Body&& body, Options options) {
+  auto held = std::make_shared<std::decay_t<Body>>(std::forward<Body>(body));
+  return start_function(std::move(name), [held] { (*held)(); }, options);
+}
 
 }  // namespace tavo_core
