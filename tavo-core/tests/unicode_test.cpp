@@ -84,4 +84,25 @@ TEST(Unicode, ChecksUtf8WhereverTheAsciiRunsOfEightBytesEnd) {
   }
 }
 
+TEST(Unicode, InvalidSequencesBecomeTheReplacementCharacter) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view valid;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"DP-1:1920x1080@0,0", "DP-1:1920x1080@0,0"},
+      {"Grüße 😀", "Grüße 😀"},
+      {"\xcb", "\xef\xbf\xbd"},
+      {"\xcb:1920x1080@0,0", "\xef\xbf\xbd:1920x1080@0,0"},
+      {"a\xc3\xc3\xa4", "a\xef\xbf\xbd\xc3\xa4"},   // a cut-short sequence before a whole one
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate
+  };
+  for (const Case& c : cases) {
+    const std::string out = u::to_valid_utf8(c.bytes);
+    EXPECT_EQ(out, c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_TRUE(u::is_valid_utf8(out));
+  }
+}
+
 }  // namespace

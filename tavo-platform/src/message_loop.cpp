@@ -6,8 +6,7 @@ namespace tavo_platform {
 
 void MessageLoopThread::stop() {
   if (quit_) std::exchange(quit_, nullptr)();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-  if (thread_.joinable()) thread_.detach();  // stop ran on the loop's own thread: it ends by itself
+  thread_.join();
 }
 
 MessageLoopThread& MessageLoopThread::operator=(MessageLoopThread&& other) noexcept {

@@ -6,12 +6,15 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
+
 #include <pthread.h>
 
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_app::runtime {
 
@@ -56,8 +59,12 @@ tavo_core::Result<std::thread, std::string> spawn_thread(std::string name, std::
 struct Runtime::Impl {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
-  std::vector<std::thread> threads;
+  std::vector<tavo_core::NamedThread> threads;
   asio::thread_pool pool;
+  // Set when the last owner let go inside one of the runtime's own tasks: the thread that
+  // stops it, which lets go of it (and of itself) last.
+  tavo_core::NamedThread stopper;
+  std::mutex stopper_mutex;
   // The ordered queue lives on the pool: its tasks block (store, files, secrets), which the
   // async threads must never do.
   asio::strand<asio::thread_pool::executor_type> ordered;
@@ -67,7 +74,7 @@ struct Runtime::Impl {
   bool on_own_thread() {
     const auto self = std::this_thread::get_id();
     for (const auto& t : threads) {
-      if (t.get_id() == self) return true;
+      if (t.is_current()) return true;
     }
     return pool.get_executor().running_in_this_thread();
   }
@@ -81,10 +88,10 @@ struct Runtime::Impl {
   }
 };
 
-Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>(options.blocking_threads)) {
+Runtime::Runtime(Options options) : impl_(std::make_shared<Impl>(options.blocking_threads)) {
   const std::size_t count = options.async_threads == 0 ? 1 : options.async_threads;
   for (std::size_t i = 0; i < count; ++i) {
-    auto started = spawn_thread("tavo-rt-" + std::to_string(i), [io = &impl_->io]() {
+    auto started = tavo_core::NamedThread::start("tavo-rt-" + std::to_string(i), [io = &impl_->io]() {
       // A task that throws is caught by its wrapper; run only ends when the runtime stops.
       io->run();
     });
@@ -97,13 +104,29 @@ Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>(options.blockin
 }
 
 Runtime::~Runtime() {
-  if (impl_->on_own_thread()) {
-    // The last owner let go inside one of our own tasks, and no thread can join itself: the
-    // teardown waits on a thread of its own until that task has returned.
-    std::thread([impl = std::move(impl_)] { impl->shut_down(); }).detach();
+  if (!impl_->on_own_thread()) {
+    impl_->shut_down();
     return;
   }
-  impl_->shut_down();
+  // The last owner let go inside one of our own tasks, and no thread can join itself: a
+  // thread of its own waits until that task has returned. It holds the runtime's state, which
+  // holds it, so it is the last to go and is not waited for.
+  auto impl = std::move(impl_);
+  std::unique_lock handing(impl->stopper_mutex);
+  auto stopper = tavo_core::NamedThread::start("tavo-rt-stop", [impl]() mutable {
+    { std::lock_guard handed(impl->stopper_mutex); }
+    impl->shut_down();
+  });
+  if (!stopper) {
+    tavo_core::log::error(kLogTarget, "runtime stop thread: {}", stopper.error());
+    impl->work.reset();
+    impl->io.stop();
+    impl->pool.stop();
+    // Freeing the state here would free the loop this very thread runs in: it is kept.
+    new std::shared_ptr<Impl>(std::move(impl));
+    return;
+  }
+  impl->stopper = std::move(*stopper);
 }
 
 void Runtime::spawn(std::function<void()> task) {

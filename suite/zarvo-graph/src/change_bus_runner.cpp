@@ -1,9 +1,5 @@
 #include "change_bus_runner.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-
 #include "path_text.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
@@ -78,9 +74,7 @@ void run_subscription(detail::WatchState state) {
 Subscription::Subscription() : stop_(std::make_shared<std::atomic<bool>>(false)) {}
 
 Subscription::Subscription(Subscription&& other) noexcept
-    : wake_(std::move(other.wake_)), stop_(std::move(other.stop_)), thread_(std::move(other.thread_)) {
-  other.thread_.reset();
-}
+    : wake_(std::move(other.wake_)), stop_(std::move(other.stop_)), thread_(std::move(other.thread_)) {}
 
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
@@ -88,7 +82,6 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept {
     wake_ = std::move(other.wake_);
     stop_ = std::move(other.stop_);
     thread_ = std::move(other.thread_);
-    other.thread_.reset();
   }
   return *this;
 }
@@ -101,16 +94,9 @@ void Subscription::drop() {
     wake_->close();
     wake_.reset();
   }
-  if (!thread_) return;
-  std::thread thread = std::move(*thread_);
-  thread_.reset();
-  if (!thread.joinable()) return;
-  if (thread.get_id() == std::this_thread::get_id()) {
-    // Released by its own handler: the loop sees the stop flag once the handler returns.
-    thread.detach();
-  } else {
-    thread.join();
-  }
+  // Released by its own handler, the thread is not waited for: the loop sees the stop flag
+  // once the handler returns.
+  thread_.join();
 }
 
 Subscription ChangeBus::subscribe(std::chrono::milliseconds poll_interval, std::chrono::milliseconds debounce,
@@ -129,15 +115,13 @@ Subscription ChangeBus::subscribe(std::chrono::milliseconds poll_interval, std::
                                              : std::nullopt,
       .handler = std::move(handler),
   };
-  try {
-    subscription.thread_.emplace([state = std::move(state)]() mutable {
-      ::pthread_setname_np(::pthread_self(), "zarvo-changebus");
-      run_subscription(std::move(state));
-    });
-  } catch (const std::system_error& e) {
-    tavo_core::log::error(detail::kTarget, "ChangeBus: could not start subscription thread: {}", e.code().message());
+  auto thread = tavo_core::NamedThread::start(
+      "zarvo-changebus", [state = std::move(state)]() mutable { run_subscription(std::move(state)); });
+  if (!thread) {
+    tavo_core::log::error(detail::kTarget, "ChangeBus: could not start subscription thread: {}", thread.error());
     return subscription;
   }
+  subscription.thread_ = std::move(*thread);
   subscription.wake_ = std::move(wake);
   return subscription;
 }

@@ -28,6 +28,8 @@ std::size_t utf16_length(std::string_view text);
 std::string_view first_utf16_units(std::string_view text, std::size_t n);
 // True when the bytes form valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+// The bytes as valid UTF-8: each invalid sequence becomes U+FFFD; valid text comes back as it is.
+std::string to_valid_utf8(std::string_view bytes);
 // The text with A to Z lower-cased and every other byte kept, whatever the process locale.
 std::string ascii_lower(std::string_view text);
 

@@ -1,9 +1,11 @@
 #pragma once
 // The handle of a platform thread that runs an event loop (a D-Bus main loop, an X11 event
-// loop). Stopping asks the loop to quit and joins the thread. The owner's thread only.
+// loop). Stopping asks the loop to quit and joins the thread. The owner's thread only (the
+// loop's own thread included: it then ends by itself).
 
 #include <functional>
-#include <thread>
+
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_platform {
 
@@ -11,7 +13,7 @@ class MessageLoopThread {
  public:
   // `quit` must make the thread's loop end soon from any thread; it may be called after the
   // loop has ended on its own.
-  MessageLoopThread(std::thread thread, std::function<void()> quit)
+  MessageLoopThread(tavo_core::NamedThread thread, std::function<void()> quit)
       : thread_(std::move(thread)), quit_(std::move(quit)) {}
   MessageLoopThread(MessageLoopThread&&) = default;
   MessageLoopThread& operator=(MessageLoopThread&& other) noexcept;  // stops this one first
@@ -22,7 +24,7 @@ class MessageLoopThread {
   void stop();
 
  private:
-  std::thread thread_;
+  tavo_core::NamedThread thread_;
   std::function<void()> quit_;
 };
 

@@ -4,12 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <thread>
 #include <utility>
 
 #include "tavo_core/log.hpp"
 #include "stop_channel.hpp"
-#include "threads.hpp"
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_platform::capture {
 namespace {
@@ -65,7 +64,7 @@ struct ActivityCapture::Shared {
 
 struct ActivityCapture::Worker {
   std::shared_ptr<StopChannel> channel;
-  std::thread thread;
+  tavo_core::NamedThread thread;
 };
 
 ActivityCapture::ActivityCapture(std::shared_ptr<ActivityStore> store, std::shared_ptr<idle::IdleBackend> idle,
@@ -102,7 +101,7 @@ tavo_core::Result<void, std::string> ActivityCapture::start() {
   shared_->capture_once();
 
   auto channel = std::make_shared<StopChannel>();
-  auto thread = threads::spawn_named("tavo-activity-capture", [channel, shared = shared_] {
+  auto thread = tavo_core::NamedThread::start("tavo-activity-capture", [channel, shared = shared_] {
     while (!channel->wait_closed(shared->interval)) shared->capture_once();
   });
   if (!thread) return tavo_core::err(std::move(thread).error());
@@ -127,8 +126,7 @@ void ActivityCapture::stop() {
   }
   if (!worker) return;
   worker->channel->close();
-  if (worker->thread.get_id() == std::this_thread::get_id()) worker->thread.detach();
-  else worker->thread.join();
+  worker->thread.join();
 }
 
 }  // namespace tavo_platform::capture

@@ -11,7 +11,7 @@
 
 #include "foreground/classify.hpp"
 #include "foreground/desktop_names.hpp"
-#include "threads.hpp"
+#include "tavo_core/named_thread.hpp"
 #include "x11/xcb.hpp"
 
 namespace tavo_platform::foreground::x11_watch {
@@ -184,7 +184,7 @@ tavo_core::Result<MessageLoopThread, StartFailure> start(std::shared_ptr<Tracker
   }
   std::promise<StartResult> promise;
   auto started = promise.get_future();
-  auto thread = threads::spawn_named(
+  auto thread = tavo_core::NamedThread::start(
       "tavo-foreground", [stop, state = std::move(state), own_pid, display = std::move(display),
                           promise = std::move(promise)]() mutable {
         auto watcher = connect(display, state, own_pid);

@@ -3,7 +3,7 @@
 #include <future>
 
 #include "gio_handles.hpp"
-#include "threads.hpp"
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_platform::power::logind {
 namespace {
@@ -99,7 +99,7 @@ tavo_core::Result<MessageLoopThread, PlatformError> start_notifications(std::sha
                                                                         std::optional<std::string> bus_address) {
   std::promise<StartResult> promise;
   std::future<StartResult> started = promise.get_future();
-  auto thread = threads::spawn_named(
+  auto thread = tavo_core::NamedThread::start(
       "tavo-power-bus", [core = std::move(core), address = std::move(bus_address), p = std::move(promise)]() mutable {
         run(core, address, std::move(p));
       });

@@ -1,7 +1,6 @@
 #include "tavo_platform/power/power_monitor.hpp"
 
 #include <condition_variable>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -9,7 +8,7 @@
 #include "power/logind.hpp"
 #include "tavo_core/log.hpp"
 #include "stop_channel.hpp"
-#include "threads.hpp"
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_platform::power {
 namespace {
@@ -20,7 +19,7 @@ constexpr std::string_view kTarget = "tavo_platform::power";
 
 struct GapWorker {
   std::shared_ptr<StopChannel> channel;
-  std::thread thread;
+  tavo_core::NamedThread thread;
 };
 
 std::string option_text(const std::optional<std::string>& text) {
@@ -92,7 +91,7 @@ PowerMonitor PowerMonitor::start(Subscriber subscriber, Options options) {
   state->core->check_clock();  // stores the first sample; reports nothing
 
   auto channel = std::make_shared<StopChannel>();
-  auto thread = threads::spawn_named(
+  auto thread = tavo_core::NamedThread::start(
       "tavo-clock-gap", [channel, interval = options.interval, weak = std::weak_ptr<Core>(state->core)] {
         clock_gap_loop(channel, interval, weak);
       });
@@ -146,8 +145,7 @@ void PowerMonitor::stop() {
   }
   if (worker) {
     worker->channel->close();
-    if (worker->thread.get_id() == std::this_thread::get_id()) worker->thread.detach();
-    else worker->thread.join();
+    worker->thread.join();
   }
   std::optional<MessageLoopThread> notices;
   {

@@ -94,7 +94,7 @@ class Runtime {
   void post_blocking(std::function<void()> job);
 
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 namespace detail {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "tavo_core/named_thread.hpp"
 #include "zarvo_graph/error.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 
@@ -38,7 +38,7 @@ class Subscription {
   ~Subscription();
 
   // False when the watcher thread could not be started (the handler never runs).
-  bool is_watching() const { return thread_.has_value(); }
+  bool is_watching() const { return thread_.joinable(); }
 
  private:
   friend class ChangeBus;
@@ -46,7 +46,7 @@ class Subscription {
 
   std::shared_ptr<detail::WakeChannel> wake_;  // the sending side; absent without a thread
   std::shared_ptr<std::atomic<bool>> stop_;
-  std::optional<std::thread> thread_;
+  tavo_core::NamedThread thread_;
 };
 
 class ChangeBus {
