@@ -19,6 +19,7 @@
 #include "tavo_app/state/nudge_runtime.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
 #include "tavo_app/state/runtime_sections.hpp"
+#include "tavo_core/json_writer.hpp"
 
 #ifdef INCLUDE_NLOHMANN_JSON_HPP_
 #error "a light header includes <nlohmann/json.hpp>; include <nlohmann/json_fwd.hpp> there instead"

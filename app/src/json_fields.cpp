@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "json_escape.hpp"
 #include "tavo_app/state/instant_text.hpp"
 #include "tavo_core/json_reader.hpp"
+#include "tavo_core/json_writer.hpp"
 #include "tavo_core/time.hpp"
 
 namespace tavo_app::json_fields {
@@ -49,11 +49,8 @@ Decoded<I> read_integer(const Tree& value) {
 
 template <class I>
 Kind<I> integer_kind() {
-  return Kind<I>{read_integer<I>, [](const I& v) { return Json(v); }, [](std::string& out, const I& v) {
-                   char digits[24];
-                   const auto written = std::to_chars(digits, digits + sizeof digits, v);
-                   out.append(digits, written.ptr);
-                 }};
+  return Kind<I>{read_integer<I>, [](const I& v) { return Json(v); },
+                 [](std::string& out, const I& v) { tavo_core::json_writer::append_integer(out, v); }};
 }
 
 template <class V, class Reader>
@@ -216,15 +213,25 @@ Kind<bool> flag() {
                     [](std::string& out, const bool& v) { out += v ? "true" : "false"; }};
 }
 
+namespace {
+
+// Any JSON number, one beyond a double's range too (the reader makes it an infinity).
+Decoded<double> read_any_number(const Tree& value) {
+  if (!value.is_number()) return wrong_type(value, "f64");
+  return value.get<double>();
+}
+
+}  // namespace
+
 Kind<double> decimal() {
-  return Kind<double>{read_decimal, [](const double& v) { return number_json(v); },
+  return Kind<double>{read_any_number, [](const double& v) { return number_json(v); },
                       [](std::string& out, const double& v) { append_number(out, v); }};
 }
 
 Kind<double> sent_decimal() {
   return Kind<double>{[](const Tree& value) -> Decoded<double> {
                         if (value.is_null()) return std::nan("");
-                        return read_decimal(value);
+                        return read_any_number(value);
                       },
                       [](const double& v) { return number_json(v); },
                       [](std::string& out, const double& v) { append_number(out, v); }};
@@ -269,29 +276,13 @@ Kind<Json> any_json() {
   return Kind<Json>{[](const Tree& value) -> Decoded<Json> { return Json(value); }, [](const Json& v) { return v; }};
 }
 
-std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& value) { return tavo_core::json_writer::to_text(value); }
 
-void append_compact(std::string& out, const Json& value) { out += compact(value); }
+void append_compact(std::string& out, const Json& value) { tavo_core::json_writer::append_value(out, value, {}); }
 
-void append_text(std::string& out, std::string_view text) {
-  // The writer's own handling of bytes that are not UTF-8 is kept by letting it write them.
-  if (!json_escape::is_utf8(text)) {
-    out += compact(Json(std::string(text)));
-    return;
-  }
-  json_escape::append_string(out, text);
-}
+void append_text(std::string& out, std::string_view text) { tavo_core::json_writer::append_string(out, text); }
 
-void append_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  // The JSON writer's own shortest form ("15.0", "0.1", "1e+21").
-  std::array<char, 64> digits{};
-  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), end);
-}
+void append_number(std::string& out, double value) { tavo_core::json_writer::append_double(out, value); }
 
 Json number_json(double value) {
   if (!std::isfinite(value)) return Json(nullptr);

@@ -55,8 +55,9 @@ struct Kind {
   std::function<void(std::string&, const V&)> emit = nullptr;
 };
 
-// Compact text as compact() writes it, appended to `out`: a string (escaped; bytes that are
-// not UTF-8 become U+FFFD), a double (null when not finite), a whole JSON value.
+// Compact text as compact() writes it (the program's one JSON writer), appended to `out`: a
+// string (escaped; bytes that are not UTF-8 become U+FFFD), a double (shortest, null when not
+// finite), a whole JSON value.
 void append_text(std::string& out, std::string_view text);
 void append_number(std::string& out, double value);
 void append_compact(std::string& out, const Json& value);
@@ -69,7 +70,8 @@ void emit_value(const Kind<V>& kind, std::string& out, const V& value) {
 
 Kind<std::string> text();
 Kind<bool> flag();
-// Any JSON number; a non-finite one is refused. Written as null when not finite.
+// Any JSON number; one beyond a double's range reads as an infinity of its sign. Written as
+// null when not finite.
 Kind<double> decimal();
 // A decimal that the native side wrote itself: null (its form of a non-finite value) reads
 // back as NaN.
@@ -355,8 +357,8 @@ inline constexpr auto as_json = [](const auto& value) { return Json(value); };
 // An enumeration's text.
 inline constexpr auto enum_json = [](const auto& value) { return Json(std::string(settings::enum_text(value))); };
 
-// Compact text of a written value; a text field holding bytes that are not UTF-8 is written
-// with U+FFFD in their place, so writing never fails.
+// Compact text of a written value, keys in the value's order; a text field holding bytes that
+// are not UTF-8 is written with U+FFFD in their place, so writing never fails.
 std::string compact(const Json& value);
 
 // Written forms.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace tavo_core::json_reader {
@@ -33,6 +34,29 @@ TEST(JsonReader, RefusesWhatTheJsonLibraryAloneWouldAccept) {
     EXPECT_EQ(read.error().offset, c.offset) << c.name;
   }
   EXPECT_EQ(*json_reader::read(" {\"b\":[1,2.5,\"x\",null,true]} \n"), Tree::parse(R"({"b":[1,2.5,"x",null,true]})"));
+}
+
+// A number beyond a double's range is a JSON number all the same: it reads as the infinity of
+// its sign, one below the range as zero, and the rest of the text reads as usual.
+TEST(JsonReader, ReadsNumbersBeyondADoublesRangeAsInfinity) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  auto read = json_reader::read(R"({"a":1e400,"b":[-1E+999, 2.5e-400, "1e400", 7],"c":{"1e400":123456789e999},"d":12})");
+  ASSERT_TRUE(read) << read.error().parser_message;
+  EXPECT_EQ((*read)["a"].get<double>(), inf);
+  EXPECT_TRUE((*read)["a"].is_number_float());
+  EXPECT_EQ((*read)["b"][0].get<double>(), -inf);
+  EXPECT_EQ((*read)["b"][1].get<double>(), 0.0);
+  EXPECT_EQ((*read)["b"][2], "1e400");
+  EXPECT_EQ((*read)["b"][3], 7);
+  EXPECT_EQ((*read)["c"]["1e400"].get<double>(), inf);
+  EXPECT_EQ((*read)["d"], 12);
+  EXPECT_EQ(json_reader::read("1e400")->get<double>(), inf);
+  EXPECT_EQ(json_reader::read(" [0, -0, 1e309] ")->at(2).get<double>(), inf);
+
+  // A fault after such a number is still found where it stands.
+  auto refused = json_reader::read(R"([1e400, 2,])");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().offset, 10u);
 }
 
 TEST(JsonReader, RepeatedKeysKeepTheLastValueOrAreRefused) {

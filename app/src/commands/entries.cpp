@@ -372,8 +372,7 @@ Outcome body_get_day_timeline(const CommandEnv& env, const InvokeCall& call) {
   auto& [state, day_offset] = args;
   auto timeline = get_day_timeline(*state, day_offset);
   if (!timeline) return wrap::rejection(std::move(timeline).error());
-  nlohmann::ordered_json json = *timeline;
-  return json.dump();
+  return ipc::day_timeline_text(*timeline);
 }
 
 Outcome body_prepare_backfill(const CommandEnv& env, const InvokeCall& call) {

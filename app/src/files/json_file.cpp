@@ -5,14 +5,11 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
-#include "json_escape.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/move_aside.hpp"
-#include "tavo_core/number_text.hpp"
+#include "tavo_core/json_writer.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::files {
@@ -21,80 +18,34 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool append_value(std::string& out, const Json& value, std::size_t depth, std::string& error) {
-  auto newline = [&](std::size_t level) {
-    out += '\n';
-    out.append(level * 2, ' ');
-  };
+// Why the document cannot be a file's text: a string or key that is not UTF-8 (the writer
+// would replace its bytes), or a value JSON text cannot hold. Nothing when it can.
+const char* unwritable(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: out += "null"; return true;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
-    case Json::value_t::number_integer: out += fmt::format("{}", value.get<std::int64_t>()); return true;
-    case Json::value_t::number_unsigned: out += fmt::format("{}", value.get<std::uint64_t>()); return true;
-    case Json::value_t::number_float: tavo_core::append_shortest_double(out, value.get<double>()); return true;
-    case Json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      if (!tavo_core::unicode::is_valid_utf8(text)) {
-        error = "a string is not valid UTF-8";
-        return false;
-      }
-      json_escape::append_string(out, text);
-      return true;
-    }
-    case Json::value_t::array: {
-      if (value.empty()) {
-        out += "[]";
-        return true;
-      }
-      out += '[';
-      bool first = true;
+    case Json::value_t::string:
+      return tavo_core::unicode::is_valid_utf8(value.get_ref<const std::string&>()) ? nullptr : "a string is not valid UTF-8";
+    case Json::value_t::array:
       for (const auto& item : value) {
-        if (!first) out += ',';
-        first = false;
-        newline(depth + 1);
-        if (!append_value(out, item, depth + 1, error)) return false;
+        if (const char* why = unwritable(item)) return why;
       }
-      newline(depth);
-      out += ']';
-      return true;
-    }
-    case Json::value_t::object: {
-      if (value.empty()) {
-        out += "{}";
-        return true;
-      }
-      out += '{';
-      bool first = true;
+      return nullptr;
+    case Json::value_t::object:
       for (const auto& [key, item] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        newline(depth + 1);
-        if (!tavo_core::unicode::is_valid_utf8(key)) {
-          error = "a key is not valid UTF-8";
-          return false;
-        }
-        json_escape::append_string(out, key);
-        out += ": ";
-        if (!append_value(out, item, depth + 1, error)) return false;
+        if (!tavo_core::unicode::is_valid_utf8(key)) return "a key is not valid UTF-8";
+        if (const char* why = unwritable(item)) return why;
       }
-      newline(depth);
-      out += '}';
-      return true;
-    }
+      return nullptr;
     case Json::value_t::binary:
-    case Json::value_t::discarded: break;
+    case Json::value_t::discarded: return "a value has no JSON form";
+    default: return nullptr;
   }
-  error = "a value has no JSON form";
-  return false;
 }
 
 }  // namespace
 
 tavo_core::Result<std::string, std::string> json_file_text(const Json& document) {
-  std::string out;
-  std::string error;
-  if (!append_value(out, document, 0, error)) return tavo_core::err(std::move(error));
-  return out;
+  if (const char* why = unwritable(document)) return tavo_core::err(std::string(why));
+  return tavo_core::json_writer::to_text(document, tavo_core::json_writer::Layout{.pretty = true});
 }
 
 FileText read_text_file(const std::filesystem::path& path) {

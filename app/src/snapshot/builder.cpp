@@ -11,6 +11,7 @@
 #include "tavo_app/snapshot/suggestions.hpp"
 #include "tavo_core/calc/l10n.hpp"
 #include "tavo_core/calc/status_title.hpp"
+#include "tavo_core/json_writer.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/store.hpp"
 
@@ -55,7 +56,7 @@ std::vector<tavo_core::calc::status_title::StatusTimer> status_timers(const std:
 
 std::string SnapshotBuilder::snapshot_text(const state::AppState& state, std::uint64_t revision,
                                            std::uint64_t data_revision) {
-  return build_snapshot(state, revision, data_revision).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return tavo_core::json_writer::to_text(build_snapshot(state, revision, data_revision));
 }
 
 void report_load_error(std::optional<std::string>& load_error, std::string_view language,

@@ -2,13 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavo_core/json_writer.hpp"
+
 namespace tavo_app::startup {
 
 tavo_core::Result<void, std::string> ShellHost::emit_to_all(std::string_view event,
                                                             const nlohmann::ordered_json& payload) {
   auto main = main_thread();
   if (!main) return tavo_core::err(std::string("the shell is not running"));
-  return main->emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return main->emit(event, tavo_core::json_writer::to_text(payload));
 }
 
 tavo_core::Result<void, std::string> ShellHost::emit_text_to_all(std::string_view event, std::string payload) {

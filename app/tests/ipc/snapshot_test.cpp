@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "json_fields.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 
 using namespace tavo_app::ipc;
@@ -109,9 +110,7 @@ TEST(SnapshotJson, TextReadsBackToTheSameSnapshot) {
 // compact text, for texts that need escapes, are not ASCII or not UTF-8, and for doubles of
 // every form.
 TEST(SnapshotJson, TextIsTheCompactTextOfTheJsonValue) {
-  const auto tree_text = [](const AppSnapshot& snapshot) {
-    return snapshot_json(snapshot).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
+  const auto tree_text = [](const AppSnapshot& snapshot) { return tavo_app::json_fields::compact(snapshot_json(snapshot)); };
   EXPECT_EQ(snapshot_text(AppSnapshot{}), tree_text(AppSnapshot{}));
   EXPECT_EQ(snapshot_text(full_snapshot()), tree_text(full_snapshot()));
 
@@ -123,7 +122,7 @@ TEST(SnapshotJson, TextIsTheCompactTextOfTheJsonValue) {
       "",
   };
   const double numbers[] = {0.0, -0.0, 0.1, 1.0 / 3, 85, 1e21, 1e-7, 123456789.125, -2.5e-300, 1.7976931348623157e308,
-                            5e-324, std::nan(""), INFINITY, -INFINITY};
+                            5e-324, 1.2345678901234568e20, 0.0001, std::nan(""), INFINITY, -INFINITY};
   for (const auto& text : texts) {
     for (double number : numbers) {
       AppSnapshot s = full_snapshot();
@@ -169,6 +168,38 @@ TEST(SnapshotJson, NonFiniteEarningsAreWrittenAsNullAndReadBack) {
   auto read = read_snapshot(text);
   ASSERT_TRUE(read) << read.error();
   EXPECT_TRUE(std::isnan(read->today.base_earnings));
+}
+
+// A float field takes any JSON number: one beyond a double's range reads as an infinity, one
+// below it as zero, and an unknown member may hold one too.
+TEST(SnapshotJson, NumbersBeyondADoublesRangeAreReadNotRefused) {
+  const std::string written = snapshot_text(full_snapshot());
+  const std::string base = R"("baseEarnings":85.0)";
+  const std::string rate = R"("hourlyRate":85.0)";
+  ASSERT_NE(written.find(base), std::string::npos);
+  ASSERT_NE(written.find(rate), std::string::npos);
+  std::string text = written;
+  text.replace(text.find(base), base.size(), R"("baseEarnings":1e400)");
+  text.replace(text.find(rate), rate.size(), R"("hourlyRate":-1E+400)");
+  text = "{\"future\":[2e-999,1e99999]," + text.substr(1);
+  auto read = read_snapshot(text);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->today.base_earnings, INFINITY);
+  EXPECT_EQ(read->today.running[0].hourly_rate, -INFINITY);
+  EXPECT_EQ(read->panel.clients[0].name, "Acme");
+
+  std::string small = written;
+  small.replace(small.find(base), base.size(), R"("baseEarnings":1e-400)");
+  auto tiny = read_snapshot(small);
+  ASSERT_TRUE(tiny) << tiny.error();
+  EXPECT_EQ(tiny->today.base_earnings, 0.0);
+
+  // An integer field still wants an integer.
+  std::string whole = written;
+  whole.replace(whole.find(R"("revision":7)"), 12, R"("revision":1e400)");
+  auto refused = read_snapshot(whole);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("invalid type: floating point `inf`, expected u64", 0), 0u) << refused.error();
 }
 
 TEST(SnapshotJson, ReadingSkipsUnknownKeysAndTakesMissingOptionalsAsNull) {

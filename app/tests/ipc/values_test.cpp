@@ -63,7 +63,8 @@ TEST(IpcValues, NumbersReadByTheirKind) {
   EXPECT_EQ(*int32().read(Tree::parse("-5")), -5);
   EXPECT_EQ(*int32().read(Tree::parse("-2147483648")), INT32_MIN);
   EXPECT_EQ(*uint64().read(Tree::parse("18446744073709551615")), UINT64_MAX);
-  EXPECT_FALSE(decimal().read(Tree(std::numeric_limits<double>::infinity())));
+  // The reader makes a number beyond a double's range an infinity; it is still a number.
+  EXPECT_EQ(*decimal().read(Tree(-std::numeric_limits<double>::infinity())), -std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isnan(*sent_decimal().read(Tree(nullptr))));
   EXPECT_FALSE(decimal().read(Tree(nullptr)));
 }
@@ -76,6 +77,38 @@ TEST(IpcValues, FractionalNumbersAreWrittenShortestWithAPoint) {
   EXPECT_EQ(decimal().write(-std::numeric_limits<double>::infinity()).dump(), "null");
   EXPECT_EQ(float_text(1e21), "1e21");
   EXPECT_EQ(float_text(1e-7), "1e-7");
+}
+
+// The shortest digits that read back to the same double, the same text the files and the
+// suite store get; the JSON library's own writer gave 1.2345678901234568e+20.
+TEST(IpcValues, DoublesAreWrittenInTheOneWritersShortestForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {85.0, "85.0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1.2345678901234568e20, "123456789012345680000.0"},
+      {-1.2345678901234568e20, "-123456789012345680000.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e21, "1e+21"},
+      {1e-7, "1e-07"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {std::nan(""), "null"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    decimal().emit(out, c.value);
+    EXPECT_EQ(out, c.text);
+    EXPECT_EQ(compact(decimal().write(c.value)), c.text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(*decimal().read(Tree::parse(out)), c.value) << out;
+    }
+  }
 }
 
 TEST(IpcValues, InstantsReadInRelaxedFormsAndWriteTheFewestFractionDigits) {

@@ -1,7 +1,7 @@
 #pragma once
-// The suite's own JSON text writer: object members in ascending byte order of their keys, the
-// shortest round-trip text for doubles, and two layouts. Compact with escaped slashes for
-// texts stored in the suite store or passed between applications; pretty for files on disk.
+// The suite's JSON text: the program's one writer (tavo_core/json_writer.hpp) with object
+// members in ascending byte order of their keys, in two layouts. Compact with escaped slashes
+// for texts stored in the suite store or passed between applications; pretty for files on disk.
 
 #include <nlohmann/json_fwd.hpp>
 
