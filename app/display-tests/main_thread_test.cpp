@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,7 +63,12 @@ class TestShell final : public shell::ShellControl {
   std::shared_ptr<state::AppState> registered_state() const override { return state; }
   std::shared_ptr<surface::Surface> surface() const override { return nullptr; }
   void request_exit(int) override {}
+  tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work) override {
+    return main->post(std::move(work));
+  }
+  bool on_main_thread() const override { return main->on_main_thread(); }
   std::shared_ptr<state::AppState> state;
+  tavo_shell::MainThreadPtr main;  // set before the page makes its first call
 };
 
 class AcceptingRegistrar final : public tavo_storage::CatalogSourceRegistrar {
@@ -104,6 +110,20 @@ await shell.listen('test://go', () => report('dirty', shell.invoke('main_set_dir
 shell.invoke('plugin:event|emit', { event: 'test://listening', payload: null });
 )";
 
+// The main page asks to show a file in the file manager, then, once the file manager has the
+// call, asks for the snapshot.
+constexpr const char* kRevealIndex = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module" src="/reveal.js"></script></head><body>reveal</body></html>)";
+constexpr const char* kRevealScript = R"(
+const shell = window.__tavoShell;
+const path = new URLSearchParams(location.search).get('path');
+const report = (what, call) => call.then(
+  (value) => shell.invoke('plugin:event|emit', { event: 'test://' + what, payload: { ok: true, value } }),
+  (error) => shell.invoke('plugin:event|emit', { event: 'test://' + what, payload: { ok: false, value: String(error) } }));
+await shell.listen('test://go', () => report('snapshot', shell.invoke('get_snapshot')));
+report('reveal', shell.invoke('reveal_path', { path }));
+)";
+
 class TestAssets final : public tavo_shell::AssetProvider {
  public:
   std::optional<tavo_shell::Asset> get(std::string_view path) const override {
@@ -112,6 +132,8 @@ class TestAssets final : public tavo_shell::AssetProvider {
     if (path == "page.js") return tavo_shell::Asset{kPageScript, "text/javascript", std::nullopt};
     if (path == "dirty.html") return tavo_shell::Asset{kDirtyIndex, "text/html", policy};
     if (path == "dirty.js") return tavo_shell::Asset{kDirtyScript, "text/javascript", std::nullopt};
+    if (path == "reveal.html") return tavo_shell::Asset{kRevealIndex, "text/html", policy};
+    if (path == "reveal.js") return tavo_shell::Asset{kRevealScript, "text/javascript", std::nullopt};
     return std::nullopt;
   }
 };
@@ -143,6 +165,63 @@ class LockHolder {
   pid_t pid_ = -1;
 };
 
+// A file manager on the session bus that holds every ShowItems call until it is let go: an
+// opener that is slow to answer.
+class SlowFileManager {
+ public:
+  SlowFileManager() {
+    static constexpr const char* kInterface = R"(<node><interface name="org.freedesktop.FileManager1">
+<method name="ShowItems"><arg type="as" name="uris" direction="in"/><arg type="s" name="startup" direction="in"/></method>
+</interface></node>)";
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_) return;
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    static const GDBusInterfaceVTable vtable{
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           GDBusMethodInvocation* invocation, gpointer data) { static_cast<SlowFileManager*>(data)->held_ = invocation; },
+        nullptr, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable,
+                                                this, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    owner_ = g_bus_own_name_on_connection(
+        bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer data) { static_cast<SlowFileManager*>(data)->owned_ = true; },
+        nullptr, this, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!owned_ && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  }
+  ~SlowFileManager() {
+    let_go();
+    if (owner_) g_bus_unown_name(owner_);
+    if (object_) g_dbus_connection_unregister_object(bus_, object_);
+    if (bus_) g_object_unref(bus_);
+  }
+  bool owned() const { return owned_; }
+  bool holding() const { return held_ != nullptr; }
+  // Answers the held call (main thread).
+  void let_go() {
+    if (held_) g_dbus_method_invocation_return_value(held_, nullptr);
+    held_ = nullptr;
+  }
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+  guint object_ = 0;
+  guint owner_ = 0;
+  bool owned_ = false;
+  GDBusMethodInvocation* held_ = nullptr;
+};
+
+// Runs the step on the main loop every `ms` milliseconds while it returns true.
+void every(guint ms, std::function<bool()> step) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      new std::function<bool()>(std::move(step)), [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
 class MainThreadStaysFree : public StateFixture {
  protected:
   void SetUp() override {
@@ -173,6 +252,42 @@ class MainThreadStaysFree : public StateFixture {
 
   std::filesystem::path container() const { return dir.path() / "suite"; }
 
+  // Runs the shell with the real dispatcher and access table and one window of the label and
+  // page (320 x 240, titled `title`); `started` runs in the set-up hook once the window exists.
+  // The loop ends at the latest after a minute, with `timed_out` set.
+  void run_window(const std::string& label, const std::string& title, const std::string& url,
+                  const std::function<void(tavo_shell::App&)>& started) {
+    auto table = context::acl::AccessTable::build();
+    ASSERT_TRUE(table) << table.error();
+    const auto access = std::make_shared<const context::acl::AccessTable>(std::move(table).value());
+    commands::CommandEnv command_env{shell_, runtime_, nullptr, nullptr};
+    tavo_shell::Builder builder;
+    builder.application("tavo-main-thread-test", "app.quabil.tavo-main-thread-test", "0.0.0")
+        .assets(std::make_shared<TestAssets>())
+        .access(std::make_shared<context::TableAccess>(access))
+        .dispatcher(std::make_shared<commands::InvokeDispatcher>(command_env))
+        .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
+          tavo_shell::WindowConfig config;
+          config.label = label;
+          config.title = title;
+          config.url = url;
+          config.width = 320;
+          config.height = 240;
+          shell_->main = app.main_thread();
+          if (auto made = app.create_window(config); !made) return made;
+          started(app);
+          every(60000, [this, &app] {
+            timed_out = true;
+            app.request_exit(1);
+            return false;
+          });
+          return {};
+        });
+    auto code = builder.run(tavo_shell::StartInfo{{"/bin/main-thread-test"}, "/"});
+    ASSERT_TRUE(code) << code.error();
+  }
+
+  bool timed_out = false;
   std::vector<std::unique_ptr<ScopedEnv>> env;
   std::string project;
   std::shared_ptr<ThreadRecordingSnapshots> snapshots_ = std::make_shared<ThreadRecordingSnapshots>();
@@ -186,14 +301,10 @@ struct Answer {
   int frames = 0;  // tick callbacks seen when the answer came
 };
 
-// Runs the step on the main loop every `ms` milliseconds while it returns true.
-void every(guint ms, std::function<bool()> step) {
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer data) -> gboolean {
-        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-      },
-      new std::function<bool()>(std::move(step)), [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+// The page's report of one call.
+Answer answer_of(const std::string& payload, int frames = 0) {
+  const json parsed = json::parse(payload, nullptr, false);
+  return Answer{parsed.value("ok", false), parsed.value("value", json()), frames};
 }
 
 gboolean count_frame(GtkWidget*, GdkFrameClock*, gpointer frames) {
@@ -208,71 +319,44 @@ TEST_F(MainThreadStaysFree, WhileAWriteWaitsForTheSuiteLockThePageIsAnsweredAndT
   ASSERT_TRUE(holder.started());
   ASSERT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
 
-  auto table = context::acl::AccessTable::build();
-  ASSERT_TRUE(table) << table.error();
-  const auto access = std::make_shared<const context::acl::AccessTable>(std::move(table).value());
-  commands::CommandEnv env{shell_, runtime_, nullptr, nullptr};
-
   std::atomic<int> frames = 0;
   std::optional<Answer> timer, snapshot, window;
   int frames_at_both = -1;
   bool released = false;
-  bool timed_out = false;
 
-  tavo_shell::Builder builder;
-  builder.application("tavo-main-thread-test", "app.quabil.tavo-main-thread-test", "0.0.0")
-      .assets(std::make_shared<TestAssets>())
-      .access(std::make_shared<context::TableAccess>(access))
-      .dispatcher(std::make_shared<commands::InvokeDispatcher>(env))
-      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
-        tavo_shell::WindowConfig config;
-        config.label = "panel";
-        config.title = "main-thread-panel";
-        config.url = "index.html?project=" + project;
-        config.width = 320;
-        config.height = 240;
-        if (auto made = app.create_window(config); !made) return made;
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item != nullptr; item = item->next) {
-          GtkWindow* w = GTK_WINDOW(item->data);
-          if (g_strcmp0(gtk_window_get_title(w), "main-thread-panel") == 0) {
-            gtk_widget_add_tick_callback(GTK_WIDGET(w), count_frame, &frames, nullptr);
-          }
-        }
-        g_list_free(toplevels);
+  run_window("panel", "main-thread-panel", "index.html?project=" + project, [&](tavo_shell::App& app) {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      GtkWindow* w = GTK_WINDOW(item->data);
+      if (g_strcmp0(gtk_window_get_title(w), "main-thread-panel") == 0) {
+        gtk_widget_add_tick_callback(GTK_WIDGET(w), count_frame, &frames, nullptr);
+      }
+    }
+    g_list_free(toplevels);
 
-        const auto finish_when_done = [&] {
-          if (snapshot && window && frames_at_both < 0) frames_at_both = frames.load();
-          if (timer) app.request_exit(0);
-        };
-        const auto record = [&](std::optional<Answer>& slot) {
-          return [&slot, &frames, finish_when_done](const std::string& payload) {
-            const json parsed = json::parse(payload, nullptr, false);
-            slot = Answer{parsed.value("ok", false), parsed.value("value", json()), frames.load()};
-            finish_when_done();
-          };
-        };
-        app.listen("test://timer", record(timer));
-        app.listen("test://snapshot", record(snapshot));
-        app.listen("test://window", record(window));
-        // Once both answered, let the window draw some more frames with the lock still held,
-        // then let the write go on.
-        every(20, [&] {
-          if (frames_at_both < 0 || frames.load() < frames_at_both + 10) return true;
-          released = !timer.has_value();
-          holder.release();
-          return false;
-        });
-        every(60000, [&] {
-          timed_out = true;
-          app.request_exit(1);
-          return false;
-        });
-        return {};
-      });
-  auto code = builder.run(tavo_shell::StartInfo{{"/bin/main-thread-test"}, "/"});
+    const auto finish_when_done = [&] {
+      if (snapshot && window && frames_at_both < 0) frames_at_both = frames.load();
+      if (timer) app.request_exit(0);
+    };
+    const auto record = [&](std::optional<Answer>& slot) {
+      return [&slot, &frames, finish_when_done](const std::string& payload) {
+        slot = answer_of(payload, frames.load());
+        finish_when_done();
+      };
+    };
+    app.listen("test://timer", record(timer));
+    app.listen("test://snapshot", record(snapshot));
+    app.listen("test://window", record(window));
+    // Once both answered, let the window draw some more frames with the lock still held,
+    // then let the write go on.
+    every(20, [&] {
+      if (frames_at_both < 0 || frames.load() < frames_at_both + 10) return true;
+      released = !timer.has_value();
+      holder.release();
+      return false;
+    });
+  });
   holder.release();
-  ASSERT_TRUE(code) << code.error();
   ASSERT_FALSE(timed_out) << "no answer within the deadline";
 
   ASSERT_TRUE(snapshot && window && timer);
@@ -300,63 +384,35 @@ TEST_F(MainThreadStaysFree, WhileStoreCallsWaitForTheSuiteLockUnsavedInputIsRepo
   ASSERT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
   surface::dirty_flags().main.exchange(false);
 
-  auto table = context::acl::AccessTable::build();
-  ASSERT_TRUE(table) << table.error();
-  const auto access = std::make_shared<const context::acl::AccessTable>(std::move(table).value());
-  commands::CommandEnv env{shell_, runtime_, nullptr, nullptr};
-
   std::optional<Answer> timer, dirty;
   std::atomic<bool> queued_call_done = false;
   bool lock_still_held = false;
-  bool timed_out = false;
 
-  tavo_shell::Builder builder;
-  builder.application("tavo-main-thread-test", "app.quabil.tavo-main-thread-test", "0.0.0")
-      .assets(std::make_shared<TestAssets>())
-      .access(std::make_shared<context::TableAccess>(access))
-      .dispatcher(std::make_shared<commands::InvokeDispatcher>(env))
-      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
-        tavo_shell::WindowConfig config;
-        config.label = "main";
-        config.title = "main-thread-main";
-        config.url = "dirty.html?project=" + project;
-        config.width = 320;
-        config.height = 240;
-        if (auto made = app.create_window(config); !made) return made;
-        app.listen("test://timer", [&](const std::string& payload) {
-          const json parsed = json::parse(payload, nullptr, false);
-          timer = Answer{parsed.value("ok", false), parsed.value("value", json()), 0};
-          app.request_exit(0);
-        });
-        app.listen("test://dirty", [&](const std::string& payload) {
-          const json parsed = json::parse(payload, nullptr, false);
-          dirty = Answer{parsed.value("ok", false), parsed.value("value", json()), 0};
-          lock_still_held = !queued_call_done.load() && !timer.has_value();
-          holder.release();
-        });
-        app.listen("test://listening", [&](const std::string&) {
-          // A store call on the ordered executor that waits for the suite's writer lock, as a
-          // sync store command does; then the page reports its unsaved input.
-          runtime_->spawn_ordered([&, lock_file = container() / "catalog.oslock"] {
-            const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0) {
-              (void)::flock(fd, LOCK_EX);
-              ::close(fd);
-            }
-            queued_call_done = true;
-          });
-          app.emit("test://go", "null");
-        });
-        every(60000, [&] {
-          timed_out = true;
-          app.request_exit(1);
-          return false;
-        });
-        return {};
+  run_window("main", "main-thread-main", "dirty.html?project=" + project, [&](tavo_shell::App& app) {
+    app.listen("test://timer", [&](const std::string& payload) {
+      timer = answer_of(payload);
+      app.request_exit(0);
+    });
+    app.listen("test://dirty", [&](const std::string& payload) {
+      dirty = answer_of(payload);
+      lock_still_held = !queued_call_done.load() && !timer.has_value();
+      holder.release();
+    });
+    app.listen("test://listening", [&](const std::string&) {
+      // A store call on the ordered executor that waits for the suite's writer lock, as a
+      // sync store command does; then the page reports its unsaved input.
+      runtime_->spawn_ordered([&, lock_file = container() / "catalog.oslock"] {
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+          (void)::flock(fd, LOCK_EX);
+          ::close(fd);
+        }
+        queued_call_done = true;
       });
-  auto code = builder.run(tavo_shell::StartInfo{{"/bin/main-thread-test"}, "/"});
+      app.emit("test://go", "null");
+    });
+  });
   holder.release();
-  ASSERT_TRUE(code) << code.error();
   ASSERT_FALSE(timed_out) << "no answer within the deadline";
   ASSERT_TRUE(dirty) << "main_set_dirty was not answered while the queued store call waited";
   ASSERT_TRUE(timer);
@@ -366,6 +422,43 @@ TEST_F(MainThreadStaysFree, WhileStoreCallsWaitForTheSuiteLockUnsavedInputIsRepo
   EXPECT_TRUE(timer->ok) << timer->value;
   EXPECT_TRUE(tavo_testing::wait_until([&] { return queued_call_done.load(); }, std::chrono::seconds(10)));
   surface::dirty_flags().main.exchange(false);
+}
+
+TEST_F(MainThreadStaysFree, WhileTheFileManagerIsSlowToShowAFileTheSnapshotIsAnswered) {
+  SlowFileManager files;
+  ASSERT_TRUE(files.owned());
+  const auto shown = paths.data_dir / "shown.txt";
+  std::filesystem::create_directories(paths.data_dir);
+  std::FILE* file = std::fopen(shown.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+
+  std::optional<Answer> reveal, snapshot;
+  bool file_manager_held = false;
+
+  run_window("main", "main-thread-reveal", "reveal.html?path=" + shown.string(), [&](tavo_shell::App& app) {
+    app.listen("test://snapshot", [&](const std::string& payload) {
+      snapshot = answer_of(payload);
+      file_manager_held = files.holding() && !reveal.has_value();
+      files.let_go();
+      if (reveal) app.request_exit(0);
+    });
+    app.listen("test://reveal", [&](const std::string& payload) {
+      reveal = answer_of(payload);
+      if (snapshot) app.request_exit(0);
+    });
+    // The snapshot is asked for once the file manager holds the call.
+    every(10, [&] {
+      if (!files.holding()) return true;
+      app.emit("test://go", "null");
+      return false;
+    });
+  });
+  ASSERT_FALSE(timed_out) << "no answer within the deadline";
+  ASSERT_TRUE(snapshot && reveal);
+  EXPECT_TRUE(snapshot->ok) << snapshot->value;
+  EXPECT_TRUE(file_manager_held) << "get_snapshot waited for the file manager";
+  EXPECT_TRUE(reveal->ok) << reveal->value;
 }
 
 }  // namespace

@@ -53,35 +53,45 @@ struct Placed {
   std::string monitor_key;
 };
 
-// Opens the main window once, with the sizes file as given, on the display when one is given.
-Placed open_once(const std::function<std::string(const std::string& key)>& sizes_file,
-                 std::optional<orchestrator::windows::DisplayIdentity> display, tavo_shell::Size expected) {
+// Runs the shell with the geometry plugin on a fresh configuration folder; `setup` runs in
+// the set-up hook with that folder.
+void run_with_geometry(
+    const std::function<tavo_core::Result<void, std::string>(tavo_shell::App&, const std::filesystem::path&)>& setup) {
   tavo_testing::TempDir dir;
   const auto config = dir.path() / "config";
   std::filesystem::create_directories(config);
-  Placed placed;
   tavo_shell::Builder builder;
   builder.application("tavo-placement-test", "app.quabil.tavo-placement-test", "0.0.0")
       .assets(std::make_shared<PageAssets>())
       .website_data(dir.path() / "data", dir.path() / "cache")
       .plugin(window_geometry::plugin("main", 940, 600, [config] { return std::optional(config); }, [] { return true; }))
-      .setup([&](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
-        placed.monitor_key =
-            app.primary_monitor() ? orchestrator::windows::display_identity(*app.primary_monitor()).key : "";
-        write_file(config / "window-sizes.json", sizes_file(placed.monitor_key));
-        if (auto opened = windows::open_main_at(app, surface::main::MainRoute{}, settings::Appearance::system, display);
-            !opened) {
-          return opened;
-        }
-        poll([&] { return app.size("main") == expected; },
-             [&] {
-               placed.size = app.size("main");
-               app.destroy("main");
-             });
-        return {};
-      });
+      .setup([&](tavo_shell::App& app) { return setup(app, config); });
   auto code = builder.run(tavo_shell::StartInfo{{"/bin/placement-test"}, "/"});
   EXPECT_TRUE(code) << (code ? "" : code.error());
+}
+
+std::string primary_key(const tavo_shell::App& app) {
+  return app.primary_monitor() ? orchestrator::windows::display_identity(*app.primary_monitor()).key : "";
+}
+
+// Opens the main window once, with the sizes file as given, on the display when one is given.
+Placed open_once(const std::function<std::string(const std::string& key)>& sizes_file,
+                 std::optional<orchestrator::windows::DisplayIdentity> display, tavo_shell::Size expected) {
+  Placed placed;
+  run_with_geometry([&](tavo_shell::App& app, const std::filesystem::path& config) -> tavo_core::Result<void, std::string> {
+    placed.monitor_key = primary_key(app);
+    write_file(config / "window-sizes.json", sizes_file(placed.monitor_key));
+    if (auto opened = windows::open_main_at(app, surface::main::MainRoute{}, settings::Appearance::system, display);
+        !opened) {
+      return opened;
+    }
+    poll([&] { return app.size("main") == expected; },
+         [&] {
+           placed.size = app.size("main");
+           app.destroy("main");
+         });
+    return {};
+  });
   return placed;
 }
 
@@ -115,6 +125,48 @@ TEST(MainWindowPlacement, OpensOnTheDisplayItIsAskedForAtThatDisplaysSize) {
   const Placed placed = open_once([&](const std::string&) { return one_size("DP-2:1000x800@0,0", 990, 780); }, other,
                                   tavo_shell::Size{990, 780});
   EXPECT_EQ(placed.size, (tavo_shell::Size{990, 780}));
+}
+
+TEST(MainWindowPlacement, TheLoopRunsOnWhileTheSizesFileIsRead) {
+  int turns = 0;
+  std::optional<int> turns_when_read;
+  std::optional<tavo_shell::Size> size;
+  run_with_geometry([&](tavo_shell::App& app, const std::filesystem::path& config) -> tavo_core::Result<void, std::string> {
+    const std::string key = primary_key(app);
+    // A file that takes a while to read: many other displays besides this one.
+    std::string text = "{";
+    for (int i = 0; i < 60000; ++i) text += "\"HDMI-" + std::to_string(i) + ":1920x1080@0,0\":{\"width\":1000,\"height\":700},";
+    text += "\"" + key + "\":{\"width\":1000,\"height\":700}}";
+    write_file(config / "window-sizes.json", text);
+    if (auto opened = windows::open_main_at(app, surface::main::MainRoute{}, settings::Appearance::system, std::nullopt);
+        !opened) {
+      return opened;
+    }
+    // Every turn of the loop until the kept sizes are in the memory.
+    const guint tick = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 1,
+        [](gpointer data) -> gboolean {
+          return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        new std::function<bool()>([&, key] {
+          ++turns;
+          auto state = app.plugin<window_geometry::GeometryState>();
+          if (state && state->memory().saved.count(key)) turns_when_read = turns;
+          return !turns_when_read;
+        }),
+        [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+    poll([&] { return turns_when_read && app.size("main") == tavo_shell::Size{1000, 700}; },
+         [&, tick] {
+           if (!turns_when_read) g_source_remove(tick);
+           size = app.size("main");
+           app.destroy("main");
+         });
+    return {};
+  });
+  ASSERT_TRUE(turns_when_read) << "the kept sizes never came";
+  // The read ran beside the loop, not on it.
+  EXPECT_GE(*turns_when_read, 10);
+  EXPECT_EQ(size, (tavo_shell::Size{1000, 700}));
 }
 
 TEST(DisplayIdentity, TheKeyNamesTheOutputItsLogicalSizeAndItsPlace) {

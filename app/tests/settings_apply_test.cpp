@@ -2,12 +2,22 @@
 // the settings last stored, launch at login following what the system reports, and a save
 // that failed written again by the next change.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "state_fixture.hpp"
 #include "tavo_app/ipc/args_json.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/services/billing.hpp"
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::testing {
@@ -196,6 +206,102 @@ TEST_F(ApplySettings, AFailedSaveIsWrittenAgainByTheSamePatch) {
   ASSERT_TRUE(apply(R"({"appearance": "dark"})"));
   EXPECT_FALSE(std::filesystem::exists(paths.settings_file())) << "stored now: nothing left to write";
   EXPECT_TRUE(steps->empty());
+}
+
+// Holds the flush of every temporary file whose name holds the given part until it is let go:
+// a disk that is slow to write one of the two files.
+class HeldFlush {
+ public:
+  explicit HeldFlush(std::string part) {
+    {
+      std::lock_guard lock(gate().mutex);
+      gate().part = std::move(part);
+      gate().entered = false;
+      gate().open = false;
+    }
+    previous_ = tavo_core::file_io::set_writer_calls({&::rename, &held_fsync});
+  }
+  ~HeldFlush() {
+    let_go();
+    tavo_core::file_io::set_writer_calls(previous_);
+  }
+  // Whether a write reached the held flush within ten seconds.
+  bool entered() {
+    std::unique_lock lock(gate().mutex);
+    return gate().changed.wait_for(lock, std::chrono::seconds(10), [] { return gate().entered; });
+  }
+  void let_go() {
+    std::lock_guard lock(gate().mutex);
+    gate().open = true;
+    gate().changed.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string part;
+    bool entered = false;
+    bool open = false;
+  };
+  static Gate& gate() {
+    static Gate instance;
+    return instance;
+  }
+  static int held_fsync(int fd) {
+    char target[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string_view(target, static_cast<std::size_t>(length)).find(gate().part) != std::string_view::npos) {
+      std::unique_lock lock(gate().mutex);
+      gate().entered = true;
+      gate().changed.notify_all();
+      gate().changed.wait(lock, [] { return gate().open; });
+    }
+    return ::fsync(fd);
+  }
+  tavo_core::file_io::WriterCalls previous_{};
+};
+
+TEST_F(ApplySettings, ASettingsSaveAndATimerWriteDoNotWaitForOneAnother) {
+  const auto timer_write = [this] {
+    state->update_runtime([](state::PersistedRuntime& runtime) { runtime.internal_hint_dismissed = true; });
+  };
+  const auto settings_save = [this] { EXPECT_TRUE(apply(R"({"appearance": "dark"})")); };
+  struct Case {
+    const char* name;
+    const char* held_file;
+    std::function<void()> held;
+    std::function<void()> other;
+  };
+  const Case cases[] = {
+      {"a settings save while state.json is slow to write", "state.json.tmp", timer_write, settings_save},
+      {"a timer write while settings.json is slow to write", "settings.json.tmp", settings_save, timer_write},
+  };
+  for (const auto& c : cases) {
+    state.reset();
+    std::filesystem::remove(paths.settings_file());
+    std::filesystem::remove(paths.state_file());
+    state = load();
+    ASSERT_TRUE(state) << c.name;
+    HeldFlush flush(c.held_file);
+    std::thread held([&] { c.held(); });
+    ASSERT_TRUE(flush.entered()) << c.name;
+    std::atomic<bool> done = false;
+    std::thread other([&] {
+      c.other();
+      done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool done_while_held = done.load();
+    flush.let_go();
+    held.join();
+    other.join();
+    EXPECT_TRUE(done_while_held) << c.name;
+    EXPECT_EQ(stored().appearance, settings::Appearance::dark) << c.name;
+    EXPECT_TRUE(state::PersistedRuntime::load(paths.state_file()).internal_hint_dismissed) << c.name;
+  }
 }
 
 }  // namespace

@@ -15,17 +15,6 @@ namespace tavo_shell {
 
 namespace {
 
-struct Posted {
-  std::function<void()> fn;
-};
-
-gboolean run_posted(gpointer data) {
-  static_cast<Posted*>(data)->fn();
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
-
 // GDK's monitor geometry is in logical pixels; the report is in physical ones.
 MonitorInfo monitor_info(GdkMonitor* monitor) {
   GdkRectangle area;
@@ -74,10 +63,6 @@ std::optional<std::string> canonical_json(const std::string& text) {
 }
 
 }  // namespace
-
-void post_to_main(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
-}
 
 WindowState* App::Impl::find(std::string_view label) const {
   auto it = windows.find(label);

@@ -97,9 +97,6 @@ struct App::Impl {
   void emit_local(std::string_view target_label, std::string_view event, const std::string& payload_json);
 };
 
-// Posts a function to the main loop from any thread.
-void post_to_main(std::function<void()> fn);
-
 // The page API script for a window.
 std::string page_api_script(std::string_view label);
 // Registers the asset scheme on the context.

@@ -67,7 +67,9 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
     text.replace(at, what.size(), with);
 }
 
-// The WebKit side of one pending call; touched on the main thread only.
+// The WebKit side of one pending call; touched on the main thread only. An answer that comes
+// after the loop has ended is refused by the main-thread port and the call stays unanswered:
+// the page is gone with the loop.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* context = nullptr;
@@ -85,7 +87,7 @@ struct PendingReply {
 
 class PageReply final : public Reply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, MainThreadPtr main) : main_(std::move(main)) {
     pending_ = std::make_shared<PendingReply>();
     pending_->reply = webkit_script_message_reply_ref(reply);
     pending_->context = JSC_CONTEXT(g_object_ref(context));
@@ -120,10 +122,10 @@ class PageReply final : public Reply {
     send(std::move(envelope));
   }
   void send(std::string envelope) {
-    auto pending = pending_;
-    post_to_main([pending, envelope = std::move(envelope)] { pending->answer(envelope); });
+    (void)main_->post([pending = pending_, envelope = std::move(envelope)](App&) { pending->answer(envelope); });
   }
 
+  MainThreadPtr main_;
   std::shared_ptr<PendingReply> pending_;
   std::atomic<bool> answered_{false};
 };
@@ -138,8 +140,8 @@ std::string page_api_script(std::string_view label) {
 }
 
 void handle_page_message(WindowState& w, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto answer = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
   App::Impl& impl = *w.impl;
+  auto answer = std::make_shared<PageReply>(reply, jsc_value_get_context(value), impl.main);
 
   // The page that speaks is the one last committed: during a navigation the view's own
   // address already names the page that is only being requested.

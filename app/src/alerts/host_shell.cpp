@@ -35,12 +35,15 @@ class HostAlertShell final : public AlertShell {
   }
   void show_dialog(tavo_shell::dialog::MessageDialog dialog, std::function<void(DialogAnswer)> on_close) override {
     auto shared_close = std::make_shared<std::function<void(DialogAnswer)>>(std::move(on_close));
-    auto posted = app_->post_to_main([dialog = std::move(dialog), shared_close](tavo_shell::App& app) mutable {
+    auto show = [dialog = std::move(dialog), shared_close](tavo_shell::App& app) mutable {
       dialog.parent = surface::dialog_parent_window(app, true);
       tavo_shell::dialog::message_answer(app, dialog, [shared_close](DialogAnswer answer) {
         answer_off_main(std::move(*shared_close), std::move(answer));
       });
-    });
+    };
+    const auto main = app_->main_thread();
+    const tavo_core::Result<void, std::string> posted =
+        main ? main->post(std::move(show)) : tavo_core::err(std::string("the shell is not running"));
     if (!posted) {
       // No dialog can be shown: answered as closed, so that the caller's fallback applies.
       tavo_core::log::warn(kLogTarget, "dialog not shown: {}", posted.error());

@@ -172,14 +172,19 @@ std::string configure_toggle_shortcut(const state::AppState& state) {
 CommandResult<ipc::HotkeyState> set_toggle_shortcut(const state::AppState& state, surface::ToggleShortcut& shortcut,
                                                     const std::string& accelerator) {
   const std::string normalized = shortcut.normalize(accelerator);
+  std::string previous;
+  state::SettingsSave save;
   {
     auto guard = state.lock();
-    settings::AppSettings changed = guard->settings;
-    changed.toggle_shortcut = normalized;
-    if (auto saved = settings::save_settings(changed, state.paths().settings_file()); !saved) {
-      return tavo_core::err(saved.error().fmt());
-    }
-    guard->settings = std::move(changed);
+    previous = guard->settings.toggle_shortcut;
+    guard->settings.toggle_shortcut = normalized;
+    save = state.stage_settings_save(*guard);
+  }
+  if (auto saved = state.save_settings(save); !saved) {
+    // The file keeps the old shortcut, and so do the settings unless a change came meanwhile.
+    auto guard = state.lock();
+    if (guard->settings.toggle_shortcut == normalized) guard->settings.toggle_shortcut = previous;
+    return tavo_core::err(std::move(saved).error());
   }
   auto applied = surface::apply_toggle_shortcut(shortcut, normalized);
   state.request_snapshot(false);
@@ -388,6 +393,8 @@ Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
 using enum Executor;
 
 // The commands that serve the whole front end, the windows' own commands and the updates.
+// The openers wait for the desktop's answer: they run on the blocking pool, so a slow one
+// holds up no call queued behind it on the ordered executor.
 constexpr CommandRow kRows[] = {
     {"backup_status", sync, kNoWindow, body_backup_status},
     {"check_for_updates", async_future, kMain},
@@ -405,9 +412,9 @@ constexpr CommandRow kRows[] = {
     {"mini_timer_reset_position", sync, kMain, body_mini_timer_reset_position, has_small_windows},
     {"nudge_ready", sync, kNudge, body_nudge_ready, has_small_windows},
     {"nudge_report_height", sync, kNudge, body_nudge_report_height, has_small_windows},
-    {"open_data_folder", sync, kAllWindows, body_open_data_folder, has_shell},
-    {"open_external", sync, kMain | kPanel, body_open_external, has_shell},
-    {"open_log_folder", sync, kMain, body_open_log_folder, has_shell},
+    {"open_data_folder", blocking, kAllWindows, body_open_data_folder, has_shell},
+    {"open_external", blocking, kMain | kPanel, body_open_external, has_shell},
+    {"open_log_folder", blocking, kMain, body_open_log_folder, has_shell},
     {"open_main_window", async_future, kMain | kMini | kPanel, body_open_main_window, has_shell},
     {"open_reports_window", async_future, kNoWindow, body_open_reports_window, has_shell},
     {"open_settings_window", async_future, kPanel, body_open_settings_window, has_shell},
@@ -420,7 +427,7 @@ constexpr CommandRow kRows[] = {
     {"panel_set_period", sync, kPanel, body_panel_set_period},
     {"panel_touch", sync, kMain | kPanel, body_panel_touch},
     {"quit_app", async_future, kAllWindows, body_quit_app},
-    {"reveal_path", sync, kMain, body_reveal_path, has_shell},
+    {"reveal_path", blocking, kMain, body_reveal_path, has_shell},
     {"set_toggle_shortcut", async_future, kMain, body_set_toggle_shortcut, has_shortcut},
     {"update_settings", sync, kMain | kPanel, body_update_settings},
     {"whats_new_from_swift", sync, kMain, body_whats_new_from_swift},

@@ -17,14 +17,17 @@ bool statusline_differs(const AppSettings& a, const AppSettings& b) {
   return a.agents.statusline_enabled != b.agents.statusline_enabled;
 }
 
-// The save under the state's lock; a failed one remembers what the file still holds.
-tavo_core::Result<void, std::string> save_locked(const state::AppState& state, state::AppStateInner& inner,
-                                                 const AppSettings& stored_before) {
-  if (auto saved = tavo_app::settings::save_settings(inner.settings, state.paths().settings_file()); !saved) {
-    if (!inner.settings_unsaved_since) inner.settings_unsaved_since = stored_before;
-    return tavo_core::err(saved.error().fmt());
+// Writes the staged settings after the state's lock, then, under it again, remembers what the
+// file still holds when the write failed, or forgets it when this was the last save.
+tavo_core::Result<void, std::string> save_after_lock(const state::AppState& state, const state::SettingsSave& save,
+                                                     const AppSettings& stored_before) {
+  auto saved = state.save_settings(save);
+  auto guard = state.lock();
+  if (!saved) {
+    if (!guard->settings_unsaved_since) guard->settings_unsaved_since = stored_before;
+    return saved;
   }
-  inner.settings_unsaved_since.reset();
+  if (state.is_latest_settings_save(save)) guard->settings_unsaved_since.reset();
   return {};
 }
 
@@ -33,10 +36,15 @@ void switch_launch_at_login(const state::AppState& state, SettingsEffects* effec
   if (actual && effects) effects->repair_autostart_entry();
   if (actual == requested) return;
   tavo_core::log::warn(kLogTarget, "launch at login refused by the OS → reverted to {}", actual ? "true" : "false");
-  auto guard = state.lock();
-  const AppSettings stored = guard->settings_unsaved_since.value_or(guard->settings);
-  guard->settings.launch_at_login = actual;
-  if (auto saved = save_locked(state, *guard, stored); !saved) {
+  AppSettings stored;
+  state::SettingsSave save;
+  {
+    auto guard = state.lock();
+    stored = guard->settings_unsaved_since.value_or(guard->settings);
+    guard->settings.launch_at_login = actual;
+    save = state.stage_settings_save(*guard);
+  }
+  if (auto saved = save_after_lock(state, save, stored); !saved) {
     tavo_core::log::warn(kLogTarget, "settings not saved: {}", saved.error());
   }
 }
@@ -62,6 +70,7 @@ tavo_core::Result<void, std::string> apply_settings(const state::AppState& state
                                                     SettingsEffects* effects) {
   AppSettings before;
   AppSettings after;
+  state::SettingsSave save;
   {
     auto guard = state.lock();
     const AppSettings current = guard->settings;
@@ -69,15 +78,16 @@ tavo_core::Result<void, std::string> apply_settings(const state::AppState& state
     // The same patch after a failed save still has a file to write.
     if (!changed && !guard->settings_unsaved_since) return {};
     spike::normalize_test_settings(guard->settings, variant::is_test_build());
-    const AppSettings stored_before = guard->settings_unsaved_since.value_or(current);
-    TAVO_TRY(save_locked(state, *guard, stored_before));
-    before = stored_before;
+    before = guard->settings_unsaved_since.value_or(current);
     after = guard->settings;
-    // Amounts read the shared defaults, not the settings: replaced under the state's lock so
-    // two changes in a row leave the later one.
-    if (before.billing != after.billing) {
-      services::update_billing_defaults(*state.services().billing, after, state.services().locale.tag);
-    }
+    save = state.stage_settings_save(*guard);
+  }
+  TAVO_TRY(save_after_lock(state, save, before));
+  // Amounts read the shared defaults, not the settings: replaced under the state's lock from
+  // the settings it holds now, so two changes in a row leave the later one.
+  if (before.billing != after.billing) {
+    auto guard = state.lock();
+    services::update_billing_defaults(*state.services().billing, guard->settings, state.services().locale.tag);
   }
   tavo_core::log::info(kLogTarget, "settings updated");
 

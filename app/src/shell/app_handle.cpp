@@ -16,10 +16,6 @@ tavo_core::Result<void, std::string> AppHandle::emit_to(std::string_view, std::s
   return tavo_core::err(std::string("the shell is not running"));
 }
 
-tavo_core::Result<void, std::string> AppHandle::post_to_main(std::function<void(tavo_shell::App&)>) {
-  return tavo_core::err(std::string("the shell is not running"));
-}
-
 tavo_core::Result<void, std::string> ShellControl::post_to_main(std::function<void(tavo_shell::App&)>) {
   return tavo_core::err(std::string("the shell is not running"));
 }

@@ -20,7 +20,7 @@ class ShellHost final : public shell::AppHandle, public shell::ShellControl {
  public:
   void attach(tavo_shell::MainThreadPtr main) { *main_.lock() = std::move(main); }
   // The handle once attached, else null.
-  tavo_shell::MainThreadPtr main_thread() const { return main_.copy(); }
+  tavo_shell::MainThreadPtr main_thread() const override { return main_.copy(); }
 
   void register_state(std::shared_ptr<state::AppState> state) { *state_.lock() = std::move(state); }
   void set_surface(std::shared_ptr<surface::Surface> surface) { *surface_.lock() = std::move(surface); }

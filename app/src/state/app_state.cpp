@@ -110,10 +110,26 @@ std::string AppState::store_error_text(const tavo_storage::StoreError& error) co
   return text::localized_store_error(ui_language(), error);
 }
 
-void AppState::save_runtime_locked(const PersistedRuntime& runtime) const {
-  if (auto saved = save_state(runtime, paths_.state_file()); !saved) {
-    tavo_core::log::warn(kLogTarget, "runtime state not saved: {}", saved.error().fmt());
-  }
+void AppState::save_runtime(const PersistedRuntime& runtime, std::uint64_t ticket) const {
+  runtime_saves_.write(ticket, [&] {
+    if (auto saved = save_state(runtime, paths_.state_file()); !saved) {
+      tavo_core::log::warn(kLogTarget, "runtime state not saved: {}", saved.error().fmt());
+    }
+  });
+}
+
+SettingsSave AppState::stage_settings_save(const AppStateInner& inner) const {
+  return SettingsSave{inner.settings, settings_saves_.ticket()};
+}
+
+tavo_core::Result<void, std::string> AppState::save_settings(const SettingsSave& save) const {
+  tavo_core::Result<void, std::string> outcome{};
+  settings_saves_.write(save.ticket, [&] {
+    if (auto saved = settings::save_settings(save.settings, paths_.settings_file()); !saved) {
+      outcome = tavo_core::err(saved.error().fmt());
+    }
+  });
+  return outcome;
 }
 
 void AppState::clear_transient_state() const {

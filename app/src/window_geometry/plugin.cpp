@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 
@@ -56,7 +57,9 @@ std::uint64_t announce(GeometryState& state, const DisplayIdentity& display, dou
 GeometryState::GeometryState(PluginConfig config)
     : config_(std::move(config)), min_size_(config_.min_size) {}
 
-GeometryState::~GeometryState() = default;
+GeometryState::~GeometryState() {
+  if (reader_.joinable()) reader_.join();
+}
 
 tavo_shell::Size GeometryState::min_size() const {
   std::lock_guard lock(min_mutex_);
@@ -72,18 +75,55 @@ std::shared_ptr<WindowSizesStore> GeometryState::store() {
   auto folder = config_.folder ? config_.folder() : std::nullopt;
   if (!folder) return nullptr;
   std::lock_guard store_lock(store_mutex_);
-  if (store_ && store_->file() == *folder / kFileName) return store_;
-  store_ = std::make_shared<WindowSizesStore>(*folder);
-  // Read once, the first time the window is placed or saved; a small file.
-  auto kept = store_->load();
+  if (!store_ || store_->file() != *folder / kFileName) store_ = std::make_shared<WindowSizesStore>(*folder);
+  return store_;
+}
+
+bool GeometryState::sizes_in_memory() {
+  auto kept = store();
+  return !kept || read_file_ == kept->file();
+}
+
+void GeometryState::after_sizes_read(tavo_shell::App& app, std::function<void(tavo_shell::App&)> then) {
+  auto kept = store();
+  if (!kept || read_file_ == kept->file()) {
+    then(app);
+    return;
+  }
+  after_read_.push_back(std::move(then));
+  if (reading_) return;
+  reading_ = true;
+  // The reader before has posted its sizes and ended, or is about to.
+  if (reader_.joinable()) reader_.join();
+  auto started = runtime::spawn_thread("tavo-win-sizes-rd", [main = app.main_thread(), file = kept->file()] {
+    auto sizes = read_json_store_or_default(file);
+    // Found again through the shell: a loop that has ended takes no sizes.
+    (void)main->post([file, sizes = std::move(sizes)](tavo_shell::App& a) mutable {
+      if (auto state = a.plugin<GeometryState>()) state->take_read_sizes(a, file, std::move(sizes));
+    });
+  });
+  if (started) {
+    reader_ = std::move(started).value();
+    return;
+  }
+  tavo_core::log::debug(kLogTarget, "could not read work window sizes: {}", started.error());
+  take_read_sizes(app, kept->file(), SavedSizes{});
+}
+
+void GeometryState::take_read_sizes(tavo_shell::App& app, const std::filesystem::path& file,
+                                    tavo_core::Result<SavedSizes, std::string> kept) {
+  reading_ = false;
+  read_file_ = file;
   if (!kept) {
     tavo_core::log::debug(kLogTarget, "could not read work window sizes: {}", kept.error());
-    return store_;
+  } else {
+    std::lock_guard lock(mutex_);
+    // Sizes given in this run are newer than the kept ones.
+    for (auto& [key, size] : *kept) memory_.saved.emplace(key, size);
   }
-  std::lock_guard lock(mutex_);
-  // Sizes given in this run are newer than the kept ones.
-  for (auto& [key, size] : *kept) memory_.saved.emplace(key, size);
-  return store_;
+  auto waiting = std::move(after_read_);
+  after_read_.clear();
+  for (auto& then : waiting) then(app);
 }
 
 void GeometryState::await_echo(tavo_shell::App& app, std::uint64_t generation) {
@@ -235,7 +275,12 @@ void place_work_window(tavo_shell::App& app, std::optional<DisplayIdentity> disp
   const std::string& label = state->config().label;
   const auto flags = app.window_flags(label);
   if (!flags || flags->fullscreen) return;
-  state->store();
+  if (!state->sizes_in_memory()) {
+    state->after_sizes_read(app, [display = std::move(display), newly_created](tavo_shell::App& a) mutable {
+      place_work_window(a, std::move(display), newly_created);
+    });
+    return;
+  }
   const bool visible = flags->visible;
   const auto current = current_display(app, label);
 

@@ -23,8 +23,9 @@ constexpr std::string_view kPanelLabel = "panel";
 
 class ProgramTrayHost final : public tray::TrayHost {
  public:
-  ProgramTrayHost(std::shared_ptr<shell::ShellControl> shell, std::shared_ptr<const KeptSnapshot> kept)
-      : shell_(std::move(shell)), kept_(std::move(kept)) {}
+  ProgramTrayHost(std::shared_ptr<shell::ShellControl> shell, std::shared_ptr<runtime::Runtime> runtime,
+                  std::shared_ptr<const KeptSnapshot> kept)
+      : shell_(std::move(shell)), runtime_(std::move(runtime)), kept_(std::move(kept)) {}
 
   std::shared_ptr<const ipc::AppSnapshot> kept_snapshot() const override { return kept_->get(); }
 
@@ -45,14 +46,14 @@ class ProgramTrayHost final : public tray::TrayHost {
   }
 
   void post_after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    std::thread([shell = shell_, delay, work = std::move(work)]() mutable {
-      std::this_thread::sleep_for(delay);
+    runtime_->spawn_after(delay, [shell = shell_, work = std::move(work)]() mutable {
       (void)shell->post_to_main([work = std::move(work)](tavo_shell::App&) { work(); });
-    }).detach();
+    });
   }
 
  private:
   std::shared_ptr<shell::ShellControl> shell_;
+  std::shared_ptr<runtime::Runtime> runtime_;
   std::shared_ptr<const KeptSnapshot> kept_;
   std::string panel_title_;  // main thread
 };
@@ -60,7 +61,10 @@ class ProgramTrayHost final : public tray::TrayHost {
 class ProgramTrayTargets final : public tray::TrayActionTargets {
  public:
   explicit ProgramTrayTargets(const ProgramTray::Deps& deps)
-      : shell_(deps.shell), effects_(deps.settings_effects), actions_(deps.shell, deps.runtime) {}
+      : shell_(deps.shell),
+        runtime_(deps.runtime),
+        effects_(deps.settings_effects),
+        actions_(deps.shell, deps.runtime) {}
 
   void dispatch_panel(const surface::PanelEvent& event) override {
     if (auto surface = shell_->surface()) surface->dispatch_panel(event);
@@ -84,13 +88,16 @@ class ProgramTrayTargets final : public tray::TrayActionTargets {
   void quit_app() override { actions_.quit_app(); }
 
   void toggle_mini_timer() override {
-    std::thread([shell = shell_, effects = effects_] {
-      surface::mini::toggle_in_background(shell->registered_state(), effects);
-    }).detach();
+    runtime_->spawn_blocking_then(
+        [shell = shell_, effects = effects_] { surface::mini::toggle_in_background(shell->registered_state(), effects); },
+        [](runtime::JoinResult<void> done) {
+          if (!done) tavo_core::log::warn(tray::kLogTarget, "mini timer toggle: {}", done.error().message());
+        });
   }
 
  private:
   std::shared_ptr<shell::ShellControl> shell_;
+  std::shared_ptr<runtime::Runtime> runtime_;
   std::shared_ptr<orchestrator::settings::SettingsEffects> effects_;
   surface::SurfaceActions actions_;
 };
@@ -149,7 +156,7 @@ void TrayTicker::stop() {
 std::shared_ptr<ProgramTray> ProgramTray::start(Deps deps) {
   std::shared_ptr<ProgramTray> self(new ProgramTray());
   self->kept_ = std::make_shared<KeptSnapshot>();
-  auto host = std::make_shared<ProgramTrayHost>(deps.shell, self->kept_);
+  auto host = std::make_shared<ProgramTrayHost>(deps.shell, deps.runtime, self->kept_);
   auto targets = std::make_shared<ProgramTrayTargets>(deps);
   // The icon hands chosen items to the tray that drives it, without keeping it alive.
   auto chosen_by = std::make_shared<std::weak_ptr<tray::Tray>>();

@@ -8,16 +8,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "tavo_core/result.hpp"
+#include "tavo_shell/main_thread.hpp"
 
-namespace tavo_shell {
-class App;
-}
 namespace tavo_app::surface {
 class Surface;
 }
@@ -37,9 +34,9 @@ class AppHandle {
   // The event to the window of the label only; refused by default and once the shell closed.
   virtual tavo_core::Result<void, std::string> emit_to(std::string_view label, std::string_view event,
                                                        std::string payload);
-  // Queues window work for the main thread (as ShellControl::post_to_main); refused by
-  // default (tests without a shell) and once the loop has ended.
-  virtual tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work);
+  // The shell's main-thread port, the one way to queue window work; null by default (tests
+  // without a shell) and before the shell is attached.
+  virtual tavo_shell::MainThreadPtr main_thread() const { return nullptr; }
   // The window surface state once the surfaces are registered with the shell, else null.
   virtual std::shared_ptr<surface::Surface> surface() const = 0;
 };

@@ -33,9 +33,10 @@ class ShellControl {
   virtual std::shared_ptr<surface::Surface> surface() const = 0;
   // Asks the event loop to end with the code; nothing once the loop has ended.
   virtual void request_exit(int code) = 0;
-  // Queues window work for the main thread, after the work queued before it; refused with the
-  // reason when no shell runs (by default: tests without one) or the loop has ended. Queued
-  // work that has not run when the loop ends is dropped.
+  // Queues window work for the main thread through the shell's main-thread port
+  // (tavo_shell::MainThread::post), after the work queued before it; refused with the reason
+  // when no shell runs (by default: tests without one) or the loop has ended. Queued work
+  // that has not run when the loop ends is dropped.
   virtual tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work);
   // Whether the caller is the shell's main thread.
   virtual bool on_main_thread() const { return false; }

@@ -26,6 +26,7 @@
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/state/install_gate_flags.hpp"
+#include "tavo_app/state/ordered_saves.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
 #include "tavo_app/state/snapshot_channel.hpp"
 #include "tavo_app/state/suite_sync_status.hpp"
@@ -110,6 +111,12 @@ struct AppStateInner {
   bool backup_running = false;
 };
 
+// The settings as the main lock held them, for a save of settings.json after the lock.
+struct SettingsSave {
+  settings::AppSettings settings;
+  std::uint64_t ticket = 0;
+};
+
 // The last successful timer start: a second start of the same project in the same mode a
 // moment later answers with the same entry instead of starting another.
 struct RecentStart {
@@ -176,10 +183,19 @@ class AppState : public std::enable_shared_from_this<AppState> {
   // The store error as the user reads it in the interface language.
   std::string store_error_text(const tavo_storage::StoreError& error) const;
 
-  // Applies the change to the runtime state and saves state.json, all under the main lock;
-  // a failed save is logged and the change stays in memory. Returns the change's value.
+  // Applies the change to the runtime state under the main lock and saves state.json once the
+  // lock is let go; a failed save is logged and the change stays in memory. Returns the
+  // change's value.
   template <class F>
   std::invoke_result_t<F&, PersistedRuntime&> update_runtime(F&& change) const;
+
+  // The settings of the record, for `save_settings`; while the main lock is held.
+  SettingsSave stage_settings_save(const AppStateInner& inner) const;
+  // Writes the staged settings to settings.json, after the main lock; skipped (a success)
+  // when a save staged later has been written already. The error text of a failed write.
+  tavo_core::Result<void, std::string> save_settings(const SettingsSave& save) const;
+  // Whether no save was staged after this one.
+  bool is_latest_settings_save(const SettingsSave& save) const { return settings_saves_.is_latest(save.ticket); }
 
   // After the data was replaced or emptied: drops the recovery and idle-recovery prompts, the
   // offered nudge, the entry highlight and the first-play project, all of which may name
@@ -234,13 +250,15 @@ class AppState : public std::enable_shared_from_this<AppState> {
            bool probe_build, SnapshotSender sender, SnapshotReceiver receiver);
 
  private:
-  void save_runtime_locked(const PersistedRuntime& runtime) const;
+  void save_runtime(const PersistedRuntime& runtime, std::uint64_t ticket) const;
   static void publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState> weak);
 
   Host host_;
   paths::AppPaths paths_;
   services::Services services_;
   tavo_core::Guarded<AppStateInner> inner_;
+  mutable OrderedSaves settings_saves_;
+  mutable OrderedSaves runtime_saves_;
   mutable tavo_core::Guarded<InstallGateFlags> install_gate_;
   mutable tavo_core::Guarded<std::optional<RecentStart>> recent_start_;
   mutable std::atomic<std::uint64_t> snapshot_seq_{0};
@@ -258,14 +276,27 @@ class AppState : public std::enable_shared_from_this<AppState> {
 
 template <class F>
 std::invoke_result_t<F&, PersistedRuntime&> AppState::update_runtime(F&& change) const {
-  auto inner = inner_.lock();
-  if constexpr (std::is_void_v<std::invoke_result_t<F&, PersistedRuntime&>>) {
-    change(inner->runtime);
-    save_runtime_locked(inner->runtime);
+  using Value = std::invoke_result_t<F&, PersistedRuntime&>;
+  PersistedRuntime staged;
+  std::uint64_t ticket = 0;
+  if constexpr (std::is_void_v<Value>) {
+    {
+      auto inner = inner_.lock();
+      change(inner->runtime);
+      staged = inner->runtime;
+      ticket = runtime_saves_.ticket();
+    }
+    save_runtime(staged, ticket);
   } else {
-    auto value = change(inner->runtime);
-    save_runtime_locked(inner->runtime);
-    return value;
+    std::optional<Value> value;
+    {
+      auto inner = inner_.lock();
+      value.emplace(change(inner->runtime));
+      staged = inner->runtime;
+      ticket = runtime_saves_.ticket();
+    }
+    save_runtime(staged, ticket);
+    return std::move(*value);
   }
 }
 

@@ -96,10 +96,11 @@ class TrayHost {
   virtual void set_panel_title(const std::string& title) = 0;
   // Main thread: whether the tray can be used, so the panel can fall back to window behaviour.
   virtual void set_tray_available(bool available) = 0;
-  // Any thread: queues the work for the main thread; the refusal's text.
+  // Any thread: queues the work for the main thread through the shell's main-thread port;
+  // the refusal's text.
   virtual tavo_core::Result<void, std::string> post_to_main(std::function<void()> work) = 0;
-  // Main thread: queues `work` for the main thread once `delay` has passed, from a short
-  // thread of its own that only sleeps and queues (a refused queueing is ignored).
+  // Main thread: queues `work` for the main thread once `delay` has passed, by a timer of the
+  // runtime (a refused queueing is ignored).
   virtual void post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };
 
@@ -118,7 +119,7 @@ class TrayActionTargets {
   virtual void open_reports_window() = 0;
   virtual void open_settings_window() = 0;
   virtual void quit_app() = 0;
-  // Switches the mini timer on or off, on a thread of its own.
+  // Switches the mini timer on or off, on the runtime's blocking pool.
   virtual void toggle_mini_timer() = 0;
 };
 

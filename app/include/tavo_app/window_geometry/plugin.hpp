@@ -6,8 +6,8 @@
 // closes, when the application quits and before the window moves to another display. Sizes
 // are the window's logical outer size (with the window manager's frame).
 //
-// Threads: main thread only (other threads post their work there), except the writes of the
-// store, which run on its own thread.
+// Threads: main thread only (other threads post their work there), except the read of the
+// kept sizes and the writes of the store, which run on threads of their own.
 
 #include <chrono>
 #include <cstdint>
@@ -18,8 +18,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tavo_app/window_geometry/memory.hpp"
+#include "tavo_core/result.hpp"
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/plugin.hpp"
 
@@ -64,8 +67,15 @@ class GeometryState final : public tavo_shell::Plugin {
     std::lock_guard lock(mutex_);
     return f(memory_, refit_);
   }
-  // The store of the folder, the kept sizes read into the memory once; null without a folder.
+  // The store of the folder; null without a folder. Reads nothing.
   std::shared_ptr<WindowSizesStore> store();
+  // Runs `then` once the kept sizes of the store's file are in the memory: at once when they
+  // are (or there is no folder), else on the main thread after the file was read, once, on
+  // the thread "tavo-win-sizes-rd", so a slow file keeps no window work waiting. Main thread.
+  void after_sizes_read(tavo_shell::App& app, std::function<void(tavo_shell::App&)> then);
+  // Whether the kept sizes of the store's file are in the memory (true without a folder).
+  // Main thread.
+  bool sizes_in_memory();
   // The main-thread timer of the echo wait, replaced by each placement.
   void await_echo(tavo_shell::App& app, std::uint64_t generation);
 
@@ -80,8 +90,17 @@ class GeometryState final : public tavo_shell::Plugin {
   mutable std::mutex mutex_;  // the tracking block
   WindowSizeMemory memory_;
   bool refit_ = false;
+  void take_read_sizes(tavo_shell::App& app, const std::filesystem::path& file,
+                       tavo_core::Result<SavedSizes, std::string> kept);
+
   std::mutex store_mutex_;
   std::shared_ptr<WindowSizesStore> store_;
+  // The file whose sizes are in the memory, the work waiting for a read, and the reader;
+  // main thread only (the reader is joined at the end).
+  std::optional<std::filesystem::path> read_file_;
+  std::vector<std::function<void(tavo_shell::App&)>> after_read_;
+  bool reading_ = false;
+  std::thread reader_;
   unsigned echo_source_ = 0;  // main thread only
 };
 
