@@ -302,3 +302,9 @@ Json text_list_json(const std::vector<std::string>& list) {
 }
 
 }  // namespace tavo_app::json_fields
+
+namespace tavo_app {
+
+std::string json_kind(const tavo_core::lenient::Tree& value) { return json_fields::describe(value); }
+
+}  // namespace tavo_app

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tavo_app/enum_texts.hpp"
-#include "tavo_app/settings/enums.hpp"
+#include "tavo_app/enum_json.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
@@ -93,7 +93,7 @@ Kind<Json> any_json();
 
 template <TextEnum E>
 Kind<E> enumeration() {
-  return Kind<E>{[](const Tree& value) { return settings::decode_enum<E>(value); },
+  return Kind<E>{[](const Tree& value) { return decode_enum<E>(value); },
                  [](const E& value) { return Json(std::string(enum_text(value))); },
                  [](std::string& out, const E& value) { append_text(out, enum_text(value)); }};
 }
@@ -355,7 +355,7 @@ Kind<V> read_as(Decoded<V> (*read)(const Tree&), std::type_identity_t<std::funct
 // The value's own JSON form (records through their to_json).
 inline constexpr auto as_json = [](const auto& value) { return Json(value); };
 // An enumeration's text.
-inline constexpr auto enum_json = [](const auto& value) { return Json(std::string(settings::enum_text(value))); };
+inline constexpr auto enum_json = [](const auto& value) { return Json(std::string(enum_text(value))); };
 
 // Compact text of a written value, keys in the value's order; a text field holding bytes that
 // are not UTF-8 is written with U+FFFD in their place, so writing never fails.

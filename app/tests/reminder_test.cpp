@@ -43,7 +43,7 @@ TEST(ReminderDue, GivesTheHoursWaitedForOnlyWhenDue) {
   };
   const tavo_core::Instant start = *tavo_core::Instant::from_unix(1'700'000'000);
   for (const auto& c : cases) {
-    orchestrator::ReminderTracker memory;
+    orchestrator::reminder::ReminderTracker memory;
     settings::ReminderSettings reminder;
     reminder.enabled = true;
     reminder.after_hours = c.after_hours;
@@ -89,7 +89,7 @@ class ReminderTurns : public StateFixture {
       return {};
     };
   }
-  orchestrator::ReminderTracker memory;
+  orchestrator::reminder::ReminderTracker memory;
   std::vector<std::pair<std::string, std::string>> shown;
 };
 

@@ -25,7 +25,7 @@
 #include "tavo_app/commands/reports.hpp"
 #include "tavo_app/ipc/args_json.hpp"
 #include "tavo_app/ipc/results_json.hpp"
-#include "tavo_app/routines.hpp"
+#include "tavo_app/services/budget_figures.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/settings/catalog.hpp"
@@ -244,7 +244,7 @@ class ReportCommandsTest : public StateFixture {
     const tavo_core::calc::report::BudgetRowMaker budgets =
         [&](const tavo_core::Project& p, std::span<const tavo_core::TimeEntry> entries, Instant at,
             const tavo_core::calc::calendar::Calendar& cal, const tavo_core::calc::earnings::EarningsContext& ctx) {
-          return routines::project_budget_figures(p, entries, at, cal, ctx, translate);
+          return services::project_budget_figures(p, entries, at, cal, ctx, translate);
         };
     const auto data = tavo_core::calc::report::build_report(query, range, *inputs, *context, calendar, translate,
                                                             budgets, now);

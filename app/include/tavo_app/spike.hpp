@@ -10,6 +10,7 @@
 #include "tavo_app/paths.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/surface/shortcut.hpp"
 
 namespace tavo_app::state {
 class AppState;
@@ -18,10 +19,10 @@ class AppState;
 namespace tavo_app::spike {
 
 inline constexpr std::string_view kLogTarget = "tavo_app::spike";
-inline constexpr std::string_view kTestShortcut = "Ctrl+Alt+Super+T";
+// The shortcut a test build moves Ctrl+Super+T to, and the test for Ctrl+Super+T.
+using surface::shortcut::is_ctrl_super_t;
+using surface::shortcut::kTestShortcut;
 
-// The text denotes Ctrl and Super with the key T.
-bool is_ctrl_super_t(std::string_view shortcut);
 // With test_build: launch at login and automatic backups off, Ctrl+Super+T moved; true when
 // the settings changed. Without: false and nothing changed.
 bool normalize_test_settings(settings::AppSettings& settings, bool test_build);

@@ -34,22 +34,4 @@ void on_consent_answer(zarvo_graph::action_worker::PendingConfirmation confirmat
   confirmation.answer(choice == QuestionChoice::allow);
 }
 
-void on_timer_link_answer(deeplink::DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
-                          deeplink::TimerLink::Start request, QuestionChoice choice) {
-  if (!state) {
-    links.clear_gate();
-    return;
-  }
-  links.run_confirmed_link(*state, std::move(request), choice);
-}
-
-void on_meeting_link_answer(deeplink::DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
-                            const deeplink::MeetingImport& meeting, QuestionChoice choice) {
-  if (!state) {
-    links.clear_gate();
-    return;
-  }
-  links.import_meeting(*state, meeting, choice);
-}
-
 }  // namespace tavo_app::orchestrator::alerts

@@ -12,7 +12,7 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/orchestrator/lists.hpp"
-#include "tavo_app/routines.hpp"
+#include "tavo_app/services/budget_figures.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -88,7 +88,7 @@ calc::report::BudgetRowMaker budget_rows(calc::Translate translate) {
   return [translate = std::move(translate)](const tavo_core::Project& project,
                                             std::span<const tavo_core::TimeEntry> entries, Instant now,
                                             const Calendar& calendar, const calc::earnings::EarningsContext& context) {
-    return routines::project_budget_figures(project, entries, now, calendar, context, translate);
+    return services::project_budget_figures(project, entries, now, calendar, context, translate);
   };
 }
 

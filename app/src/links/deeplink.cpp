@@ -132,7 +132,7 @@ void DeepLinks::handle_timer_link(const state::AppState& state, std::string_view
   if (!take_gate("timer/start")) return;
   ask(state, "menu.deepLink.confirm.timer.title", std::move(message),
       [self = shared_from_this(), weak = state.weak_from_this(), start](QuestionChoice choice) {
-        alerts::on_timer_link_answer(*self, weak.lock(), start, choice);
+        on_timer_link_answer(*self, weak.lock(), start, choice);
       });
 }
 
@@ -239,7 +239,7 @@ void DeepLinks::confirm_meeting_import(const state::AppState& state, MeetingImpo
   if (!take_gate("meeting")) return;
   ask(state, "menu.deepLink.confirm.meeting.title", std::move(message),
       [self = shared_from_this(), weak = state.weak_from_this(), meeting = std::move(meeting)](QuestionChoice choice) {
-        alerts::on_meeting_link_answer(*self, weak.lock(), meeting, choice);
+        on_meeting_link_answer(*self, weak.lock(), meeting, choice);
       });
 }
 
@@ -268,6 +268,24 @@ void DeepLinks::import_meeting_now(const state::AppState& state, const MeetingIm
   dispatch_webhooks(state, written->changes);
   tavo_core::log::info(kLogTarget, "tavo://meeting imported (created: {})", written->created);
   state.request_snapshot(true);
+}
+
+void on_timer_link_answer(DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
+                          TimerLink::Start request, alerts::QuestionChoice choice) {
+  if (!state) {
+    links.clear_gate();
+    return;
+  }
+  links.run_confirmed_link(*state, std::move(request), choice);
+}
+
+void on_meeting_link_answer(DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
+                            const MeetingImport& meeting, alerts::QuestionChoice choice) {
+  if (!state) {
+    links.clear_gate();
+    return;
+  }
+  links.import_meeting(*state, meeting, choice);
 }
 
 }  // namespace tavo_app::orchestrator::deeplink

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "tavo_app/services/billing.hpp"
-#include "tavo_app/services/day_timeline.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/calc/status_title.hpp"
@@ -224,7 +223,7 @@ std::vector<tavo_core::calc::day_timeline::TimelineBlock> keyed_lookup_rows(
     block.client_name.reset();
     block.color.reset();
     if (auto it = entries_by_id.find(item.entry_id); it != entries_by_id.end()) {
-      services::data::fill_block_texts(block, it->second, lookup);
+      fill_block_texts(block, it->second, lookup);
     }
     blocks.push_back(std::move(block));
   }
@@ -271,6 +270,21 @@ std::vector<std::filesystem::path> join_own_folders(const std::filesystem::path&
       break;
   }
   return folders;
+}
+
+void fill_block_texts(tavo_core::calc::day_timeline::TimelineBlock& block, const tavo_core::TimeEntry& entry,
+                      const tavo_core::calc::earnings::EarningsContext& billing) {
+  block.description = entry.entry_description;
+  block.notes = entry.notes;
+  block.project_id = entry.project_id;
+  const tavo_core::Project* project = billing.project_of(entry);
+  if (project) block.project_name = project->name;
+  const tavo_core::Client* client = billing.client_of(entry);
+  if (!client && project && !project->client_id.empty()) client = billing.client_by_id(project->client_id);
+  if (client) {
+    block.client_name = client->name;
+    block.color = client->color;
+  }
 }
 
 }  // namespace tavo_app::orchestrator::lists

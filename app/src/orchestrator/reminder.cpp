@@ -1,6 +1,7 @@
 #include "tavo_app/orchestrator/reminder.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/calc/l10n.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/time.hpp"
 #include "tavo_shell/plugins/notification.hpp"
 
 namespace tavo_app::orchestrator::reminder {
@@ -37,6 +39,25 @@ void sort_by_start(std::vector<tavo_core::TimeEntry>& entries) {
 }
 
 }  // namespace
+
+double reminder_hours(const settings::ReminderSettings& reminder) {
+  return reminder.after_hours > 0 ? reminder.after_hours : 4.0;
+}
+
+bool replace_if_changed(ReminderTracker& tracker, tavo_core::Instant now, const std::vector<std::string>& running_ids,
+                        const settings::ReminderSettings& reminder) {
+  if (tracker.running_ids != running_ids) {
+    tracker.running_ids = running_ids;
+    tracker.since = now;
+    tracker.reminded = false;
+  }
+  if (tracker.running_ids.empty() || tracker.reminded || !reminder.enabled) return false;
+  const double threshold = 3600.0 * reminder_hours(reminder);
+  const double elapsed = std::trunc(tavo_core::seconds_between(tracker.since, now));
+  if (threshold > elapsed) return false;
+  tracker.reminded = true;
+  return true;
+}
 
 Notify desktop_notifier() {
   return [](const std::string& title, const std::string& body) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/calc/activity.hpp"
 
@@ -16,21 +17,6 @@ namespace dt = tavo_core::calc::day_timeline;
 constexpr std::int32_t kOldestOffset = -36500;
 
 }  // namespace
-
-void fill_block_texts(dt::TimelineBlock& block, const tavo_core::TimeEntry& entry,
-                      const tavo_core::calc::earnings::EarningsContext& billing) {
-  block.description = entry.entry_description;
-  block.notes = entry.notes;
-  block.project_id = entry.project_id;
-  const tavo_core::Project* project = billing.project_of(entry);
-  if (project) block.project_name = project->name;
-  const tavo_core::Client* client = billing.client_of(entry);
-  if (!client && project && !project->client_id.empty()) client = billing.client_by_id(project->client_id);
-  if (client) {
-    block.client_name = client->name;
-    block.color = client->color;
-  }
-}
 
 tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppState& state, const cal::Calendar& calendar,
                                                              const tavo_core::calc::earnings::EarningsContext& billing,
@@ -54,7 +40,7 @@ tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppSta
   by_id.reserve(entries.size());
   for (const auto& entry : entries) by_id.emplace(entry.id, &entry);
   for (auto& block : timeline.blocks) {
-    if (auto it = by_id.find(block.entry_id); it != by_id.end()) fill_block_texts(block, *it->second, billing);
+    if (auto it = by_id.find(block.entry_id); it != by_id.end()) orchestrator::lists::fill_block_texts(block, *it->second, billing);
   }
   return timeline;
 }

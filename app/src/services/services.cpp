@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "tavo_app/routines.hpp"
+#include "tavo_app/services/activity_store.hpp"
 #include "tavo_app/services/platform.hpp"
 #include "tavo_core/locale/system.hpp"
 #include "tavo_core/log.hpp"
@@ -60,7 +60,7 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
   }
   if (!providers.capture && providers.platform && providers.foreground && providers.idle) {
     providers.capture =
-        make_activity_capture(routines::store_activity_store(opened.store), providers.foreground, providers.idle);
+        make_activity_capture(store_activity_store(opened.store), providers.foreground, providers.idle);
   }
 
   return Services{

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <future>
@@ -9,7 +10,6 @@
 
 #include "tavo_app/diagnostic.hpp"
 #include "tavo_app/settings/catalog.hpp"
-#include "tavo_app/spike.hpp"
 #include "tavo_app/surface/rows.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/guarded.hpp"
@@ -94,6 +94,15 @@ namespace shortcut {
 
 namespace {
 
+std::optional<std::string_view> canonical_modifier(std::string_view word) {
+  if (word == "alt" || word == "option") return "alt";
+  if (word == "ctrl" || word == "control") return "ctrl";
+  if (word == "shift") return "shift";
+  for (std::string_view s : {"super", "meta", "cmd", "command", "cmdorctrl", "cmdorcontrol", "commandorctrl", "commandorcontrol"})
+    if (word == s) return "super";
+  return std::nullopt;
+}
+
 enum Modifier { ctrl = 0, alt = 1, shift = 2, super = 3 };
 constexpr std::string_view kModifierNames[] = {"Ctrl", "Alt", "Shift", "Super"};
 
@@ -110,6 +119,31 @@ std::optional<Modifier> modifier_of(const std::string& lower) {
 }
 
 }  // namespace
+
+bool is_ctrl_super_t(std::string_view shortcut) {
+  std::vector<std::string_view> modifiers;
+  std::optional<std::string> key;
+  std::size_t start = 0;
+  while (start <= shortcut.size()) {
+    const auto plus = shortcut.find('+', start);
+    const auto end = plus == std::string_view::npos ? shortcut.size() : plus;
+    std::string piece = tavo_core::unicode::ascii_lower(tavo_core::unicode::trim(shortcut.substr(start, end - start)));
+    start = end + 1;
+    if (piece.empty()) {
+      if (plus == std::string_view::npos) break;
+      continue;
+    }
+    if (auto modifier = canonical_modifier(piece)) {
+      if (std::find(modifiers.begin(), modifiers.end(), *modifier) == modifiers.end()) modifiers.push_back(*modifier);
+    } else {
+      while (piece.rfind("key", 0) == 0) piece.erase(0, 3);
+      key = piece;  // the last key counts
+    }
+    if (plus == std::string_view::npos) break;
+  }
+  std::sort(modifiers.begin(), modifiers.end());
+  return key && *key == "t" && modifiers == std::vector<std::string_view>{"ctrl", "super"};
+}
 
 std::string normalize_accelerator(std::string_view text) {
   bool present[4] = {false, false, false, false};
@@ -261,7 +295,7 @@ tavo_core::Result<ipc::HotkeyState, std::string> GlobalToggleShortcut::apply(con
   const Options& options = shared_->options;
   std::string accelerator = requested;
   // A probe run beside the real installation leaves the real one's shortcut alone.
-  if (options.probe_build && spike::is_ctrl_super_t(accelerator)) accelerator = std::string(spike::kTestShortcut);
+  if (options.probe_build && is_ctrl_super_t(accelerator)) accelerator = std::string(kTestShortcut);
   if (!options.facility->can_grab_keys()) {
     // The desktop's own shortcut settings can run the command line instead.
     *shared_->record.lock() =

@@ -6,13 +6,13 @@
 #include <optional>
 #include <span>
 
-#include "tavo_app/routines.hpp"
 #include "tavo_app/state/mini_timer_runtime.hpp"
+#include "tavo_app/surface/rect.hpp"
 #include "tavo_app/surface/rows.hpp"
 
 namespace tavo_app::windows::placement {
 
-using routines::Rect;
+using surface::Rect;
 using state::MiniPlacement;
 using surface::MonitorRect;
 

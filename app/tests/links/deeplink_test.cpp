@@ -396,13 +396,13 @@ TEST_F(DeepLinkTest, AnAnswerThatComesAfterTheStateIsGoneOnlyOpensTheGate) {
   namespace alerts = orchestrator::alerts;
   link("tavo://timer/start?session=s1&project=p");
   ASSERT_TRUE(links->gate_set());
-  alerts::on_timer_link_answer(*links, nullptr, Start{"s1", "p", std::nullopt}, QuestionChoice::allow);
+  deeplink::on_timer_link_answer(*links, nullptr, Start{"s1", "p", std::nullopt}, QuestionChoice::allow);
   EXPECT_FALSE(links->gate_set());
   EXPECT_TRUE(coordinator->starts.empty());
 
   link("tavo://meeting?source=zoom&id=x&start=1700000000&end=1700001800");
   ASSERT_TRUE(links->gate_set());
-  alerts::on_meeting_link_answer(*links, nullptr,
+  deeplink::on_meeting_link_answer(*links, nullptr,
                                  MeetingImport{"zoom", "x", "Meeting", *tavo_core::Instant::from_unix(1700000000),
                                                *tavo_core::Instant::from_unix(1700001800)},
                                  QuestionChoice::allow);

@@ -15,7 +15,7 @@
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
-#include "tavo_app/orchestrator/nudge.hpp"
+#include "tavo_app/orchestrator/nudge_action.hpp"
 #include "tavo_app/orchestrator/timer_enums.hpp"
 #include "tavo_core/webhook_event.hpp"
 #include "tavo_storage/timers.hpp"

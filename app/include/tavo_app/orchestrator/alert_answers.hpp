@@ -2,7 +2,7 @@
 // Where each answered dialog goes on to, once the dialog has given back its hold on the panel
 // and its answer has become a choice (the channel does both in one place for every dialog): the
 // recovery and idle-recovery resolutions, the last-error display, the suite action's consent
-// handle and the two link continuations.
+// handle; the two link continuations are the link handler's own.
 //
 // Threads: the dialog service's answer thread, never the GTK main thread; a question that the
 // webview presentation declines at once is answered on the asker's thread.
@@ -12,7 +12,6 @@
 
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
-#include "tavo_app/orchestrator/deeplink.hpp"
 
 namespace tavo_app::state {
 class AppState;
@@ -38,15 +37,5 @@ void on_message_closed(const state::AppState& state, bool clears_last_error);
 
 // Answers the consent handle, allowed only for allow, and drops it.
 void on_consent_answer(zarvo_graph::action_worker::PendingConfirmation confirmation, QuestionChoice choice);
-
-// The timer-start link's answer, carried on by the link handler; a state already gone only
-// opens the link-answer gate again.
-void on_timer_link_answer(deeplink::DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
-                          deeplink::TimerLink::Start request, QuestionChoice choice);
-
-// The meeting link's answer, carried on by the link handler's import; a state already gone only
-// opens the link-answer gate again.
-void on_meeting_link_answer(deeplink::DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
-                            const deeplink::MeetingImport& meeting, QuestionChoice choice);
 
 }  // namespace tavo_app::orchestrator::alerts

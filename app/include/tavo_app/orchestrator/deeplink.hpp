@@ -167,4 +167,14 @@ class DeepLinks : public std::enable_shared_from_this<DeepLinks> {
   bool gate_ = false;
 };
 
+// The timer-start link's answer, carried on by the link handler; a state already gone only
+// opens the link-answer gate again.
+void on_timer_link_answer(DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
+                          TimerLink::Start request, alerts::QuestionChoice choice);
+
+// The meeting link's answer, carried on by the link handler's import; a state already gone only
+// opens the link-answer gate again.
+void on_meeting_link_answer(DeepLinks& links, const std::shared_ptr<const state::AppState>& state,
+                            const MeetingImport& meeting, alerts::QuestionChoice choice);
+
 }  // namespace tavo_app::orchestrator::deeplink

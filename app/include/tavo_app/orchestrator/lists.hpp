@@ -120,4 +120,9 @@ enum class Platform { linux_platform, macos, windows };
 // The application's own data folders under the home folder, which isolated folders must avoid.
 std::vector<std::filesystem::path> join_own_folders(const std::filesystem::path& home, Platform platform);
 
+// The entry's description, notes and project, its project's name, and the name and colour of
+// its client (or its project's client), written into the block.
+void fill_block_texts(tavo_core::calc::day_timeline::TimelineBlock& block, const tavo_core::TimeEntry& entry,
+                      const tavo_core::calc::earnings::EarningsContext& billing);
+
 }  // namespace tavo_app::orchestrator::lists

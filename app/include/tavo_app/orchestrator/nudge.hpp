@@ -1,10 +1,10 @@
 #pragma once
 // The user's answer on a nudge window, carried out by the nudge code.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "tavo_app/orchestrator/nudge_action.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {
@@ -12,8 +12,6 @@ class AppState;
 }
 
 namespace tavo_app::orchestrator::nudge {
-
-enum class NudgeAction : std::uint8_t { track, later, muteToday, review, bookActive, bookWallclock, discard, close, timeout };
 
 class NudgeActionHandler {
  public:

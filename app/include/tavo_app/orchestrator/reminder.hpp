@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app/orchestrator/helpers.hpp"
 #include "tavo_app/services/worker_stop.hpp"
+#include "tavo_app/settings/sections.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_core/result.hpp"
@@ -26,6 +26,21 @@ class AppState;
 namespace tavo_app::orchestrator::reminder {
 
 inline constexpr std::chrono::seconds kInterval{15};
+
+// The reminder worker's memory of the running entries.
+struct ReminderTracker {
+  std::vector<std::string> running_ids;  // as last seen, in the store's order
+  tavo_core::Instant since;              // when that list last changed
+  bool reminded = false;
+};
+
+// The hours a reminder waits for: `afterHours` when positive, else 4.
+double reminder_hours(const ::tavo_app::settings::ReminderSettings& reminder);
+
+// Due once per unchanged, non-empty list of running entries after `afterHours` (4 when not
+// positive); a changed list (order counts) starts the wait again.
+bool replace_if_changed(ReminderTracker& tracker, tavo_core::Instant now, const std::vector<std::string>& running_ids,
+                        const ::tavo_app::settings::ReminderSettings& reminder);
 
 // Shows one notification; the facility's error text when it cannot. Any thread but the main one.
 using Notify = std::function<tavo_core::Result<void, std::string>(const std::string& title, const std::string& body)>;

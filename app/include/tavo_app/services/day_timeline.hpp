@@ -17,11 +17,6 @@ class AppState;
 
 namespace tavo_app::services::data {
 
-// The entry's description, notes and project, its project's name, and the name and colour of
-// its client (or its project's client), written into the block.
-void fill_block_texts(tavo_core::calc::day_timeline::TimelineBlock& block, const tavo_core::TimeEntry& entry,
-                      const tavo_core::calc::earnings::EarningsContext& billing);
-
 // The day `day_offset` local days from today (0 or more is today; at most 36,500 days back),
 // from its local midnight to the next one. Fails with the first store error of the day's entries or
 // activity samples.

@@ -50,6 +50,12 @@ std::string toggle_command_line(const std::optional<std::filesystem::path>& exec
 
 namespace shortcut {
 
+// Where a test build moves Ctrl+Super+T, so that it never takes the user's own shortcut.
+inline constexpr std::string_view kTestShortcut = "Ctrl+Alt+Super+T";
+
+// The text denotes Ctrl and Super with the key T.
+bool is_ctrl_super_t(std::string_view shortcut);
+
 inline constexpr std::string_view kLogTarget = "tavo_app::surface";
 inline constexpr std::string_view kDefaultAccelerator = "Ctrl+Alt+T";
 

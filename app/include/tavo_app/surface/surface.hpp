@@ -18,7 +18,7 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/snapshot/panel_cache.hpp"
-#include "tavo_app/surface/panel_state.hpp"
+#include "tavo_app/surface/panel_events.hpp"
 
 namespace tavo_app::shell {
 class AppHandle;

@@ -1,6 +1,7 @@
 #include "surface/mini/placement.hpp"
 
-#include "tavo_app/routines.hpp"
+#include <algorithm>
+#include <cmath>
 
 namespace tavo_app::surface::mini {
 
@@ -16,9 +17,40 @@ std::optional<Point> drag_target(Point cursor, const MiniDrag& drag, double fall
   return std::nullopt;
 }
 
+Rect mini_resize_placement(const Rect& window, double requested_width, const WorkArea& work_area) {
+  const double s = work_area.scale > 0 ? work_area.scale : 1;
+  const Rect& a = work_area.area;
+  const double logical = std::isfinite(requested_width) ? std::clamp(requested_width, 32.0, 320.0) : 32.0;
+  const double width = std::round(logical * s);
+  const double height = std::round(32 * s);
+  double x = window.x;
+  double y = window.y;
+  if (window.x + window.width / 2 > a.x + a.width / 2) x = window.x + window.width - width;
+  if (window.y + window.height / 2 > a.y + a.height / 2) y = window.y + window.height - height;
+  auto keep_inside = [&] {
+    x = std::max(a.x, std::min(x, a.x + a.width - width));
+    y = std::max(a.y, std::min(y, a.y + a.height - height));
+  };
+  keep_inside();
+  if (x - a.x < 16 * s) {
+    x = a.x + 8 * s;
+  } else if (a.x + a.width - (x + width) < 16 * s) {
+    x = a.x + a.width - 8 * s - width;
+  }
+  if (y - a.y < 16 * s) {
+    y = a.y + 8 * s;
+  } else if (a.y + a.height - (y + height) < 16 * s) {
+    y = a.y + a.height - 8 * s - height;
+  }
+  x = std::round(x);
+  y = std::round(y);
+  keep_inside();
+  return Rect{x, y, width, height};
+}
+
 Rect snap_rect(const Rect& rect, double reported_width, const MonitorRect& m) {
-  return routines::mini_resize_placement(
-      rect, reported_width, routines::WorkArea{Rect{m.work_x, m.work_y, m.work_width, m.work_height}, m.scale});
+  return mini_resize_placement(
+      rect, reported_width, WorkArea{Rect{m.work_x, m.work_y, m.work_width, m.work_height}, m.scale});
 }
 
 }  // namespace tavo_app::surface::mini

@@ -28,6 +28,16 @@ struct MiniDrag {
 std::optional<Point> drag_target(Point cursor, const MiniDrag& drag, double fallback_scale,
                                  std::span<const MonitorRect> monitors);
 
+// The monitor's work area and its scale factor (0 or less counts as 1).
+struct WorkArea {
+  Rect area;
+  double scale = 1;
+};
+
+// The new rectangle (physical pixels) for a requested content width (logical, 32 to 320):
+// anchored at the edge nearest the area's centre, kept inside, snapped 8 px from close edges.
+Rect mini_resize_placement(const Rect& window, double requested_width, const WorkArea& work_area);
+
 // The pill dropped at `rect` snapped into the monitor's work area: the reported width (logical)
 // and the collapsed height, the edge nearest the area's centre kept, 8 logical pixels from an
 // edge it came closer to than 16.

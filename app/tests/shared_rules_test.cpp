@@ -15,8 +15,14 @@
 
 #include "tavo_app/diagnostic.hpp"
 #include "tavo_app/orchestrator/entry_valuation.hpp"
-#include "tavo_app/orchestrator/helpers.hpp"
-#include "tavo_app/routines.hpp"
+#include "tavo_app/orchestrator/reminder.hpp"
+#include "tavo_app/snapshot/parts.hpp"
+#include "surface/mini/placement.hpp"
+#include "tavo_app/services/activity_store.hpp"
+#include "tavo_app/services/app_association.hpp"
+#include "tavo_app/services/budget_figures.hpp"
+#include "tavo_app/services/companion_session.hpp"
+#include "tavo_app/services/month_range.hpp"
 #include "tavo_app/surface/rows.hpp"
 #include "tavo_app/surface/text.hpp"
 
@@ -34,67 +40,67 @@ cal::Calendar zone(const char* name) { return *cal::Calendar::from_zone_name(nam
 
 TEST(MonthRange, FollowsTheLocalMonth) {
   const auto berlin = zone("Europe/Berlin");
-  auto range = routines::month_range_in_zone(berlin, at(2025, 3, 31, 22, 30));
+  auto range = services::month_range_in_zone(berlin, at(2025, 3, 31, 22, 30));
   ASSERT_TRUE(range);
   EXPECT_EQ(range->start, at(2025, 3, 31, 22));
   EXPECT_EQ(range->end, at(2025, 4, 30, 22));
-  range = routines::month_range_in_zone(berlin, at(2025, 12, 31, 23, 30));
+  range = services::month_range_in_zone(berlin, at(2025, 12, 31, 23, 30));
   EXPECT_EQ(range->start, at(2025, 12, 31, 23));
   EXPECT_EQ(range->end, at(2026, 1, 31, 23));
   // Chile moved its clocks from 00:00 to 01:00 on 2024-09-08; no month starts in that gap, so
   // a zone whose midnight is skipped on the 1st: Asia/Gaza 2022-03-27 is not a 1st either.
   // America/Havana jumped 00:00 -> 01:00 on 2012-04-01.
   const auto havana = zone("America/Havana");
-  EXPECT_EQ(routines::first_instant_of_month(havana, 2012, 4), at(2012, 4, 1, 5));
-  EXPECT_FALSE(routines::first_instant_of_month(havana, 2012, 13));
+  EXPECT_EQ(services::first_instant_of_month(havana, 2012, 4), at(2012, 4, 1, 5));
+  EXPECT_FALSE(services::first_instant_of_month(havana, 2012, 13));
 }
 
 TEST(MiniPlacement, AnchorsLimitsAndSnaps) {
-  const routines::WorkArea area{{0, 0, 1920, 1080}, 1.5};
-  const auto placed = routines::mini_resize_placement({1500, 900, 200, 48}, 400, area);
+  const surface::mini::WorkArea area{{0, 0, 1920, 1080}, 1.5};
+  const auto placed = surface::mini::mini_resize_placement({1500, 900, 200, 48}, 400, area);
   EXPECT_EQ(placed.width, 480);
   EXPECT_EQ(placed.height, 48);
   EXPECT_EQ(placed.x, 1500 + 200 - 480);  // the right edge stays
-  EXPECT_EQ(routines::mini_resize_placement({100, 100, 48, 48}, 10, area).width, 48);
-  const routines::WorkArea plain{{0, 0, 1920, 1080}, 1};
-  EXPECT_EQ(routines::mini_resize_placement({10, 500, 100, 32}, 100, plain).x, 8);
-  EXPECT_EQ(routines::mini_resize_placement({10, 500, 100, 32}, std::nan(""), plain).width, 32);
+  EXPECT_EQ(surface::mini::mini_resize_placement({100, 100, 48, 48}, 10, area).width, 48);
+  const surface::mini::WorkArea plain{{0, 0, 1920, 1080}, 1};
+  EXPECT_EQ(surface::mini::mini_resize_placement({10, 500, 100, 32}, 100, plain).x, 8);
+  EXPECT_EQ(surface::mini::mini_resize_placement({10, 500, 100, 32}, std::nan(""), plain).width, 32);
 }
 
 TEST(AssociationKey, LowerCasedLookupThenTheSecondId) {
   const std::map<std::string, std::string> map = {{"code.exe", "Proj"}};
-  EXPECT_EQ(routines::lookup_app_association(map, {"Code.EXE", "x"}), "Proj");
-  EXPECT_EQ(routines::lookup_app_association(map, {std::nullopt, "ABC"}), "abc");
-  EXPECT_EQ(routines::lookup_app_association(map, {"other", std::nullopt}), std::nullopt);
+  EXPECT_EQ(services::lookup_app_association(map, {"Code.EXE", "x"}), "Proj");
+  EXPECT_EQ(services::lookup_app_association(map, {std::nullopt, "ABC"}), "abc");
+  EXPECT_EQ(services::lookup_app_association(map, {"other", std::nullopt}), std::nullopt);
 }
 
 TEST(Reminder, DueOncePerUnchangedListAfterTheThreshold) {
-  orchestrator::ReminderTracker tracker;
+  orchestrator::reminder::ReminderTracker tracker;
   settings::ReminderSettings reminder;
   reminder.enabled = true;
   reminder.after_hours = 1;
   const Instant ten = at(2026, 3, 4, 10);
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, ten, {"a"}, reminder));
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 10, 59, 59), {"a"}, reminder));
-  EXPECT_TRUE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 11), {"a"}, reminder));
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 12), {"a"}, reminder));
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 12), {"b", "a"}, reminder));
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 12, 30), {"a", "b"}, reminder));
-  EXPECT_TRUE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 13, 30), {"a", "b"}, reminder));
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 20), {}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, ten, {"a"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 10, 59, 59), {"a"}, reminder));
+  EXPECT_TRUE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 11), {"a"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 12), {"a"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 12), {"b", "a"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 12, 30), {"a", "b"}, reminder));
+  EXPECT_TRUE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 13, 30), {"a", "b"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 20), {}, reminder));
   reminder.after_hours = 0;
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 20), {"c"}, reminder));
-  EXPECT_FALSE(orchestrator::replace_if_changed(tracker, at(2026, 3, 4, 23, 59), {"c"}, reminder));
-  EXPECT_TRUE(orchestrator::replace_if_changed(tracker, at(2026, 3, 5, 0), {"c"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 20), {"c"}, reminder));
+  EXPECT_FALSE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 4, 23, 59), {"c"}, reminder));
+  EXPECT_TRUE(orchestrator::reminder::replace_if_changed(tracker, at(2026, 3, 5, 0), {"c"}, reminder));
 }
 
 TEST(PathKey, Modes) {
-  using orchestrator::PathCompareMode;
-  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::exact, "/A/b"), "/A/b");
-  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::case_insensitive, "/Ä/B"), "/ä/b");
-  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data"), "/");
-  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data/Users/a"), "/users/a");
-  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Database"),
+  using snapshot::PathCompareMode;
+  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::exact, "/A/b"), "/A/b");
+  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::case_insensitive, "/Ä/B"), "/ä/b");
+  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data"), "/");
+  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data/Users/a"), "/users/a");
+  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Database"),
             "/system/volumes/database");
 }
 
@@ -252,7 +258,7 @@ class BudgetFigures : public ::testing::Test {
   std::optional<tavo_core::calc::report::BudgetRow> figures() const {
     const tavo_core::calc::earnings::EarningsContext context({client}, {project}, "EUR", {1, tavo_core::RoundingMode::nearest});
     const tavo_core::calc::Translate translate = [](std::string_view key) { return "<" + std::string(key) + ">"; };
-    return routines::project_budget_figures(project, entries, now, zone("Europe/Berlin"), context, translate);
+    return services::project_budget_figures(project, entries, now, zone("Europe/Berlin"), context, translate);
   }
 
   Instant now = at(2026, 3, 20, 12);
@@ -319,14 +325,14 @@ TEST_F(BudgetFigures, NamesAndCurrencyFallBack) {
 }
 
 TEST(CompanionTexts, SessionErrorsAndTheDesktopName) {
-  EXPECT_EQ(routines::companion_session_error_text(routines::CompanionProtocolError{"handshake failed"}),
+  EXPECT_EQ(services::companion_session_error_text(services::CompanionProtocolError{"handshake failed"}),
             "handshake failed");
-  EXPECT_EQ(routines::companion_session_error_text(routines::RefusedByDesktop{"not paired"}),
+  EXPECT_EQ(services::companion_session_error_text(services::RefusedByDesktop{"not paired"}),
             "refused by the desktop: not paired");
-  EXPECT_EQ(routines::companion_session_error_text(routines::LocalStorageError{"disk full"}),
+  EXPECT_EQ(services::companion_session_error_text(services::LocalStorageError{"disk full"}),
             "local storage: disk full");
 
-  class RecordingNaming final : public routines::DesktopNaming {
+  class RecordingNaming final : public services::DesktopNaming {
    public:
     std::string desktop_label(const std::optional<std::string>& host) const override {
       given = host;
@@ -336,7 +342,7 @@ TEST(CompanionTexts, SessionErrorsAndTheDesktopName) {
   } naming;
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(routines::companion_desktop_name(naming), "label of " + std::string(host));
+  EXPECT_EQ(services::companion_desktop_name(naming), "label of " + std::string(host));
   EXPECT_EQ(naming.given, std::string(host));
 }
 
@@ -344,7 +350,7 @@ TEST(ActivityStoreAdapter, StoresSamplesAsGivenAndPrunesExactlyBeforeTheCutoff) 
   tavo_testing::TempDir dir;
   auto opened = tavo_storage::db::open_or_recover(dir.path() / "tavo.sqlite", date::locate_zone("Europe/Berlin"));
   ASSERT_TRUE(opened);
-  const auto activity = routines::store_activity_store(opened->store);
+  const auto activity = services::store_activity_store(opened->store);
   const Instant t0 = at(2026, 3, 1, 9);
   ASSERT_TRUE(activity->insert({"win:code.exe", "Code", "main.cpp", t0}));
   ASSERT_TRUE(activity->insert({std::nullopt, std::nullopt, std::nullopt, *t0.plus_seconds(60)}));
