@@ -1,7 +1,8 @@
 // The GTK main thread only hands command bodies on, in the real toolkit and engine: while
 // another process holds the suite's writer lock and a timer start waits for it, a page's
-// get_snapshot and a window operation both answer and the window keeps drawing. Needs a
-// display; CTest runs it under xvfb-run with a private session bus.
+// get_snapshot and a window operation both answer and the window keeps drawing; and while the
+// file manager is slow to show a file, get_snapshot answers all the same. Needs a display;
+// CTest runs it under xvfb-run with a private session bus.
 
 #include <fcntl.h>
 #include <gtk/gtk.h>

@@ -391,9 +391,19 @@ TEST_F(TrayIconInTheToolkit, AMenuThatCannotBeBuiltIsRebuiltByTheNextRefresh) {
   EXPECT_EQ(find(items, "client:c1")->text, "R&D  00:00");
 }
 
+// Turns the loop until the icon names another picture file than `before` (the files are
+// written by a worker), at most ten seconds; the file named then.
+std::string next_picture(const tavo_shell::tray::TrayIcon& shown, const std::string& before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (shown.image_file() == before && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return shown.image_file();
+}
+
 TEST_F(TrayIconInTheToolkit, ThePictureFollowsTheLookAndThePanelTheme) {
   ASSERT_TRUE(tray->install_tray());
-  const std::string idle_dark = icon->icon()->image_file();
+  const std::string idle_dark = next_picture(*icon->icon(), "");
   ASSERT_FALSE(idle_dark.empty());
   EXPECT_EQ(pixels_of(idle_dark), tray::render::render_tray_image({{}, false, tray::TrayIconKind::Idle}, 24).rgba);
   std::filesystem::copy_file(idle_dark, artifacts() / "tray-idle-dark.png",
@@ -401,7 +411,7 @@ TEST_F(TrayIconInTheToolkit, ThePictureFollowsTheLookAndThePanelTheme) {
 
   light = true;
   tray->refresh_tray();
-  const std::string idle_light = icon->icon()->image_file();
+  const std::string idle_light = next_picture(*icon->icon(), idle_dark);
   EXPECT_NE(idle_light, idle_dark);
   EXPECT_EQ(pixels_of(idle_light), tray::render::render_tray_image({{}, true, tray::TrayIconKind::Idle}, 24).rgba);
   std::filesystem::copy_file(idle_light, artifacts() / "tray-idle-light.png",
@@ -418,7 +428,7 @@ TEST_F(TrayIconInTheToolkit, ThePictureFollowsTheLookAndThePanelTheme) {
     s.timers = {a, b};
   });
   tray->refresh_tray();
-  const std::string multi = icon->icon()->image_file();
+  const std::string multi = next_picture(*icon->icon(), idle_light);
   EXPECT_EQ(pixels_of(multi),
             tray::render::render_tray_image({{0xFFC9B64F, 0xFF9A78E8}, true, tray::TrayIconKind::Multi}, 24).rgba);
   std::filesystem::copy_file(multi, artifacts() / "tray-multi-light.png",

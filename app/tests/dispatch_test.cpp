@@ -76,9 +76,13 @@ TEST(CommandTable, HoldsEveryCommandWithItsExecutor) {
       case Executor::dispatcher: ++dispatcher; break;
     }
   }
-  EXPECT_EQ(sync, 60);
+  EXPECT_EQ(sync, 56);
   EXPECT_EQ(async, 30);
-  EXPECT_EQ(blocking, 23);
+  // The openers among them: they wait for the desktop, never in the ordered queue.
+  EXPECT_EQ(blocking, 27);
+  for (const char* opener : {"open_external", "reveal_path", "open_data_folder", "open_log_folder"}) {
+    EXPECT_EQ(commands::find_command(opener)->executor, Executor::blocking) << opener;
+  }
   // The dirty flags and the close request answer in the dispatcher's own call.
   EXPECT_EQ(dispatcher, 2);
   EXPECT_EQ(commands::find_command("main_set_dirty")->executor, Executor::dispatcher);

@@ -108,6 +108,17 @@ Image square(int side, std::uint8_t red) {
   return image;
 }
 
+// Turns the loop until the icon names another picture file than `before`, at most ten
+// seconds; whether it did.
+bool picture_changed(const TrayIcon& tray, const std::string& before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tray.image_file() == before) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
 TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
   std::vector<std::string> chosen;
   TrayOptions options;
@@ -121,6 +132,7 @@ TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
   TrayIcon& tray = **icon;
   EXPECT_FALSE(tray.shown());  // no host on the private bus
 
+  ASSERT_TRUE(picture_changed(tray, ""));
   const std::filesystem::path first = tray.image_file();
   ASSERT_TRUE(std::filesystem::exists(first));
   struct stat folder {};
@@ -128,6 +140,9 @@ TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
   ASSERT_TRUE(tray.set_image(square(24, 10)));
+  // Written by a worker: the call returns before the new picture is in place.
+  EXPECT_EQ(tray.image_file(), first);
+  ASSERT_TRUE(picture_changed(tray, first));
   const std::filesystem::path second = tray.image_file();
   EXPECT_NE(second, first);  // a new name, so hosts do not keep the old picture
   EXPECT_FALSE(std::filesystem::exists(first));
@@ -137,6 +152,27 @@ TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), "a 16x16 picture needs 16x16x4 bytes, not 10");
   EXPECT_EQ(tray.image_file(), second);
+
+  // A picture asked for before the theme icon is not shown after it.
+  ASSERT_TRUE(tray.set_image(square(24, 60)));
+  ASSERT_TRUE(tray.set_image(std::nullopt));
+  EXPECT_EQ(tray.image_file(), "");
+  ASSERT_TRUE(tray.set_image(square(24, 10)));
+  ASSERT_TRUE(picture_changed(tray, ""));
+  const std::filesystem::path third = tray.image_file();
+  // The one asked for before the theme icon leaves no file behind.
+  const auto only_the_shown = [&] {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(third.parent_path())) {
+      if (entry.path() != third) return false;
+      ++files;
+    }
+    return files == 1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!only_the_shown() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(only_the_shown());
+  EXPECT_EQ(tray.image_file(), third);
 
   tray.set_title("Tavo · 0:06");
   tray.set_label("Design 0:06");
@@ -150,8 +186,8 @@ TEST_F(Tray, TheIconKeepsItsPictureInAPrivateFolderAndRemovesItWhenItGoes) {
   EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
 
   icon->reset();
-  EXPECT_FALSE(std::filesystem::exists(second));
-  EXPECT_FALSE(std::filesystem::exists(second.parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(third));
+  EXPECT_FALSE(std::filesystem::exists(third.parent_path()));
 }
 
 TEST_F(Tray, AHostsWatcherTakesTheIconInAndTheIconHearsOfIt) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "tavo_core/log.hpp"
+
 namespace tavo_shell::tray {
 
 MenuItem MenuItem::normal(std::string id, std::string text, bool enabled) {
@@ -199,13 +201,15 @@ struct TrayIcon::Impl {
   std::function<void(bool)> shown_handler;
   std::function<void()> secondary_handler;
   GDBusConnection* bus = nullptr;
+  GCancellable* bus_wait = nullptr;  // while the bus is being connected
   SecondaryWatch* secondary = nullptr;  // freed by the bus once the filter is gone
   guint filter = 0;
   std::string folder;  // private folder of the picture files, made at the first picture
   std::string file;
   std::string picture;  // the picture's icon name in the folder; empty for the theme icon
   std::string label;
-  unsigned serial = 0;
+  unsigned serial = 0;                 // of the picture asked for last
+  GCancellable* picture_wait = nullptr;  // the pictures still being written
   GtkMenu* menu = nullptr;  // the menu the icon shows now (owned by the TrayIcon)
   GtkWidget* secondary_item = nullptr;
   guint watcher_watch = 0;
@@ -219,6 +223,11 @@ struct TrayIcon::Impl {
   ~Impl() {
     if (taken_in_check) g_source_remove(taken_in_check);
     if (watcher_watch) g_bus_unwatch_name(watcher_watch);
+    for (GCancellable* wait : {bus_wait, picture_wait}) {
+      if (!wait) continue;
+      g_cancellable_cancel(wait);
+      g_object_unref(wait);
+    }
     if (bus) {
       if (filter) g_dbus_connection_remove_filter(bus, filter);
       g_object_unref(bus);
@@ -320,9 +329,24 @@ struct TrayIcon::Impl {
     return message;
   }
 
+  // The session bus comes asynchronously: connecting it may take a while, and the loop does
+  // not wait. Until it is there a middle click counts as the choice of the target.
   void watch_secondary() {
-    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return;
+    bus_wait = g_cancellable_new();
+    g_bus_get(G_BUS_TYPE_SESSION, bus_wait, on_bus, this);
+  }
+
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    // Cancelled when the icon went; then `data` is gone too and is not touched.
+    GDBusConnection* connection = g_bus_get_finish(result, nullptr);
+    if (!connection) return;
+    auto* self = static_cast<Impl*>(data);
+    g_clear_object(&self->bus_wait);
+    self->bus = connection;
+    self->filter_secondary();
+  }
+
+  void filter_secondary() {
     // The indicator's object path: its id with every character but letters and digits as "_".
     std::string clean = options.id;
     for (char& c : clean) {
@@ -353,6 +377,18 @@ struct TrayIcon::Impl {
     if (self->shown_handler) self->shown_handler(connected != FALSE);
   }
 
+  // One picture on its way to its file, written on a thread of GIO's pool.
+  struct PictureJob {
+    Image image;
+    std::string folder;
+    std::string name;
+    std::string path;
+    unsigned serial = 0;
+  };
+
+  // Checks the pixels and hands the picture to a worker: encoding and writing the file keep
+  // the loop waiting no longer. The icon shows it once it is written, unless a later picture
+  // (or the theme icon) was asked for meanwhile.
   tavo_core::Result<void, std::string> write_image(const Image& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
@@ -370,26 +406,65 @@ struct TrayIcon::Impl {
       folder = path;
       g_free(path);
     }
+    if (!picture_wait) picture_wait = g_cancellable_new();
     // A new name for every picture: hosts keep pictures by name.
-    const std::string name = fmt::format("icon-{}", ++serial);
-    const std::string path = folder + "/" + name + ".png";
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                 image.height, image.width * 4, nullptr, nullptr);
-    GError* error = nullptr;
-    const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-      std::string message = error ? error->message : "the picture was not written";
-      g_clear_error(&error);
-      g_remove(path.c_str());
-      return tavo_core::err(fmt::format("tray picture: {}", message));
-    }
-    app_indicator_set_icon_theme_path(indicator, folder.c_str());
-    app_indicator_set_icon_full(indicator, name.c_str(), options.title.c_str());
-    if (!file.empty()) g_remove(file.c_str());
-    file = path;
-    picture = name;
+    auto* job = new PictureJob{image, folder, fmt::format("icon-{}", ++serial), {}, serial};
+    job->path = folder + "/" + job->name + ".png";
+    GTask* task = g_task_new(nullptr, picture_wait, on_picture_written, this);
+    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<PictureJob*>(data); });
+    g_task_run_in_thread(task, write_picture);
+    g_object_unref(task);
     return {};
+  }
+
+  static void write_picture(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<PictureJob*>(data);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(job->image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 job->image.width, job->image.height, job->image.width * 4, nullptr,
+                                                 nullptr);
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(pixbuf, job->path.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (saved) {
+      g_task_return_boolean(task, TRUE);
+      return;
+    }
+    g_remove(job->path.c_str());
+    if (error) {
+      g_task_return_error(task, error);
+      return;
+    }
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "the picture was not written");
+  }
+
+  // Main thread, once the worker is done.
+  static void on_picture_written(GObject*, GAsyncResult* result, gpointer data) {
+    GTask* task = G_TASK(result);
+    const auto* job = static_cast<const PictureJob*>(g_task_get_task_data(task));
+    GError* error = nullptr;
+    const bool written = g_task_propagate_boolean(task, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      // The icon has gone (and `data` with it): its folder goes with the last file.
+      g_error_free(error);
+      g_remove(job->path.c_str());
+      g_rmdir(job->folder.c_str());
+      return;
+    }
+    auto* self = static_cast<Impl*>(data);
+    if (!written) {
+      tavo_core::log::warn("tavo_shell", "tray picture: {}", error ? error->message : "the picture was not written");
+      g_clear_error(&error);
+      return;
+    }
+    if (job->serial != self->serial) {
+      g_remove(job->path.c_str());
+      return;
+    }
+    app_indicator_set_icon_theme_path(self->indicator, job->folder.c_str());
+    app_indicator_set_icon_full(self->indicator, job->name.c_str(), self->options.title.c_str());
+    if (!self->file.empty()) g_remove(self->file.c_str());
+    self->file = job->path;
+    self->picture = job->name;
   }
 };
 
@@ -452,6 +527,8 @@ std::string TrayIcon::label() const {
 
 tavo_core::Result<void, std::string> TrayIcon::set_image(const std::optional<Image>& image) {
   if (image) return impl_->write_image(*image);
+  // A picture still being written is not shown after this.
+  ++impl_->serial;
   app_indicator_set_icon_full(impl_->indicator, impl_->options.icon_name.c_str(), impl_->options.title.c_str());
   if (!impl_->file.empty()) g_remove(impl_->file.c_str());
   impl_->file.clear();

@@ -86,8 +86,8 @@ struct TrayOptions {
 
 class TrayIcon {
  public:
-  // Fails when the menu cannot be built or the image not written; a host that is missing
-  // is no failure (see shown).
+  // Fails when the menu cannot be built or the image is refused (see set_image); a host that
+  // is missing is no failure (see shown).
   static tavo_core::Result<std::unique_ptr<TrayIcon>, std::string> create(TrayOptions options, MenuHandler on_item);
   // Takes the icon out of the notification area and removes its picture files.
   ~TrayIcon();
@@ -107,7 +107,9 @@ class TrayIcon {
   void set_label(std::string_view label);
   std::string label() const;
   // Replaces the picture (none: back to the theme icon). Fails on pixels that do not match
-  // the size, or when the picture file cannot be written; the old picture stays then.
+  // the size, or when no folder for the picture files can be made. The file is written by a
+  // worker thread, so the icon shows the picture (and image_file names it) once the loop has
+  // heard that it was written; a failed write is logged and the old picture stays.
   tavo_core::Result<void, std::string> set_image(const std::optional<Image>& image);
   // A new menu from the items; the old one stays when the new one cannot be built.
   tavo_core::Result<void, std::string> set_menu(const std::vector<MenuItem>& items);
