@@ -279,6 +279,10 @@ std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& s
         deps.mini.main = main;
         deps.mini.state = [s = state] { return s; };
         deps.mini.run_blocking = [this](std::function<void()> work) { rt.spawn_ordered(std::move(work)); };
+        deps.mini.run_after = [this](std::chrono::milliseconds delay, std::function<void()> step) {
+          rt.spawn_after(delay, std::move(step));
+        };
+        deps.nudge.run_after = deps.mini.run_after;
         deps.mini.ready_wait = 500ms;
         deps.mini.watch_period = 200ms;
         deps.mini.now = [started = started_] { return started; };

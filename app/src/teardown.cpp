@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_core/named_thread.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::teardown {
@@ -72,7 +72,7 @@ bool wait_for_agent_tracking(AgentTrackingWait wait) {
 
 bool stop_and_join_on_thread(AgentTrackingWait wait) {
   auto outcome = std::make_shared<std::atomic<bool>>(false);
-  auto thread = runtime::spawn_thread("tavo-teardown", [wait = std::move(wait), outcome]() mutable {
+  auto thread = tavo_core::NamedThread::start("tavo-teardown", [wait = std::move(wait), outcome]() mutable {
     outcome->store(wait_for_agent_tracking(std::move(wait)));
   });
   if (!thread) {

@@ -108,7 +108,7 @@ class CommandDispatchWith : public StateFixture {
 
   virtual void start_publisher() {
     state::AppState::start_publisher(state, [](std::string, std::function<void()>) {
-      return tavo_core::Result<std::thread, std::string>(tavo_core::err(std::string("no publisher in this test")));
+      return tavo_core::Result<tavo_core::NamedThread, std::string>(tavo_core::err(std::string("no publisher in this test")));
     });
   }
 

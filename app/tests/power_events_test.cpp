@@ -167,7 +167,10 @@ TEST_F(PowerEvents, AfterStopAndWithoutTheStateNoEventIsHandled) {
 
   // A handler whose state is gone does nothing.
   std::weak_ptr<state::AppState> gone;
-  orchestrator::on_power_event(gone, power::DidWake{clock->utc_now(), 7200, power::PowerSignalSource::Manual});
+  tavo_core::NamedThread follow_up;
+  orchestrator::on_power_event(gone, power::DidWake{clock->utc_now(), 7200, power::PowerSignalSource::Manual}, {},
+                               follow_up);
+  EXPECT_FALSE(follow_up.joinable()) << "no follow-up without a state";
   EXPECT_EQ(running_count(), 1);
 }
 

@@ -111,12 +111,13 @@ class ServiceLifecycle : public StateFixture {
       seq->add("notify " + title);
       return {};
     };
-    p.spawn_thread = [this](std::string name, std::function<void()> body) -> tavo_core::Result<std::thread, std::string> {
+    p.spawn_thread = [this](std::string name,
+                            std::function<void()> body) -> tavo_core::Result<tavo_core::NamedThread, std::string> {
       {
         std::lock_guard lock(threads->mutex);
         threads->names.push_back(name);
       }
-      return std::thread([threads = threads, body = std::move(body)] {
+      return tavo_core::NamedThread::start(name, [threads = threads, body = std::move(body)] {
         body();
         std::lock_guard lock(threads->mutex);
         ++threads->ended;

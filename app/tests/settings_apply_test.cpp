@@ -79,7 +79,7 @@ class ApplySettings : public StateFixture {
     // Without a publisher thread a snapshot is built on the requesting thread, so the count
     // shows when it was asked for.
     state::AppState::start_publisher(state, [](std::string, std::function<void()>) {
-      return tavo_core::Result<std::thread, std::string>(tavo_core::err(std::string("no publisher in this test")));
+      return tavo_core::Result<tavo_core::NamedThread, std::string>(tavo_core::err(std::string("no publisher in this test")));
     });
   }
   tavo_core::Result<void, std::string> apply(const std::string& patch_json) {

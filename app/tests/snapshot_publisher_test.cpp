@@ -75,7 +75,7 @@ TEST_F(Publisher, WithoutAPublisherThreadEachRequestIsBuiltWhereItIsMade) {
   tavo_core::log::Capture capture;
   state->request_snapshot(false);  // queued for a publisher that never runs
   state::AppState::start_publisher(state, [](std::string, std::function<void()>) {
-    return tavo_core::Result<std::thread, std::string>(tavo_core::err(std::string("Resource temporarily unavailable")));
+    return tavo_core::Result<tavo_core::NamedThread, std::string>(tavo_core::err(std::string("Resource temporarily unavailable")));
   });
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_app::state",
                                "publisher thread: Resource temporarily unavailable"));

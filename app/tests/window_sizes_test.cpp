@@ -7,10 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <memory>
+#include <thread>
 
 #include "tavo_core/file_io.hpp"
 #include "tavo_testing/temp_dir.hpp"
@@ -122,6 +126,62 @@ TEST(WindowSizesFile, AFileThatIsNotOursToReadStaysAsItIs) {
   EXPECT_FALSE(wg::WindowSizesStore(dir.path()).load());
   EXPECT_FALSE(wg::read_json_store_or_default(file)) << "never an empty store for an unreadable file";
   EXPECT_TRUE(wg::read_json_store_or_default(dir.path() / "missing.json").value().empty());
+}
+
+TEST(WindowSizesFile, ADisplayNameThatIsNotUtf8IsStoredAsValidUtf8) {
+  tavo_testing::TempDir dir;
+  const auto file = dir.path() / "window-sizes.json";
+  std::ofstream(file) << "{}";
+  const auto written = wg::WindowSizesStore::write_merged(file, {{"\xcb", on_display("\xcb", 1920, 1080, 1200, 800)}});
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(read(file), "{\"\xef\xbf\xbd\":{\"width\":1200.0,\"height\":800.0}}");
+  const auto kept = wg::read_json_store_or_default(file).value();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.begin()->first, "\xef\xbf\xbd");
+}
+
+TEST(WindowSizesFile, AWriteThatFailsLeavesTheFileAsItWasAndTheWriterRunning) {
+  tavo_testing::TempDir dir;
+  const auto config = dir.path() / "config";
+  std::filesystem::create_directories(config / "window-sizes.json");  // a folder where the file belongs
+  wg::WindowSizesStore store(config);
+  ASSERT_TRUE(store.save({{"DP-1", on_display("DP-1", 1920, 1080, 1200, 800)}}));
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
+  EXPECT_TRUE(std::filesystem::is_directory(config / "window-sizes.json"));
+  std::filesystem::remove(config / "window-sizes.json");
+  ASSERT_TRUE(store.save({{"DP-1", on_display("DP-1", 1920, 1080, 1201, 801)}}));
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
+  EXPECT_EQ(read(config / "window-sizes.json"), R"({"DP-1":{"width":1201.0,"height":801.0}})");
+}
+
+TEST(WindowSizesFile, TheStoreIsNotFreedWhileAWriteStillRuns) {
+  tavo_testing::TempDir dir;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::atomic<bool> write_ended{false};
+  auto store = std::make_unique<wg::WindowSizesStore>(
+      dir.path(), [&, go = release.get_future().share()](const std::filesystem::path&, const SavedSizes&)
+                      -> tavo_core::Result<void, std::string> {
+        entered.set_value();
+        go.wait();
+        write_ended = true;
+        return {};
+      });
+  ASSERT_TRUE(store->save({{"DP-1", on_display("DP-1", 1920, 1080, 1200, 800)}}));
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  std::promise<bool> destroyed;
+  auto destroyed_seen = destroyed.get_future();
+  std::thread destroyer([&] {
+    store.reset();
+    destroyed.set_value(write_ended.load());
+  });
+  // A store that gave up on the write after a while would be gone before it is released.
+  const bool returned_early = destroyed_seen.wait_for(std::chrono::seconds(4)) == std::future_status::ready;
+  release.set_value();
+  destroyer.join();
+  EXPECT_FALSE(returned_early) << "the store was freed while its write ran";
+  EXPECT_TRUE(destroyed_seen.get()) << "the write ended before the store was gone";
 }
 
 TEST(WindowGeometryMatch, TheStepsInOrder) {

@@ -1,7 +1,6 @@
 #include "tavo_app/orchestrator/alert_channel.hpp"
 
 #include <cstdlib>
-#include <thread>
 
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/ipc/results_json.hpp"
@@ -93,32 +92,63 @@ void AlertChannel::enqueue_webview_alert(const state::AppState& state, WebviewAl
     show.kind = surface::PanelEvent::Kind::Ensure;
     shell->dispatch_panel(show);
   }
-  std::thread([self = shared_from_this(), shell] { deliver_when_panel_ready(self, shell); }).detach();
+  {
+    std::lock_guard lock(wake_mutex_);
+    if (stopped_) return;  // shut_down logged what was queued
+    shell_ = std::move(shell);
+    if (!wait_ends_) wait_ends_ = std::chrono::steady_clock::now() + options_.delivery_wait;
+    if (!deliverer_.joinable()) {
+      auto started = tavo_core::NamedThread::start("tavo-alerts", [this] { run_delivery(); });
+      if (!started) {
+        tavo_core::log::error(kLogTarget, "alert delivery thread: {}", started.error());
+        return;
+      }
+      deliverer_ = std::move(*started);
+    }
+  }
+  wake_delivery();
 }
 
-void deliver_when_panel_ready(const std::shared_ptr<AlertChannel>& channel, const std::shared_ptr<AlertShell>& shell) {
-  AlertChannel& c = *channel;
-  const auto deadline = std::chrono::steady_clock::now() + c.options_.delivery_wait;
-  bool on_watch = false;
+void AlertChannel::wake_delivery() {
   {
-    std::unique_lock lock(c.wake_mutex_);
-    while (!(shell->surfaces_exist() && shell->panel_page_ready())) {
-      if (c.stopped_) return;  // shut_down logs what is left
-      if (!on_watch && std::chrono::steady_clock::now() >= deadline) {
-        tavo_core::log::warn(kLogTarget, "panel page not ready — alert stays queued");
-        // One delivery stays on watch, so that an alert nobody queues after is still sent.
-        if (c.watching_) return;
-        c.watching_ = on_watch = true;
-      }
-      c.wake_.wait_for(lock, on_watch ? c.options_.watch_poll : c.options_.poll);
-    }
-    if (on_watch) c.watching_ = false;
+    std::lock_guard lock(wake_mutex_);
+    ++wakes_;
   }
-  for (const auto& alert : c.queue_.take_all()) {
-    if (auto sent = shell->emit_to_panel(kAlertEvent, alert_event_args(alert)); !sent)
-      tavo_core::log::warn(kLogTarget, "alert emit failed: {}", sent.error());
+  wake_.notify_all();
+}
+
+void AlertChannel::run_delivery() {
+  std::unique_lock lock(wake_mutex_);
+  std::uint64_t seen = 0;
+  for (;;) {
+    const auto woken = [&] { return stopped_ || wakes_ != seen; };
+    if (wait_ends_) {
+      wake_.wait_until(lock, *wait_ends_, woken);
+    } else {
+      wake_.wait(lock, woken);
+    }
+    if (stopped_) return;  // shut_down logs what is left
+    seen = wakes_;
+    const auto shell = shell_;
+    const bool outwaited = wait_ends_ && std::chrono::steady_clock::now() >= *wait_ends_;
+    lock.unlock();
+    // The shell is asked and the page is sent to without the lock.
+    const bool ready = shell && shell->surfaces_exist() && shell->panel_page_ready();
+    if (ready) {
+      for (const auto& alert : queue_.take_all()) {
+        if (auto sent = shell->emit_to_panel(kAlertEvent, alert_event_args(alert)); !sent)
+          tavo_core::log::warn(kLogTarget, "alert emit failed: {}", sent.error());
+      }
+    } else if (outwaited) {
+      // It stays queued: the page's ready report sends it.
+      tavo_core::log::warn(kLogTarget, "panel page not ready — alert stays queued");
+    }
+    lock.lock();
+    if (ready || outwaited) wait_ends_.reset();
   }
 }
+
+void AlertChannel::panel_page_ready() { wake_delivery(); }
 
 void AlertChannel::withdraw_queued(std::string_view prompt_id) { queue_.withdraw(prompt_id); }
 
@@ -128,8 +158,11 @@ void AlertChannel::shut_down() {
     stopped_ = true;
   }
   wake_.notify_all();
+  deliverer_.join();
   for (const auto& alert : queue_.take_all()) log_dropped(alert);
 }
+
+AlertChannel::~AlertChannel() { shut_down(); }
 
 void AlertChannel::show_native_message(const state::AppState& state, std::string title, std::string message,
                                        MessageKind kind, bool clears_last_error) {

@@ -21,6 +21,7 @@
 #include "tavo_shell/plugins/opener.hpp"
 #include "tavo_app/orchestrator/windows/main_window.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
+#include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/orchestrator/windows.hpp"
 #include "tavo_app/settings/ui_language.hpp"
@@ -341,6 +342,8 @@ Outcome body_panel_set_modal(const CommandEnv& env, const InvokeCall& call) {
 
 Outcome body_panel_ready(const CommandEnv& env, const InvokeCall&) {
   if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_ready();
+  // Alerts waiting for the page go to it now.
+  if (auto state = env.app ? env.app->registered_state() : nullptr) state->host().alerts->panel_page_ready();
   return wrap::null_answer();
 }
 

@@ -1,6 +1,5 @@
 #include "tavo_app/orchestrator/settings_effects.hpp"
 
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/autostart.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -28,12 +27,12 @@ class ProgramEffects final : public SettingsEffects {
     const auto suite = state.suite();
     std::optional<std::filesystem::path> container;
     if (suite) container = suite->container;
-    auto thread = runtime::spawn_thread("tavo-statusline", [integration = parts_.statusline, container,
-                                                            language = state.ui_language(), enabled] {
+    auto thread = tavo_core::NamedThread::start("tavo-statusline", [integration = parts_.statusline, container,
+                                                                     language = state.ui_language(), enabled] {
       run_statusline_sync(*integration, container, language, enabled);
     });
     if (thread) {
-      thread.value().detach();
+      state.services().worker_stop.own(std::move(*thread));
     } else {
       tavo_core::log::warn(kLogTarget, "Claude Code status line not updated: {}", thread.error());
     }

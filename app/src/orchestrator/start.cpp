@@ -8,7 +8,6 @@
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/services/autostart.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/platform.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/variant.hpp"
@@ -23,12 +22,13 @@ void not_here(std::string_view what) {
   tavo_core::log::info(kStartLogTarget, "{}: not part of this program yet", what);
 }
 
-// Starts and detaches the thread; a failure is logged when asked.
-void start_worker(const StartParts& parts, const std::string& name, std::function<void()> body, bool log_failure) {
-  auto spawn = parts.spawn_thread ? parts.spawn_thread : runtime::spawn_thread;
-  auto thread = spawn(name, std::move(body));
+// Starts the thread, which the services keep until they end; a failure is logged when asked.
+void start_worker(const state::AppState& state, const StartParts& parts, const std::string& name,
+                  std::function<void()> body, bool log_failure) {
+  auto thread = parts.spawn_thread ? parts.spawn_thread(name, std::move(body))
+                                   : tavo_core::NamedThread::start(name, std::move(body));
   if (thread) {
-    thread.value().detach();
+    state.services().worker_stop.own(std::move(*thread));
   } else if (log_failure) {
     tavo_core::log::error(kStartLogTarget, "{}: {}", name, thread.error());
   }
@@ -55,16 +55,18 @@ StartParts program_start_parts() {
   parts.start_power_watch = [](tavo_platform::power::PowerMonitor::Subscriber subscriber) {
     return services::start_power_watch(std::move(subscriber));
   };
-  parts.spawn_thread = runtime::spawn_thread;
-  parts.sync_autostart = [](const state::AppState&) {
+  parts.spawn_thread = [](std::string name, std::function<void()> body) {
+    return tavo_core::NamedThread::start(std::move(name), std::move(body));
+  };
+  parts.sync_autostart = [](const state::AppState& state) {
     // A test build leaves the user's launch-at-login entry alone.
     if (variant::is_test_build()) return;
     // File work, so off the main thread; the entry is named after the program, as the
     // launch-at-login facility writes it.
-    auto thread = runtime::spawn_thread("tavo-autostart", [] {
+    auto thread = tavo_core::NamedThread::start("tavo-autostart", [] {
       if (auto config = context::make_config()) services::autostart::repair_run_entry_quoting(config->executable_name);
     });
-    if (thread) thread.value().detach();
+    if (thread) state.services().worker_stop.own(std::move(*thread));
   };
   return parts;
 }
@@ -131,26 +133,26 @@ void start(const std::shared_ptr<state::AppState>& state, const StartParts& part
   }
 
   const auto stop = state->services().worker_stop.signal();
-  start_worker(parts, "tavo-heartbeat", [weak, stop] {
+  start_worker(*state, parts, "tavo-heartbeat", [weak, stop] {
     run_periodic_worker({seconds(30), weak, false, stop}, timers::heartbeat_tick);
   }, true);
   if (parts.nudge_tick) {
-    start_worker(parts, "tavo-nudge", [weak, stop, tick = parts.nudge_tick] {
+    start_worker(*state, parts, "tavo-nudge", [weak, stop, tick = parts.nudge_tick] {
       run_periodic_worker({seconds(60), weak, true, stop}, tick);
     }, true);
   } else {
     not_here("tavo-nudge (nudges)");
   }
-  start_worker(parts, "tavo-idle", [weak, stop] {
+  start_worker(*state, parts, "tavo-idle", [weak, stop] {
     run_periodic_worker({seconds(60), weak, false, stop}, timers::idle_tick);
   }, true);
   not_here("tavo-backup (automatic backups)");
-  start_worker(parts, "tavo-minute", [weak, stop] { run_minute_ticker(weak, stop); }, false);
-  start_worker(parts, "tavo-reminder", [weak, stop, notify = parts.notify] {
+  start_worker(*state, parts, "tavo-minute", [weak, stop] { run_minute_ticker(weak, stop); }, false);
+  start_worker(*state, parts, "tavo-reminder", [weak, stop, notify = parts.notify] {
     reminder::reminder_worker(weak, stop, notify);
   }, false);
   // The report's rows read once now, so that the reports page's first report reads no table.
-  start_worker(parts, "tavo-report-rows", [rows = state->services().report_rows, store = state->store()] {
+  start_worker(*state, parts, "tavo-report-rows", [rows = state->services().report_rows, store = state->store()] {
     if (auto read = rows->refresh(store); !read) {
       tavo_core::log::warn(kStartLogTarget, "report rows: {}", read.error().message());
     }

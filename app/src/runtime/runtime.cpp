@@ -72,7 +72,6 @@ struct Runtime::Impl {
   explicit Impl(std::size_t blocking) : pool(blocking == 0 ? 1 : blocking), ordered(asio::make_strand(pool)) {}
 
   bool on_own_thread() {
-    const auto self = std::this_thread::get_id();
     for (const auto& t : threads) {
       if (t.is_current()) return true;
     }

@@ -193,7 +193,7 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   // The opener waits on the runtime's timer, not on a thread of its own, and checks again then.
   if (deps.shell && !state->lock()->runtime.has_completed_onboarding) {
     deps.runtime->spawn_after(kOnboardingCheckDelay, [shell = std::weak_ptr<shell::ShellControl>(deps.shell)] {
-      surface::open_onboarding_panel_later(shell, std::chrono::milliseconds(0));
+      surface::open_onboarding_panel_later(shell);
     });
   }
   return surface;

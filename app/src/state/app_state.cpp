@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/builder.hpp"
@@ -157,7 +156,9 @@ void AppState::request_snapshot(bool data_changed) const {
 }
 
 void AppState::start_publisher(const std::shared_ptr<AppState>& state) {
-  start_publisher(state, runtime::spawn_thread);
+  start_publisher(state, [](std::string name, std::function<void()> body) {
+    return tavo_core::NamedThread::start(std::move(name), std::move(body));
+  });
 }
 
 void AppState::start_publisher(const std::shared_ptr<AppState>& state, const ThreadStarter& start_thread) {
@@ -181,7 +182,8 @@ void AppState::start_publisher(const std::shared_ptr<AppState>& state, const Thr
     state->snapshot_tx_.reset();
     return;
   }
-  started->detach();
+  // Kept by the services, which the state destroys after the sender: the loop has ended by then.
+  state->services().worker_stop.own(std::move(*started));
 }
 
 void AppState::publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState> weak) {

@@ -1,7 +1,6 @@
 #include "tavo_app/surface/background.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -74,15 +73,16 @@ void tray_tick_loop(TrayTickParts parts, std::shared_ptr<TickChannel> channel) {
   }
 }
 
-void run_deferred(std::chrono::milliseconds delay, const std::function<bool()>& still_wanted,
-                  const std::function<void()>& act) {
-  if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  if (still_wanted && !still_wanted()) return;
-  act();
+void run_deferred(const RunAfter& later, std::chrono::milliseconds delay, std::function<bool()> still_wanted,
+                  std::function<void()> act) {
+  if (!later) return;
+  later(delay, [still_wanted = std::move(still_wanted), act = std::move(act)] {
+    if (still_wanted && !still_wanted()) return;
+    act();
+  });
 }
 
-void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> weak, std::chrono::milliseconds delay) {
-  std::this_thread::sleep_for(delay);
+void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> weak) {
   auto shell = weak.lock();
   auto state = shell ? shell->registered_state() : nullptr;
   if (!state) return;

@@ -29,8 +29,12 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
   auto ordered = [weak_runtime](std::function<void()> work) {
     if (auto rt = weak_runtime.lock()) rt->spawn_ordered(std::move(work));
   };
+  auto later = [weak_runtime](std::chrono::milliseconds delay, std::function<void()> step) {
+    if (auto rt = weak_runtime.lock()) rt->spawn_after(delay, std::move(step));
+  };
   windows::SmallWindowsHost::Deps small;
   small.mini.main = app.main_thread();
+  small.mini.run_after = later;
   small.mini.state = [weak_state] { return weak_state.lock(); };
   small.mini.run_blocking = ordered;
   small.mini.settings_effects = surfaces.settings_effects;
@@ -41,6 +45,7 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
   small.mini.availability = x11 ? ipc::MiniTimerAvailability::available : ipc::MiniTimerAvailability::needs_layer_shell;
   small.nudge.can_place = x11;
   small.nudge.main = app.main_thread();
+  small.nudge.run_after = later;
   small.nudge.page = small.mini.page;
   small.nudge.act = [weak_state, weak_runtime, handler = surfaces.nudge_actions](std::string id, ipc::NudgeAction action) {
     auto rt = weak_runtime.lock();

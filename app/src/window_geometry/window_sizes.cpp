@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace tavo_app::window_geometry {
 
@@ -72,7 +72,9 @@ SavedSizes sizes_from_document(const nlohmann::json& document) {
 bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
   if (!document.is_object()) document = nlohmann::json::object();
   bool changed = false;
-  for (const auto& [key, size] : sizes) {
+  for (const auto& [display_key, size] : sizes) {
+    // The JSON text takes only UTF-8; a display's name is whatever bytes the system gave.
+    const std::string key = tavo_core::unicode::to_valid_utf8(display_key);
     auto it = document.find(key);
     std::optional<double> width, height;
     if (it != document.end() && it->is_object()) {
@@ -90,7 +92,18 @@ bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
   return changed;
 }
 
-WindowSizesStore::~WindowSizesStore() { flush(std::chrono::seconds(3)); }
+WindowSizesStore::WindowSizesStore(const std::filesystem::path& config_dir)
+    : WindowSizesStore(config_dir, &WindowSizesStore::write_merged) {}
+
+WindowSizesStore::~WindowSizesStore() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  // The writer ends after what was handed over; it runs on this store, so the store waits.
+  writer_.join();
+}
 
 tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std::filesystem::path& file) {
   auto text = tavo_core::file_io::read_file(file);
@@ -103,8 +116,9 @@ tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std:
   return sizes_from_document(document);
 }
 
-tavo_core::Result<void, std::string> WindowSizesStore::write_merged(const std::filesystem::path& file,
-                                                                    const SavedSizes& sizes) {
+namespace {
+
+tavo_core::Result<void, std::string> merge_into_file(const std::filesystem::path& file, const SavedSizes& sizes) {
   nlohmann::json document = nlohmann::json::object();
   auto text = tavo_core::file_io::read_file(file);
   if (text) {
@@ -126,46 +140,53 @@ tavo_core::Result<void, std::string> WindowSizesStore::write_merged(const std::f
   return {};
 }
 
-void WindowSizesStore::write(std::uint64_t generation, const SavedSizes& sizes) {
-  std::lock_guard write_lock(write_mutex_);
-  {
-    std::lock_guard lock(mutex_);
-    // A newer save carries every size this one has.
-    if (generation <= written_) return;
-    written_ = generation;
+}  // namespace
+
+tavo_core::Result<void, std::string> WindowSizesStore::write_merged(const std::filesystem::path& file,
+                                                                    const SavedSizes& sizes) {
+  // The JSON library and the file system throw on what they cannot take; no exception may
+  // end the writer thread, and the file stays as it was.
+  try {
+    return merge_into_file(file, sizes);
+  } catch (const std::exception& e) {
+    return tavo_core::err(std::string(e.what()));
   }
-  if (auto done = write_merged(file_, sizes); !done) {
-    tavo_core::log::debug(kLogTarget, "could not save work window size: {}", done.error());
+}
+
+void WindowSizesStore::run_writer() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_) return;
+    // A newer save carries every size an older one has, so only the newest is written.
+    const SavedSizes sizes = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    lock.unlock();
+    if (auto done = writer_fn_(file_, sizes); !done) {
+      tavo_core::log::debug(kLogTarget, "could not save work window size: {}", done.error());
+    }
+    lock.lock();
+    writing_ = false;
+    changed_.notify_all();
   }
 }
 
 tavo_core::Result<void, std::string> WindowSizesStore::save(const SavedSizes& sizes) {
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(mutex_);
-    generation = ++requested_;
-    ++running_;
+  std::lock_guard lock(mutex_);
+  if (!writer_.joinable()) {
+    auto started = tavo_core::NamedThread::start("tavo-win-sizes", [this] { run_writer(); });
+    if (!started) return tavo_core::err(started.error());
+    writer_ = std::move(*started);
   }
-  const auto done = [this] {
-    std::lock_guard lock(mutex_);
-    --running_;
-    idle_.notify_all();
-  };
-  auto thread = runtime::spawn_thread("tavo-win-sizes", [this, generation, sizes, done] {
-    write(generation, sizes);
-    done();
-  });
-  if (!thread) {
-    done();
-    return tavo_core::err(thread.error());
-  }
-  thread.value().detach();
+  pending_ = sizes;
+  changed_.notify_all();
   return {};
 }
 
 bool WindowSizesStore::flush(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+  return changed_.wait_for(lock, limit, [this] { return !pending_ && !writing_; });
 }
 
 }  // namespace tavo_app::window_geometry

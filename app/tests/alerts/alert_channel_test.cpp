@@ -113,8 +113,6 @@ class AlertChannelTest : public StateFixture {
     StateFixture::SetUp();
     alerts::ChannelOptions options;
     options.delivery_wait = 150ms;
-    options.poll = 5ms;
-    options.watch_poll = 10ms;
     options.webview = [this] { return webview.load(); };
     options.shell = [this](const state::AppState&) { return shell; };
     channel = AlertChannel::create(std::move(options));
@@ -126,6 +124,12 @@ class AlertChannelTest : public StateFixture {
     state = *loaded;
   }
   void TearDown() override { channel->shut_down(); }
+
+  // The page reports ready, as its `panel_ready` command does.
+  void page_ready() {
+    shell->ready = true;
+    channel->panel_page_ready();
+  }
 
   static WebviewAlert alert(std::string title, std::optional<std::string> prompt = std::nullopt) {
     return WebviewAlert{std::move(title), "m", {}, std::move(prompt), ipc::AlertKind::info};
@@ -220,9 +224,9 @@ TEST_F(AlertChannelTest, TwoAlertsOfOnePromptReachThePageOnceAsTheNewerAfterTheO
   channel->enqueue_webview_alert(*state, alert("old", "p"));
   channel->enqueue_webview_alert(*state, alert("other"));
   channel->enqueue_webview_alert(*state, alert("new", "p"));
-  shell->ready = true;
+  page_ready();
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() >= 2; }));
-  std::this_thread::sleep_for(50ms);  // the other delivery threads find the queue empty
+  channel->shut_down();  // its thread has ended: nothing more can be sent
   EXPECT_EQ(sent_titles(), (std::vector<std::string>{"other", "new"}));
 }
 
@@ -230,7 +234,7 @@ TEST_F(AlertChannelTest, AWithdrawnAlertNeverReachesThePage) {
   channel->enqueue_webview_alert(*state, alert("prompt", "r1"));
   channel->enqueue_webview_alert(*state, alert("plain"));
   channel->withdraw_queued("r1");
-  shell->ready = true;
+  page_ready();
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() == 1; }));
   EXPECT_EQ(sent_titles(), std::vector<std::string>{"plain"});
 }
@@ -240,9 +244,8 @@ TEST_F(AlertChannelTest, AnAlertThatOutwaitsItsDeliveryIsStillSentWhenThePageCom
   channel->enqueue_webview_alert(*state, alert("late"));
   ASSERT_TRUE(wait_until([&] { return capture.contains(Level::warn, kTarget, "panel page not ready — alert stays queued"); }));
   EXPECT_EQ(channel->queued().size(), 1u);
-  // No later alert comes; the page reports ready long after the wait.
-  std::this_thread::sleep_for(100ms);
-  shell->ready = true;
+  // No later alert comes; the page reports ready after the wait.
+  page_ready();
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() == 1; }));
   EXPECT_EQ(sent_titles(), std::vector<std::string>{"late"});
 }
@@ -265,7 +268,7 @@ TEST_F(AlertChannelTest, AFailedEmitDropsThatAlertOnlyAndIsLogged) {
     std::lock_guard lock(shell->mutex);
     shell->fail_next_emit = true;
   }
-  shell->ready = true;
+  page_ready();
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() == 1; }));
   EXPECT_EQ(sent_titles(), std::vector<std::string>{"b"});
   EXPECT_TRUE(capture.contains(Level::warn, kTarget, "alert emit failed: panel gone"));
@@ -284,8 +287,8 @@ TEST_F(AlertChannelTest, AtShutdownEveryUndeliveredAlertIsLoggedAsDroppedAndSoIs
   channel->enqueue_webview_alert(*state, WebviewAlert{"store.recovered.title", "store.recovered.message", {},
                                                       std::nullopt, ipc::AlertKind::info});
   EXPECT_TRUE(capture.contains(Level::warn, kTarget, "alert dropped at shutdown: store.recovered.title"));
-  shell->ready = true;
-  std::this_thread::sleep_for(50ms);
+  // The channel's thread has ended with shut_down: a ready report finds nobody to send.
+  page_ready();
   EXPECT_TRUE(shell->sent().empty());
 }
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "state_fixture.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/tray.hpp"
@@ -89,27 +92,45 @@ TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelClose
 }
 
 TEST(Deferrals, OfTwoMovesWithinTheDelayOnlyTheLaterIsAdopted) {
+  runtime::Runtime rt;
+  const surface::RunAfter later = [&rt](std::chrono::milliseconds delay, std::function<void()> step) {
+    rt.spawn_after(delay, std::move(step));
+  };
   std::atomic<std::uint64_t> generation{1};
+  std::atomic<int> checked{0};
   std::mutex mutex;
   std::vector<std::uint64_t> adopted;
   auto adopt_later = [&](std::uint64_t handed) {
-    return std::thread([&, handed] {
-      surface::run_deferred(400ms, [&] { return generation.load() == handed; }, [&] {
-        std::lock_guard lock(mutex);
-        adopted.push_back(handed);
-      });
-    });
+    surface::run_deferred(
+        later, 400ms,
+        [&, handed] {
+          ++checked;
+          return generation.load() == handed;
+        },
+        [&, handed] {
+          std::lock_guard lock(mutex);
+          adopted.push_back(handed);
+        });
   };
-  auto first = adopt_later(1);
+  adopt_later(1);
   generation = 2;
-  auto second = adopt_later(2);
-  first.join();
-  second.join();
-  EXPECT_EQ(adopted, (std::vector<std::uint64_t>{2}));
+  adopt_later(2);
+  ASSERT_TRUE(eventually([&] { return checked.load() == 2; }));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return !adopted.empty();
+  }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(adopted, (std::vector<std::uint64_t>{2}));
+  }
 
-  bool toggled = false;
-  surface::run_deferred(0ms, nullptr, [&] { toggled = true; });
-  EXPECT_TRUE(toggled) << "no check: the step runs";
+  std::atomic<bool> toggled{false};
+  surface::run_deferred(later, 0ms, nullptr, [&] { toggled = true; });
+  EXPECT_TRUE(eventually([&] { return toggled.load(); })) << "no check: the step runs";
+  bool without_runtime = false;
+  surface::run_deferred(nullptr, 0ms, nullptr, [&] { without_runtime = true; });
+  EXPECT_FALSE(without_runtime) << "without a runtime nothing runs";
 }
 
 // A snapshot builder whose onboarding part says what the test sets.
@@ -143,20 +164,20 @@ class OnboardingOpener : public StateFixture {
 };
 
 TEST_F(OnboardingOpener, OpensThePanelOnlyWhileOnboardingIsNotCompleted) {
-  surface::open_onboarding_panel_later(shell, 1ms);
+  surface::open_onboarding_panel_later(shell);
   ASSERT_EQ(shell->panel->events.size(), 1u);
   EXPECT_EQ(shell->panel->events[0].kind, surface::PanelEvent::Kind::Ensure);
   EXPECT_EQ(shell->panel->events[0].reason, surface::ShowReason::Onboarding);
 
   // Completed during the wait: nothing opens.
   builder->completed = true;
-  surface::open_onboarding_panel_later(shell, 1ms);
+  surface::open_onboarding_panel_later(shell);
   EXPECT_EQ(shell->panel->events.size(), 1u);
 
   // Without a registered state nothing is built.
   shell->state.reset();
   builder->completed = false;
-  surface::open_onboarding_panel_later(shell, 1ms);
+  surface::open_onboarding_panel_later(shell);
   EXPECT_EQ(shell->panel->events.size(), 1u);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The alert channel behind the Alerts interface: the process-wide queue of alerts for the
-// panel page with its delivery threads, native message dialogs and questions with three
+// panel page with its delivery thread, native message dialogs and questions with three
 // buttons of their own, the recovery and idle-recovery prompts, and the panel toasts.
 //
-// Every queued alert is delivered or, at shut_down, logged as dropped: a delivery thread that
-// gave up waiting for the panel page leaves one of them on watch until the page is ready.
+// Every queued alert is delivered or, at shut_down, logged as dropped. The channel's thread
+// "tavo-alerts" waits for the panel page's ready report (never polling); an alert that outwaits
+// the delivery wait is logged and stays queued until the page reports ready.
 //
 // Threads: every member may be called from any thread. Dialog answers run on a thread of their
 // own (never the GTK main thread); the queue's lock is never held while waiting, emitting or
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,7 @@
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/named_thread.hpp"
 #include "tavo_shell/plugins/dialog.hpp"
 
 namespace tavo_app::surface {
@@ -129,17 +132,8 @@ std::shared_ptr<AlertShell> host_alert_shell(const state::AppState& state);
 // window is chosen when the shell shows it, on the main thread, where window visibility is read.
 tavo_shell::dialog::MessageDialog message_dialog(std::string message);
 
-class AlertChannel;
-// The body of the delivery thread that each queued alert starts: waits for the panel page
-// (polling, at most the channel's delivery wait; then one delivery stays on watch), takes the
-// whole queue and emits each alert as "tavo://alert" to the panel, in queue order. It holds the
-// channel and the shell, never the application state.
-void deliver_when_panel_ready(const std::shared_ptr<AlertChannel>& channel, const std::shared_ptr<AlertShell>& shell);
-
 struct ChannelOptions {
-  std::chrono::milliseconds delivery_wait{20000};  // how long a delivery waits for the page
-  std::chrono::milliseconds poll{100};             // how often it looks
-  std::chrono::milliseconds watch_poll{1000};      // how often the one on watch looks after that
+  std::chrono::milliseconds delivery_wait{20000};  // how long an alert waits for the page before it is logged
   // Whether alerts go to the panel page (TAVO_ALERTS by default).
   std::function<bool()> webview = [] { return webview_presentation(); };
   std::function<std::shared_ptr<AlertShell>(const state::AppState&)> shell = host_alert_shell;
@@ -159,10 +153,13 @@ class AlertChannel final : public Alerts, public std::enable_shared_from_this<Al
                     std::string decline_label, QuestionAnswer on_answer) override;
   tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState& state, ipc::ToastKind kind,
                                                         std::string_view key, std::vector<std::string> args) override;
+  // Hands the queue to the page when it is ready now (checked on the channel's thread).
+  void panel_page_ready() override;
+  // Logs what is left as dropped and waits for the channel's thread.
   void shut_down() override;
 
   // Queues the alert (replacing one of the same prompt), shows the panel when the surfaces
-  // exist and starts the alert's own delivery thread.
+  // exist and wakes the channel's thread, which sends the queue once the page is ready.
   void enqueue_webview_alert(const state::AppState& state, WebviewAlert alert);
   // A native dialog with one OK button; closing it clears the last error when asked to.
   void show_native_message(const state::AppState& state, std::string title, std::string message,
@@ -174,10 +171,16 @@ class AlertChannel final : public Alerts, public std::enable_shared_from_this<Al
   std::vector<WebviewAlert> queued() const { return queue_.copy(); }
 
   explicit AlertChannel(ChannelOptions options) : options_(std::move(options)) {}
+  ~AlertChannel() override;
+  AlertChannel(const AlertChannel&) = delete;
+  AlertChannel& operator=(const AlertChannel&) = delete;
 
  private:
-  friend void deliver_when_panel_ready(const std::shared_ptr<AlertChannel>& channel,
-                                       const std::shared_ptr<AlertShell>& shell);
+  // The body of "tavo-alerts": on each wake (a new alert, the page's ready report, the end of
+  // the delivery wait) sends the whole queue as "tavo://alert" to a ready page, in queue order.
+  // It runs on this channel, which joins it before it goes; it never holds the state.
+  void run_delivery();
+  void wake_delivery();
   template <class Choice>
   void ask_prompt(const state::AppState& state, std::string title, std::string message, const Buttons<Choice>& buttons,
                   Choice fallback, std::function<void(const state::AppState&, Choice)> on_choice);
@@ -186,8 +189,12 @@ class AlertChannel final : public Alerts, public std::enable_shared_from_this<Al
   AlertQueue queue_;
   std::mutex wake_mutex_;
   std::condition_variable wake_;
-  bool stopped_ = false;   // under wake_mutex_
-  bool watching_ = false;  // under wake_mutex_: a delivery stays on watch past its wait
+  // Under wake_mutex_:
+  bool stopped_ = false;
+  std::uint64_t wakes_ = 0;                     // raised by every reason to look again
+  std::shared_ptr<AlertShell> shell_;           // the shell of the newest alert
+  std::optional<std::chrono::steady_clock::time_point> wait_ends_;  // of the oldest alert not sent
+  tavo_core::NamedThread deliverer_;            // "tavo-alerts", from the first alert on
 };
 
 }  // namespace tavo_app::orchestrator::alerts

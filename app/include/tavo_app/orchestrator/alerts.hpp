@@ -55,6 +55,8 @@ class Alerts {
   virtual tavo_core::Result<void, std::string> emit_panel_toast(const state::AppState& state, ipc::ToastKind kind,
                                                                 std::string_view key,
                                                                 std::vector<std::string> args) = 0;
+  // The panel page reported ready (the page's `panel_ready` command): queued alerts go to it.
+  virtual void panel_page_ready() {}
   // At shutdown: alerts still waiting for the panel page are logged as dropped, and so is
   // every alert queued after it. A channel without a queue has nothing to do.
   virtual void shut_down() {}

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tavo_app/orchestrator/power.hpp"
@@ -18,6 +17,7 @@
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/worker_stop.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_app::state {
 class AppState;
@@ -39,8 +39,9 @@ struct StartParts {
   // Starts the sleep/wake monitor with its subscriber.
   std::function<std::shared_ptr<services::PowerWatch>(tavo_platform::power::PowerMonitor::Subscriber)> start_power_watch;
   reminder::Notify notify = reminder::desktop_notifier();
-  // Starts a named thread (the runtime's spawn_thread); tests count them.
-  std::function<tavo_core::Result<std::thread, std::string>(std::string name, std::function<void()> body)> spawn_thread;
+  // Starts a named thread, which the services keep until they end; tests count them.
+  std::function<tavo_core::Result<tavo_core::NamedThread, std::string>(std::string name, std::function<void()> body)>
+      spawn_thread;
 };
 // The parts of this program: the platform's monitor, libnotify, the runtime's threads.
 StartParts program_start_parts();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "tavo_core/named_thread.hpp"
+
 namespace tavo_app::services {
 
 class StopSignal {
@@ -28,12 +30,12 @@ class StopSignal {
   bool raised_ = false;
 };
 
-// Owns the workers' signal and raises it when it is destroyed; a moved-from owner raises
-// nothing.
+// Owns the workers' signal and their threads: destroyed, it raises the signal and waits for
+// the threads; a moved-from owner does nothing.
 class WorkerStop {
  public:
-  WorkerStop() : signal_(std::make_shared<StopSignal>()) {}
-  WorkerStop(WorkerStop&& other) noexcept = default;
+  WorkerStop();
+  WorkerStop(WorkerStop&& other) noexcept;
   WorkerStop& operator=(WorkerStop&& other) noexcept;
   WorkerStop(const WorkerStop&) = delete;
   WorkerStop& operator=(const WorkerStop&) = delete;
@@ -41,9 +43,15 @@ class WorkerStop {
 
   // What a worker keeps to wait on.
   std::shared_ptr<StopSignal> signal() const { return signal_; }
+  // Keeps a worker's thread until the owner ends (any thread).
+  void own(tavo_core::NamedThread thread) const;
 
  private:
+  struct Threads;
+  void stop_and_join();
+
   std::shared_ptr<StopSignal> signal_;
+  std::unique_ptr<Threads> threads_;
 };
 
 }  // namespace tavo_app::services

@@ -206,12 +206,13 @@ class AppState : public std::enable_shared_from_this<AppState> {
   // publisher (its thread could not start) it counts a data change and builds and emits the
   // snapshot at once on the calling thread instead.
   void request_snapshot(bool data_changed) const;
-  // Takes the receiver and starts the publisher thread "tavo-publish"; a second call does
-  // nothing. When the thread cannot start, requests are built on their callers' threads.
+  // Takes the receiver and starts the publisher thread "tavo-publish", kept by the services
+  // (it ends once the state and with it the sender are gone); a second call does nothing.
+  // When the thread cannot start, requests are built on their callers' threads.
   static void start_publisher(const std::shared_ptr<AppState>& state);
-  // The same with the given way of starting a named thread (the runtime's spawn_thread).
-  using ThreadStarter =
-      std::function<tavo_core::Result<std::thread, std::string>(std::string name, std::function<void()> body)>;
+  // The same with the given way of starting a named thread.
+  using ThreadStarter = std::function<tavo_core::Result<tavo_core::NamedThread, std::string>(
+      std::string name, std::function<void()> body)>;
   static void start_publisher(const std::shared_ptr<AppState>& state, const ThreadStarter& start_thread);
   // Numbers, builds and emits one snapshot.
   void emit_snapshot() const;

@@ -1,12 +1,12 @@
 #pragma once
 // The surfaces' background bodies that keep the main thread from waiting: the tray tick loop
 // (it wakes only when a shown minute can change, as surface::tray::next_minute_tick works it
-// out), the short deferrals of the mini timer (sleep, check again, then hand one step to the
-// main thread), and the onboarding panel opener. The surfaces start them on threads of their own; whatever they do to a window
-// goes through the step they are handed, which posts it to the main thread.
+// out), the short deferrals of the surfaces (wait on the runtime's timer, check again, then
+// hand one step to the main thread), and the onboarding panel opener. Whatever they do to a
+// window goes through the step they are handed, which posts it to the main thread.
 //
-// Threads: each body runs on the thread it is started on; TickSender's methods may be called
-// from any thread.
+// Threads: the tray tick loop runs on the thread it is started on; a deferral's steps run on
+// the runtime's threads; TickSender's methods may be called from any thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -64,17 +64,20 @@ inline constexpr std::chrono::milliseconds kTickMargin{150};
 // message makes it recompute without refreshing; the channel's end ends it.
 void tray_tick_loop(TrayTickParts parts, std::shared_ptr<TickChannel> channel);
 
-// One deferral: sleeps, then runs `act` when `still_wanted` (checked after the sleep, may be
-// empty) says so. The mini timer's scale adoption (100 ms), its move adoption (400 ms, wanted
-// while the move generation is still the one handed over), the tray registration retry (the
-// delay handed over) and the mini timer toggle (no sleep) are such deferrals; their `act`
-// posts its window step to the main thread.
-void run_deferred(std::chrono::milliseconds delay, const std::function<bool()>& still_wanted,
-                  const std::function<void()>& act);
+// Runs a step once the delay has passed, on the runtime's timer (runtime::Runtime::spawn_after);
+// a runtime that has stopped drops it. Any thread.
+using RunAfter = std::function<void(std::chrono::milliseconds delay, std::function<void()> step)>;
 
-// The onboarding panel opener: after `delay` (800 ms), when the state is registered and a
-// fresh snapshot says onboarding is not completed, the panel is ensured for onboarding.
-void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> shell,
-                                 std::chrono::milliseconds delay = std::chrono::milliseconds(800));
+// One deferral: once the delay has passed, runs `act` when `still_wanted` (checked then, may be
+// empty) says so; without a runtime (`later` empty) nothing runs. The mini timer's scale
+// adoption (100 ms) and its move adoption (400 ms, wanted while the move generation is still
+// the one handed over) are such deferrals; their `act` posts its window step to the main thread.
+void run_deferred(const RunAfter& later, std::chrono::milliseconds delay, std::function<bool()> still_wanted,
+                  std::function<void()> act);
+
+// The onboarding panel opener, run 800 ms after the start by the runtime's timer: when the
+// state is registered and a fresh snapshot says onboarding is not completed, the panel is
+// ensured for onboarding.
+void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> shell);
 
 }  // namespace tavo_app::surface

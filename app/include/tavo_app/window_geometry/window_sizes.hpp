@@ -1,26 +1,29 @@
 #pragma once
 // The main window's remembered sizes between runs: "window-sizes.json" in the configuration
 // folder, one member per display key with exactly "width" and "height" (logical pixels),
-// written compactly in key order.
+// written compactly in key order. Keys are stored as valid UTF-8 (an invalid sequence of a
+// display's name becomes U+FFFD), so a size never makes the file unwritable.
 //
 // Threads: load may run on any thread (the geometry plugin reads once, at the first placement
-// of the main window). save never writes on the calling thread: it hands the write to
-// a thread "tavo-win-sizes", so the main thread does no file work; a newer save makes an older
-// one that has not run yet moot. flush waits for the writes handed over (the exit hook calls it
-// after the event loop has ended).
+// of the main window). save never writes on the calling thread: it hands the write to the
+// store's own thread "tavo-win-sizes", so the main thread does no file work; a newer save
+// makes an older one that has not run yet moot. flush waits for the writes handed over (the
+// exit hook calls it after the event loop has ended). Destroying the store writes what was
+// handed over and waits for its thread; no write outlives the store.
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tavo_app/window_geometry/memory.hpp"
+#include "tavo_core/named_thread.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::window_geometry {
@@ -32,7 +35,7 @@ inline constexpr std::string_view kFileName = "window-sizes.json";
 // finite number is absent, so is anything that is not an object of such members.
 SavedSizes sizes_from_document(const nlohmann::json& document);
 
-// Merges the sizes into the document: an existing valid member is replaced unless both sides
+// Merges the sizes into the document, each under its key as valid UTF-8: an existing valid member is replaced unless both sides
 // are within 2 px of it; a missing one is added unless both sides are within 2 px of the
 // display's own size (a window that fills its display is not a size to remember). Whether
 // anything changed.
@@ -47,8 +50,15 @@ tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std:
 
 class WindowSizesStore {
  public:
-  explicit WindowSizesStore(const std::filesystem::path& config_dir) : file_(config_dir / kFileName) {}
+  // How one write is done: write_merged, unless a test gives its own.
+  using Writer = std::function<tavo_core::Result<void, std::string>(const std::filesystem::path&, const SavedSizes&)>;
+
+  explicit WindowSizesStore(const std::filesystem::path& config_dir);
+  WindowSizesStore(const std::filesystem::path& config_dir, Writer writer)
+      : file_(config_dir / kFileName), writer_fn_(std::move(writer)) {}
   ~WindowSizesStore();
+  WindowSizesStore(const WindowSizesStore&) = delete;
+  WindowSizesStore& operator=(const WindowSizesStore&) = delete;
 
   // The sizes of the file (missing: none); the error of an unreadable or malformed file.
   tavo_core::Result<SavedSizes, std::string> load() const { return read_json_store_or_default(file_); }
@@ -58,22 +68,23 @@ class WindowSizesStore {
   bool flush(std::chrono::milliseconds limit);
 
   // One write as the writer thread does it: read, merge, write when changed. A file that is
-  // not a JSON object is left as it is.
+  // not a JSON object is left as it is; every failure comes back as its text, never thrown.
   static tavo_core::Result<void, std::string> write_merged(const std::filesystem::path& file,
                                                            const SavedSizes& sizes);
 
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  void write(std::uint64_t generation, const SavedSizes& sizes);
+  void run_writer();
 
   std::filesystem::path file_;
+  Writer writer_fn_;
   std::mutex mutex_;
-  std::condition_variable idle_;
-  std::uint64_t requested_ = 0;  // saves handed over
-  std::uint64_t written_ = 0;    // the newest save written (or found moot)
-  int running_ = 0;              // writer threads not done yet
-  std::mutex write_mutex_;       // one read-merge-write at a time
+  std::condition_variable changed_;
+  std::optional<SavedSizes> pending_;  // the newest save not written yet
+  bool writing_ = false;               // a write runs now
+  bool stopping_ = false;
+  tavo_core::NamedThread writer_;      // started by the first save, joined by the destructor
 };
 
 }  // namespace tavo_app::window_geometry

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <future>
-#include <thread>
 
 #include "surface/mini/state_view.hpp"
 #include "surface/window_frame_offset.hpp"
@@ -12,7 +10,6 @@
 #include "tavo_app/diagnostic.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -215,13 +212,11 @@ void reconcile_window(const MiniTimerPtr& mini) {
   }
   if (destroy) post(*mini, [mini](tavo_shell::App& app) { destroy_window(app, mini); });
   if (start) {
-    auto started = runtime::spawn_thread("tavo-mini-create", [mini, generation = *start] {
-      create_window_thread(mini, generation);
-    });
-    if (started) {
-      started->detach();
+    if (mini->deps.run_blocking) {
+      mini->deps.run_blocking(
+          [weak = std::weak_ptr<MiniTimer>(mini), generation = *start] { create_window_thread(weak, generation); });
     } else {
-      tavo_core::log::warn(kLogTarget, "mini timer: {}", started.error());
+      tavo_core::log::warn(kLogTarget, "mini timer: no runtime to create the window on");
       lock_state(*mini)->window = WindowLife::none;
     }
   }
@@ -250,7 +245,26 @@ tavo_core::Result<void, std::string> build_window(tavo_shell::App& app, const Mi
   return app.create_window(config);
 }
 
-void create_window_thread(MiniTimerPtr mini, std::uint64_t generation) {
+namespace {
+
+// The page stayed silent for the ready wait: the pill is presented anyway.
+void present_when_silent(const std::weak_ptr<MiniTimer>& weak, std::uint64_t generation) {
+  auto mini = weak.lock();
+  if (!mini) return;
+  {
+    auto m = lock_state(*mini);
+    if (m->window != WindowLife::created || m->create_generation != generation || (m->ready && m->size_reported)) return;
+    m->ready = m->size_reported = true;
+  }
+  tavo_core::log::warn(kLogTarget, "mini timer page did not report ready/size — presenting anyway");
+  apply_visibility_on_main(mini);
+}
+
+}  // namespace
+
+void create_window_thread(std::weak_ptr<MiniTimer> weak, std::uint64_t generation) {
+  auto mini = weak.lock();
+  if (!mini) return;
   // The saved placement is read here, off the main thread, and kept with the record.
   if (!mini->saved_loaded.load()) {
     std::optional<state::MiniPlacement> saved;
@@ -259,15 +273,12 @@ void create_window_thread(MiniTimerPtr mini, std::uint64_t generation) {
     mini->saved = saved;
     mini->saved_loaded.store(true);
   }
-  auto built = std::make_shared<std::promise<bool>>();
-  auto outcome = built->get_future();
-  auto posted = mini->deps.main ? mini->deps.main->post([mini, built, generation](tavo_shell::App& app) {
+  auto posted = mini->deps.main ? mini->deps.main->post([weak, generation](tavo_shell::App& app) {
+    auto mini = weak.lock();
+    if (!mini) return;
     {
       auto m = lock_state(*mini);
-      if (m->create_generation != generation || m->window != WindowLife::creating) {
-        built->set_value(false);
-        return;
-      }
+      if (m->create_generation != generation || m->window != WindowLife::creating) return;
     }
     const auto result = build_window(app, *mini);
     {
@@ -289,24 +300,15 @@ void create_window_thread(MiniTimerPtr mini, std::uint64_t generation) {
       place(app, mini);
       foreground_is_fullscreen(app, mini);
     }
-    built->set_value(result.has_value());
+    if (!result) return;
+    reconcile_window(mini);
+    run_deferred(mini->deps.run_after, mini->deps.ready_wait, nullptr,
+                 [weak, generation] { present_when_silent(weak, generation); });
   }) : tavo_core::Result<void, std::string>{tavo_core::err(std::string("no shell"))};
   if (!posted) {
     auto m = lock_state(*mini);
     if (m->create_generation == generation) m->window = WindowLife::none;
-    return;
   }
-  // A post the loop dropped at its end never answers; the creation ends with the program.
-  if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready || !outcome.get()) return;
-  reconcile_window(mini);
-  std::this_thread::sleep_for(mini->deps.ready_wait);
-  {
-    auto m = lock_state(*mini);
-    if (m->window != WindowLife::created || m->create_generation != generation || (m->ready && m->size_reported)) return;
-    m->ready = m->size_reported = true;
-  }
-  tavo_core::log::warn(kLogTarget, "mini timer page did not report ready/size — presenting anyway");
-  apply_visibility_on_main(mini);
 }
 
 void apply_visibility(tavo_shell::App& app, const MiniTimerPtr& mini) {
@@ -650,18 +652,20 @@ void on_moved(tavo_shell::App& app, const MiniTimerPtr& mini, tavo_shell::Positi
     move_window(app, kLabel, ask_again->x, ask_again->y);
     return;
   }
-  std::thread(adopt_move_later, std::weak_ptr<MiniTimer>(mini), generation).detach();
+  adopt_move_later(mini, generation);
 }
 
 void adopt_move_later(std::weak_ptr<MiniTimer> weak, std::uint64_t generation) {
+  auto later = weak.lock();
+  if (!later) return;
   // Only the last of several moves within the debounce is adopted.
   run_deferred(
-      kMoveDebounce,
-      [&weak, generation] {
+      later->deps.run_after, kMoveDebounce,
+      [weak, generation] {
         auto mini = weak.lock();
         return mini && lock_state(*mini)->move_generation == generation;
       },
-      [&weak, generation] {
+      [weak, generation] {
         if (auto mini = weak.lock()) {
           post(*mini, [mini, generation](tavo_shell::App& app) { adopt_after_move(app, mini, generation); });
         }
@@ -675,11 +679,13 @@ void adopt_after_move(tavo_shell::App& app, const MiniTimerPtr& mini, std::uint6
 }
 
 void on_scale_changed(const MiniTimerPtr& mini) {
-  std::thread(adopt_scale_later, std::weak_ptr<MiniTimer>(mini)).detach();
+  adopt_scale_later(mini);
 }
 
 void adopt_scale_later(std::weak_ptr<MiniTimer> weak) {
-  run_deferred(kScaleSettle, nullptr, [&weak] {
+  auto later = weak.lock();
+  if (!later) return;
+  run_deferred(later->deps.run_after, kScaleSettle, nullptr, [weak] {
     if (auto mini = weak.lock()) post(*mini, [mini](tavo_shell::App& app) { adopt_after_scale_change(app, mini); });
   });
 }
@@ -779,46 +785,42 @@ void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, boo
   }
 }
 
+namespace {
+
+void next_watch_round(const MiniTimerPtr& mini) {
+  if (!mini->deps.run_after) {
+    mini->watcher_running.store(false);
+    return;
+  }
+  run_deferred(mini->deps.run_after, mini->deps.watch_period, nullptr,
+               [weak = std::weak_ptr<MiniTimer>(mini)] { fullscreen_watch_thread(weak); });
+}
+
+}  // namespace
+
 void ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
   if (mini->watcher_running.exchange(true)) return;
-  auto started = runtime::spawn_thread("tavo-mini-fullscreen",
-                                       [weak = std::weak_ptr<MiniTimer>(mini)] { fullscreen_watch_thread(weak); });
-  if (started) {
-    started->detach();
-  } else {
-    mini->watcher_running.store(false);
-  }
+  next_watch_round(mini);
 }
 
 void fullscreen_watch_thread(std::weak_ptr<MiniTimer> weak) {
-  std::chrono::milliseconds period{};
-  if (auto mini = weak.lock()) {
-    period = mini->deps.watch_period;
-  } else {
-    return;
-  }
-  auto watching = [&weak] {
-    auto mini = weak.lock();
-    if (!mini) return false;
+  auto mini = weak.lock();
+  if (!mini) return;
+  auto watching = [&mini] {
     auto m = lock_state(*mini);
     return m->window == WindowLife::created && (m->shown || m->fullscreen_in_front);
   };
-  for (;;) {
-    std::this_thread::sleep_for(period);
-    if (watching()) {
-      // No foreground-change hook here: the watcher looks every period.
-      if (auto mini = weak.lock()) {
-        post(*mini, [mini](tavo_shell::App& app) { foreground_is_fullscreen(app, mini); });
-      }
-      continue;
-    }
-    auto mini = weak.lock();
-    if (!mini) return;
-    mini->watcher_running.exchange(false);
-    // A show between the test and the clearing found the flag still set and started no
-    // watcher: this one goes on unless another has taken the flag meanwhile.
-    if (!watching() || mini->watcher_running.exchange(true)) return;
+  if (watching()) {
+    // No foreground-change hook here: the watch looks every period.
+    post(*mini, [mini](tavo_shell::App& app) { foreground_is_fullscreen(app, mini); });
+    next_watch_round(mini);
+    return;
   }
+  mini->watcher_running.exchange(false);
+  // A show between the test and the clearing found the flag still set and started no
+  // watcher: this one goes on unless another has taken the flag meanwhile.
+  if (!watching() || mini->watcher_running.exchange(true)) return;
+  next_watch_round(mini);
 }
 
 void reassert_topmost(tavo_shell::App& app, const MiniTimerPtr& mini) {

@@ -23,6 +23,7 @@
 
 #include "surface/mini/placement.hpp"
 #include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_app/surface/background.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/main_thread.hpp"
@@ -52,6 +53,8 @@ struct Deps {
   std::function<std::shared_ptr<state::AppState>()> state;
   // Runs file work off the main thread (state.json, settings.json).
   std::function<void(std::function<void()>)> run_blocking;
+  // Runs a step after a delay on the runtime's timer (the ready wait, the debounces, the watch).
+  RunAfter run_after;
   // The pill's pointer press and release, for the panel (null: the pill opens nothing).
   std::function<void(bool down)> panel_pointer;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
@@ -133,9 +136,10 @@ void set_nudge(MiniTimer& mini, std::weak_ptr<nudge::NudgeWindow> nudge);
 void apply_snapshot(const MiniTimerPtr& mini, std::shared_ptr<const ipc::AppSnapshot> snapshot);
 // Creates or destroys the window as the snapshot wants it and publishes the state.
 void reconcile_window(const MiniTimerPtr& mini);
-// Body of the thread "tavo-mini-create": builds the window on the main thread, places it and,
-// when the page stays silent for the ready wait, presents it anyway.
-void create_window_thread(MiniTimerPtr mini, std::uint64_t generation);
+// The creation, handed to the blocking queue: reads the saved placement, then builds the window
+// on the main thread and places it; when the page stays silent for the ready wait (the
+// runtime's timer), the pill is presented anyway.
+void create_window_thread(std::weak_ptr<MiniTimer> mini, std::uint64_t generation);
 // The hidden pill window (main thread); the existing one when it is there.
 tavo_core::Result<void, std::string> build_window(tavo_shell::App& app, const MiniTimer& mini);
 // Shows or hides the pill by the rules (main thread).
@@ -190,12 +194,12 @@ void adopt_current_position(tavo_shell::App& app, const MiniTimerPtr& mini);
 void on_window_event(tavo_shell::App& app, const MiniTimerPtr& mini, tavo_shell::WindowEvent& event);
 // A move the program may not have caused (outer position in the toolkit's units).
 void on_moved(tavo_shell::App& app, const MiniTimerPtr& mini, tavo_shell::Position outer);
-// Body of the short thread of a foreign move: after the debounce, `adopt_after_move`.
+// A foreign move: after the debounce (the runtime's timer), `adopt_after_move`.
 void adopt_move_later(std::weak_ptr<MiniTimer> mini, std::uint64_t generation);
 void adopt_after_move(tavo_shell::App& app, const MiniTimerPtr& mini, std::uint64_t generation);
 // The window's scale factor changed (GTK's notify::scale-factor).
 void on_scale_changed(const MiniTimerPtr& mini);
-// Body of the short thread of a scale change: once it settled, `adopt_after_scale_change`.
+// A scale change: once it settled (the runtime's timer), `adopt_after_scale_change`.
 void adopt_scale_later(std::weak_ptr<MiniTimer> mini);
 void adopt_after_scale_change(tavo_shell::App& app, const MiniTimerPtr& mini);
 
@@ -203,10 +207,10 @@ void adopt_after_scale_change(tavo_shell::App& app, const MiniTimerPtr& mini);
 // pill's monitor, reported through `set_fullscreen_in_front`.
 void foreground_is_fullscreen(tavo_shell::App& app, const MiniTimerPtr& mini);
 void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, bool in_front);
-// Starts "tavo-mini-fullscreen" unless it runs (any thread).
+// Starts the full-screen watch unless it runs (any thread).
 void ensure_fullscreen_watcher(const MiniTimerPtr& mini);
-// Body of "tavo-mini-fullscreen": looks every watch period while the pill is shown or hidden
-// for a full-screen program.
+// One round of the watch on the runtime's timer: while the pill is shown or hidden for a
+// full-screen program it looks again after the watch period; otherwise the watch ends.
 void fullscreen_watch_thread(std::weak_ptr<MiniTimer> mini);
 // Puts a shown pill back above the other windows once a full-screen program has left,
 // unless the panel is open (main thread).

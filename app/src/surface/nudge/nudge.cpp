@@ -1,8 +1,6 @@
 #include "surface/nudge/nudge.hpp"
 
 #include <cmath>
-#include <future>
-#include <thread>
 
 #include "surface/mini/mini.hpp"
 #include "surface/window_frame_offset.hpp"
@@ -132,7 +130,7 @@ void show_window(const NudgeWindowPtr& nudge, const ipc::NudgeRequest& request) 
   // Whether the window exists is known on the main thread only: the decision is made there.
   post(*nudge, [nudge, request](tavo_shell::App& app) {
     if (!app.has_window(kLabel)) {
-      std::thread(create_then_show, nudge, request).detach();
+      create_then_show(app, nudge, request);
       return;
     }
     bool ready = false;
@@ -145,36 +143,23 @@ void show_window(const NudgeWindowPtr& nudge, const ipc::NudgeRequest& request) 
       place_window(app, nudge, request.id, true);
       return;
     }
-    std::thread(present_after_timeout, nudge, request.id).detach();
+    run_deferred(nudge->deps.run_after, nudge->deps.ready_wait, nullptr,
+                 [weak = std::weak_ptr<NudgeWindow>(nudge), id = request.id] { present_after_timeout(weak, id); });
   });
 }
 
-tavo_core::Result<void, std::string> ensure_window(const NudgeWindowPtr& nudge) {
-  std::lock_guard creation(nudge->creation_lock);
-  auto built = std::make_shared<std::promise<tavo_core::Result<void, std::string>>>();
-  auto outcome = built->get_future();
-  auto posted = nudge->deps.main ? nudge->deps.main->post([nudge, built](tavo_shell::App& app) {
-    if (app.has_window(kLabel)) {
-      built->set_value({});
-      return;
-    }
-    {
-      std::lock_guard lock(nudge->mutex);
-      nudge->shell.ready = false;
-    }
-    const auto config = nudge_config(nudge->deps.page);
-    built->set_value(nudge->deps.build ? nudge->deps.build(app, config) : app.create_window(config));
-  }) : tavo_core::Result<void, std::string>{tavo_core::err(std::string("no shell"))};
-  if (!posted) return posted;
-  // A post the loop dropped at its end never answers.
-  if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    return tavo_core::err(std::string(tavo_shell::MainThread::kClosedText));
+tavo_core::Result<void, std::string> ensure_window(tavo_shell::App& app, const NudgeWindowPtr& nudge) {
+  if (app.has_window(kLabel)) return {};
+  {
+    std::lock_guard lock(nudge->mutex);
+    nudge->shell.ready = false;
   }
-  return outcome.get();
+  const auto config = nudge_config(nudge->deps.page);
+  return nudge->deps.build ? nudge->deps.build(app, config) : app.create_window(config);
 }
 
-void create_then_show(const NudgeWindowPtr& nudge, ipc::NudgeRequest request) {
-  const auto made = ensure_window(nudge);
+void create_then_show(tavo_shell::App& app, const NudgeWindowPtr& nudge, ipc::NudgeRequest request) {
+  const auto made = ensure_window(app, nudge);
   if (!made) {
     tavo_core::log::error(kLogTarget, "nudge window unavailable: {}", made.error());
     std::lock_guard lock(nudge->mutex);
@@ -198,8 +183,9 @@ void discard_spare_window(const NudgeWindowPtr&) {
   // Only macOS destroys a spare window; here the hidden window stays for the next nudge.
 }
 
-void present_after_timeout(const NudgeWindowPtr& nudge, std::string nudge_id) {
-  std::this_thread::sleep_for(nudge->deps.ready_wait);
+void present_after_timeout(std::weak_ptr<NudgeWindow> weak, std::string nudge_id) {
+  auto nudge = weak.lock();
+  if (!nudge) return;
   {
     std::lock_guard lock(nudge->mutex);
     const auto& shell = nudge->shell;

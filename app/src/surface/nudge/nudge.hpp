@@ -19,6 +19,7 @@
 
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/ipc/snapshot.hpp"
+#include "tavo_app/surface/background.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/main_thread.hpp"
 #include "tavo_shell/window.hpp"
@@ -42,6 +43,8 @@ struct Deps {
   std::function<void(std::string nudge_id, ipc::NudgeAction action)> act;
   std::string page = "index.html";
   std::chrono::milliseconds ready_wait{2000};
+  // Runs a step after a delay on the runtime's timer (the ready wait).
+  RunAfter run_after;
   // After a failed creation the same nudge is tried again on a later snapshot, not sooner
   // than this.
   std::chrono::milliseconds retry_spacing{2000};
@@ -72,8 +75,6 @@ struct NudgeWindow {
   mutable std::mutex mutex;
   NudgeShell shell;
   std::weak_ptr<surface::mini::MiniTimer> mini;
-  // One creation at a time; taken before `mutex`, never the other way round.
-  std::mutex creation_lock;
 };
 
 using NudgeWindowPtr = std::shared_ptr<NudgeWindow>;
@@ -87,15 +88,14 @@ void set_mini(NudgeWindow& nudge, std::weak_ptr<mini::MiniTimer> mini);
 void apply_nudge(const NudgeWindowPtr& nudge, const std::optional<ipc::NudgeRequest>& next, ipc::NudgeSurface surface);
 // Presents a nudge, creating the window or waiting for its page as needed.
 void show_window(const NudgeWindowPtr& nudge, const ipc::NudgeRequest& request);
-// Body of the short thread that gets or builds the window, then shows the nudge if it is
-// still the pending one.
-void create_then_show(const NudgeWindowPtr& nudge, ipc::NudgeRequest request);
-// The window, built hidden when there is none (blocks until the main thread built it).
-tavo_core::Result<void, std::string> ensure_window(const NudgeWindowPtr& nudge);
+// Gets or builds the window, then shows the nudge if it is still the pending one (main thread).
+void create_then_show(tavo_shell::App& app, const NudgeWindowPtr& nudge, ipc::NudgeRequest request);
+// The window, built hidden when there is none (main thread).
+tavo_core::Result<void, std::string> ensure_window(tavo_shell::App& app, const NudgeWindowPtr& nudge);
 // A freshly made window that found no pending nudge.
 void discard_spare_window(const NudgeWindowPtr& nudge);
-// Body of the short thread that presents the nudge when its page stayed silent.
-void present_after_timeout(const NudgeWindowPtr& nudge, std::string nudge_id);
+// Presents the nudge when its page stayed silent for the ready wait (the runtime's timer).
+void present_after_timeout(std::weak_ptr<NudgeWindow> nudge, std::string nudge_id);
 // The page is ready (command `nudge_ready`): presents the pending nudge.
 void present_pending(const NudgeWindowPtr& nudge);
 // The page's content height for the given nudge (command `nudge_report_height`).
