@@ -132,12 +132,10 @@ void recover_after_wake(const state::AppState& state, Instant at, double gap_sec
     const auto gap_millis = static_cast<std::int64_t>(std::llround(std::max(gap_seconds, 0.0) * 1000.0));
     const Instant gap_start = at.plus_nanos(-gap_millis * 1'000'000).value_or(at);
     for (auto& orphan : orphans) {
+      // A heartbeat after the sleep's start would count the sleep; a timer started after the
+      // sleep's start ends where it started.
       if (orphan.last_heartbeat) {
-        // A heartbeat after the sleep's start would count the sleep; a sleep that seems to start
-        // before the timer did means the wall clock was set back meanwhile, and then the last
-        // checkpoint is the one moment of the timer's own clock that is known.
-        const Instant capped = std::min(*orphan.last_heartbeat, gap_start);
-        orphan.last_heartbeat = capped < orphan.start_time ? *orphan.last_heartbeat : capped;
+        orphan.last_heartbeat = std::max(orphan.start_time, std::min(*orphan.last_heartbeat, gap_start));
       }
     }
     tavo_core::log::info(kLogTarget, "woke after {:.0f} s with {} running timer(s) → recovery", gap_seconds,
