@@ -201,15 +201,19 @@ int open_together(const std::filesystem::path& container, int count) {
 }
 
 TEST(StoreFile, FortyProcessesOpeningANewContainerAtOnceAllSucceedAndCopyNothing) {
-  TempDir tmp;
-  const auto container = tmp.path() / "suite";
-  EXPECT_EQ(open_together(container, 40), 0);
-  EXPECT_TRUE(backups_of(container).empty());
-  EXPECT_EQ(applied(container / "core.sqlite"), (std::set<std::string>{"core-v1", "core-v2", "core-v3"}));
-  EXPECT_EQ(applied(container / "tavo.projection.sqlite"), (std::set<std::string>{"proj-v1"}));
-  auto db = sqlite::Connection::open(container / "core.sqlite");
-  EXPECT_EQ(**db->query_int64("SELECT count(*) FROM meta WHERE key = 'minSeq'"), 1);
-  EXPECT_FALSE(std::filesystem::exists(migration_marker_path(container / "core.sqlite")));
+  // A race shows in some rounds only: a few fresh containers give it its chances.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    TempDir tmp;
+    const auto container = tmp.path() / "suite";
+    EXPECT_EQ(open_together(container, 40), 0);
+    EXPECT_TRUE(backups_of(container).empty());
+    EXPECT_EQ(applied(container / "core.sqlite"), (std::set<std::string>{"core-v1", "core-v2", "core-v3"}));
+    EXPECT_EQ(applied(container / "tavo.projection.sqlite"), (std::set<std::string>{"proj-v1"}));
+    auto db = sqlite::Connection::open(container / "core.sqlite");
+    EXPECT_EQ(**db->query_int64("SELECT count(*) FROM meta WHERE key = 'minSeq'"), 1);
+    EXPECT_FALSE(std::filesystem::exists(migration_marker_path(container / "core.sqlite")));
+  }
 }
 
 TEST(StoreFile, FortyProcessesOpeningAnOlderContainerAtOnceMigrateItOnceWithOneCopy) {
