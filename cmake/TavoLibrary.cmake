@@ -18,6 +18,8 @@ function(tavo_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  # tests/programs/ holds whole programs that a test starts, each with its own main.
+  list(FILTER tests EXCLUDE REGEX "/tests/programs/")
   if(tests AND BUILD_TESTING)
     add_executable(${target}_tests ${tests})
     target_include_directories(${target}_tests PRIVATE

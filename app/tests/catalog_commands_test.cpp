@@ -242,13 +242,13 @@ TEST_F(CatalogDispatch, CreatingAClientTrimsItsNameAndAnswersTheIdAfterWebhooksA
   EXPECT_EQ(webhooks->names(), std::vector<std::string>(4, "client_created"));
 }
 
-TEST_F(CatalogDispatch, ABlankCurrencyCodeIsNoneAndAnyOtherIsKeptAsItCame) {
+TEST_F(CatalogDispatch, ABlankCurrencyCodeIsNoneAndAThreeLetterCodeIsKept) {
   struct Case {
     json code;
     json stored;
   };
   const Case cases[] = {{nullptr, nullptr}, {"", nullptr}, {"   ", nullptr}, {"\u00A0", nullptr},
-                        {"EUR", "EUR"},     {" CHF ", " CHF "}};
+                        {"EUR", "EUR"},     {"CHF", "CHF"}};
   int n = 0;
   for (const auto& c : cases) {
     json extra = json::object();
@@ -278,6 +278,17 @@ TEST_F(CatalogDispatch, RefusedClientWritesChangeNothing) {
        "Client name is too long (maximum 100 characters)"},
       {"update_client", {{"clientId", beta}, {"input", client_input(" Acme ")}}, "A client with this name already exists"},
       {"update_client", {{"clientId", "nobody"}, {"input", client_input("New")}}, "Client not found"},
+      // Only what the currency choice offers: a three-letter code, never a formula or free text.
+      {"create_client", {{"input", client_input("New", {{"currencyCode", "=1+2"}})}},
+       "Currency must be a three-letter code such as EUR"},
+      {"create_client", {{"input", client_input("New", {{"currencyCode", " CHF "}})}},
+       "Currency must be a three-letter code such as EUR"},
+      {"create_client", {{"input", client_input("New", {{"currencyCode", "eur"}})}},
+       "Currency must be a three-letter code such as EUR"},
+      {"create_client", {{"input", client_input("New", {{"currencyCode", "EURO"}})}},
+       "Currency must be a three-letter code such as EUR"},
+      {"update_client", {{"clientId", beta}, {"input", client_input("Beta", {{"currencyCode", "@SUM"}})}},
+       "Currency must be a three-letter code such as EUR"},
       {"create_client", json::object(),
        "invalid args `input` for command `create_client`: command create_client missing required key input"},
       {"update_client", {{"input", client_input("New")}},

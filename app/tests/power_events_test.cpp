@@ -134,13 +134,14 @@ TEST_F(PowerEvents, AWallClockSetBackAnHourNeverMovesTheHeartbeatBeforeTheStart)
   // The heartbeat keeps its last checkpoint instead of landing before the start.
   orchestrator::timers::heartbeat_tick(*state);
   EXPECT_EQ(heartbeat_of(entry), t0);
-  // A later recovery at that checkpoint gives the entry its real, positive length.
+  // A sleep that by the new clock began before the timer's start ends the timer at its start,
+  // never before it.
   sleep(7200);
   run(5);
   monitor->check_clock();
   ASSERT_TRUE(wait_until_stopped());
-  EXPECT_EQ(end_of(entry), t0);
-  EXPECT_EQ(query_int("SELECT duration FROM time_entry WHERE id = '" + entry + "'"), 10);
+  EXPECT_EQ(end_of(entry), plus_s(t0, -600));
+  EXPECT_EQ(query_int("SELECT duration FROM time_entry WHERE id = '" + entry + "'"), 0);
 }
 
 TEST_F(PowerEvents, AWallClockJumpForwardOnlyRefreshesTheWindows) {

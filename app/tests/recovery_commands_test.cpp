@@ -72,14 +72,14 @@ TEST_F(RecoveryCommands, EachAnswerLeavesTheStaleEntryAsChosen) {
     bool exists;
     bool running;
     std::optional<std::int64_t> end_seconds_ago;  // none: no end
-    std::vector<std::string> webhooks;            // every answer changes the entry, and receivers hear of it
+    std::vector<std::string> webhooks;            // each event once; a resume is none
   };
   const std::vector<std::string> stopped{"time_entry_stopped", "time_entry_created"};
   const Case cases[] = {
       {"stopAtHeartbeat", true, true, false, 1800, stopped},
       {"stopAtHeartbeat", false, true, false, 3600, stopped},  // never beat: it ends at its start
       {"discard", true, false, false, std::nullopt, {"time_entry_deleted"}},
-      {"resume", true, true, true, std::nullopt, {"time_entry_updated"}},
+      {"resume", true, true, true, std::nullopt, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.choice) + (c.with_heartbeat ? " with a heartbeat" : " without a heartbeat"));
@@ -101,6 +101,28 @@ TEST_F(RecoveryCommands, EachAnswerLeavesTheStaleEntryAsChosen) {
     EXPECT_GT(state->data_revision(), revision);
     EXPECT_TRUE(alerts->errors.empty());
   }
+}
+
+TEST_F(RecoveryCommands, EachChangeOfARecoveryReachesTheWebhooksOnce) {
+  using Events = std::vector<std::pair<std::string, std::string>>;
+  const std::string a = add_running(site, ago(3600), ago(1800));
+  const std::string b = add_running(site, ago(3000), ago(1200));
+  ot::scan_running_at_start(*state);
+  // Ended at their checkpoints: each entry's stop once.
+  EXPECT_EQ(webhooks->events, (Events{{"time_entry_stopped", a}, {"time_entry_created", a},
+                                      {"time_entry_stopped", b}, {"time_entry_created", b}}));
+  webhooks->events.clear();
+  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "discard")), json(nullptr));
+  // Receivers were told of the entries: each one's deletion, once.
+  EXPECT_EQ(webhooks->events, (Events{{"time_entry_deleted", a}, {"time_entry_deleted", b}}));
+
+  webhooks->events.clear();
+  const std::string c = add_running(site, ago(900), ago(600));
+  ot::scan_running_at_start(*state);
+  webhooks->events.clear();
+  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "resume")), json(nullptr));
+  EXPECT_TRUE(entry_state(c).running);
+  EXPECT_EQ(webhooks->events, Events{});
 }
 
 TEST_F(RecoveryCommands, AStaleOrRepeatedAnswerChangesNothing) {
@@ -209,7 +231,7 @@ TEST_F(IdleRecoveryCommands, EachAnswerTreatsTheIdleSpanAsChosen) {
   };
   const Case cases[] = {
       {"asBreak", {true, false, std::nullopt}, true, {"time_entry_started"}},
-      {"keep", {true, true, std::nullopt}, false, {"time_entry_updated"}},
+      {"keep", {true, true, std::nullopt}, false, {}},
       {"discardStop", {true, false, std::nullopt}, false, {"time_entry_stopped", "time_entry_created"}},
   };
   for (const auto& c : cases) {

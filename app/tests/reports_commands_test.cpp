@@ -32,6 +32,7 @@
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_reports/pdf.hpp"
 #include "tavo_storage/report_store.hpp"
 #include "tavo_testing/report.hpp"
 
@@ -544,6 +545,33 @@ TEST_F(ReportCommandsTest, CancelledOrFailedWritesLeaveNothing) {
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, commands::reports::kLogTarget,
                                "Beleg-Export fehlgeschlagen: "));
   EXPECT_TRUE(files_in(out).empty());
+}
+
+TEST_F(ReportCommandsTest, TheTimesheetFooterOfTheShippedCataloguesNeverEndsInADash) {
+  struct Case {
+    std::string language;
+    std::string product_line;  // the footer of a build without the maker's web address
+  };
+  for (const Case& c : {Case{"en", "Created with Tavo"}, Case{"de", "Erstellt mit Tavo"}}) {
+    SCOPED_TRACE(c.language);
+    const std::string shipped = settings::translate(c.language, "pdf.footer");
+    EXPECT_EQ(tavo_reports::pdf::footer_text(shipped, ""), c.product_line);
+    EXPECT_EQ(tavo_reports::pdf::footer_text(shipped, "example.org"), c.product_line + " \u2014 example.org");
+
+    set_settings([&](settings::AppSettings& s) { s.language = c.language; });
+    const fs::path out = dir.path() / ("footer-" + c.language);
+    fs::create_directories(out);
+    dialogs->answer = out / "sheet.pdf";
+    const auto [ok, answer] = call("export_timesheet_pdf", {{"clientId", "C-BOLT"}, {"query", query_json("thisYear")}});
+    ASSERT_TRUE(ok) << answer;
+    const std::string text = run_tool("pdftotext -layout '" + (out / "sheet.pdf").string() + "' -");
+    const auto at = text.find(c.product_line);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
+    EXPECT_EQ(line, tavo_reports::pdf::footer_text(shipped, tavo_reports::pdf::maker_web_address()));
+    EXPECT_FALSE(line.ends_with("\u2014")) << line;
+  }
 }
 
 TEST_F(ReportCommandsTest, TimesheetPdfOfAClient) {

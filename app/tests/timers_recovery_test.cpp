@@ -128,12 +128,15 @@ TEST_F(Recovery, AWakeAfterTenMinutesEndsTheTimersAtTheSleepStart) {
   const Instant slept_at = ago(600);
   const std::string beat_after = add_running(site, ago(3600), ago(30));
   const std::string started_after = add_running(site, ago(300));
+  // Started after the sleep began (09:55 for a sleep from 09:50), with a heartbeat at 09:59.
+  const std::string started_and_beat_after = add_running(site, ago(300), ago(60));
   const std::string beat_before = add_running(site, ago(3600), ago(700));
   ot::recover_after_wake(*state, clock->utc_now(), 600.0);
   EXPECT_EQ(end_of(beat_after), slept_at);
   EXPECT_EQ(end_of(started_after), ago(300));
+  EXPECT_EQ(end_of(started_and_beat_after), ago(300));
   EXPECT_EQ(end_of(beat_before), ago(700));
-  EXPECT_EQ(prompt_entries().size(), 3u);
+  EXPECT_EQ(prompt_entries().size(), 4u);
   EXPECT_EQ(alerts->recovery_asked, 1);
 }
 

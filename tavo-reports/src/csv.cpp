@@ -30,11 +30,6 @@ bool looks_like_formula(std::string_view text) {
   return c == '+' || c == '-' || c == '=' || c == '@' || c == '\t' || c == '\r';
 }
 
-std::string guarded(std::string text) {
-  if (looks_like_formula(text)) text.insert(0, "'");
-  return text;
-}
-
 std::string quoted(std::string_view text, char delimiter) {
   if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -44,6 +39,14 @@ std::string quoted(std::string_view text, char delimiter) {
   }
   out += '"';
   return out;
+}
+
+// A cell of text as the file holds it: guarded against a formula, then quoted. Every text
+// cell goes through here, also the translated and stored ones (a currency code, a yes or no),
+// so no text of the user or of a catalogue can reach a spreadsheet as a formula.
+std::string text_cell(std::string_view text, char delimiter) {
+  if (!looks_like_formula(text)) return quoted(text, delimiter);
+  return quoted("'" + std::string(text), delimiter);
 }
 
 // Notes go on one line: CR LF as one space, then every other CR or LF as a space.
@@ -88,7 +91,7 @@ std::string write_csv_export(std::span<const ExportRow> rows, const LocalDateTim
 
   for (std::size_t i = 0; i < kHeaderKeys.size(); ++i) {
     if (i > 0) out += delimiter;
-    out += quoted(translate(kHeaderKeys[i]), delimiter);
+    out += text_cell(translate(kHeaderKeys[i]), delimiter);
   }
   out += '\n';
 
@@ -112,15 +115,15 @@ std::string write_csv_export(std::span<const ExportRow> rows, const LocalDateTim
     const LocalDateTime& start = row.start.value_or(now);
     const LocalDateTime& end = row.end.value_or(now);
     const std::array<std::string, 13> cells{
-        quoted(locale_fmt::format_date(start, locale), delimiter),
-        quoted(guarded(row.client_name.value_or(unknown_client)), delimiter),
-        quoted(guarded(row.project_name.value_or(unknown_project)), delimiter),
-        quoted(guarded(row.description.value_or("")), delimiter),
-        quoted(guarded(one_line(row.notes.value_or(""))), delimiter),
-        quoted(row.billable ? yes : no, delimiter),
-        quoted(row.currency, delimiter),
-        quoted(locale_fmt::format_time(row_format, start, locale.uses_24_hour_clock), delimiter),
-        quoted(locale_fmt::format_time(row_format, end, locale.uses_24_hour_clock), delimiter),
+        text_cell(locale_fmt::format_date(start, locale), delimiter),
+        text_cell(row.client_name.value_or(unknown_client), delimiter),
+        text_cell(row.project_name.value_or(unknown_project), delimiter),
+        text_cell(row.description.value_or(""), delimiter),
+        text_cell(one_line(row.notes.value_or("")), delimiter),
+        text_cell(row.billable ? yes : no, delimiter),
+        text_cell(row.currency, delimiter),
+        text_cell(locale_fmt::format_time(row_format, start, locale.uses_24_hour_clock), delimiter),
+        text_cell(locale_fmt::format_time(row_format, end, locale.uses_24_hour_clock), delimiter),
         std::to_string(row.raw_minutes),
         std::to_string(row.billed_minutes),
         quoted(two_decimals(row.hourly_rate, row_format.decimal), delimiter),

@@ -143,7 +143,9 @@ class PageBuilder {
     }
   }
 
-  void footer() { push_text(kLeft, 32, kFooter, kMuted, translator_.text("pdf.footer")); }
+  void footer() {
+    push_text(kLeft, 32, kFooter, kMuted, footer_text(translator_.text("pdf.footer"), maker_web_address()));
+  }
 
   const std::vector<Page>& pages() const { return pages_; }
 
@@ -418,6 +420,18 @@ std::string file_name(std::string_view client_name, const tavo_core::Date& date)
   }
   if (pieces.empty()) pieces = "Kunde";
   return fmt::format("Tavo-Beleg-{}-{:04}-{:02}-{:02}.pdf", pieces, date.year(), date.month(), date.day());
+}
+
+std::string footer_text(std::string_view catalogue_text, std::string_view address) {
+  if (!address.empty()) return std::string(catalogue_text) + std::string(address);
+  constexpr std::string_view kDash = "\u2014";
+  auto trim_end = [](std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+  };
+  std::string_view line = trim_end(catalogue_text);
+  if (line.ends_with(kDash)) line = trim_end(line.substr(0, line.size() - kDash.size()));
+  return std::string(line);
 }
 
 std::string fill_placeholders(std::string_view text, std::span<const std::string> args) {

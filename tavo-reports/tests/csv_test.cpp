@@ -141,6 +141,31 @@ TEST(CsvExport, FormulaCellsAreGuardedAndQuoted) {
             "13.01.25, 09:05;'=Client;'@Project;x;\"'-a;b\";Ja;EUR;09:05;10:05;-5;60;85,00;85,00");
 }
 
+TEST(CsvExport, EveryTextCellIsGuardedTheSameWay) {
+  // A currency code, the yes and no texts, the unknown names and the header come from the
+  // store or a catalogue, not from the export's own digits: a formula there is guarded too.
+  const std::map<std::string, std::string, std::less<>> formulas{
+      {"menubar.export.column.currency", "=HYPERLINK(1)"},
+      {"menubar.export.value.yes", "+yes"},
+      {"reports.unknownClient", "@nobody"},
+      {"reports.unknownProject", "-none"},
+  };
+  const auto translate = [&](std::string_view key) {
+    const auto it = formulas.find(key);
+    return it == formulas.end() ? catalogue(true)(key) : it->second;
+  };
+  ExportRow row = entry("x", at(13, 9, 5));
+  row.currency = "=1+2";
+  row.client_name.reset();
+  row.project_name.reset();
+  row.earnings = -12.5;  // amounts and minutes are numbers, never guarded
+  row.raw_minutes = -5;
+  const std::vector<ExportRow> rows{row};
+  const auto lines = lines_of(write_csv_export(rows, kNow, Locale{"de-DE", true, 2}, translate));
+  EXPECT_NE(lines.at(0).find(";Abrechenbar;'=HYPERLINK(1);Startzeit;"), std::string::npos) << lines.at(0);
+  EXPECT_EQ(lines.at(1), "13.01.25, 09:05;'@nobody;'-none;x;;'+yes;'=1+2;09:05;10:05;-5;60;85,00;-12,50");
+}
+
 TEST(CsvExport, NotesGoOnOneLineAndMissingValuesAreFilled) {
   ExportRow row = entry("Call\nback", at(13, 9, 5));
   row.notes = "one\r\ntwo\nthree";

@@ -28,7 +28,8 @@ class CatalogueTranslator : public Translator {
         {"pdf.sum.total", {"Total time", "Gesamtzeit"}},
         {"pdf.sum.billable", {"of which billable", "davon abrechenbar"}},
         {"pdf.sum.amount", {"Total amount", "Gesamtbetrag"}},
-        {"pdf.footer", {"Created with Tavo \u2014 tavo.app", "Erstellt mit Tavo \u2014 tavo.app"}},
+        // As the catalogues hold it: the text stops before the maker's web address.
+        {"pdf.footer", {"Created with Tavo \u2014 ", "Erstellt mit Tavo \u2014 "}},
     };
     const auto it = texts.find(key);
     if (it == texts.end()) return std::string(key);

@@ -100,7 +100,7 @@ TEST(PdfTimesheet, GermanDocumentReadsBackWithItsHeaderRowsAndSums) {
            locale_fmt::format_hours_minutes(sheet.total_minutes),
            locale_fmt::format_hours_minutes(sheet.billable_minutes),
            locale_fmt::format_money(sheet.total_earnings, "EUR", "EUR", kGerman),
-           std::string("Erstellt mit Tavo \u2014 tavo.app"),
+           footer_text("Erstellt mit Tavo \u2014 ", maker_web_address()),
        }) {
     expect_contains(text, expected);
   }
@@ -254,6 +254,34 @@ TEST(PdfFileName, AsciiPiecesOfTheClientName) {
   EXPECT_EQ(file_name("株式会社", date), "Tavo-Beleg-Kunde-2026-03-01.pdf");
   EXPECT_EQ(file_name("--//..", date), "Tavo-Beleg-Kunde-2026-03-01.pdf");
   EXPECT_EQ(file_name("../etc/passwd", date), "Tavo-Beleg-etc-passwd-2026-03-01.pdf");
+}
+
+TEST(PdfFooter, EndsWithTheAddressOrWithoutTheDashThatLeadsIntoIt) {
+  struct Case {
+    std::string_view catalogue;
+    std::string_view address;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"Created with Tavo \u2014 ", "example.org", "Created with Tavo \u2014 example.org"},
+      {"Erstellt mit Tavo \u2014 ", "example.org", "Erstellt mit Tavo \u2014 example.org"},
+      {"Created with Tavo \u2014 ", "", "Created with Tavo"},
+      {"Erstellt mit Tavo \u2014 ", "", "Erstellt mit Tavo"},
+      {"Erstellt mit Tavo \u2014", "", "Erstellt mit Tavo"},
+      {"Created with Tavo", "", "Created with Tavo"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(footer_text(c.catalogue, c.address), c.expected) << c.catalogue << " + " << c.address;
+  }
+}
+
+TEST(PdfFooter, TheDocumentEndsWithTheFooterOfThisBuild) {
+  const std::string text = pdftotext(render_to(sample_timesheet(1), kEnglish, false, "timesheet-footer.pdf"));
+  const std::string footer = footer_text("Created with Tavo \u2014 ", maker_web_address());
+  expect_contains(text, footer);
+  // Nothing of the dash is left without an address behind it.
+  EXPECT_EQ(squeezed(text).find(squeezed(footer + " \u2014")), std::string::npos) << text;
 }
 
 TEST(FillPlaceholders, InOrderAndByPosition) {

@@ -67,6 +67,7 @@ TxResult<ClientChange> create_client_tx(const Store& store, const SuiteContainer
     if (auto valid = ops::check_client_name(db, input.name, std::nullopt); !valid) {
       return tavo_core::err(std::move(valid).error());
     }
+    TAVO_TRY(ops::check_currency_code(input.currency_code));
     tavo_core::Client client = new_client(new_record_id(), input.name, ms(now));
     apply_client_input(input, client);
     TAVO_TRY(ops::write_client(db, client));
@@ -87,6 +88,7 @@ TxResult<ClientChange> update_client_tx(const Store& store, const SuiteContainer
     if (auto valid = ops::check_client_name(db, input.name, std::string_view(client.id)); !valid) {
       return tavo_core::err(std::move(valid).error());
     }
+    TAVO_TRY(ops::check_currency_code(input.currency_code));
     apply_client_input(input, client);
     client.updated_at = ms(now);
     TAVO_TRY(ops::write_client(db, client));

@@ -470,9 +470,7 @@ TxResult<EntryChange> resume_entry_tx(const Store& store, const SuiteContainer& 
     entry.updated_at = ms(now);
     TAVO_TRY(ops::write_entry(db, entry));
     TAVO_ASSIGN_OR_RETURN(auto loaded, ops::entry_with_relations(db, entry));
-    EntryChange out{loaded, {}};
-    out.changes.push_back(entry_change(WebhookEvent::TimeEntryUpdated, std::move(loaded)));
-    return out;
+    return EntryChange{std::move(loaded), {}};
   });
 }
 

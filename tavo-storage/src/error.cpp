@@ -40,6 +40,7 @@ std::string ValidationError::message() const {
     case Kind::InvalidUrl: return "Invalid URL format";
     case Kind::HttpsRequired: return "Webhook URL must use HTTPS";
     case Kind::InvalidText: return fmt::format("{} is not valid UTF-8 text", field);
+    case Kind::InvalidCurrencyCode: return "Currency must be a three-letter code such as EUR";
   }
   return {};
 }

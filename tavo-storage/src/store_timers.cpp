@@ -32,11 +32,6 @@ void sort_resumed(std::vector<tavo_core::TimeEntry>& entries) {
   });
 }
 
-// An entry running again joins the outcome with its change record for the webhooks.
-void keep_resumed(TimerOutcome& outcome, EntryChange resumed) {
-  for (auto& change : resumed.changes) outcome.changes.push_back(std::move(change));
-  outcome.resumed.push_back(std::move(resumed.entry.entry));
-}
 
 // Batch ids are hyphenated version-4 UUIDs in lower case, unlike the upper-case row ids.
 std::string new_batch_id() {
@@ -194,7 +189,7 @@ TimerOutcome Store::resolve_recovery(const std::vector<RecoveryOrphan>& orphans,
     switch (choice) {
       case RecoveryChoice::resume: {
         auto resumed = resume_entry(orphan.entry_id, now);
-        if (resumed) keep_resumed(outcome, std::move(*resumed));
+        if (resumed) outcome.resumed.push_back(std::move(resumed->entry.entry));
         else timers::record_failure(outcome, orphan.entry_id, kResumeFailedKey, resumed.error());
         break;
       }
@@ -220,7 +215,7 @@ TimerOutcome Store::resolve_idle_recovery(const std::vector<IdleRecoveryItem>& i
     switch (choice) {
       case IdleRecoveryChoice::keep: {
         auto resumed = resume_entry(item.entry_id, now);
-        if (resumed) keep_resumed(outcome, std::move(*resumed));
+        if (resumed) outcome.resumed.push_back(std::move(resumed->entry.entry));
         else timers::record_failure(outcome, item.entry_id, kResumeFailedKey, resumed.error());
         break;
       }

@@ -31,6 +31,37 @@ ProjectInput project_input(std::string name) {
   return input;
 }
 
+TEST_P(StoreCatalogWrites, AClientsCurrencyIsAThreeLetterCodeOrNone) {
+  struct Case {
+    std::optional<std::string> code;
+    bool accepted;
+  };
+  const Case cases[] = {{std::nullopt, true}, {"", true},       {"EUR", true},   {"CHF", true},
+                        {"=1+2", false},      {"eur", false},   {"EURO", false}, {"EU", false},
+                        {" EUR", false},      {"E\tR", false}, {"€UR", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code.value_or("<none>"));
+    ClientInput input = client_input("C" + std::to_string(++n));
+    input.currency_code = c.code;
+    auto created = store().create_client(input, at(9, 0));
+    EXPECT_EQ(created.has_value(), c.accepted);
+    auto updated = store().update_client("ACME", [&] {
+      ClientInput change = client_input("Acme");
+      change.currency_code = c.code;
+      return change;
+    }(), at(9, 0));
+    EXPECT_EQ(updated.has_value(), c.accepted);
+    if (!c.accepted && !created && !updated) {
+      const auto* validation = created.error().validation();
+      ASSERT_NE(validation, nullptr);
+      EXPECT_EQ(validation->kind, ValidationError::Kind::InvalidCurrencyCode);
+      EXPECT_EQ(updated.error().message(), "Currency must be a three-letter code such as EUR");
+    }
+  }
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM client WHERE currency_code NOT IN ('', 'EUR', 'CHF')"), 0);
+}
+
 TEST_P(StoreCatalogWrites, ClientsAreCreatedAndChangedWithTheirRules) {
   auto created = store().create_client(client_input("Gamma"), at(9, 0));
   ASSERT_TRUE(created) << created.error().message();

@@ -124,9 +124,8 @@ TEST_P(StoreTimerOps, RecoveryChoices) {
   ASSERT_EQ(resumed.resumed.size(), 2u);
   EXPECT_EQ(resumed.resumed[0].id, "b");  // by start
   EXPECT_EQ(running_count(), 2);
-  // Running again is a change the webhooks hear of, like a stop.
-  ASSERT_EQ(resumed.changes.size(), 2u);
-  for (const auto& change : resumed.changes) EXPECT_EQ(change.event, WebhookEvent::TimeEntryUpdated);
+  // Running again is no event the webhooks are told of.
+  EXPECT_TRUE(resumed.changes.empty());
 
   invoice("a");
   auto discarded = store().resolve_recovery({orphans[0], orphans[1], {"gone", at(7, 0), std::nullopt}},
@@ -176,8 +175,8 @@ TEST_P(StoreTimerOps, IdleBatches) {
   ASSERT_TRUE(second);
   auto kept = store().resolve_idle_recovery(second->items, at(11, 30), IdleRecoveryChoice::keep, at(12, 0));
   EXPECT_TRUE(kept.failures.empty());
-  ASSERT_EQ(kept.changes.size(), 2u);
-  for (const auto& change : kept.changes) EXPECT_EQ(change.event, WebhookEvent::TimeEntryUpdated);
+  EXPECT_TRUE(kept.changes.empty());
+  EXPECT_EQ(running_count(), 3);
 }
 
 TEST(TimerFailures, RecordFailureLogsAndAppends) {

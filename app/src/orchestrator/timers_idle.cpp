@@ -7,14 +7,10 @@
 #include <set>
 #include <utility>
 
-#include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/lists.hpp"
-#include "tavo_app/orchestrator/timers.hpp"
-#include "tavo_app/orchestrator/webhooks.hpp"
-#include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
-#include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
+#include "timer_support.hpp"
 
 namespace tavo_app::orchestrator::timers {
 
@@ -35,11 +31,6 @@ Instant idle_began(Instant now, double idle_seconds) {
   const double micros = std::round(idle_seconds * 1e6);
   if (!(std::fabs(micros) < 9.2e18)) return now;
   return now.plus_micros(-static_cast<std::int64_t>(micros)).value_or(now);
-}
-
-void report_first_failure(const state::AppState& state, const TimerOutcome& outcome) {
-  if (outcome.failures.empty()) return;
-  report_timer_error(state, outcome.failures.front().key, outcome.failures.front().message);
 }
 
 }  // namespace
@@ -103,9 +94,7 @@ void idle_tick(const state::AppState& state) {
     for (const auto& entry : *again) kept += exempt.contains(entry.id) ? 1 : 0;
     outcome = install_idle_prompt(state, std::move(*summary), kept);
   }
-  dispatch_webhooks(state, outcome->changes);
-  report_first_failure(state, *outcome);
-  state.request_snapshot(true);
+  detail::publish_outcome(state, *outcome);
   state.host().alerts->ask_idle_recovery(state);
 }
 
@@ -153,41 +142,26 @@ std::optional<TimerOutcome> apply_deferred_idle_recovery(const state::AppState& 
 
 TimerResult<void> apply_idle_recovery_choice(const state::AppState& state, std::string_view prompt_id,
                                              IdleRecoveryChoice choice) {
-  std::optional<EntryGuard> gate;
-  if (choice != IdleRecoveryChoice::discardStop) {
-    gate.emplace(state.install_gate().lock());
-    if ((*gate)->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
-  }
-  std::optional<state::PendingIdleRecovery> prompt;
-  {
-    auto inner = state.lock();
-    if (inner->idle_recovery && inner->idle_recovery->id == prompt_id) {
-      prompt = std::move(inner->idle_recovery);
-      inner->idle_recovery.reset();
-    }
-  }
-  if (!prompt) {
-    tavo_core::log::info(kLogTarget, "stale idle answer ignored ({})", prompt_id);
-    return {};
-  }
-  state.host().alerts->withdraw_queued(prompt->id);
-  auto outcome = state.store().resolve_idle_recovery(prompt->items, prompt->idle_start, choice, state.clock().utc_now());
-  bool clear = false;
-  {
-    auto inner = state.lock();
-    const auto& deferred = inner->runtime.deferred_idle_recovery;
-    clear = deferred && outcome.failures.empty() &&
-            std::all_of(prompt->items.begin(), prompt->items.end(), [&](const tavo_storage::IdleRecoveryItem& item) {
-              return state::idle_start_for(*deferred, item.entry_id).has_value();
-            });
-  }
-  if (clear) clear_deferred_idle_recovery(state);
-  tavo_core::log::info(kLogTarget, "idle {} resolved: {} ({} running)", prompt->id, choice_name(choice),
-                       outcome.resumed.size());
-  dispatch_webhooks(state, outcome.changes);
-  report_first_failure(state, outcome);
-  state.request_snapshot(true);
-  return {};
+  return detail::answer_prompt(
+      state, "idle", prompt_id, choice != IdleRecoveryChoice::discardStop,
+      [&] { return detail::take_if_id(state.lock()->idle_recovery, prompt_id); },
+      [&](const state::PendingIdleRecovery& prompt) {
+        auto outcome =
+            state.store().resolve_idle_recovery(prompt.items, prompt.idle_start, choice, state.clock().utc_now());
+        bool clear = false;
+        {
+          auto inner = state.lock();
+          const auto& deferred = inner->runtime.deferred_idle_recovery;
+          clear = deferred && outcome.failures.empty() &&
+                  std::all_of(prompt.items.begin(), prompt.items.end(), [&](const tavo_storage::IdleRecoveryItem& item) {
+                    return state::idle_start_for(*deferred, item.entry_id).has_value();
+                  });
+        }
+        if (clear) clear_deferred_idle_recovery(state);
+        tavo_core::log::info(kLogTarget, "idle {} resolved: {} ({} running)", prompt.id, choice_name(choice),
+                             outcome.resumed.size());
+        return outcome;
+      });
 }
 
 }  // namespace tavo_app::orchestrator::timers

@@ -7,14 +7,11 @@
 #include <cmath>
 #include <utility>
 
-#include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/internal_area.hpp"
-#include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/shell/app_handle.hpp"
-#include "tavo_app/state/app_state.hpp"
 #include "tavo_app/text/translate.hpp"
-#include "tavo_core/log.hpp"
+#include "timer_support.hpp"
 
 namespace tavo_app::orchestrator::timers {
 
@@ -29,13 +26,16 @@ std::string_view choice_name(RecoveryChoice choice) {
   return "Resume";
 }
 
-void report_first_failure(const state::AppState& state, const TimerOutcome& outcome) {
-  if (outcome.failures.empty()) return;
-  const auto& first = outcome.failures.front();
-  report_timer_error(state, first.key, first.message);
-}
-
 }  // namespace
+
+void detail::publish_outcome(const state::AppState& state, const TimerOutcome& outcome) {
+  dispatch_webhooks(state, outcome.changes);
+  if (!outcome.failures.empty()) {
+    const auto& first = outcome.failures.front();
+    report_timer_error(state, first.key, first.message);
+  }
+  state.request_snapshot(true);
+}
 
 std::string new_prompt_id() {
   uuid_t uuid;
@@ -85,11 +85,7 @@ void scan_running_at_start(const state::AppState& state) {
   auto orphans = std::move(scan->stale);
   auto outcome = apply_deferred_idle_recovery(state, now, orphans);
   register_orphans(state, orphans);
-  if (outcome) {
-    dispatch_webhooks(state, outcome->changes);
-    report_first_failure(state, *outcome);
-    state.request_snapshot(true);
-  }
+  if (outcome) detail::publish_outcome(state, *outcome);
 }
 
 bool register_orphans(const state::AppState& state, const std::vector<RecoveryOrphan>& orphans) {
@@ -112,9 +108,7 @@ bool register_orphans(const state::AppState& state, const std::vector<RecoveryOr
     inner->recovery = state::PendingRecovery{id, std::move(merged)};
   }
   tavo_core::log::warn(kLogTarget, "timer recovery needed: {} orphan(s), prompt {}", merged_size, id);
-  dispatch_webhooks(state, batch.outcome.changes);
-  report_first_failure(state, batch.outcome);
-  state.request_snapshot(true);
+  detail::publish_outcome(state, batch.outcome);
   return true;
 }
 
@@ -132,12 +126,10 @@ void recover_after_wake(const state::AppState& state, Instant at, double gap_sec
     const auto gap_millis = static_cast<std::int64_t>(std::llround(std::max(gap_seconds, 0.0) * 1000.0));
     const Instant gap_start = at.plus_nanos(-gap_millis * 1'000'000).value_or(at);
     for (auto& orphan : orphans) {
+      // A heartbeat after the sleep's start would count the sleep; a timer started after the
+      // sleep's start ends where it started.
       if (orphan.last_heartbeat) {
-        // A heartbeat after the sleep's start would count the sleep; a sleep that seems to start
-        // before the timer did means the wall clock was set back meanwhile, and then the last
-        // checkpoint is the one moment of the timer's own clock that is known.
-        const Instant capped = std::min(*orphan.last_heartbeat, gap_start);
-        orphan.last_heartbeat = capped < orphan.start_time ? *orphan.last_heartbeat : capped;
+        orphan.last_heartbeat = std::max(orphan.start_time, std::min(*orphan.last_heartbeat, gap_start));
       }
     }
     tavo_core::log::info(kLogTarget, "woke after {:.0f} s with {} running timer(s) → recovery", gap_seconds,
@@ -166,31 +158,15 @@ void show_pending_recovery_prompt(const state::AppState& state) {
 
 TimerResult<void> apply_recovery_choice(const state::AppState& state, std::string_view prompt_id,
                                         RecoveryChoice choice) {
-  std::optional<EntryGuard> gate;
-  if (choice == RecoveryChoice::resume) {
-    gate.emplace(state.install_gate().lock());
-    if ((*gate)->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
-  }
-  std::optional<state::PendingRecovery> prompt;
-  {
-    auto inner = state.lock();
-    if (inner->recovery && inner->recovery->id == prompt_id) {
-      prompt = std::move(inner->recovery);
-      inner->recovery.reset();
-    }
-  }
-  if (!prompt) {
-    tavo_core::log::info(kLogTarget, "stale recovery answer ignored ({})", prompt_id);
-    return {};
-  }
-  state.host().alerts->withdraw_queued(prompt->id);
-  auto outcome = state.store().resolve_recovery(prompt->orphans, choice, state.clock().utc_now());
-  tavo_core::log::info(kLogTarget, "recovery {} resolved: {} ({} running again)", prompt->id, choice_name(choice),
-                       outcome.resumed.size());
-  dispatch_webhooks(state, outcome.changes);
-  report_first_failure(state, outcome);
-  state.request_snapshot(true);
-  return {};
+  return detail::answer_prompt(
+      state, "recovery", prompt_id, choice == RecoveryChoice::resume,
+      [&] { return detail::take_if_id(state.lock()->recovery, prompt_id); },
+      [&](const state::PendingRecovery& prompt) {
+        auto outcome = state.store().resolve_recovery(prompt.orphans, choice, state.clock().utc_now());
+        tavo_core::log::info(kLogTarget, "recovery {} resolved: {} ({} running again)", prompt.id,
+                             choice_name(choice), outcome.resumed.size());
+        return outcome;
+      });
 }
 
 void reload_after_restore(const state::AppState& state, const tavo_storage::RunningByHeartbeat& scan) {
@@ -233,9 +209,7 @@ void resume_after_failed_update(const std::optional<InstallClaim>& claim, const 
   }
   if (show_prompt) show_pending_recovery_prompt(state);
   if (outcome) {
-    dispatch_webhooks(state, outcome->changes);
-    report_first_failure(state, *outcome);
-    state.request_snapshot(true);
+    detail::publish_outcome(state, *outcome);
     state.host().alerts->ask_idle_recovery(state);
   }
 }

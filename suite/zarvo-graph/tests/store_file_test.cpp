@@ -1,6 +1,7 @@
 #include "zarvo_graph/db/store_file.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,78 @@ TEST(StoreFile, TwoProcessesOpeningOneNewFileApplyEachMigrationOnce) {
   auto db = sqlite::Connection::open(path);
   EXPECT_EQ(**db->query_int64("SELECT count(*) FROM grdb_migrations"), 3);
   EXPECT_EQ(**db->query_int64("SELECT count(*) FROM meta WHERE key = 'minSeq'"), 1);
+}
+
+// Starts `count` processes that open the container's core and projection stores, lets them go
+// at once (their standard input ends when all have started) and returns how many failed.
+int open_together(const std::filesystem::path& container, int count) {
+  int gate[2];
+  if (::pipe(gate) != 0) return count;
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, gate[1]);
+    const std::string program = ZARVO_GRAPH_OPEN_STORE;
+    const std::string folder = container.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) children.push_back(pid);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  int failed = count - static_cast<int>(children.size());
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  }
+  return failed;
+}
+
+TEST(StoreFile, FortyProcessesOpeningANewContainerAtOnceAllSucceedAndCopyNothing) {
+  // A race shows in some rounds only: a few fresh containers give it its chances.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    TempDir tmp;
+    const auto container = tmp.path() / "suite";
+    EXPECT_EQ(open_together(container, 40), 0);
+    EXPECT_TRUE(backups_of(container).empty());
+    EXPECT_EQ(applied(container / "core.sqlite"), (std::set<std::string>{"core-v1", "core-v2", "core-v3"}));
+    EXPECT_EQ(applied(container / "tavo.projection.sqlite"), (std::set<std::string>{"proj-v1"}));
+    auto db = sqlite::Connection::open(container / "core.sqlite");
+    EXPECT_EQ(**db->query_int64("SELECT count(*) FROM meta WHERE key = 'minSeq'"), 1);
+    EXPECT_FALSE(std::filesystem::exists(migration_marker_path(container / "core.sqlite")));
+  }
+}
+
+TEST(StoreFile, FortyProcessesOpeningAnOlderContainerAtOnceMigrateItOnceWithOneCopy) {
+  TempDir tmp;
+  const auto container = tmp.path() / "suite";
+  ASSERT_TRUE(open(container / "core.sqlite", core_migrations().first(2)));
+  EXPECT_EQ(open_together(container, 40), 0);
+  const auto copies = backups_of(container);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies[0].starts_with("core.pre-")) << copies[0];
+  EXPECT_EQ(applied(container / "core.sqlite"), (std::set<std::string>{"core-v1", "core-v2", "core-v3"}));
+}
+
+TEST(StoreFile, AnOpenerWaitsUpToTenSecondsForAnotherProcessToMigrate) {
+  TempDir tmp;
+  const auto path = tmp.path() / "core.sqlite";
+  testing::LockHolderProcess holder(tmp.path() / "core.migration.oslock", 60s);
+  const auto started = std::chrono::steady_clock::now();
+  auto refused = open(path, core_migrations());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), GraphError::lock_timeout("core.migration.oslock"));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 10s);
+  holder.end();
+  // A file already current opens without the lock.
+  ASSERT_TRUE(open(path, core_migrations()));
+  testing::LockHolderProcess again(tmp.path() / "core.migration.oslock", 60s);
+  EXPECT_TRUE(open(path, core_migrations()));
 }
 
 TEST(StoreFile, ReadOnlyOpenWaitsOnlyForAFreshMarker) {

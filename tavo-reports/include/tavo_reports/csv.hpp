@@ -33,9 +33,9 @@ struct ExportRow {
 
 // The whole file: UTF-8 with a byte-order mark, ";" as delimiter where the locale writes
 // decimal commas (else ","), a header in the interface language, one LF-ended line per row
-// ordered by start (rows without a start first, equal starts in the given order). Texts that
-// a spreadsheet would run as a formula get a leading "'". `now` stands in for a missing
-// start or end.
+// ordered by start (rows without a start first, equal starts in the given order). A text cell
+// (every cell but the minutes and the amounts) that a spreadsheet would run as a formula gets
+// a leading "'". `now` stands in for a missing start or end.
 std::string write_csv_export(std::span<const ExportRow> rows, const tavo_core::calc::calendar::LocalDateTime& now,
                              const tavo_core::locale::Locale& locale, const tavo_core::calc::Translate& translate);
 

@@ -47,6 +47,14 @@ tavo_core::Result<std::string, PdfError> render_timesheet(const Timesheet& times
 // name with no such letters).
 std::string file_name(std::string_view client_name, const tavo_core::Date& date);
 
+// The maker's web address that ends the footer, as the build set it; empty when it has none.
+std::string_view maker_web_address();
+
+// The footer line: the catalogue's "pdf.footer" text, which stops before the address, followed
+// by the address. Without an address the dash that leads into it goes as well, so the line ends
+// at the product's name ("Created with Tavo").
+std::string footer_text(std::string_view catalogue_text, std::string_view address);
+
 // Fills printf-style placeholders ("%@", "%d", "%1$@" ...) with the arguments in order or by
 // position; "%%" gives "%"; a placeholder without its argument gives nothing. The catalogues'
 // filler read with the report rules (tavo_core::calc::l10n::PlaceholderRules).

@@ -45,6 +45,7 @@ struct ValidationError {
     InvalidUrl,
     HttpsRequired,
     InvalidText,
+    InvalidCurrencyCode,
   };
 
   Kind kind = Kind::MissingField;

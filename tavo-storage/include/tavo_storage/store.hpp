@@ -184,7 +184,8 @@ class Store {
   StoreResult<EntryChange> stop_entry(const tavo_core::TimeEntry& copy, tavo_core::Instant now) const;
   StoreResult<EntryChange> update_running_entry(std::string_view id, const RunningEntryUpdate& update,
                                                 tavo_core::Instant now) const;
-  // Runs a stopped entry again; the change record is time_entry_updated.
+  // Runs a stopped entry again. No change record: running again is no event the webhooks are
+  // told of.
   StoreResult<EntryChange> resume_entry(std::string_view id, tavo_core::Instant now) const;
   // Deletes a left-over timer; its time_entry_deleted record, none when the row was gone.
   StoreResult<std::optional<ChangeRecord>> discard_entry(std::string_view id) const;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "columns.hpp"
 #include "span_math.hpp"
 #include "tavo_core/time.hpp"
@@ -99,6 +101,13 @@ StoreResult<bool> row_exists(sqlite::Connection& connection, std::string_view sq
   }
   TAVO_ASSIGN_OR_RETURN(auto count, columns::int64(stmt, 0));
   return count > 0;
+}
+
+StoreStatus check_currency_code(const std::optional<std::string>& code) {
+  if (!code || code->empty()) return tavo_core::ok;
+  const bool letters = code->size() == 3 && std::all_of(code->begin(), code->end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!letters) return tavo_core::err(StoreError(VK::InvalidCurrencyCode));
+  return tavo_core::ok;
 }
 
 StoreStatus check_client_name(sqlite::Connection& connection, std::string_view name,

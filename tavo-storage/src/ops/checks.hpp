@@ -28,6 +28,9 @@ StoreResult<bool> name_taken(zarvo_graph::sqlite::Connection& connection, std::s
 StoreResult<bool> row_exists(zarvo_graph::sqlite::Connection& connection, std::string_view sql,
                              const std::vector<std::string>& parameters);
 
+// A client's currency is one of the codes the currency choice offers: three capital letters
+// (ISO 4217), or none (empty counts as none). InvalidCurrencyCode otherwise.
+StoreStatus check_currency_code(const std::optional<std::string>& code);
 // Not blank, at most 100 characters, not taken by another client.
 StoreStatus check_client_name(zarvo_graph::sqlite::Connection& connection, std::string_view name,
                               std::optional<std::string_view> excluded_id);

@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zarvo_graph::db";
 constexpr int kBusyTimeoutMs = 5000;
+// How long an opener waits for another process that creates or migrates the same file: the
+// wait of every writer lock of the suite store.
+constexpr std::chrono::seconds kMigrationWait{10};
 
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
@@ -116,6 +119,22 @@ GraphStatus apply_one(sqlite::Connection& connection, const Migration& migration
   return tavo_core::ok;
 }
 
+// Whether the file holds every migration of the list; a file without the bookkeeping table
+// (new, or still being created by another opener) does not.
+bool is_current(sqlite::Connection& connection, MigrationList migrations) {
+  auto applied = applied_migrations(connection);
+  if (!applied) return false;
+  return std::all_of(migrations.begin(), migrations.end(),
+                     [&](const Migration& m) { return applied->contains(std::string(m.identifier)); });
+}
+
+// The lock that lets one opener at a time create or migrate the file:
+// "<folder>/<file stem>.migration.oslock".
+migration_lock::MigrationLock migration_lock_for(const std::filesystem::path& path) {
+  return migration_lock::MigrationLock::for_store(path.parent_path(),
+                                                  detail::lossy_path_text(path.stem()) + ".migration");
+}
+
 }  // namespace
 
 std::filesystem::path migration_marker_path(const std::filesystem::path& store_file) {
@@ -175,6 +194,15 @@ GraphResult<sqlite::Connection> open(const std::filesystem::path& path, Migratio
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return tavo_core::err(GraphError(error));
   }
+  // A file that is up to date, the case of nearly every open, needs no lock.
+  if (exists_following_links(path)) {
+    auto connection = connect(path);
+    if (connection && is_current(*connection, migrations)) return connection;
+  }
+  // Creating and migrating are one opener's work at a time: the others wait here and then find
+  // the file current, so none fails on the first one's schema changes and none copies a file
+  // another has just created.
+  TAVO_ASSIGN_OR_RETURN(auto held, migration_lock_for(path).acquire(kMigrationWait));
   const auto marker = migration_marker_path(path);
   const bool creating = !exists_following_links(path);
   if (creating) {

@@ -26,8 +26,10 @@ using MigrationList = std::span<const Migration>;
 std::filesystem::path migration_marker_path(const std::filesystem::path& store_file);
 
 // Creates the file when missing (with the parent folders), sets busy time-out 5000 ms, WAL,
-// foreign keys and synchronous NORMAL, and applies the pending migrations. Io for the folder,
-// Sqlite for everything the database reports.
+// foreign keys and synchronous NORMAL, and applies the pending migrations. A file that lacks a
+// migration of the list is created or migrated under the lock "<stem>.migration.oslock" beside
+// it, so processes opening it at once wait (up to 10 s) for the first and open its result.
+// Io for the folder, LockTimeout when that wait ran out, Sqlite for what the database reports.
 GraphResult<sqlite::Connection> open(const std::filesystem::path& path, MigrationList migrations);
 
 // A read-only connection (busy time-out 5000 ms) after waiting up to 5 s for a fresh migration
