@@ -83,7 +83,7 @@ describe('reports page renders', () => {
             assert.match(await page.getByTestId('billing-empty').textContent(), new RegExp(T['main.berichte.open.empty.title']));
           } else {
             await page.locator('[data-kpi="open"]').waitFor();
-            assert.ok((await page.locator('table.open tbody tr').count()) > 0);
+            assert.ok((await page.getByTestId('open-table').locator('[role=row]:has([data-client])').count()) > 0);
           }
           await shot(page, `reports-billing-${lang}-${theme}-${store}`);
 
@@ -322,13 +322,13 @@ describe('exports', () => {
     await toast(page).waitFor();
     assert.match(await toast(page).textContent(), /Saved: ~\/Downloads\/Tavo-Beleg-.*\.pdf/);
     await tab(page, /^Billing/).click();
-    const billRow = page.locator('table.open tbody tr').first();
+    const billRow = page.getByTestId('open-table').locator('[role=row]:has([data-client])').first();
     await billRow.getByRole('button', { name: TEXTS.en['main.berichte.bill'] }).click();
     await shot(page, 'reports-bill-menu-en');
     await (await menuItem(page, TEXTS.en['reports.timesheet.export'])).click();
     await waitCalls(page, 'export_timesheet_pdf', 2);
     const open = (await calls(page, 'export_timesheet_pdf'))[1].args;
-    assert.equal(open.clientId, await billRow.getAttribute('data-client'));
+    assert.equal(open.clientId, await billRow.locator('[data-client]').getAttribute('data-client'));
     assert.equal(open.query.customEnd, '2026-03-05');
     assert.equal(open.query.compareStart, null);
     assert.deepEqual(errors, []);

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AlertEvent } from '../../bridge/events';
-import type { AppSnapshot } from '../../bridge/types';
+import type { AppSnapshot, DayTimeline } from '../../bridge/types';
 import { DialogService, type DialogQuestion } from '../../kit/layers/dialogService.svelte';
 import { INTERRUPTED, PanelAlerts } from './alerts';
+import { PanelMainState } from './main/panelMain.svelte';
 import { PanelStore } from './panelStore.svelte';
 import { TouchThrottle, highlightDelay, reportReadyWhenListening, wantedHeight } from './protocol';
 
@@ -250,5 +251,58 @@ describe('overlays', () => {
     expect(asOverlay(null)).toBeNull();
     expect(['manualEntry', 'assignMeetings', 'editEntry', 'nudgeCard'].every((k) => opensSheet(k as never))).toBe(true);
     expect(opensSheet('addClient') || opensSheet('onboardingSetup')).toBe(false);
+  });
+});
+
+describe('panel main view state', () => {
+  const memory = () => {
+    const items = new Map<string, string>();
+    return { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v) } as unknown as Storage;
+  };
+  const timeline = (dayOffset: number) => ({ dayOffset, dayStart: '2026-03-04T00:00:00+01:00' }) as unknown as DayTimeline;
+  const deferred = <T,>() => {
+    let resolve!: (v: T) => void;
+    const promise = new Promise<T>((r) => (resolve = r));
+    return { promise, resolve };
+  };
+
+  it('keeps the open sections in the storage and reads them back; a refusing storage only forgets', () => {
+    const storage = memory();
+    const first = new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod: vi.fn() }, storage);
+    first.toggleSection('sugg');
+    expect(new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod: vi.fn() }, storage).sections).toEqual({ running: true, sugg: false, clients: true });
+    const refusing = { getItem: () => { throw new Error('no'); }, setItem: () => { throw new Error('no'); } } as unknown as Storage;
+    const state = new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod: vi.fn() }, refusing);
+    state.toggleSection('clients');
+    expect(state.sections.clients).toBe(false);
+  });
+
+  it('shows another day once loaded and drops the answer for a day no longer shown', async () => {
+    const answers = new Map([[-1, deferred<DayTimeline>()], [-2, deferred<DayTimeline>()]]);
+    const state = new PanelMainState({ getDayTimeline: (offset: number) => answers.get(offset)!.promise, panelSetPeriod: vi.fn() }, memory());
+    const today = timeline(0);
+    expect(state.day(today)).toBe(today);
+    state.moveDay(-1);
+    state.loadDay();
+    state.moveDay(-1);
+    state.loadDay();
+    answers.get(-1)!.resolve(timeline(-1));
+    await Promise.resolve();
+    expect(state.day(today)).toBeNull();
+    answers.get(-2)!.resolve(timeline(-2));
+    await Promise.resolve();
+    expect(state.day(today)?.dayOffset).toBe(-2);
+    state.moveDay(5);
+    expect(state.dayOffset).toBe(0);
+  });
+
+  it('a chosen month other than this one asks for its range; the period "thisMonth" follows the clock', () => {
+    const panelSetPeriod = vi.fn(async () => undefined);
+    const state = new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod }, memory());
+    const now = Date.parse('2026-03-05T12:00:00');
+    state.chooseMonth({ unit: 'month', year: 2026, index: 1 }, now);
+    expect(panelSetPeriod).toHaveBeenCalledWith('custom', '2026-01-01', '2026-01-31');
+    expect(state.month('custom', now)).toEqual({ unit: 'month', year: 2026, index: 1 });
+    expect(state.month('thisMonth', now)).toEqual({ unit: 'month', year: 2026, index: 3 });
   });
 });

@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { AppSnapshot, Catalog, PanelClient, Suggestion } from '../../../bridge/types';
 import { parallelMinutes } from '../../main/today/todayModel';
 import {
-  elapsedText, monthLabel, periodArguments, readSections, shortcutKey, sortedClients, suggestionRows, viewFlags,
+  elapsedText, monthLabel, periodArguments, readSections, shortcutHints, shortcutKey, sortedClients, suggestionRows, viewFlags,
 } from './mainModel';
+import { setLanguage } from '../../../kit/i18n/locale.svelte';
 
 const sugg = (projectId: string, extra: Partial<Suggestion> = {}): Suggestion => ({
   projectId, projectName: `P ${projectId}`, clientId: 'c', clientName: 'C', clientColor: null, ...extra,
@@ -79,5 +80,17 @@ describe('panel main view', () => {
     expect(shortcutKey(key('n', { metaKey: true }), false)).toBeNull();
     expect(shortcutKey(key('n', { metaKey: true }), true)).toBe('n');
     expect(shortcutKey({ ...key('x', { ctrlKey: true }), code: 'KeyN' }, false)).toBe('n');
+  });
+});
+
+describe('shortcut hints', () => {
+  it('name the keys in the language in force when read, with the Command key on the Mac', () => {
+    setLanguage('en');
+    const english = shortcutHints(false);
+    setLanguage('de');
+    const german = shortcutHints(false);
+    expect(german).not.toEqual(english);
+    expect(shortcutHints(true)).toEqual({ n: '⌘N', k: '⌘K', comma: '⌘,' });
+    setLanguage('en');
   });
 });

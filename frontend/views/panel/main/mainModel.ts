@@ -126,3 +126,12 @@ export function shortcutKey(ev: Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' |
   if (ev.key.toLowerCase() === 'k' || ev.code === 'KeyK') return 'k';
   return null;
 }
+
+/** The key caps named in the panel's button tips, in the UI language. */
+export function shortcutHints(mac: boolean): { n: string; k: string; comma: string } {
+  return {
+    n: mac ? '⌘N' : uiText('main.heute.kNew'),
+    k: mac ? '⌘K' : uiText('panel.kSearch'),
+    comma: mac ? '⌘,' : uiText('panel.kSettings'),
+  };
+}
