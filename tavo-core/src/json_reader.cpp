@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
