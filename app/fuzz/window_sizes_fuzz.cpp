@@ -36,8 +36,8 @@ const std::filesystem::path& folder() {
 }  // namespace
 
 // The first byte gives the length of the display name taken from the front; the rest is the file.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), length);
   if (bytes.empty()) return 0;
   const std::size_t name_length = std::min<std::size_t>(static_cast<unsigned char>(bytes[0]) % 32, bytes.size() - 1);
   const std::string name(bytes.substr(1, name_length));

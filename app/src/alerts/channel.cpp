@@ -129,19 +129,22 @@ void AlertChannel::run_delivery() {
     }
     if (stopped_) return;  // shut_down logs what is left
     seen = wakes_;
-    const auto shell = shell_;
     const bool outwaited = wait_ends_ && std::chrono::steady_clock::now() >= *wait_ends_;
-    lock.unlock();
-    // The shell is asked and the page is sent to without the lock.
-    const bool ready = shell && shell->surfaces_exist() && shell->panel_page_ready();
-    if (ready) {
-      for (const auto& alert : queue_.take_all()) {
-        if (auto sent = shell->emit_to_panel(kAlertEvent, alert_event_args(alert)); !sent)
-          tavo_core::log::warn(kLogTarget, "alert emit failed: {}", sent.error());
+    bool ready = false;
+    {
+      const auto shell = shell_;
+      lock.unlock();
+      // The shell is asked and the page is sent to without the lock.
+      ready = shell && shell->surfaces_exist() && shell->panel_page_ready();
+      if (ready) {
+        for (const auto& alert : queue_.take_all()) {
+          if (auto sent = shell->emit_to_panel(kAlertEvent, alert_event_args(alert)); !sent)
+            tavo_core::log::warn(kLogTarget, "alert emit failed: {}", sent.error());
+        }
+      } else if (outwaited) {
+        // It stays queued: the page's ready report sends it.
+        tavo_core::log::warn(kLogTarget, "panel page not ready — alert stays queued");
       }
-    } else if (outwaited) {
-      // It stays queued: the page's ready report sends it.
-      tavo_core::log::warn(kLogTarget, "panel page not ready — alert stays queued");
     }
     lock.lock();
     if (ready || outwaited) wait_ends_.reset();
@@ -153,9 +156,12 @@ void AlertChannel::panel_page_ready() { wake_delivery(); }
 void AlertChannel::withdraw_queued(std::string_view prompt_id) { queue_.withdraw(prompt_id); }
 
 void AlertChannel::shut_down() {
+  std::shared_ptr<AlertShell> shell;
   {
     std::lock_guard lock(wake_mutex_);
     stopped_ = true;
+    // The shell may reach the state, which holds this channel.
+    shell = std::move(shell_);
   }
   wake_.notify_all();
   deliverer_.join();

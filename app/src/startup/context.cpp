@@ -1,36 +1,22 @@
 #include "startup/context.hpp"
 
-#include <pthread.h>
-
 #include <optional>
+
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_app::startup {
 
 tavo_core::Result<context::AppContext, ContextFailure> create_context(
     std::shared_ptr<const tavo_shell::AssetProvider> assets) {
-  struct Job {
-    std::shared_ptr<const tavo_shell::AssetProvider> assets;
-    std::optional<tavo_core::Result<context::AppContext, std::string>> out;
-  } job{std::move(assets), std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  const int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* j = static_cast<Job*>(p);
-        ::pthread_setname_np(::pthread_self(), "tavo-context");
-        j->out.emplace(context::generate_context(j->assets));
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return tavo_core::err(ContextFailure{"unable to create thread with 8MiB stack", true});
-  pthread_join(thread, nullptr);
-  if (!job.out) return tavo_core::err(ContextFailure{"no result"});
-  if (!*job.out) return tavo_core::err(ContextFailure{job.out->error()});
-  return std::move(*job.out).value();
+  std::optional<tavo_core::Result<context::AppContext, std::string>> out;
+  auto thread = tavo_core::NamedThread::start(
+      "tavo-context", [&out, assets = std::move(assets)] { out.emplace(context::generate_context(assets)); },
+      tavo_core::NamedThread::Options{.stack_bytes = kContextStack});
+  if (!thread) return tavo_core::err(ContextFailure{"unable to create thread with 8MiB stack", true});
+  thread->join();
+  if (!out) return tavo_core::err(ContextFailure{"no result"});
+  if (!*out) return tavo_core::err(ContextFailure{out->error()});
+  return std::move(*out).value();
 }
 
 }  // namespace tavo_app::startup
