@@ -322,13 +322,13 @@ describe('sidebar', () => {
     assert.equal(await nav.getByText('99+').count(), 1);
     const toggle = nav.getByRole('button', { name: 'Collapse sidebar (Ctrl+\\)' });
     await toggle.click();
-    assert.equal(await nav.getAttribute('data-zr-collapsed'), 'true');
+    assert.equal(await nav.getAttribute('data-collapsed'), 'true');
     assert.equal(await nav.getByRole('button', { name: 'Entries' }).getAttribute('title'), 'Entries');
     assert.equal(await nav.getByRole('button', { name: 'Today' }).getAttribute('aria-current'), 'page');
     await page.waitForFunction(() => document.querySelector('nav.zr-sidebar')?.getBoundingClientRect().width === 64, null, { timeout: 5000 });
     await shot(page, 'kit-sidebar-collapsed');
     await nav.getByRole('button', { name: 'Expand sidebar (Ctrl+\\)' }).click();
-    assert.equal(await nav.getAttribute('data-zr-collapsed'), 'false');
+    assert.equal(await nav.getAttribute('data-collapsed'), 'false');
     await nav.getByRole('button', { name: /Entries/ }).click();
     assert.equal(await nav.getByRole('button', { name: /Entries/ }).getAttribute('aria-current'), 'page');
     await context.close();
