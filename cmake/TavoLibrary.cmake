@@ -20,7 +20,10 @@ function(tavo_light_headers target)
     foreach(entry IN LISTS TAVO_HEAVY_HEADERS)
       string(REGEX REPLACE "=.*" "" guard "${entry}")
       string(REGEX REPLACE "^[^=]*=" "" advice "${entry}")
-      string(APPEND text "#ifdef ${guard}\n#error \"${header} includes ${advice}\"\n#endif\n")
+      # Only the first header that pulls it in is named: the guard stays defined after it.
+      string(REGEX REPLACE "_+" "_" named "TAVO_NAMED_${guard}")
+      string(APPEND text "#if defined(${guard}) && !defined(${named})\n"
+                         "#define ${named}\n#error \"${header} includes ${advice}\"\n#endif\n")
     endforeach()
   endforeach()
   set(source "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_light_headers.cpp")
