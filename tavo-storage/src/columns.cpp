@@ -1,5 +1,6 @@
 #include "columns.hpp"
 
+#include <sqlite3.h>
 #include <unicode/utf8.h>
 
 #include <fmt/format.h>

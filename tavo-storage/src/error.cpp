@@ -1,5 +1,7 @@
 #include "tavo_storage/error.hpp"
 
+#include <fmt/core.h>
+
 #include <utility>
 
 namespace tavo_storage {

@@ -1,6 +1,7 @@
 #include "tavo_storage/second_connection.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <string_view>
 #include <utility>

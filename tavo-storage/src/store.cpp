@@ -1,6 +1,7 @@
 #include "tavo_storage/store.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>

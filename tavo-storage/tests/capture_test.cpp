@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "capture.hpp"
 #include "tavo_storage/db.hpp"

@@ -1,6 +1,7 @@
 #include "tavo_storage/error.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace tavo_storage {
 namespace {

@@ -1,6 +1,7 @@
 // The schema a fresh store gets, read back with the sqlite3 command-line tool and compared with
 // the table, index and reference lists the application relies on.
 
+#include <sqlite3.h>
 #include <stdio.h>
 
 #include <array>

@@ -4,6 +4,7 @@
 
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
+#include "zarvo_graph/error_fmt.hpp"
 
 namespace zarvo_graph::action_worker {
 namespace {

@@ -1,5 +1,6 @@
 #include "zarvo_graph/error.hpp"
 
+#include <fmt/core.h>
 #include <sqlite3.h>
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "row_read.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 namespace zarvo_graph::detail {
 namespace {

@@ -1,5 +1,7 @@
 #include "zarvo_graph/sqlite.hpp"
 
+#include <sqlite3.h>
+
 #include <list>
 #include <utility>
 

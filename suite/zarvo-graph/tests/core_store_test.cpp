@@ -1,6 +1,7 @@
 #include "zarvo_graph/core_store/core_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 

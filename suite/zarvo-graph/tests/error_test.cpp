@@ -5,6 +5,8 @@
 
 #include <system_error>
 
+#include "zarvo_graph/error_fmt.hpp"
+
 namespace zarvo_graph {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "zarvo_graph/db/schema.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // ("tavo_core::lenient", "zarvo_graph::change_bus"). Lines go to standard error through
 // spdlog; tests can capture them.
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <cstdio>

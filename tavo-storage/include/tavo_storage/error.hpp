@@ -3,8 +3,6 @@
 // display text (English, German for backup and import failures) for logs and as the fallback
 // the user sees; a few also carry a translation key with arguments for the user's language.
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -16,7 +14,7 @@
 
 #include "tavo_core/result.hpp"
 #include "zarvo_graph/error.hpp"
-#include "zarvo_graph/sqlite.hpp"
+#include "zarvo_graph/sqlite_error.hpp"
 
 namespace tavo_storage {
 
@@ -199,11 +197,3 @@ using StoreResult = tavo_core::Result<T, StoreError>;
 using StoreStatus = tavo_core::Result<void, StoreError>;
 
 }  // namespace tavo_storage
-
-template <>
-struct fmt::formatter<tavo_storage::StoreError> : fmt::formatter<std::string_view> {
-  template <class Context>
-  auto format(const tavo_storage::StoreError& e, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(e.message(), ctx);
-  }
-};

@@ -1,6 +1,7 @@
 #include "tavo_storage/backup/support.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

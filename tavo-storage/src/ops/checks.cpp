@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

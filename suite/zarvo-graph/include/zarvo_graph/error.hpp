@@ -2,8 +2,6 @@
 // GraphError: the one error type of every suite-store operation (container, stores, change
 // bus, action queue). Display texts are fixed because callers show and log them as they are.
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -88,11 +86,3 @@ using GraphResult = tavo_core::Result<T, GraphError>;
 using GraphStatus = tavo_core::Result<void, GraphError>;
 
 }  // namespace zarvo_graph
-
-template <>
-struct fmt::formatter<zarvo_graph::GraphError> : fmt::formatter<std::string_view> {
-  template <class Context>
-  auto format(const zarvo_graph::GraphError& e, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(e.message(), ctx);
-  }
-};

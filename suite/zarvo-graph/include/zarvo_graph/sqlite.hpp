@@ -3,8 +3,6 @@
 // application: connections, prepared statements with bound parameters, a per-connection cache
 // of prepared statements, transactions. Errors are values; nothing throws.
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,10 @@
 
 #include "tavo_core/result.hpp"
 #include "zarvo_graph/sqlite_error.hpp"
+
+// SQLite's handles, declared as its header does; code that calls the C API includes <sqlite3.h>.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zarvo_graph::sqlite {
 
@@ -89,7 +91,7 @@ class Statement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
-  int bind_rc_ = SQLITE_OK;
+  int bind_rc_ = 0;  // SQLITE_OK
   // Set while the statement is on loan from a cache: the cache (gone when the connection
   // closed first) and the entry that owns the statement there.
   std::weak_ptr<detail::StatementCache> cache_;

@@ -2,7 +2,7 @@
 // The vocabulary every suite file, queue row, registry entry and node identifier shares: the
 // suite's applications, node URNs "zarvo:<app>/<type>/<id>" and the edge types of the graph.
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <cstdint>
@@ -88,26 +88,32 @@ std::ostream& operator<<(std::ostream& out, EdgeType type);
 
 }  // namespace zarvo_graph
 
+// The formatters stay beside the types: SuiteApp and EdgeType convert to their enum, and fmt
+// would print the number wherever a formatter in another header was not included. They use
+// fmt's core header alone ("{}", no format specs).
 template <>
-struct fmt::formatter<zarvo_graph::SuiteApp> : fmt::formatter<std::string_view> {
+struct fmt::formatter<zarvo_graph::SuiteApp> {
+  constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
   template <class Context>
   auto format(zarvo_graph::SuiteApp app, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(app.id(), ctx);
+    return fmt::format_to(ctx.out(), "{}", app.id());
   }
 };
 
 template <>
-struct fmt::formatter<zarvo_graph::SuiteUrn> : fmt::formatter<std::string_view> {
+struct fmt::formatter<zarvo_graph::SuiteUrn> {
+  constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
   template <class Context>
   auto format(const zarvo_graph::SuiteUrn& urn, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(urn.to_string(), ctx);
+    return fmt::format_to(ctx.out(), "{}", urn.to_string());
   }
 };
 
 template <>
-struct fmt::formatter<zarvo_graph::EdgeType> : fmt::formatter<std::string_view> {
+struct fmt::formatter<zarvo_graph::EdgeType> {
+  constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
   template <class Context>
   auto format(zarvo_graph::EdgeType type, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(type.text(), ctx);
+    return fmt::format_to(ctx.out(), "{}", type.text());
   }
 };

@@ -19,6 +19,7 @@
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/app_registry/install_locations.hpp"
 #include "zarvo_graph/core_store/container.hpp"
+#include "zarvo_graph/error_fmt.hpp"
 #include "zarvo_graph/json_writer.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/json_reader.hpp"

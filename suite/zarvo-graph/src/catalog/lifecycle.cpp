@@ -1,6 +1,7 @@
 #include "zarvo_graph/catalog/lifecycle.hpp"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <array>
 #include <optional>

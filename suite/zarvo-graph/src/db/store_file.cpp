@@ -1,6 +1,7 @@
 #include "zarvo_graph/db/store_file.hpp"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "path_text.hpp"
 #include "zarvo_graph/db/database_copy.hpp"
 #include "tavo_core/log.hpp"
+#include "zarvo_graph/error_fmt.hpp"
 #include "zarvo_graph/migration_lock.hpp"
 
 namespace zarvo_graph::db {

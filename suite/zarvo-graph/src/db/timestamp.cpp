@@ -1,6 +1,7 @@
 #include "zarvo_graph/db/timestamp.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>

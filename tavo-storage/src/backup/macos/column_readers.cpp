@@ -1,6 +1,7 @@
 #include "tavo_storage/backup/macos/column_readers.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
