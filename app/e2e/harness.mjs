@@ -13,6 +13,17 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', '..', 'tavo-shell', 'e2e', 'package.json'));
 export const webdriver = require('selenium-webdriver');
 
+// The journeys book time "earlier today" and "yesterday": the tests and the programs they start
+// run in a fixed-offset zone where it is about noon now, so a run just after midnight still has a
+// morning behind it. Etc/GMT-N is N hours east of UTC.
+export function middayZone(now = new Date()) {
+  let east = 12 - now.getUTCHours();
+  if (east < -12) east += 24;
+  if (east === 0) return 'Etc/GMT';
+  return east > 0 ? `Etc/GMT-${east}` : `Etc/GMT+${-east}`;
+}
+process.env.TZ = middayZone();
+
 export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
