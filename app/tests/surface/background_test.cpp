@@ -115,8 +115,8 @@ TEST(Deferrals, OfTwoMovesWithinTheDelayOnlyTheLaterIsAdopted) {
   adopt_later(1);
   generation = 2;
   adopt_later(2);
-  ASSERT_TRUE(eventually([&] { return checked.load() == 2; }));
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return checked.load() == 2; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
     std::lock_guard lock(mutex);
     return !adopted.empty();
   }));
@@ -127,7 +127,7 @@ TEST(Deferrals, OfTwoMovesWithinTheDelayOnlyTheLaterIsAdopted) {
 
   std::atomic<bool> toggled{false};
   surface::run_deferred(later, 0ms, nullptr, [&] { toggled = true; });
-  EXPECT_TRUE(eventually([&] { return toggled.load(); })) << "no check: the step runs";
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return toggled.load(); })) << "no check: the step runs";
   bool without_runtime = false;
   surface::run_deferred(nullptr, 0ms, nullptr, [&] { without_runtime = true; });
   EXPECT_FALSE(without_runtime) << "without a runtime nothing runs";
