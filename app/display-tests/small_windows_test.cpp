@@ -25,11 +25,12 @@
 
 #include "state_fixture.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/state/runtime_part.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/builder.hpp"
-#include "windows/small_windows.hpp"
-#include "window_manager.hpp"
 #include "tavo_testing/wait_until.hpp"
+#include "window_manager.hpp"
+#include "windows/small_windows.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>

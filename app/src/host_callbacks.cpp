@@ -1,7 +1,9 @@
 #include "tavo_app/host_callbacks.hpp"
 
 #include "tavo_app/services/probes.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/windows_part.hpp"
 
 namespace tavo_app::host {
 
@@ -12,7 +14,7 @@ void AppEventSink::panel_visibility_changed(bool visible) const {
   auto state = state_.lock();
   if (!state) return;
   {
-    auto inner = state->lock();
+    auto inner = state->lock_windows();
     inner->panel_visible = visible;
     if (!visible) inner->onboarding_setup_shown = false;
   }
@@ -31,7 +33,7 @@ std::optional<ipc::ForegroundApp> AppEventSink::current_foreground_app() const {
                                      app->name.empty() ? std::nullopt : std::optional<std::string>(app->name)};
     }
   }
-  state->lock()->foreground_app = seen;
+  state->lock_windows()->foreground_app = seen;
   if (!seen) return std::nullopt;
   return ipc::ForegroundApp{seen->identifier, seen->name.value_or(seen->identifier), seen->since};
 }

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "tavo_app/paths.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
@@ -22,8 +25,9 @@ bool normalize_test_settings(settings::AppSettings& s, bool test_build) {
 
 TestBuildState TestBuildState::of(const state::AppState& app) {
   return TestBuildState{[&app](const Step& step) {
-                          auto guard = app.lock();
-                          step(guard->settings, guard->runtime);
+                          auto settings = app.lock_settings();
+                          auto runtime = app.lock_runtime();
+                          step(settings->settings, runtime->runtime);
                         },
                         app.paths()};
 }

@@ -2,10 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "state_fixture.hpp"
+#include "tavo_app/orchestrator/settings.hpp"
+#include "tavo_app/state/backups_part.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -110,15 +121,15 @@ TEST_F(LoadState, TheInterfaceLanguage) {
 }
 
 TEST_F(LoadState, CredentialStoreFailuresFollowALanguageChangeAfterTheLoad) {
-  state->lock()->settings.language = "en";
+  state->lock_settings()->settings.language = "en";
   const auto& store = *state->services().secrets.store;
   EXPECT_EQ(store.unavailable_error("open", "x"),
             "The system credential store is locked or unavailable. Unlock it and try again.");
   // The language changes while the program runs, as the settings window changes it.
-  state->lock()->settings.language = "de";
+  state->lock_settings()->settings.language = "de";
   EXPECT_EQ(store.unavailable_error("open", "x"),
             "Der Schlüsselbund des Systems ist gesperrt oder nicht verfügbar. Entsperre ihn und versuche es erneut.");
-  state->lock()->settings.language = "en";
+  state->lock_settings()->settings.language = "en";
   EXPECT_EQ(store.unavailable_error("open", "x"),
             "The system credential store is locked or unavailable. Unlock it and try again.");
 }
@@ -136,6 +147,56 @@ TEST_F(LoadState, RuntimeChangesOfTwoThreadsBothReachTheFile) {
   EXPECT_TRUE(saved.internal_hint_dismissed);
   EXPECT_TRUE(saved.has_completed_onboarding);
   EXPECT_EQ(state->update_runtime([](state::PersistedRuntime& r) { return r.recent_project_ids.size(); }), 0u);
+}
+
+TEST_F(LoadState, ASettingsChangeAndARuntimeWriteDoNotWaitForTheOtherParts) {
+  const auto settings_change = [&] {
+    settings::SettingsPatch patch;
+    patch.language = "de";
+    EXPECT_TRUE(orchestrator::settings::apply_settings(*state, patch, nullptr));
+  };
+  const auto runtime_write = [&] {
+    state->update_runtime([](state::PersistedRuntime& runtime) { runtime.internal_hint_dismissed = true; });
+  };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> hold;  // the parts' locks, held until the pointer goes
+    std::function<void()> step;
+  };
+  const Case cases[] = {
+      {"a settings change while the runtime is locked",
+       [&] { return std::make_shared<state::AppState::Access<state::RuntimePart>>(state->lock_runtime()); },
+       settings_change},
+      {"a runtime write while the settings are locked",
+       [&] { return std::make_shared<state::AppState::Access<state::SettingsPart>>(state->lock_settings()); },
+       runtime_write},
+      {"both while the prompts, the windows and the backups are locked",
+       [&] {
+         struct Held {
+           state::AppState::Access<state::PromptsPart> prompts;
+           state::AppState::Access<state::WindowsPart> windows;
+           state::AppState::Access<state::BackupsPart> backups;
+         };
+         return std::make_shared<Held>(Held{state->lock_prompts(), state->lock_windows(), state->lock_backups()});
+       },
+       [&] {
+         settings_change();
+         runtime_write();
+       }},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> done{false};
+    auto held = c.hold();
+    std::thread worker([&] {
+      c.step();
+      done = true;
+    });
+    EXPECT_TRUE(tavo_testing::wait_until([&] { return done.load(); }, std::chrono::seconds(5))) << c.name;
+    held.reset();
+    worker.join();
+  }
+  EXPECT_EQ(settings::AppSettings::read(paths.settings_file()).language, "de");
+  EXPECT_TRUE(state::PersistedRuntime::load(paths.state_file()).internal_hint_dismissed);
 }
 
 TEST_F(LoadState, AnUnsavableStateFileKeepsTheChangeInMemory) {

@@ -66,7 +66,7 @@ TEST_F(Commands, AFailedStartFromTheTrayIsAlsoReported) {
   EXPECT_EQ(tray.error(), "Client or project not found");
   ASSERT_EQ(alerts->errors.size(), 1u);
   EXPECT_EQ(alerts->errors[0], (std::pair<std::string, std::string>{"timer.error.startFailed", "Client or project not found"}));
-  EXPECT_EQ(state->lock()->last_error, "Couldn't start timer: Client or project not found");
+  EXPECT_EQ(state->lock_windows()->last_error, "Couldn't start timer: Client or project not found");
 }
 
 class ThrowingNudges final : public orchestrator::nudge::NudgeActionHandler {

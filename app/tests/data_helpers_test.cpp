@@ -212,12 +212,13 @@ TEST_F(DataHelpers, UpdatingColumnsOfARow) {
 
 TEST_F(DataHelpers, ClearingTheTransientStateDropsThePromptsOnly) {
   hold_prompts();
-  state->lock()->last_error = "kept";
+  state->lock_windows()->last_error = "kept";
   state->clear_transient_state();
-  auto inner = state->lock();
-  EXPECT_FALSE(inner->recovery || inner->idle_recovery || inner->nudge || inner->highlight ||
-               inner->onboarding_preselection);
-  EXPECT_EQ(inner->last_error, "kept");
+  auto prompts = state->lock_prompts();
+  auto windows = state->lock_windows();
+  EXPECT_FALSE(prompts->recovery || prompts->idle_recovery || prompts->nudge || windows->highlight ||
+               windows->onboarding_preselection);
+  EXPECT_EQ(windows->last_error, "kept");
 }
 
 }  // namespace

@@ -184,9 +184,9 @@ TEST_F(DispatchTest, ChangedBillingSettingsReachTheSharedDefaults) {
 }
 
 TEST_F(DispatchTest, SmallAcknowledgements) {
-  state->lock()->last_error = "boom";
+  state->lock_windows()->last_error = "boom";
   EXPECT_EQ(call("clear_error").first->wait().second, nullptr);
-  EXPECT_FALSE(state->lock()->last_error.has_value());
+  EXPECT_FALSE(state->lock_windows()->last_error.has_value());
   EXPECT_EQ(call("clear_error").first->wait().second, nullptr);  // nothing shown: still answered
 
   EXPECT_EQ(call("dismiss_internal_hint").first->wait().second, nullptr);

@@ -21,15 +21,15 @@ class HostCallbacks : public StateFixture {
 
 TEST_F(HostCallbacks, HidingThePanelEndsTheOnboardingSetUpShowingItDoesNotStartIt) {
   state::AppState::start_publisher(state);
-  state->lock()->onboarding_setup_shown = true;
+  state->lock_windows()->onboarding_setup_shown = true;
   sink().panel_visibility_changed(true);
-  EXPECT_TRUE(state->lock()->panel_visible);
-  EXPECT_TRUE(state->lock()->onboarding_setup_shown);
+  EXPECT_TRUE(state->lock_windows()->panel_visible);
+  EXPECT_TRUE(state->lock_windows()->onboarding_setup_shown);
   sink().panel_visibility_changed(false);
-  EXPECT_FALSE(state->lock()->panel_visible);
-  EXPECT_FALSE(state->lock()->onboarding_setup_shown);
+  EXPECT_FALSE(state->lock_windows()->panel_visible);
+  EXPECT_FALSE(state->lock_windows()->onboarding_setup_shown);
   sink().panel_visibility_changed(true);
-  EXPECT_FALSE(state->lock()->onboarding_setup_shown);
+  EXPECT_FALSE(state->lock_windows()->onboarding_setup_shown);
   // Each change asked for a snapshot; none of them moved the data revision.
   const auto emitted = app->wait_for(1);
   ASSERT_FALSE(emitted.empty());
@@ -42,12 +42,12 @@ TEST_F(HostCallbacks, TheApplicationInFrontIsKeptOnlyWhileTheTrackerWatches) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->platform_key, "linux:code");
   EXPECT_EQ(seen->display_name, "Code");
-  ASSERT_TRUE(state->lock()->foreground_app);
-  EXPECT_EQ(state->lock()->foreground_app->identifier, "linux:code");
+  ASSERT_TRUE(state->lock_windows()->foreground_app);
+  EXPECT_EQ(state->lock_windows()->foreground_app->identifier, "linux:code");
 
   foreground->available = false;
   EXPECT_EQ(sink().current_foreground_app(), std::nullopt);
-  EXPECT_FALSE(state->lock()->foreground_app);
+  EXPECT_FALSE(state->lock_windows()->foreground_app);
 }
 
 TEST_F(HostCallbacks, LinksReachTheHandlerWhileTheStateLives) {

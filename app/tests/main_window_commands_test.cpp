@@ -332,7 +332,7 @@ TEST_F(MainWindowCommands, BackupStatusTellsWhetherTheFolderTakesBackups) {
   std::filesystem::create_directories(folder);
   set_settings([&](settings::AppSettings& s) { s.backup.folder = folder.string(); });
   EXPECT_EQ(status()["folderReachable"], true);
-  state->lock()->backup_failure = ipc::BackupFailure{utc(2025, 3, 7, 11, 0), "disk full"};
+  state->lock_backups()->backup_failure = ipc::BackupFailure{utc(2025, 3, 7, 11, 0), "disk full"};
   EXPECT_EQ(status()["lastFailure"]["message"], "disk full");
   if (::geteuid() != 0) {
     ::chmod(folder.c_str(), 0500);

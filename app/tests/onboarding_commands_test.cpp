@@ -44,7 +44,7 @@ class OnboardingCommands : public CommandDispatch {
 
   std::int64_t clients() { return query_int("SELECT COUNT(*) FROM client"); }
   std::int64_t projects() { return query_int("SELECT COUNT(*) FROM project"); }
-  std::optional<std::string> first_play() { return state->lock()->onboarding_preselection; }
+  std::optional<std::string> first_play() { return state->lock_windows()->onboarding_preselection; }
   std::optional<tavo_core::Client> client_named(const std::string& name) {
     auto all = store().list_clients();
     EXPECT_TRUE(all);
@@ -103,7 +103,7 @@ TEST_F(OnboardingCommands, ANewClientAndProjectAreCreatedAnnouncedAndStartedFirs
   EXPECT_EQ(made[0].name, "Website");
   EXPECT_EQ(clients(), 1);
   EXPECT_EQ(first_play(), made[0].id);
-  EXPECT_FALSE(state->lock()->onboarding_pair);
+  EXPECT_FALSE(state->lock_windows()->onboarding_pair);
   EXPECT_GT(state->data_revision(), revision);
 
   // The first client and project reach the webhooks like any other.
@@ -199,14 +199,14 @@ TEST_F(OnboardingCommands, APickedClientAndProjectAreUsedOnlyWhenTheyBelongToget
 
 TEST_F(OnboardingCommands, ThePairOfASetUpRunningMeanwhileIsUsedWhileItsProjectIsActive) {
   const std::string site = add_project("Site", "Acme");
-  state->lock()->onboarding_pair = state::OnboardingPair{client_of(site), site};
+  state->lock_windows()->onboarding_pair = state::OnboardingPair{client_of(site), site};
   EXPECT_EQ(setup("Other", "1", "Other"), kDone);
   EXPECT_EQ(first_play(), site);
   EXPECT_EQ(clients(), 1);
-  EXPECT_FALSE(state->lock()->onboarding_pair);
+  EXPECT_FALSE(state->lock_windows()->onboarding_pair);
 
   exec("UPDATE project SET is_active = 0 WHERE id = '" + site + "'");
-  state->lock()->onboarding_pair = state::OnboardingPair{client_of(site), site};
+  state->lock_windows()->onboarding_pair = state::OnboardingPair{client_of(site), site};
   EXPECT_EQ(setup("Other", "1", "Other"), kDone);
   EXPECT_EQ(clients(), 2);
   EXPECT_NE(first_play(), site);
@@ -215,14 +215,14 @@ TEST_F(OnboardingCommands, ThePairOfASetUpRunningMeanwhileIsUsedWhileItsProjectI
 TEST_F(OnboardingCommands, AFailedCreationIsAnsweredAndChangesNothing) {
   const std::string site = add_project("Site", "Acme");
   const std::string acme = client_of(site);
-  state->lock()->onboarding_setup_shown = true;
+  state->lock_windows()->onboarding_setup_shown = true;
   const auto settings_before = state->settings();
   EXPECT_EQ(setup("Acme", "1", "site", acme),
             failed("Couldn’t create: A project with this name already exists for this client"));
   EXPECT_EQ(projects(), 1);
   EXPECT_TRUE(webhooks->names().empty());
   EXPECT_FALSE(first_play());
-  EXPECT_TRUE(state->lock()->onboarding_setup_shown);
+  EXPECT_TRUE(state->lock_windows()->onboarding_setup_shown);
   EXPECT_FALSE(state->runtime().has_completed_onboarding);
   EXPECT_EQ(state->settings(), settings_before);
 
@@ -269,18 +269,18 @@ TEST_F(OnboardingCommands, TheFirstFinishSwitchesOnIdleDetectionAndActivityCaptu
   EXPECT_EQ(ok("onboarding_reopen_setup"), json(nullptr));
   EXPECT_EQ(state_json()["onboardingPhase"], "setup");
   EXPECT_EQ(state_json()["hasCompletedOnboarding"], true);
-  EXPECT_TRUE(state->lock()->onboarding_setup_shown);
+  EXPECT_TRUE(state->lock_windows()->onboarding_setup_shown);
 
   EXPECT_EQ(ok("onboarding_close"), json(nullptr));
   EXPECT_EQ(state->settings(), settings_before);
   EXPECT_EQ(state_json()["onboardingPhase"], nullptr);
-  EXPECT_FALSE(state->lock()->onboarding_setup_shown);
+  EXPECT_FALSE(state->lock_windows()->onboarding_setup_shown);
 
   // So does a set-up after the reopened form.
   EXPECT_EQ(ok("onboarding_reopen_setup"), json(nullptr));
   EXPECT_EQ(setup("Acme", "80", "Website"), kDone);
   EXPECT_EQ(state->settings(), settings_before);
-  EXPECT_FALSE(state->lock()->onboarding_setup_shown);
+  EXPECT_FALSE(state->lock_windows()->onboarding_setup_shown);
   EXPECT_EQ(state_json()["onboardingPhase"], nullptr);
 }
 

@@ -78,7 +78,7 @@ class PowerEvents : public StateFixture {
   }
   // The recovery stops the timer and then offers the prompt: both are waited for.
   bool wait_until_stopped() {
-    return tavo_testing::wait_until([&] { return running_count() == 0 && state->lock()->recovery; });
+    return tavo_testing::wait_until([&] { return running_count() == 0 && state->lock_prompts()->recovery; });
   }
 
   Instant t0;
@@ -100,7 +100,7 @@ TEST_F(PowerEvents, ATwoHourSleepEndsTheTimerAtTheSuspendNoticeAndAsksOnce) {
   EXPECT_EQ(query_int("SELECT duration FROM time_entry WHERE id = '" + entry + "'"), 11);
   std::string prompt;
   {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     ASSERT_TRUE(inner->recovery);
     ASSERT_EQ(inner->recovery->orphans.size(), 1u);
     prompt = inner->recovery->id;
@@ -109,7 +109,7 @@ TEST_F(PowerEvents, ATwoHourSleepEndsTheTimerAtTheSuspendNoticeAndAsksOnce) {
   run(5);
   monitor->check_clock();
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(state->lock()->recovery->id, prompt);
+  EXPECT_EQ(state->lock_prompts()->recovery->id, prompt);
 }
 
 TEST_F(PowerEvents, ASleepOnlyTheClockComparisonSawEndsTheTimerAtItsLastHeartbeat) {
@@ -118,7 +118,7 @@ TEST_F(PowerEvents, ASleepOnlyTheClockComparisonSawEndsTheTimerAtItsLastHeartbea
   monitor->check_clock();
   ASSERT_TRUE(wait_until_stopped());
   EXPECT_EQ(end_of(entry), t0);
-  EXPECT_TRUE(state->lock()->recovery);
+  EXPECT_TRUE(state->lock_prompts()->recovery);
 }
 
 TEST_F(PowerEvents, AWallClockSetBackAnHourNeverMovesTheHeartbeatBeforeTheStart) {
@@ -130,7 +130,7 @@ TEST_F(PowerEvents, AWallClockSetBackAnHourNeverMovesTheHeartbeatBeforeTheStart)
   // The windows are asked to show the times by the new clock; nothing is recovered.
   EXPECT_GT(app->wait_for(emitted + 1).size(), emitted);
   EXPECT_EQ(running_count(), 1);
-  EXPECT_FALSE(state->lock()->recovery);
+  EXPECT_FALSE(state->lock_prompts()->recovery);
   // The heartbeat keeps its last checkpoint instead of landing before the start.
   orchestrator::timers::heartbeat_tick(*state);
   EXPECT_EQ(heartbeat_of(entry), t0);
@@ -152,7 +152,7 @@ TEST_F(PowerEvents, AWallClockJumpForwardOnlyRefreshesTheWindows) {
   monitor->check_clock();
   EXPECT_GT(app->wait_for(emitted + 1).size(), emitted);
   EXPECT_EQ(running_count(), 1);
-  EXPECT_FALSE(state->lock()->recovery);
+  EXPECT_FALSE(state->lock_prompts()->recovery);
   orchestrator::timers::heartbeat_tick(*state);
   EXPECT_EQ(heartbeat_of(entry), clock->utc_now());
 }

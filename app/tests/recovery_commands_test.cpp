@@ -55,7 +55,7 @@ class RecoveryCommands : public CommandDispatch {
     return id;
   }
   std::string recovery_id() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     return inner->recovery ? inner->recovery->id : std::string();
   }
   json recovery(const std::string& prompt_id, const std::string& choice) {
@@ -217,7 +217,7 @@ class IdleRecoveryCommands : public RecoveryCommands {
     return id;
   }
   std::string idle_id() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     return inner->idle_recovery ? inner->idle_recovery->id : std::string();
   }
 };

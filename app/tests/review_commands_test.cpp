@@ -526,9 +526,10 @@ TEST_F(ResetCommand, DeletesEveryEntryAfterASafetyCopyAndTellsTheSuite) {
   EXPECT_EQ(std::set<std::string>(suite_sync->removed[0].begin(), suite_sync->removed[0].end()),
             (std::set<std::string>{finished, running, "marked"}));
   {
-    auto inner = state->lock();
-    EXPECT_FALSE(inner->recovery || inner->idle_recovery || inner->nudge || inner->highlight ||
-                 inner->onboarding_preselection);
+    auto prompts = state->lock_prompts();
+    auto windows = state->lock_windows();
+    EXPECT_FALSE(prompts->recovery || prompts->idle_recovery || prompts->nudge || windows->highlight ||
+                 windows->onboarding_preselection);
   }
   EXPECT_EQ(settled_data_revision(), revision + 1);
 
@@ -621,7 +622,7 @@ TEST_F(ResetCommand, AFailedCopyDeletesNothingAndChangesNothing) {
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 1);
   EXPECT_TRUE(suite_sync->removed.empty());
   EXPECT_EQ(settled_data_revision(), revision);
-  EXPECT_TRUE(state->lock()->recovery.has_value());
+  EXPECT_TRUE(state->lock_prompts()->recovery.has_value());
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_app::commands::data", "reset of all entries failed: "));
 }
 

@@ -143,7 +143,7 @@ TEST_F(ServiceLifecycle, TheServiceStartRunsItsStepsInOrderAndNamesWhatThisProgr
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 2);
   // The orphan was found by the scan and waits for the user's answer.
   EXPECT_EQ(running_count(), 0);
-  ASSERT_TRUE(state->lock()->recovery);
+  ASSERT_TRUE(state->lock_prompts()->recovery);
 
   const std::vector<std::string_view> order = {
       "webhook retry processor not started", "running timers at start: 0 healthy, 1 orphaned",

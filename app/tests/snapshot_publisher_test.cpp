@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state_fixture.hpp"
+#include "tavo_app/state/snapshot_channel.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::testing {

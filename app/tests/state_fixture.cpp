@@ -49,7 +49,7 @@ std::string StateFixture::query_text(const std::string& sql) {
 }
 
 void StateFixture::set_settings(const std::function<void(settings::AppSettings&)>& change) {
-  auto inner = state->lock();
+  auto inner = state->lock_settings();
   change(inner->settings);
 }
 
@@ -71,12 +71,13 @@ std::string StateFixture::add_project(const std::string& name, const std::string
 }
 
 void StateFixture::hold_prompts() {
-  auto inner = state->lock();
-  inner->recovery = state::PendingRecovery{"r1", {}};
-  inner->idle_recovery = state::PendingIdleRecovery{"i1", {}, utc(2025, 3, 7, 11, 0)};
-  inner->nudge = state::OfferedNudge{"n1", "aiSession"};
-  inner->highlight = ipc::EntryHighlight{};
-  inner->onboarding_preselection = "p1";
+  auto prompts = state->lock_prompts();
+  auto windows = state->lock_windows();
+  prompts->recovery = state::PendingRecovery{"r1", {}};
+  prompts->idle_recovery = state::PendingIdleRecovery{"i1", {}, utc(2025, 3, 7, 11, 0)};
+  prompts->nudge = state::OfferedNudge{"n1", "aiSession"};
+  windows->highlight = ipc::EntryHighlight{};
+  windows->onboarding_preselection = "p1";
 }
 
 std::string StateFixture::client_of(const std::string& project_id) {

@@ -21,14 +21,23 @@
 
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/install_gate.hpp"
+#include "tavo_app/paths.hpp"
 #include "tavo_app/services/probes.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/services/webhooks.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/backups_part.hpp"
+#include "tavo_app/state/load_options.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_storage/store.hpp"
 #include "test_support.hpp"
 
 namespace tavo_app::testing {

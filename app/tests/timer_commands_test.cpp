@@ -43,7 +43,7 @@ TEST_F(TimerCommands, AFailedStartIsShownAsAnAlertOnlyWhenNoPanelAsked) {
     }
   }
   EXPECT_EQ(entry_count(), 0);
-  EXPECT_EQ(state->lock()->last_error, state->translate_with_args("timer.error.startFailed", {"Client or project not found"}));
+  EXPECT_EQ(state->lock_windows()->last_error, state->translate_with_args("timer.error.startFailed", {"Client or project not found"}));
 }
 
 TEST_F(TimerCommands, ARepeatedStartWithinASecondAndAHalfAnswersTheSameEntry) {

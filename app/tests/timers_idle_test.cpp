@@ -21,7 +21,7 @@ class Idle : public StateFixture {
     });
   }
   Instant ago(std::int64_t seconds) { return plus_s(clock->utc_now(), -seconds); }
-  std::optional<state::PendingIdleRecovery> prompt() { return state->lock()->idle_recovery; }
+  std::optional<state::PendingIdleRecovery> prompt() { return state->lock_prompts()->idle_recovery; }
   std::string site;
 };
 
@@ -69,7 +69,7 @@ TEST_F(Idle, TheLimitAndItsFloor) {
     idle->set(c.idle_seconds);
     ot::idle_tick(*state);
     EXPECT_EQ(!store().get_entry(id).value()->is_running, c.capped) << c.name;
-    state->lock()->idle_recovery.reset();
+    state->lock_prompts()->idle_recovery.reset();
     exec("DELETE FROM time_entry");
   }
 }

@@ -19,11 +19,11 @@ class Recovery : public StateFixture {
   }
   Instant ago(std::int64_t seconds) { return plus_s(clock->utc_now(), -seconds); }
   std::string prompt_id() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     return inner->recovery ? inner->recovery->id : std::string();
   }
   std::vector<std::string> prompt_entries() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     std::vector<std::string> ids;
     if (inner->recovery) {
       for (const auto& o : inner->recovery->orphans) ids.push_back(o.entry_id);
@@ -83,7 +83,7 @@ TEST_F(Recovery, ASecondRegistrationMergesAndRenewsThePrompt) {
       *state, {RecoveryOrphan{a, ago(600), ago(10)}, RecoveryOrphan{b, ago(300), std::nullopt}}));
   EXPECT_NE(prompt_id(), first_id);
   EXPECT_EQ(prompt_entries(), (std::vector<std::string>{a, b}));
-  EXPECT_FALSE(state->lock()->recovery->orphans[0].last_heartbeat);  // the older record wins
+  EXPECT_FALSE(state->lock_prompts()->recovery->orphans[0].last_heartbeat);  // the older record wins
   EXPECT_FALSE(ot::register_orphans(*state, {}));
 
   tavo_core::log::Capture capture;
@@ -108,13 +108,13 @@ TEST_F(Recovery, TheAnswers) {
   exec("DELETE FROM time_entry WHERE id = '" + b + "'");
   const std::string id = prompt_id();
   ASSERT_TRUE(ot::apply_recovery_choice(*state, id, RecoveryChoice::resume));
-  EXPECT_FALSE(state->lock()->recovery);
+  EXPECT_FALSE(state->lock_prompts()->recovery);
   EXPECT_EQ(alerts->withdrawn, std::vector<std::string>{id});
   EXPECT_TRUE(store().get_entry(a).value()->is_running);
   EXPECT_FALSE(store().get_entry(a).value()->end_time);
   ASSERT_EQ(alerts->errors.size(), 1u);
   EXPECT_EQ(alerts->errors[0].first, "timer.error.resumeFailed");
-  EXPECT_TRUE(state->lock()->last_error->starts_with("The timer could not be resumed"));
+  EXPECT_TRUE(state->lock_windows()->last_error->starts_with("The timer could not be resumed"));
 }
 
 TEST_F(Recovery, DiscardDeletesTheWholeEntry) {
@@ -146,7 +146,7 @@ TEST_F(Recovery, AShortWakeOrOneWithoutTimersChangesNothing) {
   tavo_core::log::Capture capture;
   ot::recover_after_wake(*state, clock->utc_now(), 90.0);
   EXPECT_TRUE(store().get_entry(a).value()->is_running);
-  EXPECT_FALSE(state->lock()->recovery);
+  EXPECT_FALSE(state->lock_prompts()->recovery);
   EXPECT_TRUE(capture.records().empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(Recovery, AWakeDuringAnInstallWritesCheckpointsAndTheNextStartAsks) {
   ot::recover_after_wake(*state, clock->utc_now(), 600.0);
   EXPECT_TRUE(store().get_entry(a).value()->is_running);
   EXPECT_EQ(heartbeat_of(a), ago(600));
-  EXPECT_FALSE(state->lock()->recovery);
+  EXPECT_FALSE(state->lock_prompts()->recovery);
   EXPECT_TRUE(state->install_gate().lock()->heartbeat_frozen);
   ot::heartbeat_tick(*state);
   EXPECT_EQ(heartbeat_of(a), ago(600));
@@ -193,24 +193,24 @@ TEST_F(Recovery, TheInstallGate) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Tavo is installing an update. Try again after it restarts.");
   ot::resume_after_failed_update(*first, *state);
-  state->lock()->idle_recovery = state::PendingIdleRecovery{"p", {}, clock->utc_now()};
+  state->lock_prompts()->idle_recovery = state::PendingIdleRecovery{"p", {}, clock->utc_now()};
   auto refused = orchestrator::begin_update_install(*state);
   ASSERT_FALSE(refused);
   EXPECT_FALSE(state->install_gate().lock()->installing);
 }
 
 TEST_F(Recovery, AReloadAfterRestoreClearsThePromptsAndRegistersTheRestoredOrphans) {
-  state->lock()->recovery = state::PendingRecovery{"old", {}};
-  state->lock()->nudge = state::OfferedNudge{"n", "forgotToStart"};
-  state->lock()->untracked_since = ago(60);
+  state->lock_prompts()->recovery = state::PendingRecovery{"old", {}};
+  state->lock_prompts()->nudge = state::OfferedNudge{"n", "forgotToStart"};
+  state->lock_prompts()->untracked_since = ago(60);
   state->update_runtime([&](state::PersistedRuntime& r) { r.deferred_idle_recovery = state::DeferredIdleRecovery{ago(60), {"x"}}; });
   const std::string a = add_running(site, ago(600));
   auto scan = store().running_entries_by_heartbeat(clock->utc_now());
   ASSERT_TRUE(scan);
   ot::reload_after_restore(*state, *scan);
   EXPECT_EQ(prompt_entries(), std::vector<std::string>{a});
-  EXPECT_FALSE(state->lock()->nudge);
-  EXPECT_FALSE(state->lock()->untracked_since);
+  EXPECT_FALSE(state->lock_prompts()->nudge);
+  EXPECT_FALSE(state->lock_prompts()->untracked_since);
   EXPECT_FALSE(state->runtime().deferred_idle_recovery);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client WHERE id = 'TAVO-INTERNAL'"), 1);
 }

@@ -103,7 +103,7 @@ TEST_F(StartTimer, AnInstallRefusesEvenARepeatedStart) {
   auto refused = start(site);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Tavo is installing an update. Try again after it restarts.");
-  EXPECT_FALSE(state->lock()->timer_start_running);
+  EXPECT_FALSE(state->lock_runtime()->timer_start_running);
   set_settings([](settings::AppSettings& s) { s.language = "de"; });
   EXPECT_EQ(start(site).error(), "Tavo installiert ein Update. Versuche es nach dem Neustart erneut.");
 }
@@ -142,12 +142,12 @@ TEST_F(StartTimer, BackdatingFailsWhenTheDaysEntriesCannotBeRead) {
   exec("UPDATE time_entry SET end_time = X'00'");
   EXPECT_FALSE(ot::local_day_range(*state, clock->utc_now()));
 
-  state->lock()->untracked_since = utc(2025, 3, 7, 8, 50);
+  state->lock_prompts()->untracked_since = utc(2025, 3, 7, 8, 50);
   TimerStartParams params{site, "x", std::nullopt, StartMode::replace, true, false, StartSource::panel};
   auto started = ot::start_timer(*state, params);
   ASSERT_FALSE(started);
   EXPECT_EQ(running_count(), 0);
-  EXPECT_TRUE(state->lock()->untracked_since);
+  EXPECT_TRUE(state->lock_prompts()->untracked_since);
 }
 
 TEST_F(StartTimer, BackdatingStartsAtTheUntrackedBeginningOfToday) {
@@ -164,12 +164,12 @@ TEST_F(StartTimer, BackdatingStartsAtTheUntrackedBeginningOfToday) {
       {"untracked after last end", utc(2025, 3, 7, 9, 30), utc(2025, 3, 7, 9, 30)},
   };
   for (const auto& c : cases) {
-    state->lock()->untracked_since = c.untracked_since;
+    state->lock_prompts()->untracked_since = c.untracked_since;
     TimerStartParams params{site, "x", std::nullopt, StartMode::replace, true, false, StartSource::panel};
     auto started = ot::start_timer(*state, params);
     ASSERT_TRUE(started) << c.name;
     EXPECT_EQ(start_of(*started), c.expected) << c.name;
-    EXPECT_FALSE(state->lock()->untracked_since) << c.name;
+    EXPECT_FALSE(state->lock_prompts()->untracked_since) << c.name;
     ASSERT_TRUE(ot::stop_timer_at(*state, *started, std::nullopt));
     clock->advance(milliseconds(2'000));
     exec("DELETE FROM time_entry WHERE id = '" + *started + "'");
@@ -179,13 +179,13 @@ TEST_F(StartTimer, BackdatingStartsAtTheUntrackedBeginningOfToday) {
 TEST_F(StartTimer, BackdatingWithoutAnEntryTodayStartsAtLocalMidnightAndNotWhileATimerRuns) {
   const std::string site = add_project("Site");
   const std::string docs = add_project("Docs");
-  state->lock()->untracked_since = utc(2025, 3, 6, 9, 0);
+  state->lock_prompts()->untracked_since = utc(2025, 3, 6, 9, 0);
   TimerStartParams params{site, "x", std::nullopt, StartMode::parallel, true, false, StartSource::panel};
   auto started = ot::start_timer(*state, params);
   ASSERT_TRUE(started);
   EXPECT_EQ(start_of(*started), utc(2025, 3, 6, 23, 0));
 
-  state->lock()->untracked_since = utc(2025, 3, 7, 11, 0);
+  state->lock_prompts()->untracked_since = utc(2025, 3, 7, 11, 0);
   params.project_id = docs;
   auto while_running = ot::start_timer(*state, params);
   ASSERT_TRUE(while_running);
@@ -229,26 +229,26 @@ TEST_F(StartTimer, ABlankDescriptionBecomesTheWorkingOnLabelOnlyWithTheFallback)
 
 TEST_F(StartTimer, ADeepLinkKeepsAnAiSessionNudgeAndEveryOtherStartWithdrawsIt) {
   const std::string site = add_project("Site");
-  state->lock()->nudge = state::OfferedNudge{"n1", "aiSession"};
+  state->lock_prompts()->nudge = state::OfferedNudge{"n1", "aiSession"};
   ASSERT_TRUE(start(site, StartMode::parallel, StartSource::deepLink));
-  EXPECT_TRUE(state->lock()->nudge);
-  state->lock()->nudge = state::OfferedNudge{"n2", "forgotToStart"};
+  EXPECT_TRUE(state->lock_prompts()->nudge);
+  state->lock_prompts()->nudge = state::OfferedNudge{"n2", "forgotToStart"};
   clock->advance(milliseconds(2'000));
   ASSERT_TRUE(start(site, StartMode::parallel, StartSource::deepLink));
-  EXPECT_FALSE(state->lock()->nudge);
-  state->lock()->nudge = state::OfferedNudge{"n3", "aiSession"};
+  EXPECT_FALSE(state->lock_prompts()->nudge);
+  state->lock_prompts()->nudge = state::OfferedNudge{"n3", "aiSession"};
   clock->advance(milliseconds(2'000));
   ASSERT_TRUE(start(site, StartMode::parallel, StartSource::tray));
-  EXPECT_FALSE(state->lock()->nudge);
+  EXPECT_FALSE(state->lock_prompts()->nudge);
 }
 
 TEST_F(StartTimer, TheOnboardingProjectLeavesThePanelAlone) {
   const std::string site = add_project("Site");
   const std::string docs = add_project("Docs");
-  state->lock()->onboarding_preselection = site;
+  state->lock_windows()->onboarding_preselection = site;
   ASSERT_TRUE(start(site, StartMode::replace, StartSource::onboarding));
   EXPECT_EQ(app->surface_->count(surface::PanelEvent::Kind::TimerStarted), 0u);
-  EXPECT_FALSE(state->lock()->onboarding_preselection);
+  EXPECT_FALSE(state->lock_windows()->onboarding_preselection);
   ASSERT_TRUE(start(docs));
   EXPECT_EQ(app->surface_->count(surface::PanelEvent::Kind::TimerStarted), 1u);
 }
@@ -256,7 +256,7 @@ TEST_F(StartTimer, TheOnboardingProjectLeavesThePanelAlone) {
 TEST_F(StartTimer, RecentProjectsKeepTheFiveLatestAndLearnTheForegroundApp) {
   std::vector<std::string> projects;
   for (int i = 0; i < 6; ++i) projects.push_back(add_project("P" + std::to_string(i)));
-  state->lock()->foreground_app = services::ForegroundApp{"org.gnome.Terminal", std::nullopt, clock->utc_now()};
+  state->lock_windows()->foreground_app = services::ForegroundApp{"org.gnome.Terminal", std::nullopt, clock->utc_now()};
   for (const auto& p : projects) {
     ASSERT_TRUE(start(p));
     clock->advance(milliseconds(2'000));

@@ -39,8 +39,8 @@ struct TestBuildState {
 };
 
 // Only in a probe run: normalises and saves the settings (when changed), then switches off
-// the tracking of all AI coding tools and saves the runtime state, taking the state's lock
-// once for each step. Failed saves are logged; the new values stay in memory.
+// the tracking of all AI coding tools and saves the runtime state, holding the settings' and
+// the runtime's lock for each step. Failed saves are logged; the new values stay in memory.
 void apply_test_build_defaults(const state::AppState& app);
 // The same with the state's parts and the probe decision given.
 void apply_test_build_defaults(const TestBuildState& target, bool probe);

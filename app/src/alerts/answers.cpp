@@ -6,6 +6,7 @@
 #include "tavo_app/orchestrator/alert_channel.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/action_worker.hpp"
 
@@ -26,7 +27,7 @@ void on_idle_recovery_answer(const state::AppState& state, const std::string& pr
 
 void on_message_closed(const state::AppState& state, bool clears_last_error) {
   if (!clears_last_error) return;
-  state.lock()->last_error.reset();
+  state.lock_windows()->last_error.reset();
   state.request_snapshot(false);
 }
 

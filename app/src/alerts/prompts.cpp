@@ -3,7 +3,9 @@
 #include "alerts/panel_hold.hpp"
 #include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/prompts_part.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/locale.hpp"
 #include "tavo_core/log.hpp"
@@ -45,7 +47,7 @@ std::string AlertChannel::local_time_text(const state::AppState& state, tavo_cor
 void AlertChannel::ask_timer_recovery(const state::AppState& state) {
   std::optional<state::PendingRecovery> prompt;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     prompt = inner->recovery;
   }
   if (!prompt) return;
@@ -82,7 +84,7 @@ void AlertChannel::ask_timer_recovery(const state::AppState& state) {
 void AlertChannel::ask_idle_recovery(const state::AppState& state) {
   std::optional<state::PendingIdleRecovery> prompt;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     prompt = inner->idle_recovery;
   }
   if (!prompt) return;

@@ -9,26 +9,31 @@
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
-#include "tavo_app/paths.hpp"
-#include "tavo_app/shell/on_main.hpp"
-#include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/surface/dirty_flags.hpp"
-#include "tavo_app/surface/open_main.hpp"
-#include "tavo_app/surface/outside_targets.hpp"
-#include "tavo_app/surface/panel.hpp"
-#include "tavo_app/surface/small_windows.hpp"
-#include "tavo_app/surface/surface.hpp"
-#include "tavo_shell/plugins/opener.hpp"
-#include "tavo_app/orchestrator/windows/main_window.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/orchestrator/windows.hpp"
+#include "tavo_app/orchestrator/windows/main_window.hpp"
+#include "tavo_app/paths.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
+#include "tavo_app/shell/on_main.hpp"
+#include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/backups_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
+#include "tavo_app/surface/dirty_flags.hpp"
+#include "tavo_app/surface/open_main.hpp"
+#include "tavo_app/surface/outside_targets.hpp"
+#include "tavo_app/surface/panel.hpp"
 #include "tavo_app/surface/shortcut.hpp"
+#include "tavo_app/surface/small_windows.hpp"
+#include "tavo_app/surface/surface.hpp"
 #include "tavo_app/surface/text.hpp"
+#include "tavo_shell/plugins/opener.hpp"
 
 namespace tavo_app::commands::app {
 
@@ -44,7 +49,7 @@ CommandResult<void> update_settings(const state::AppState& state, const settings
 }
 
 void clear_error(const state::AppState& state) {
-  state.lock()->last_error.reset();
+  state.lock_windows()->last_error.reset();
   state.request_snapshot(false);
 }
 
@@ -56,10 +61,10 @@ void dismiss_internal_hint(const state::AppState& state) {
 ipc::BackupStatus backup_status(const state::AppState& state) {
   ipc::BackupStatus status;
   std::optional<std::string> folder;
+  folder = state.lock_settings()->settings.backup.folder;
+  status.last_backup_at = state.lock_runtime()->runtime.last_backup_at;
   {
-    auto guard = state.lock();
-    status.last_backup_at = guard->runtime.last_backup_at;
-    folder = guard->settings.backup.folder;
+    auto guard = state.lock_backups();
     status.busy = guard->backup_running;
     status.last_failure = guard->backup_failure;
   }
@@ -166,7 +171,7 @@ void panel_set_period(shell::ShellControl& shell, ipc::Period period, std::optio
 }
 
 std::string configure_toggle_shortcut(const state::AppState& state) {
-  const auto language = std::string(settings::resolve_ui_language(state.lock()->settings));
+  const auto language = std::string(settings::resolve_ui_language(state.lock_settings()->settings));
   return surface::text::localized_format(language, "settings.general.shortcut.reason.noPortalSession", {});
 }
 
@@ -176,14 +181,14 @@ CommandResult<ipc::HotkeyState> set_toggle_shortcut(const state::AppState& state
   std::string previous;
   state::SettingsSave save;
   {
-    auto guard = state.lock();
+    auto guard = state.lock_settings();
     previous = guard->settings.toggle_shortcut;
     guard->settings.toggle_shortcut = normalized;
     save = state.stage_settings_save(*guard);
   }
   if (auto saved = state.save_settings(save); !saved) {
     // The file keeps the old shortcut, and so do the settings unless a change came meanwhile.
-    auto guard = state.lock();
+    auto guard = state.lock_settings();
     if (guard->settings.toggle_shortcut == normalized) guard->settings.toggle_shortcut = previous;
     return tavo_core::err(std::move(saved).error());
   }

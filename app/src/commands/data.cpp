@@ -7,6 +7,7 @@
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"

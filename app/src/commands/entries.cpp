@@ -18,13 +18,17 @@
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/day_timeline.hpp"
 #include "tavo_app/services/entry_rows.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/calc/activity.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/learned_projects.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::commands::entries {
 
@@ -227,12 +231,9 @@ CommandResult<ipc::BackfillProposal> prepare_backfill(const state::AppState& sta
 
   bool learn = false;
   tavo_core::AppProjectAssociations associations;
-  {
-    auto inner = state.lock();
-    learn = inner->settings.nudge.learn_app_projects;
-    if (learn) associations = inner->runtime.app_project_associations;
-  }
+  learn = state.lock_settings()->settings.nudge.learn_app_projects;
   if (!learn) return proposal;
+  associations = state.lock_runtime()->runtime.app_project_associations;
   const auto app = tavo_core::calc::dominant_value_in_span(span, day_start, activity.bundle_ids);
   if (!app) return proposal;
   const auto project_id = tavo_core::suggest_project_for_app(associations, *app, kSuggestShare, kSuggestMinimum);

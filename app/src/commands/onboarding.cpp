@@ -16,9 +16,13 @@
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_core/hourly_rate.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::commands::onboarding {
 
@@ -60,7 +64,7 @@ std::optional<std::string> picked_project(const state::AppState& state, const st
 // The project of a pair that another set-up recorded, while it is still active. The pair is
 // copied under the lock and its project read after it, so no store call waits under the lock.
 std::optional<std::string> pair_project(const state::AppState& state) {
-  std::optional<state::OnboardingPair> pair = state.lock()->onboarding_pair;
+  std::optional<state::OnboardingPair> pair = state.lock_windows()->onboarding_pair;
   if (!pair) return std::nullopt;
   auto project = active_project(state, pair->project_id);
   if (!project) return std::nullopt;
@@ -68,7 +72,7 @@ std::optional<std::string> pair_project(const state::AppState& state) {
 }
 
 void record_pair(const state::AppState& state, std::string client_id, std::string project_id) {
-  state.lock()->onboarding_pair = state::OnboardingPair{std::move(client_id), std::move(project_id)};
+  state.lock_windows()->onboarding_pair = state::OnboardingPair{std::move(client_id), std::move(project_id)};
 }
 
 // A new project for the picked client, through the catalog's own creation (validation,
@@ -134,12 +138,12 @@ void set_phase(const state::AppState& state, state::OnboardingPhase phase) {
 }
 
 void onboarding_close(const state::AppState& state, orchestrator::settings::SettingsEffects* effects) {
-  state.lock()->onboarding_setup_shown = false;
+  state.lock_windows()->onboarding_setup_shown = false;
   finish(state, effects);
 }
 
 void onboarding_reopen_setup(const state::AppState& state) {
-  state.lock()->onboarding_setup_shown = true;
+  state.lock_windows()->onboarding_setup_shown = true;
   state.update_runtime([](state::PersistedRuntime& runtime) { runtime.onboarding_phase = state::OnboardingPhase::setup; });
   state.request_snapshot(false);
 }
@@ -163,7 +167,7 @@ ipc::SetupResult complete_setup(const state::AppState& state, const ipc::Onboard
   }
 
   {
-    auto inner = state.lock();
+    auto inner = state.lock_windows();
     inner->onboarding_pair.reset();
     inner->onboarding_setup_shown = false;
     inner->onboarding_preselection = *chosen;

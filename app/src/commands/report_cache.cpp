@@ -7,9 +7,11 @@
 #include <string>
 
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_storage/report_store.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::commands::reports {
 

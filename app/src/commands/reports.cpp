@@ -12,8 +12,9 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/orchestrator/lists.hpp"
-#include "tavo_app/services/budget_figures.hpp"
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/budget_figures.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/calc/calendar.hpp"
@@ -21,6 +22,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_reports/csv.hpp"
 #include "tavo_storage/report_store.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::commands::reports {
 

@@ -9,8 +9,11 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
@@ -150,11 +153,13 @@ tavo_storage::StoreResult<BuiltReview> build_day_review(const state::AppState& s
   BuiltReview built;
   built.day = review_day(state, day_offset);
   std::optional<tavo_core::AppProjectAssociations> learned;
+  bool learn = false;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_settings();
     built.capture_enabled = inner->settings.activity_capture_enabled;
-    if (inner->settings.nudge.learn_app_projects) learned = inner->runtime.app_project_associations;
+    learn = inner->settings.nudge.learn_app_projects;
   }
+  if (learn) learned = state.lock_runtime()->runtime.app_project_associations;
   TAVO_ASSIGN_OR_RETURN(auto unassigned, state.store().unassigned_entries());
   std::erase_if(unassigned, [&](const tavo_core::TimeEntry& entry) {
     return !entry.start_time || *entry.start_time < built.day.start || !(*entry.start_time < built.day.end);

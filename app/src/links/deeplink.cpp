@@ -2,13 +2,16 @@
 
 #include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/locale.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_reports/locale_fmt.hpp"
 #include "tavo_storage/deep_link_text.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator::deeplink {
 
@@ -57,7 +60,7 @@ void run_highlight_expiry(const std::weak_ptr<const state::AppState>& state) {
   auto st = state.lock();
   if (!st) return;
   {
-    auto inner = st->lock();
+    auto inner = st->lock_windows();
     // A newer highlight stays until its own thread removes it.
     if (!inner->highlight || inner->highlight->until > st->clock().utc_now()) return;
     inner->highlight.reset();
@@ -169,7 +172,7 @@ void DeepLinks::open_time_entry(const state::AppState& state, const std::string&
   }
   const auto now = state.clock().utc_now();
   highlight.until = now.plus_seconds(kHighlightSeconds).value_or(now);
-  state.lock()->highlight = highlight;
+  state.lock_windows()->highlight = highlight;
   state.request_snapshot(false);
   deps_.after_highlight([weak = state.weak_from_this()] { run_highlight_expiry(weak); });
 }

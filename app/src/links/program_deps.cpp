@@ -4,6 +4,7 @@
 
 #include "tavo_app/orchestrator/deeplink.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"

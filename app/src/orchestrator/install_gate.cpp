@@ -2,6 +2,9 @@
 
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator {
 
@@ -10,7 +13,7 @@ tavo_core::Result<InstallClaim, std::string> begin_update_install(const state::A
   if (gate->installing) return tavo_core::err(state.translate_with_args(kInstallRunningKey));
   bool prompt_open = false;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     prompt_open = inner->recovery.has_value() || inner->idle_recovery.has_value();
   }
   if (prompt_open) return tavo_core::err(state.translate_with_args(kFinishRecoveryKey));
@@ -23,7 +26,7 @@ tavo_core::Result<EntryGuard, std::string> acquire_entry_guard(const state::AppS
   auto gate = state.install_gate().lock();
   bool check_entry = gate->heartbeat_frozen;
   if (!check_entry) {
-    auto inner = state.lock();
+    auto inner = state.lock_runtime();
     const auto& deferred = inner->runtime.deferred_idle_recovery;
     check_entry = deferred && state::idle_start_for(*deferred, entry_id).has_value();
   }

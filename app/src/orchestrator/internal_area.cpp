@@ -1,6 +1,7 @@
 #include "tavo_app/orchestrator/internal_area.hpp"
 
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator {
 

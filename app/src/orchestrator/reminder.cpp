@@ -8,10 +8,12 @@
 
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/calc/l10n.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_shell/plugins/notification.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator::reminder {
 namespace {

@@ -3,9 +3,12 @@
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/runtime_part.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/frozen.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator {
 namespace {

@@ -1,9 +1,11 @@
 #include "tavo_app/orchestrator/settings.hpp"
 
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/spike.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 
@@ -17,12 +19,12 @@ bool statusline_differs(const AppSettings& a, const AppSettings& b) {
   return a.agents.statusline_enabled != b.agents.statusline_enabled;
 }
 
-// Writes the staged settings after the state's lock, then, under it again, remembers what the
+// Writes the staged settings after the settings' lock, then, under it again, remembers what the
 // file still holds when the write failed, or forgets it when this was the last save.
 tavo_core::Result<void, std::string> save_after_lock(const state::AppState& state, const state::SettingsSave& save,
                                                      const AppSettings& stored_before) {
   auto saved = state.save_settings(save);
-  auto guard = state.lock();
+  auto guard = state.lock_settings();
   if (!saved) {
     if (!guard->settings_unsaved_since) guard->settings_unsaved_since = stored_before;
     return saved;
@@ -39,7 +41,7 @@ void switch_launch_at_login(const state::AppState& state, SettingsEffects* effec
   AppSettings stored;
   state::SettingsSave save;
   {
-    auto guard = state.lock();
+    auto guard = state.lock_settings();
     stored = guard->settings_unsaved_since.value_or(guard->settings);
     guard->settings.launch_at_login = actual;
     save = state.stage_settings_save(*guard);
@@ -72,7 +74,7 @@ tavo_core::Result<void, std::string> apply_settings(const state::AppState& state
   AppSettings after;
   state::SettingsSave save;
   {
-    auto guard = state.lock();
+    auto guard = state.lock_settings();
     const AppSettings current = guard->settings;
     const bool changed = guard->settings.apply_patch(patch);
     // The same patch after a failed save still has a file to write.
@@ -83,10 +85,10 @@ tavo_core::Result<void, std::string> apply_settings(const state::AppState& state
     save = state.stage_settings_save(*guard);
   }
   TAVO_TRY(save_after_lock(state, save, before));
-  // Amounts read the shared defaults, not the settings: replaced under the state's lock from
+  // Amounts read the shared defaults, not the settings: replaced under the settings' lock from
   // the settings it holds now, so two changes in a row leave the later one.
   if (before.billing != after.billing) {
-    auto guard = state.lock();
+    auto guard = state.lock_settings();
     services::update_billing_defaults(*state.services().billing, guard->settings, state.services().locale.tag);
   }
   tavo_core::log::info(kLogTarget, "settings updated");

@@ -1,11 +1,12 @@
 #include "tavo_app/orchestrator/settings_effects.hpp"
 
+#include "tavo_app/orchestrator/windows/main_window.hpp"
 #include "tavo_app/services/autostart.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/autostart.hpp"
 #include "tavo_core/log.hpp"
-#include "tavo_app/orchestrator/windows/main_window.hpp"
 
 namespace tavo_app::orchestrator::settings {
 

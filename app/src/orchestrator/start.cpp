@@ -6,12 +6,16 @@
 
 #include "tavo_app/context/config.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
-#include "tavo_app/services/autostart.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/services/autostart.hpp"
 #include "tavo_app/services/platform.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator {
 namespace {
@@ -108,7 +112,7 @@ void run_minute_ticker(std::weak_ptr<state::AppState> weak, std::shared_ptr<serv
 
 void start(const std::shared_ptr<state::AppState>& state, const StartParts& parts) {
   timers::show_pending_recovery_prompt(*state);
-  if (state->lock()->idle_recovery) state->host().alerts->ask_idle_recovery(*state);
+  if (state->lock_prompts()->idle_recovery) state->host().alerts->ask_idle_recovery(*state);
 
   if (const auto& kept = state->services().store_recovery_path) {
     if (parts.show_message) {

@@ -33,7 +33,7 @@ std::optional<Prompt> take_if_id(std::optional<Prompt>& pending, std::string_vie
 
 // The answer to a recovery or idle-recovery prompt. An answer that makes timers run again holds
 // the install gate throughout and is refused while an update installs. `take` hands over the
-// pending prompt when its id is the answered one (the state lock held only for that); without
+// pending prompt when its id is the answered one (the prompts' lock held only for that); without
 // it the answer is stale and changes nothing. Otherwise the page's queued copy of the question
 // is withdrawn, `resolve` applies the answer to the prompt, and its outcome is published.
 template <class Take, class Resolve>

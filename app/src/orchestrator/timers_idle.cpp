@@ -8,8 +8,13 @@
 #include <utility>
 
 #include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_storage/store.hpp"
 #include "timer_support.hpp"
 
 namespace tavo_app::orchestrator::timers {
@@ -37,9 +42,10 @@ Instant idle_began(Instant now, double idle_seconds) {
 
 void idle_tick(const state::AppState& state) {
   std::uint32_t limit_seconds = 60;
+  if (state.lock_prompts()->idle_recovery) return;
   {
-    auto inner = state.lock();
-    if (!inner->settings.idle.detection_enabled || inner->idle_recovery) return;
+    auto inner = state.lock_settings();
+    if (!inner->settings.idle.detection_enabled) return;
     limit_seconds = static_cast<std::uint32_t>(std::max<std::int32_t>(inner->settings.idle.timeout_minutes, 1)) * 60;
   }
   auto running = state.store().running_entries();
@@ -59,7 +65,7 @@ void idle_tick(const state::AppState& state) {
   std::optional<TimerOutcome> outcome;
   {
     auto gate = state.install_gate().lock();
-    if (state.lock()->idle_recovery) return;
+    if (state.lock_prompts()->idle_recovery) return;
     auto again = state.store().running_entries();
     if (!again) return;
     std::set<std::string> exempt = services::agent_session_entry_ids(state.services());
@@ -77,7 +83,7 @@ void idle_tick(const state::AppState& state) {
     const Instant idle_start = std::min(now1, std::max(idle_began(now1, *idle_seconds), *earliest));
 
     if (gate->installing) {
-      const bool stored = state.lock()->runtime.deferred_idle_recovery.has_value();
+      const bool stored = state.lock_runtime()->runtime.deferred_idle_recovery.has_value();
       if (!stored) {
         std::vector<std::string> ids;
         for (const auto* target : targets) ids.push_back(target->id);
@@ -102,18 +108,18 @@ TimerOutcome install_idle_prompt(const state::AppState& state, tavo_storage::Tim
                                  std::size_t exempt_kept) {
   tavo_core::log::info(kLogTarget, "idle recovery: {} item(s) capped at {}, {} exempt kept", summary.items.size(),
                        tavo_core::format_rfc3339_utc(summary.at), exempt_kept);
-  state.lock()->idle_recovery = state::PendingIdleRecovery{summary.id, std::move(summary.items), summary.at};
+  state.lock_prompts()->idle_recovery = state::PendingIdleRecovery{summary.id, std::move(summary.items), summary.at};
   return std::move(summary.outcome);
 }
 
 void clear_deferred_idle_recovery(const state::AppState& state) {
-  if (!state.lock()->runtime.deferred_idle_recovery) return;
+  if (!state.lock_runtime()->runtime.deferred_idle_recovery) return;
   state.update_runtime([](state::PersistedRuntime& runtime) { runtime.deferred_idle_recovery.reset(); });
 }
 
 std::optional<TimerOutcome> apply_deferred_idle_recovery(const state::AppState& state, Instant now,
                                                          std::vector<RecoveryOrphan>& orphans) {
-  std::optional<state::DeferredIdleRecovery> deferred = state.lock()->runtime.deferred_idle_recovery;
+  std::optional<state::DeferredIdleRecovery> deferred = state.lock_runtime()->runtime.deferred_idle_recovery;
   if (!deferred) return std::nullopt;
   const Instant cap = std::min(deferred->idle_start, now);
   auto running = state.store().running_entries();
@@ -144,13 +150,13 @@ TimerResult<void> apply_idle_recovery_choice(const state::AppState& state, std::
                                              IdleRecoveryChoice choice) {
   return detail::answer_prompt(
       state, "idle", prompt_id, choice != IdleRecoveryChoice::discardStop,
-      [&] { return detail::take_if_id(state.lock()->idle_recovery, prompt_id); },
+      [&] { return detail::take_if_id(state.lock_prompts()->idle_recovery, prompt_id); },
       [&](const state::PendingIdleRecovery& prompt) {
         auto outcome =
             state.store().resolve_idle_recovery(prompt.items, prompt.idle_start, choice, state.clock().utc_now());
         bool clear = false;
         {
-          auto inner = state.lock();
+          auto inner = state.lock_runtime();
           const auto& deferred = inner->runtime.deferred_idle_recovery;
           clear = deferred && outcome.failures.empty() &&
                   std::all_of(prompt.items.begin(), prompt.items.end(), [&](const tavo_storage::IdleRecoveryItem& item) {

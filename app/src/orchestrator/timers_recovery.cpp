@@ -10,7 +10,10 @@
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/shell/app_handle.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/text/translate.hpp"
+#include "tavo_storage/store.hpp"
 #include "timer_support.hpp"
 
 namespace tavo_app::orchestrator::timers {
@@ -48,7 +51,7 @@ std::string new_prompt_id() {
 void report_timer_error(const state::AppState& state, std::string_view key, std::string_view argument) {
   const std::string text = state.translate_with_args(key, {std::string(argument)});
   tavo_core::log::error(kLogTarget, "{}: {}", key, argument);
-  state.lock()->last_error = text;
+  state.lock_windows()->last_error = text;
   state.request_snapshot(false);
   state.host().alerts->show_timer_error(state, key, argument);
 }
@@ -95,7 +98,7 @@ bool register_orphans(const state::AppState& state, const std::vector<RecoveryOr
   std::string id = new_prompt_id();
   std::size_t merged_size = 0;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     std::vector<RecoveryOrphan> merged;
     if (inner->recovery) merged = std::move(inner->recovery->orphans);
     inner->recovery.reset();
@@ -152,7 +155,7 @@ void recover_after_wake(const state::AppState& state, Instant at, double gap_sec
 
 void show_pending_recovery_prompt(const state::AppState& state) {
   if (!state.host().app->surface()) return;
-  const bool pending = state.lock()->recovery.has_value();
+  const bool pending = state.lock_prompts()->recovery.has_value();
   if (pending) state.host().alerts->ask_timer_recovery(state);
 }
 
@@ -160,7 +163,7 @@ TimerResult<void> apply_recovery_choice(const state::AppState& state, std::strin
                                         RecoveryChoice choice) {
   return detail::answer_prompt(
       state, "recovery", prompt_id, choice == RecoveryChoice::resume,
-      [&] { return detail::take_if_id(state.lock()->recovery, prompt_id); },
+      [&] { return detail::take_if_id(state.lock_prompts()->recovery, prompt_id); },
       [&](const state::PendingRecovery& prompt) {
         auto outcome = state.store().resolve_recovery(prompt.orphans, choice, state.clock().utc_now());
         tavo_core::log::info(kLogTarget, "recovery {} resolved: {} ({} running again)", prompt.id,
@@ -171,7 +174,7 @@ TimerResult<void> apply_recovery_choice(const state::AppState& state, std::strin
 
 void reload_after_restore(const state::AppState& state, const tavo_storage::RunningByHeartbeat& scan) {
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     inner->recovery.reset();
     inner->idle_recovery.reset();
     inner->nudge.reset();

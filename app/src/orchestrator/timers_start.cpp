@@ -7,10 +7,15 @@
 
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_core/calc/calendar.hpp"
@@ -18,6 +23,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator::timers {
 
@@ -57,8 +63,8 @@ std::string description_for(const TimerStartParams& params, const std::string& l
 // Clears the in-progress flag on every way out once it was set.
 struct StartRunningFlag {
   const state::AppState& state;
-  explicit StartRunningFlag(const state::AppState& s) : state(s) { state.lock()->timer_start_running = true; }
-  ~StartRunningFlag() { state.lock()->timer_start_running = false; }
+  explicit StartRunningFlag(const state::AppState& s) : state(s) { state.lock_runtime()->timer_start_running = true; }
+  ~StartRunningFlag() { state.lock_runtime()->timer_start_running = false; }
 };
 
 }  // namespace
@@ -98,11 +104,8 @@ tavo_storage::StoreResult<Instant> local_day_range(const state::AppState& state,
 std::optional<std::string> foreground_app_for_learning(const state::AppState& state) {
   bool learn = false;
   std::optional<services::ForegroundApp> known;
-  {
-    auto inner = state.lock();
-    learn = inner->settings.nudge.learn_app_projects;
-    known = inner->foreground_app;
-  }
+  learn = state.lock_settings()->settings.nudge.learn_app_projects;
+  known = state.lock_windows()->foreground_app;
   if (!learn) return std::nullopt;
   const auto& tracker = state.services().foreground;
   if (!tracker || !services::foreground_status(*tracker).available) return std::nullopt;
@@ -149,8 +152,8 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
 
   Instant start = std::min(params.start_at.value_or(now), now);
   if (params.backdate_to_untracked && running_count == 0) {
-    // The one store read under the main lock: the untracked stretch must not move meanwhile.
-    auto inner = state.lock();
+    // The one store read under the prompts' lock: the untracked stretch must not move meanwhile.
+    auto inner = state.lock_prompts();
     if (inner->untracked_since) {
       auto day_floor = local_day_range(state, now);
       if (!day_floor) return tavo_core::err(text::localized_store_error(language, day_floor.error()));
@@ -179,7 +182,7 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
     }
   });
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     inner->untracked_since.reset();
     const bool keep_nudge =
         params.source == StartSource::deepLink && inner->nudge && inner->nudge->kind == "aiSession";
@@ -187,7 +190,7 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
   }
   bool preselected = false;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_windows();
     preselected = inner->onboarding_preselection &&
                   state::equals_ignore_ascii_case(*inner->onboarding_preselection, project_id);
   }
@@ -197,10 +200,10 @@ TimerResult<std::string> start_timer(const state::AppState& state, TimerStartPar
   state.request_snapshot(true);
 
   {
-    auto inner = state.lock();
+    auto inner = state.lock_runtime();
     inner->timer_start_running = false;
   }
-  state.lock()->onboarding_preselection.reset();
+  state.lock_windows()->onboarding_preselection.reset();
   {
     *state.recent_start().lock() = state::RecentStart{params.project_id, state.clock().monotonic_now(),
                                                       params.mode == StartMode::parallel, entry_id};

@@ -2,13 +2,15 @@
 
 #include <utility>
 
-#include "timer_support.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/state/runtime_part.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_storage/store.hpp"
+#include "timer_support.hpp"
 
 namespace tavo_app::orchestrator::timers {
 
@@ -24,7 +26,7 @@ Instant cap_stop_instant(const state::AppState& state, const GateFlags& gate, co
                          Instant stop) {
   std::optional<Instant> idle_start;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_runtime();
     if (const auto& deferred = inner->runtime.deferred_idle_recovery) {
       idle_start = state::idle_start_for(*deferred, entry.id);
     }

@@ -1,5 +1,6 @@
 #include "tavo_app/orchestrator/webhooks.hpp"
 
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
 
 namespace tavo_app::orchestrator {

@@ -5,7 +5,9 @@
 
 #include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/calc/activity.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::services::data {
 
@@ -21,7 +23,7 @@ constexpr std::int32_t kOldestOffset = -36500;
 tavo_storage::StoreResult<dt::DayTimeline> load_day_timeline(const state::AppState& state, const cal::Calendar& calendar,
                                                              const tavo_core::calc::earnings::EarningsContext& billing,
                                                              std::int32_t day_offset, tavo_core::Instant now) {
-  const bool capture_enabled = state.lock()->settings.activity_capture_enabled;
+  const bool capture_enabled = state.lock_settings()->settings.activity_capture_enabled;
   const std::int32_t offset = std::clamp(day_offset, kOldestOffset, 0);
   const tavo_core::Instant today_start = cal::local_day_start(calendar, now);
   const tavo_core::Instant day_start = cal::add_in_zone(calendar, cal::CalendarUnit::day, offset, today_start);

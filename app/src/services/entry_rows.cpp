@@ -5,9 +5,11 @@
 
 #include "tavo_app/orchestrator/lists.hpp"
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/unicode.hpp"
+#include "tavo_storage/store.hpp"
 #include "zarvo_graph/db/store_file.hpp"
 #include "zarvo_graph/draft_cover.hpp"
 

@@ -6,12 +6,21 @@
 #include <utility>
 
 #include "tavo_app/ipc/snapshot_json.hpp"
+#include "tavo_app/paths.hpp"
 #include "tavo_app/services/day_timeline.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/shell_state.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/backups_part.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/suite_sync_status.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/surface/surface.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::snapshot {
 
@@ -46,26 +55,31 @@ class StateSources final : public SnapshotSources {
 
   StateCopy copy_state() const override {
     StateCopy copy;
-    auto inner = state_.lock();
-    copy.settings = inner->settings;
-    copy.runtime = inner->runtime;
-    copy.last_error = inner->last_error;
-    if (inner->nudge) copy.nudge = inner->nudge->request;
-    if (inner->recovery) copy.recovery = StateCopy::Recovery{inner->recovery->id, inner->recovery->orphans};
-    if (inner->idle_recovery) {
-      copy.idle_recovery =
-          StateCopy::IdleRecovery{inner->idle_recovery->id, inner->idle_recovery->items, inner->idle_recovery->idle_start};
+    // One view of all parts, their locks taken in the state's order.
+    auto settings = state_.lock_settings();
+    auto runtime = state_.lock_runtime();
+    auto prompts = state_.lock_prompts();
+    auto windows = state_.lock_windows();
+    auto backups = state_.lock_backups();
+    copy.settings = settings->settings;
+    copy.runtime = runtime->runtime;
+    if (prompts->nudge) copy.nudge = prompts->nudge->request;
+    if (prompts->recovery) copy.recovery = StateCopy::Recovery{prompts->recovery->id, prompts->recovery->orphans};
+    if (prompts->idle_recovery) {
+      copy.idle_recovery = StateCopy::IdleRecovery{prompts->idle_recovery->id, prompts->idle_recovery->items,
+                                                   prompts->idle_recovery->idle_start};
     }
-    if (inner->foreground_app) copy.foreground = foreground_view(*inner->foreground_app);
-    copy.highlight = inner->highlight;
-    copy.first_play_project_id = inner->onboarding_preselection;
-    copy.backup_failure = inner->backup_failure;
-    copy.untracked_since = inner->untracked_since;
-    copy.reopen_onboarding = inner->onboarding_setup_shown;
-    copy.backup_busy = inner->backup_running;
+    copy.untracked_since = prompts->untracked_since;
+    copy.last_error = windows->last_error;
+    if (windows->foreground_app) copy.foreground = foreground_view(*windows->foreground_app);
+    copy.highlight = windows->highlight;
+    copy.first_play_project_id = windows->onboarding_preselection;
+    copy.reopen_onboarding = windows->onboarding_setup_shown;
+    copy.backup_failure = backups->backup_failure;
+    copy.backup_busy = backups->backup_running;
     return copy;
   }
-  bool panel_visible() const override { return state_.lock()->panel_visible; }
+  bool panel_visible() const override { return state_.lock_windows()->panel_visible; }
 
   BillingDefaults billing_defaults() const override {
     const services::BillingDefaults read = services::read_billing_settings(*state_.services().billing);

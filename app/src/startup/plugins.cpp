@@ -2,11 +2,12 @@
 
 #include "surface/desktop_surface.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/paths.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/open_main.hpp"
 #include "tavo_app/surface/second_instance.hpp"
 #include "tavo_app/window_geometry/plugin.hpp"
-#include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/autostart.hpp"
 #include "tavo_shell/plugins/clipboard.hpp"

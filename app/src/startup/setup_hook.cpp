@@ -9,6 +9,7 @@
 #include "tavo_app/orchestrator/quit.hpp"
 #include "tavo_app/spike.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/load_options.hpp"
 #include "tavo_app/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/dialog.hpp"

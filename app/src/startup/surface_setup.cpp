@@ -4,14 +4,17 @@
 
 #include "startup/shell_host.hpp"
 #include "surface/desktop_surface.hpp"
-#include "windows/small_windows.hpp"
 #include "tavo_app/commands/timers.hpp"
 #include "tavo_app/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/services.hpp"
+#include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/snapshot/builder.hpp"
-#include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/surface/autostart.hpp"
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/shortcut.hpp"
@@ -19,6 +22,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/deep_link.hpp"
 #include "tavo_shell/plugins/notification.hpp"
+#include "windows/small_windows.hpp"
 
 namespace tavo_app::startup {
 
@@ -65,7 +69,7 @@ surface::SurfaceHooks state_hooks(const std::weak_ptr<state::AppState>& weak, co
     auto state = weak.lock();
     if (!state) return;
     {
-      auto inner = state->lock();
+      auto inner = state->lock_windows();
       inner->panel_visible = visible;
       if (!visible) inner->onboarding_setup_shown = false;
     }
@@ -191,7 +195,7 @@ tavo_core::Result<std::shared_ptr<surface::DesktopSurface>, std::string> setup_d
   surface->apply_launch_args(args, link_taken);
 
   // The opener waits on the runtime's timer, not on a thread of its own, and checks again then.
-  if (deps.shell && !state->lock()->runtime.has_completed_onboarding) {
+  if (deps.shell && !state->lock_runtime()->runtime.has_completed_onboarding) {
     deps.runtime->spawn_after(kOnboardingCheckDelay, [shell = std::weak_ptr<shell::ShellControl>(deps.shell)] {
       surface::open_onboarding_panel_later(shell);
     });

@@ -5,7 +5,19 @@
 #include <system_error>
 #include <utility>
 
+#include "tavo_app/once/set_once.hpp"
+#include "tavo_app/paths.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
+#include "tavo_app/state/backups_part.hpp"
+#include "tavo_app/state/load_options.hpp"
+#include "tavo_app/state/ordered_saves.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/state/snapshot_channel.hpp"
+#include "tavo_app/state/suite_sync_status.hpp"
+#include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/text/translate.hpp"
@@ -31,21 +43,36 @@ constexpr auto kCollectWindow = std::chrono::milliseconds(30);
 
 }  // namespace
 
+// Destroyed in reverse: the channel ends go before the services, which join the publisher.
+struct AppState::Parts {
+  Parts(paths::AppPaths folders, services::Services started)
+      : paths(std::move(folders)), services(std::move(started)) {}
+
+  paths::AppPaths paths;
+  services::Services services;
+  tavo_core::Guarded<SettingsPart> settings;
+  tavo_core::Guarded<RuntimePart> runtime;
+  tavo_core::Guarded<PromptsPart> prompts;
+  tavo_core::Guarded<WindowsPart> windows;
+  tavo_core::Guarded<BackupsPart> backups;
+  OrderedSaves settings_saves;
+  OrderedSaves runtime_saves;
+  once::SetOnce<std::shared_ptr<SuiteSyncStatus>> suite_sync;
+  std::mutex tx_mutex;
+  std::optional<SnapshotSender> snapshot_tx;  // none once the publisher could not start
+  std::mutex rx_mutex;
+  std::optional<SnapshotReceiver> snapshot_rx;
+};
+
 std::shared_ptr<Clock> system_clock() {
   static const auto clock = std::make_shared<SystemClock>();
   return clock;
 }
 
-AppState::AppState(Host host, paths::AppPaths paths, services::Services services, AppStateInner inner, bool demo,
-                   bool probe_build, SnapshotSender sender, SnapshotReceiver receiver)
-    : host_(std::move(host)),
-      paths_(std::move(paths)),
-      services_(std::move(services)),
-      inner_(std::move(inner)),
-      snapshot_tx_(std::move(sender)),
-      snapshot_rx_(std::move(receiver)),
-      demo_(demo),
-      probe_build_(probe_build) {}
+AppState::AppState(Host host, std::unique_ptr<Parts> parts, bool demo, bool probe_build)
+    : host_(std::move(host)), parts_(std::move(parts)), demo_(demo), probe_build_(probe_build) {}
+
+AppState::~AppState() = default;
 
 tavo_core::Result<std::shared_ptr<AppState>, std::string> AppState::load(Host host, paths::AppPaths paths,
                                                                          LoadOptions options) {
@@ -81,11 +108,12 @@ tavo_core::Result<std::shared_ptr<AppState>, LoadFailure> AppState::load_with_fa
   if (!services) return tavo_core::err(LoadFailure{services.error().message(), services.error()});
 
   auto [sender, receiver] = snapshot_channel();
-  AppStateInner inner;
-  inner.settings = std::move(settings);
-  inner.runtime = std::move(runtime);
-  auto state = std::make_shared<AppState>(std::move(host), std::move(paths), std::move(*services), std::move(inner),
-                                          demo, options.probe_build, std::move(sender), std::move(receiver));
+  auto parts = std::make_unique<Parts>(std::move(paths), std::move(*services));
+  parts->settings.lock()->settings = std::move(settings);
+  parts->runtime.lock()->runtime = std::move(runtime);
+  parts->snapshot_tx = std::move(sender);
+  parts->snapshot_rx = std::move(receiver);
+  auto state = std::make_shared<AppState>(std::move(host), std::move(parts), demo, options.probe_build);
   // Credential-store failures are worded in the language the settings ask for now, also
   // after a change of the language.
   state->services().secrets.store->follow_language([weak = std::weak_ptr<const AppState>(state)] {
@@ -95,11 +123,29 @@ tavo_core::Result<std::shared_ptr<AppState>, LoadFailure> AppState::load_with_fa
   return state;
 }
 
-settings::AppSettings AppState::settings() const { return lock()->settings; }
+const paths::AppPaths& AppState::paths() const { return parts_->paths; }
 
-PersistedRuntime AppState::runtime() const { return lock()->runtime; }
+const services::Services& AppState::services() const { return parts_->services; }
 
-std::string AppState::ui_language() const { return std::string(settings::resolve_ui_language(lock()->settings)); }
+const tavo_storage::Store& AppState::store() const { return parts_->services.store; }
+
+AppState::Access<SettingsPart> AppState::lock_settings() const { return parts_->settings.lock(); }
+
+AppState::Access<RuntimePart> AppState::lock_runtime() const { return parts_->runtime.lock(); }
+
+AppState::Access<PromptsPart> AppState::lock_prompts() const { return parts_->prompts.lock(); }
+
+AppState::Access<WindowsPart> AppState::lock_windows() const { return parts_->windows.lock(); }
+
+AppState::Access<BackupsPart> AppState::lock_backups() const { return parts_->backups.lock(); }
+
+settings::AppSettings AppState::settings() const { return lock_settings()->settings; }
+
+PersistedRuntime AppState::runtime() const { return lock_runtime()->runtime; }
+
+std::string AppState::ui_language() const {
+  return std::string(settings::resolve_ui_language(lock_settings()->settings));
+}
 
 std::string AppState::translate_with_args(std::string_view key, const std::vector<std::string>& args) const {
   return text::translate_with_args(ui_language(), key, args);
@@ -109,22 +155,28 @@ std::string AppState::store_error_text(const tavo_storage::StoreError& error) co
   return text::localized_store_error(ui_language(), error);
 }
 
+std::uint64_t AppState::runtime_save_ticket() const { return parts_->runtime_saves.ticket(); }
+
 void AppState::save_runtime(const PersistedRuntime& runtime, std::uint64_t ticket) const {
-  runtime_saves_.write(ticket, [&] {
-    if (auto saved = save_state(runtime, paths_.state_file()); !saved) {
+  parts_->runtime_saves.write(ticket, [&] {
+    if (auto saved = save_state(runtime, parts_->paths.state_file()); !saved) {
       tavo_core::log::warn(kLogTarget, "runtime state not saved: {}", saved.error().fmt());
     }
   });
 }
 
-SettingsSave AppState::stage_settings_save(const AppStateInner& inner) const {
-  return SettingsSave{inner.settings, settings_saves_.ticket()};
+SettingsSave AppState::stage_settings_save(const SettingsPart& part) const {
+  return SettingsSave{part.settings, parts_->settings_saves.ticket()};
+}
+
+bool AppState::is_latest_settings_save(const SettingsSave& save) const {
+  return parts_->settings_saves.is_latest(save.ticket);
 }
 
 tavo_core::Result<void, std::string> AppState::save_settings(const SettingsSave& save) const {
   tavo_core::Result<void, std::string> outcome{};
-  settings_saves_.write(save.ticket, [&] {
-    if (auto saved = settings::save_settings(save.settings, paths_.settings_file()); !saved) {
+  parts_->settings_saves.write(save.ticket, [&] {
+    if (auto saved = settings::save_settings(save.settings, parts_->paths.settings_file()); !saved) {
       outcome = tavo_core::err(saved.error().fmt());
     }
   });
@@ -132,19 +184,33 @@ tavo_core::Result<void, std::string> AppState::save_settings(const SettingsSave&
 }
 
 void AppState::clear_transient_state() const {
-  auto inner = inner_.lock();
-  inner->recovery.reset();
-  inner->idle_recovery.reset();
-  inner->nudge.reset();
-  inner->highlight.reset();
-  inner->onboarding_preselection.reset();
+  {
+    auto prompts = lock_prompts();
+    prompts->recovery.reset();
+    prompts->idle_recovery.reset();
+    prompts->nudge.reset();
+  }
+  auto windows = lock_windows();
+  windows->highlight.reset();
+  windows->onboarding_preselection.reset();
+}
+
+std::optional<services::SuiteServices> AppState::suite() const {
+  const auto* link = parts_->services.suite->get();
+  return link ? std::optional<services::SuiteServices>(*link) : std::nullopt;
+}
+
+const std::shared_ptr<SuiteSyncStatus>* AppState::suite_sync_status() const { return parts_->suite_sync.get(); }
+
+bool AppState::attach_suite_sync_status(std::shared_ptr<SuiteSyncStatus> status) const {
+  return parts_->suite_sync.set(std::move(status));
 }
 
 void AppState::request_snapshot(bool data_changed) const {
   std::optional<SnapshotSender> sender;
   {
-    std::lock_guard lock(tx_mutex_);
-    sender = snapshot_tx_;
+    std::lock_guard lock(parts_->tx_mutex);
+    sender = parts_->snapshot_tx;
   }
   if (sender) {
     // A publisher that is gone drops the request.
@@ -164,10 +230,10 @@ void AppState::start_publisher(const std::shared_ptr<AppState>& state) {
 void AppState::start_publisher(const std::shared_ptr<AppState>& state, const ThreadStarter& start_thread) {
   std::optional<SnapshotReceiver> receiver;
   {
-    std::lock_guard lock(state->rx_mutex_);
-    if (!state->snapshot_rx_) return;
-    receiver = std::move(state->snapshot_rx_);
-    state->snapshot_rx_.reset();
+    std::lock_guard lock(state->parts_->rx_mutex);
+    if (!state->parts_->snapshot_rx) return;
+    receiver = std::move(state->parts_->snapshot_rx);
+    state->parts_->snapshot_rx.reset();
   }
   std::weak_ptr<AppState> weak = state;
   auto shared_receiver = std::make_shared<SnapshotReceiver>(std::move(*receiver));
@@ -178,8 +244,8 @@ void AppState::start_publisher(const std::shared_ptr<AppState>& state, const Thr
     tavo_core::log::error(kLogTarget, "publisher thread: {}", started.error());
     // Without the publisher every request would be dropped and the windows would never be
     // updated again; the requests are built where they are made instead.
-    std::lock_guard lock(state->tx_mutex_);
-    state->snapshot_tx_.reset();
+    std::lock_guard lock(state->parts_->tx_mutex);
+    state->parts_->snapshot_tx.reset();
     return;
   }
   // Kept by the services, which the state destroys after the sender: the loop has ended by then.

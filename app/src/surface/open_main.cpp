@@ -3,6 +3,7 @@
 #include "tavo_app/shell/on_main.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "windows/main_window.hpp"
 

@@ -11,6 +11,7 @@
 #include "tavo_app/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/desktop.hpp"

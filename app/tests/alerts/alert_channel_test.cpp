@@ -305,7 +305,7 @@ TEST_F(AlertChannelTest, WebviewTimerErrorsAndNoticesAreQueuedWithTheirKinds) {
 }
 
 TEST_F(AlertChannelTest, ClosingTheTimerErrorClearsTheLastErrorAndTheNoticeChangesNothing) {
-  state->lock()->last_error = "Start failed";
+  state->lock_windows()->last_error = "Start failed";
   channel->show_message(*state, "store.recovered.title", "store.recovered.message", {"/kept"});
   channel->show_timer_error(*state, "timer.error.startFailed", "x");
   ASSERT_EQ(shell->open_dialogs(), 2u);
@@ -316,7 +316,7 @@ TEST_F(AlertChannelTest, ClosingTheTimerErrorClearsTheLastErrorAndTheNoticeChang
   EXPECT_EQ(notice.ok_label, "OK");
   EXPECT_TRUE(notice.custom_buttons.empty());
   shell->answer({Kind::ok, ""});
-  EXPECT_EQ(state->lock()->last_error, std::optional<std::string>("Start failed"));
+  EXPECT_EQ(state->lock_windows()->last_error, std::optional<std::string>("Start failed"));
 
   const auto error = shell->front_dialog();
   EXPECT_EQ(error.title, "Time Tracking Error");
@@ -324,7 +324,7 @@ TEST_F(AlertChannelTest, ClosingTheTimerErrorClearsTheLastErrorAndTheNoticeChang
   state::AppState::start_publisher(state);
   const auto snapshots_before = app->emitted().size();
   shell->answer({Kind::closed, ""});
-  EXPECT_FALSE(state->lock()->last_error);
+  EXPECT_FALSE(state->lock_windows()->last_error);
   EXPECT_TRUE(wait_until([&] { return app->emitted().size() > snapshots_before; }));
   EXPECT_EQ(shell->modal_amounts(), (std::vector<std::int32_t>{1, 1, -1, -1}));
 }
@@ -389,7 +389,7 @@ TEST_F(AlertChannelTest, AToastGoesToThePanelAtOnceAndItsErrorToTheCaller) {
 
 TEST_F(AlertChannelTest, OneOrphanGivesTheSingleMessageWithItsLocalStartTime) {
   // 07:15 UTC is 08:15 in Berlin.
-  state->lock()->recovery = state::PendingRecovery{"r1", {{"e1", utc(2025, 3, 7, 7, 15), std::nullopt}}};
+  state->lock_prompts()->recovery = state::PendingRecovery{"r1", {{"e1", utc(2025, 3, 7, 7, 15), std::nullopt}}};
   channel->ask_timer_recovery(*state);
   const auto dialog = shell->front_dialog();
   EXPECT_EQ(dialog.title, "Timer Recovery");
@@ -403,7 +403,7 @@ TEST_F(AlertChannelTest, OneOrphanGivesTheSingleMessageWithItsLocalStartTime) {
 
 TEST_F(AlertChannelTest, ThreeOrphansGiveTheCountAndTheEarliestStart) {
   webview = true;
-  state->lock()->recovery = state::PendingRecovery{
+  state->lock_prompts()->recovery = state::PendingRecovery{
       "r1", {{"a", utc(2025, 3, 7, 9, 0), std::nullopt}, {"b", utc(2025, 3, 7, 6, 30), std::nullopt},
              {"c", utc(2025, 3, 7, 8, 0), std::nullopt}}};
   channel->ask_timer_recovery(*state);
@@ -423,11 +423,11 @@ TEST_F(AlertChannelTest, NoPendingPromptShowsNothing) {
 
 TEST_F(AlertChannelTest, ClosingTheRecoveryDialogStopsAtTheHeartbeat) {
   tavo_core::log::Capture capture;
-  state->lock()->recovery = state::PendingRecovery{"r1", {}};
+  state->lock_prompts()->recovery = state::PendingRecovery{"r1", {}};
   channel->ask_timer_recovery(*state);
   shell->answer({Kind::closed, ""});
   EXPECT_TRUE(capture.contains(Level::info, kTarget, "recovery prompt r1: StopAtHeartbeat"));
-  EXPECT_FALSE(state->lock()->recovery);
+  EXPECT_FALSE(state->lock_prompts()->recovery);
 }
 
 TEST_F(AlertChannelTest, TheRecoveryButtonsGiveTheirChoices) {
@@ -438,7 +438,7 @@ TEST_F(AlertChannelTest, TheRecoveryButtonsGiveTheirChoices) {
   const Case cases[] = {{"Continue Until Now", "Resume"}, {"Discard", "Discard"}, {"Stop at Last Heartbeat", "StopAtHeartbeat"}};
   for (const auto& c : cases) {
     tavo_core::log::Capture capture;
-    state->lock()->recovery = state::PendingRecovery{"r-" + c.logged, {}};
+    state->lock_prompts()->recovery = state::PendingRecovery{"r-" + c.logged, {}};
     channel->ask_timer_recovery(*state);
     shell->answer({Kind::label, c.label});
     EXPECT_TRUE(capture.contains(Level::info, kTarget, "recovery prompt r-" + c.logged + ": " + c.logged)) << c.label;
@@ -453,7 +453,7 @@ TEST_F(AlertChannelTest, TheIdleMinutesAreWorkedOutAtEachShowing) {
   };
   for (const Case& c : {Case{45, "1"}, Case{130, "2"}, Case{0, "1"}}) {
     const auto idle_start = plus_s(clock->utc_now(), -c.seconds_ago);
-    state->lock()->idle_recovery = state::PendingIdleRecovery{"i1", {{"e1", idle_start}}, idle_start};
+    state->lock_prompts()->idle_recovery = state::PendingIdleRecovery{"i1", {{"e1", idle_start}}, idle_start};
     channel->ask_idle_recovery(*state);
     const auto queued = channel->queued();
     ASSERT_EQ(queued.size(), 1u);
@@ -467,7 +467,7 @@ TEST_F(AlertChannelTest, TheIdleMinutesAreWorkedOutAtEachShowing) {
 TEST_F(AlertChannelTest, TwoIdleItemsGiveTheCountAndClosingBooksABreak) {
   tavo_core::log::Capture capture;
   const auto idle_start = plus_s(clock->utc_now(), -600);
-  state->lock()->idle_recovery =
+  state->lock_prompts()->idle_recovery =
       state::PendingIdleRecovery{"i1", {{"a", plus_s(idle_start, -60)}, {"b", plus_s(idle_start, -3600)}}, idle_start};
   channel->ask_idle_recovery(*state);
   const auto dialog = shell->front_dialog();
@@ -478,13 +478,13 @@ TEST_F(AlertChannelTest, TwoIdleItemsGiveTheCountAndClosingBooksABreak) {
   EXPECT_EQ(dialog.custom_buttons, (std::vector<std::string>{"As a Break", "Discard & Stop", "Keep"}));
   shell->answer({Kind::closed, ""});
   EXPECT_TRUE(capture.contains(Level::info, kTarget, "idle prompt i1: AsBreak"));
-  EXPECT_FALSE(state->lock()->idle_recovery);
+  EXPECT_FALSE(state->lock_prompts()->idle_recovery);
 }
 
 TEST_F(AlertChannelTest, TheKeepButtonInThePlaceOfCancelKeeps) {
   tavo_core::log::Capture capture;
   const auto idle_start = plus_s(clock->utc_now(), -600);
-  state->lock()->idle_recovery = state::PendingIdleRecovery{"i2", {}, idle_start};
+  state->lock_prompts()->idle_recovery = state::PendingIdleRecovery{"i2", {}, idle_start};
   channel->ask_idle_recovery(*state);
   shell->answer({Kind::label, "Keep"});
   EXPECT_TRUE(capture.contains(Level::info, kTarget, "idle prompt i2: Keep"));

@@ -436,7 +436,7 @@ TEST_F(DeepLinkTest, ATimeEntryLinkHighlightsTheEntryWithItsClientOrItsProjectsC
   const Case cases[] = {{"bare", std::nullopt, std::nullopt}, {"proj", client, project}, {"own", other_client, project}};
   for (const auto& c : cases) {
     link("tavo://timeentry?id=%20" + c.id + "%20");
-    auto highlight = state->lock()->highlight;
+    auto highlight = state->lock_windows()->highlight;
     ASSERT_TRUE(highlight) << c.id;
     EXPECT_EQ(highlight->entry_id, c.id);
     EXPECT_EQ(highlight->client_id, c.client) << c.id;
@@ -446,10 +446,10 @@ TEST_F(DeepLinkTest, ATimeEntryLinkHighlightsTheEntryWithItsClientOrItsProjectsC
   // The clearing after 4 s leaves a newer highlight in place, and removes an old one.
   ASSERT_EQ(later.size(), 3u);
   later[0]();
-  EXPECT_TRUE(state->lock()->highlight);
+  EXPECT_TRUE(state->lock_windows()->highlight);
   clock->advance(std::chrono::seconds(4));
   later[1]();
-  EXPECT_FALSE(state->lock()->highlight);
+  EXPECT_FALSE(state->lock_windows()->highlight);
 
   tavo_core::log::Capture capture;
   link("tavo://timeentry?id=missing");

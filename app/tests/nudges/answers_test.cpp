@@ -54,7 +54,7 @@ class NudgeAnswers : public StateFixture {
     auto request = nudge::new_nudge_request(kind, untracked_start, clock->utc_now(), suggestion, std::move(app), review,
                                             std::nullopt);
     state::OfferedNudge offered{request.id, std::string(enum_text(kind)), request};
-    state->lock()->nudge = offered;
+    state->lock_prompts()->nudge = offered;
     return request.id;
   }
 
@@ -73,7 +73,7 @@ class NudgeAnswers : public StateFixture {
   }
   std::int64_t open_reviews() { return query_int("SELECT COUNT(*) FROM open_ai_review"); }
   std::string pending_id() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     return inner->nudge ? inner->nudge->id : std::string();
   }
 
@@ -182,13 +182,13 @@ TEST_F(NudgeAnswers, TrackStartsTheSuggestedProjectAtTheStretchsStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM time_entry");
-    state->lock()->untracked_since = berlin(3, 7, 9, 12);
+    state->lock_prompts()->untracked_since = berlin(3, 7, 9, 12);
     EXPECT_TRUE(answer(offer(c.kind, c.app, c.untracked_start), NudgeAction::track));
     ASSERT_EQ(running_count(), 1);
     EXPECT_EQ(query_text("SELECT entry_description FROM time_entry WHERE is_running = 1"), c.description);
     EXPECT_EQ(query_text("SELECT start_time FROM time_entry WHERE is_running = 1"),
               tavo_core::format_db_timestamp(c.untracked_start));
-    EXPECT_FALSE(state->lock()->untracked_since);
+    EXPECT_FALSE(state->lock_prompts()->untracked_since);
     EXPECT_FALSE(state->runtime().nudge.snoozed_until);
   }
 }
@@ -196,15 +196,15 @@ TEST_F(NudgeAnswers, TrackStartsTheSuggestedProjectAtTheStretchsStart) {
 TEST_F(NudgeAnswers, AFailedTimerStartFailsTheAnswerWithTheTimerErrorText) {
   const std::string id = offer(ipc::NudgeKind::forgot_to_start, "Code");
   exec("UPDATE project SET is_active = 0");
-  state->lock()->untracked_since = berlin(3, 7, 9, 12);
+  state->lock_prompts()->untracked_since = berlin(3, 7, 9, 12);
   auto result = answer(id, NudgeAction::track);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Couldn't start timer: ")) << result.error();
   ASSERT_EQ(alerts->errors.size(), 1u);
   EXPECT_EQ(alerts->errors[0].first, "timer.error.startFailed");
-  EXPECT_EQ(state->lock()->last_error, result.error());
+  EXPECT_EQ(state->lock_windows()->last_error, result.error());
   EXPECT_EQ(pending_id(), "");
-  EXPECT_FALSE(state->lock()->untracked_since);
+  EXPECT_FALSE(state->lock_prompts()->untracked_since);
 }
 
 TEST_F(NudgeAnswers, TheDayReviewOpensInTheMainWindowOrElseThePanel) {
@@ -256,7 +256,7 @@ TEST_F(AiSessionReview, RaisingTheReviewRemembersItAndReplacesAnyPendingNudge) {
 
   state::OfferedNudge pending;
   {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     ASSERT_TRUE(inner->nudge);
     pending = *inner->nudge;
   }
@@ -279,7 +279,7 @@ TEST_F(AiSessionReview, RaisingTheReviewRemembersItAndReplacesAnyPendingNudge) {
   nudge::nudge_ai_session(*state, session(30, 30));
   EXPECT_EQ(open_reviews(), 2);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM open_ai_review WHERE active_end IS NULL"), 1);
-  EXPECT_FALSE(state->lock()->nudge->request->ai_session->choice_available);
+  EXPECT_FALSE(state->lock_prompts()->nudge->request->ai_session->choice_available);
 }
 
 TEST_F(AiSessionReview, EachSettlingAnswerShapesTheEntryAndClosesTheReview) {
@@ -385,7 +385,7 @@ TEST_F(AiSessionReview, AgentTrackingsTaskRaisesTheReviewOnlyWhileTheStateLives)
   });
   ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   const std::string raised = pending_id();
-  EXPECT_EQ(state->lock()->nudge->kind, "aiSession");
+  EXPECT_EQ(state->lock_prompts()->nudge->kind, "aiSession");
 
   // A state that is gone is not reached.
   nudge::show_session_nudge(std::weak_ptr<state::AppState>(), record);
@@ -404,16 +404,16 @@ TEST_F(NudgeActCommand, TheWindowsAnswerReachesTheEngine) {
   const auto request = nudge::new_nudge_request(ipc::NudgeKind::forgot_to_start, clock->utc_now(), clock->utc_now(),
                                                 ipc::NudgeSuggestion{client_of(project), project, "Website"}, "Code",
                                                 std::nullopt, std::nullopt);
-  state->lock()->nudge = state::OfferedNudge{request.id, "forgotToStart", request};
+  state->lock_prompts()->nudge = state::OfferedNudge{request.id, "forgotToStart", request};
 
   auto reply = send("nudge_act", nlohmann::json{{"nudgeId", request.id}, {"action", "later"}}.dump(), "nudge");
   EXPECT_EQ(reply->wait(), std::make_pair(true, nlohmann::json(nullptr)));
-  EXPECT_FALSE(state->lock()->nudge);
+  EXPECT_FALSE(state->lock_prompts()->nudge);
   EXPECT_EQ(state->runtime().nudge.ignore_counts.at("Code"), 1);
 
   // A failed start is the command's failure text.
   exec("UPDATE project SET is_active = 0");
-  state->lock()->nudge = state::OfferedNudge{request.id, "forgotToStart", request};
+  state->lock_prompts()->nudge = state::OfferedNudge{request.id, "forgotToStart", request};
   auto failed = send("nudge_act", nlohmann::json{{"nudgeId", request.id}, {"action", "track"}}.dump(), "panel");
   auto [ok, text] = failed->wait();
   EXPECT_FALSE(ok);
@@ -429,7 +429,7 @@ TEST_F(NudgeActCommand, TheProgramsNudgesRunTheirChecksOnTheRuntime) {
   app->surface_registered = false;
   clock->set(berlin(3, 7, 10, 0));
   idle->set(5);
-  state->lock()->untracked_since = berlin(3, 7, 9, 0);
+  state->lock_prompts()->untracked_since = berlin(3, 7, 9, 0);
 
   orchestrator::StartParts parts;
   nudge::attach(parts, nudges, state);
@@ -437,10 +437,10 @@ TEST_F(NudgeActCommand, TheProgramsNudgesRunTheirChecksOnTheRuntime) {
   ASSERT_TRUE(parts.nudge_day_start);
   parts.nudge_tick(*state);
   tavo_testing::wait_until([&] {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     return inner->nudge && !inner->nudge_check_running;
   });
-  auto inner = state->lock();
+  auto inner = state->lock_prompts();
   ASSERT_TRUE(inner->nudge);
   EXPECT_EQ(inner->nudge->kind, "forgotToStart");
   EXPECT_FALSE(inner->nudge_check_running);
@@ -460,14 +460,14 @@ TEST_F(NudgeActCommand, AWakeOnAWorkdayMorningOffersTheDayStart) {
   // The wake's follow-up: the timers' recovery of the sleep, then the day start.
   orchestrator::run_wake_follow_up(state, clock->utc_now(), 8 * 3600.0, parts.nudge_day_start);
   {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     ASSERT_TRUE(inner->nudge);
     EXPECT_EQ(inner->nudge->kind, "dayStart");
   }
   // A second wake the same morning offers nothing new.
-  state->lock()->nudge.reset();
+  state->lock_prompts()->nudge.reset();
   orchestrator::run_wake_follow_up(state, clock->utc_now(), 60.0, parts.nudge_day_start);
-  EXPECT_FALSE(state->lock()->nudge);
+  EXPECT_FALSE(state->lock_prompts()->nudge);
 }
 
 TEST(ProgramNudges, BeforeTheyAreConnectedTheyTakeNoTask) {

@@ -45,12 +45,12 @@ class NudgeEngine : public StateFixture {
   }
 
   std::optional<std::string> pending_kind() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     if (!inner->nudge) return std::nullopt;
     return inner->nudge->kind;
   }
   std::optional<ipc::NudgeRequest> pending() {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     return inner->nudge ? inner->nudge->request : std::nullopt;
   }
   void set_book(const std::function<void(state::NudgeRuntime&)>& change) {
@@ -126,7 +126,7 @@ TEST_F(NudgeEngine, SituationsOfTheTickRaiseTheForgotToStartNudgeOrNone) {
       if (s.book) s.book(book, mark);
     });
     {
-      auto inner = state->lock();
+      auto inner = state->lock_prompts();
       inner->nudge.reset();
       inner->untracked_since = mark;
       inner->recovery.reset();
@@ -138,14 +138,14 @@ TEST_F(NudgeEngine, SituationsOfTheTickRaiseTheForgotToStartNudgeOrNone) {
 
     tick_at(s.now, s.idle_seconds < 0 ? std::nullopt : std::optional<double>(s.idle_seconds));
     EXPECT_EQ(pending_kind(), s.expected);
-    EXPECT_FALSE(state->lock()->nudge_check_running);
+    EXPECT_FALSE(state->lock_prompts()->nudge_check_running);
   }
 }
 
 TEST_F(NudgeEngine, ThresholdZeroNeedsAWholeMinute) {
   set_settings([](settings::AppSettings& s) { s.nudge.threshold_minutes = 0; });
   const Instant now = berlin(7, 10, 0);
-  state->lock()->untracked_since = plus_s(now, -59);
+  state->lock_prompts()->untracked_since = plus_s(now, -59);
   tick_at(now, 5);
   EXPECT_FALSE(pending_kind());
   tick_at(plus_s(now, 1), 5);
@@ -155,7 +155,7 @@ TEST_F(NudgeEngine, ThresholdZeroNeedsAWholeMinute) {
 TEST_F(NudgeEngine, TheForgotToStartNudgeCarriesTheStretchTheProjectAndTheDominantApplication) {
   const Instant now = berlin(7, 9, 30);
   const Instant mark = berlin(7, 9, 12);
-  state->lock()->untracked_since = mark;
+  state->lock_prompts()->untracked_since = mark;
   for (int m = 12; m < 30; ++m) sample(berlin(7, 9, m, 5), m < 25 ? "Code" : "Firefox", m < 25 ? "code" : "firefox");
   tavo_core::log::Capture capture;
   tick_at(now, 5);
@@ -181,7 +181,7 @@ TEST_F(NudgeEngine, TheForgotToStartNudgeCarriesTheStretchTheProjectAndTheDomina
                                "nudge: forgotToStart (untracked since 2025-03-07 08:12:00 UTC)"));
 
   // One nudge per stretch: answered or not, the same stretch is not nudged again.
-  state->lock()->nudge.reset();
+  state->lock_prompts()->nudge.reset();
   tick_at(berlin(7, 11, 0), 5);
   EXPECT_FALSE(pending_kind());
 }
@@ -205,7 +205,7 @@ TEST_F(NudgeEngine, TheUntrackedStartIsTheLaterOfTheDaysLastEndAndTheMark) {
     set_book([](state::NudgeRuntime& book) { book = {}; });
     if (c.finished_end) add_finished(project, berlin(7, 8, 0), *c.finished_end);
     {
-      auto inner = state->lock();
+      auto inner = state->lock_prompts();
       inner->nudge.reset();
       inner->untracked_since = c.mark;
     }
@@ -268,7 +268,7 @@ TEST_F(NudgeEngine, ANamelessProjectIsSuggestedUnderTheFallbackName) {
 
 TEST_F(NudgeEngine, NoProjectToSuggestMeansNoNudge) {
   state->update_runtime([](state::PersistedRuntime& runtime) { runtime.recent_project_ids.clear(); });
-  state->lock()->untracked_since = berlin(7, 9, 0);
+  state->lock_prompts()->untracked_since = berlin(7, 9, 0);
   tick_at(berlin(7, 10, 0), 5);
   EXPECT_FALSE(pending_kind());
   EXPECT_FALSE(state->runtime().nudge.last_shown_at);
@@ -276,13 +276,13 @@ TEST_F(NudgeEngine, NoProjectToSuggestMeansNoNudge) {
 
 TEST_F(NudgeEngine, AnApplicationIgnoredThreeTimesRaisesNoMoreNudgesWhileItDominates) {
   set_book([](state::NudgeRuntime& book) { book.suppressed_apps = {"Code"}; });
-  state->lock()->untracked_since = berlin(7, 9, 0);
+  state->lock_prompts()->untracked_since = berlin(7, 9, 0);
   for (int m = 0; m < 20; ++m) sample(berlin(7, 9, m, 5), "Code", "code");
   tick_at(berlin(7, 9, 30), 5);
   EXPECT_FALSE(pending_kind());
 
   // Another application in front: the nudge comes (a new stretch, since the mark moved on).
-  state->lock()->untracked_since = berlin(7, 10, 0);
+  state->lock_prompts()->untracked_since = berlin(7, 10, 0);
   for (int m = 0; m < 20; ++m) sample(berlin(7, 10, m, 5), "Firefox", "firefox");
   tick_at(berlin(7, 10, 30), 5);
   ASSERT_EQ(pending_kind(), "forgotToStart");
@@ -293,20 +293,20 @@ TEST_F(NudgeEngine, TheWorkingSinceMarkFollowsIdleTimeAndTimersEvenWhenSwitchedO
   set_settings([](settings::AppSettings& s) { s.nudge.enabled = false; });
   const Instant t0 = berlin(7, 9, 0);
   tick_at(t0, 10);
-  EXPECT_EQ(state->lock()->untracked_since, t0);
+  EXPECT_EQ(state->lock_prompts()->untracked_since, t0);
   tick_at(plus_s(t0, 600), 600);  // away ten minutes: the stretch goes on
-  EXPECT_EQ(state->lock()->untracked_since, t0);
+  EXPECT_EQ(state->lock_prompts()->untracked_since, t0);
   tick_at(plus_s(t0, 1200), 5);
-  EXPECT_EQ(state->lock()->untracked_since, t0);
+  EXPECT_EQ(state->lock_prompts()->untracked_since, t0);
   tick_at(plus_s(t0, 2400), 900);  // fifteen minutes: it ends
-  EXPECT_FALSE(state->lock()->untracked_since);
+  EXPECT_FALSE(state->lock_prompts()->untracked_since);
   tick_at(plus_s(t0, 2460), 120);  // back, but not yet active
-  EXPECT_FALSE(state->lock()->untracked_since);
+  EXPECT_FALSE(state->lock_prompts()->untracked_since);
   tick_at(plus_s(t0, 2520), 5);
-  EXPECT_EQ(state->lock()->untracked_since, plus_s(t0, 2520));
+  EXPECT_EQ(state->lock_prompts()->untracked_since, plus_s(t0, 2520));
   add_running(project, plus_s(t0, 2530));
   tick_at(plus_s(t0, 2580), 5);
-  EXPECT_FALSE(state->lock()->untracked_since);
+  EXPECT_FALSE(state->lock_prompts()->untracked_since);
   EXPECT_FALSE(pending_kind());
 }
 
@@ -317,14 +317,14 @@ TEST_F(NudgeEngine, AChecksRecheckUnderTheLockWhatChangedMeanwhile) {
   };
   const std::vector<Case> cases = {
       {"a timer started", [&] { add_running(project, berlin(7, 9, 59)); }},
-      {"another nudge came", [&] { state->lock()->nudge = state::OfferedNudge{"other", "aiSession"}; }},
-      {"a new stretch began", [&] { state->lock()->untracked_since = berlin(7, 9, 59); }},
+      {"another nudge came", [&] { state->lock_prompts()->nudge = state::OfferedNudge{"other", "aiSession"}; }},
+      {"a new stretch began", [&] { state->lock_prompts()->untracked_since = berlin(7, 9, 59); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM time_entry");
     {
-      auto inner = state->lock();
+      auto inner = state->lock_prompts();
       inner->nudge.reset();
       inner->untracked_since = berlin(7, 9, 0);
     }
@@ -332,13 +332,13 @@ TEST_F(NudgeEngine, AChecksRecheckUnderTheLockWhatChangedMeanwhile) {
     idle->set(5);
     nudge::nudge_tick(state, host);
     ASSERT_EQ(host.queued(), 1u);
-    EXPECT_TRUE(state->lock()->nudge_check_running);
+    EXPECT_TRUE(state->lock_prompts()->nudge_check_running);
     // While the check runs, a second tick hands over nothing.
     nudge::nudge_tick(state, host);
     EXPECT_EQ(host.queued(), 1u);
     c.meanwhile();
     host.run_checks();
-    EXPECT_FALSE(state->lock()->nudge_check_running);
+    EXPECT_FALSE(state->lock_prompts()->nudge_check_running);
     const auto kind = pending_kind();
     EXPECT_TRUE(!kind || *kind == "aiSession");
     EXPECT_FALSE(state->runtime().nudge.last_shown_at);
@@ -347,9 +347,9 @@ TEST_F(NudgeEngine, AChecksRecheckUnderTheLockWhatChangedMeanwhile) {
 
 TEST_F(NudgeEngine, ACheckTheRuntimeRefusesLeavesNoRunningMark) {
   host.refuse_tasks = true;
-  state->lock()->untracked_since = berlin(7, 9, 0);
+  state->lock_prompts()->untracked_since = berlin(7, 9, 0);
   tick_at(berlin(7, 10, 0), 5);
-  EXPECT_FALSE(state->lock()->nudge_check_running);
+  EXPECT_FALSE(state->lock_prompts()->nudge_check_running);
   EXPECT_FALSE(pending_kind());
 }
 
@@ -390,7 +390,7 @@ TEST_F(EndOfDay, TheReviewComesOnceTheUntrackedMinutesAndTheIdleTimeAreReached) 
     if (c.settings) c.settings(base);
     set_settings([&](settings::AppSettings& all) { all.nudge = base; });
     set_book([](state::NudgeRuntime& book) { book = {}; });
-    state->lock()->nudge.reset();
+    state->lock_prompts()->nudge.reset();
     tick_at(c.now, c.idle);
     EXPECT_EQ(pending_kind(), c.expected ? std::optional<std::string>("endOfDayReview") : std::nullopt);
   }
@@ -417,7 +417,7 @@ TEST_F(EndOfDay, TheReviewSumsTheDaysUntrackedBlocksAndComesOnceADay) {
   EXPECT_FALSE(state->runtime().nudge.last_shown_at);
   EXPECT_TRUE(capture.contains(Level::info, nudge::kLogTarget, "nudge: endOfDayReview (50 min untracked)"));
 
-  state->lock()->nudge.reset();
+  state->lock_prompts()->nudge.reset();
   tick_at(berlin(7, 18, 30), 400);
   EXPECT_FALSE(pending_kind());
   // The next day it may come again.
@@ -428,7 +428,7 @@ TEST_F(EndOfDay, TheReviewSumsTheDaysUntrackedBlocksAndComesOnceADay) {
 
 TEST_F(EndOfDay, TheReviewTickDoesNotTryTheForgotToStartNudge) {
   active_from_three(10);  // too little for the review
-  state->lock()->untracked_since = berlin(7, 16, 30);
+  state->lock_prompts()->untracked_since = berlin(7, 16, 30);
   tick_at(berlin(7, 17, 10), 200);
   EXPECT_FALSE(pending_kind());
   // Back at the keyboard: the review's idle condition no longer holds, the stretch is nudged.
@@ -460,8 +460,8 @@ TEST_F(DayStart, AWakeOnANewWorkdayOffersTheFirstTimerOncePerDay) {
        [&] { set_settings([](settings::AppSettings& s) { s.nudge.enabled = false; }); }},
       {"the panel in use", berlin(7, 9, 0), [&] { host.in_use = true; }},
       {"an idle-recovery prompt", berlin(7, 9, 0),
-       [&] { state->lock()->idle_recovery = state::PendingIdleRecovery{"i1", {}, berlin(7, 8, 0)}; }},
-      {"a check is running", berlin(7, 9, 0), [&] { state->lock()->nudge_check_running = true; }},
+       [&] { state->lock_prompts()->idle_recovery = state::PendingIdleRecovery{"i1", {}, berlin(7, 8, 0)}; }},
+      {"a check is running", berlin(7, 9, 0), [&] { state->lock_prompts()->nudge_check_running = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,7 +470,7 @@ TEST_F(DayStart, AWakeOnANewWorkdayOffersTheFirstTimerOncePerDay) {
     set_settings([](settings::AppSettings& s) { s.nudge.enabled = true; });
     host.in_use = false;
     {
-      auto inner = state->lock();
+      auto inner = state->lock_prompts();
       inner->nudge.reset();
       inner->idle_recovery.reset();
       inner->nudge_check_running = false;
@@ -481,7 +481,7 @@ TEST_F(DayStart, AWakeOnANewWorkdayOffersTheFirstTimerOncePerDay) {
     nudge::nudge_day_start(*state, host);
     EXPECT_EQ(pending_kind(), c.expected ? std::optional<std::string>("dayStart") : std::nullopt);
     if (c.expected) {
-      EXPECT_FALSE(state->lock()->untracked_since);
+      EXPECT_FALSE(state->lock_prompts()->untracked_since);
       EXPECT_EQ(state->runtime().nudge.last_day_start_date, c.now);
       EXPECT_EQ(state->runtime().nudge.last_shown_at, c.now);
       const auto request = pending();

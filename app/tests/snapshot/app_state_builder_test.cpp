@@ -12,6 +12,7 @@
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/services/day_timeline.hpp"
 #include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_app/state/suite_sync_status.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -99,7 +100,7 @@ TEST_F(AppStateBuilder, TheEmittedJsonIsTheSnapshotsText) {
   add_done(site, 45, 60);
   exec("INSERT INTO time_entry (id, entry_description, start_time, end_time, duration, is_running, is_manual) "
        "VALUES ('loose', 'caf\xc3\xa9 \"call\"', '2025-03-07 08:00:00.000', '2025-03-07 08:30:00.000', 30, 0, 1)");
-  state->lock()->last_error = "Fehler: \u00fcber";
+  state->lock_windows()->last_error = "Fehler: \u00fcber";
   // The value handed to the shell is written straight from the record, no longer through its
   // text and a parse of it; both forms must give the same text.
   const auto record = builder->inner.build(*state, 3, 4);
@@ -118,7 +119,7 @@ TEST_F(AppStateBuilder, EveryEmittedSnapshotReadsBackAndABurstOfAHundredIsBuiltO
   EXPECT_EQ(emitted[0].payload["dataRevision"], 1);
 
   // The next request is the second build: the burst made no other.
-  state->lock()->last_error = "timer failed";
+  state->lock_windows()->last_error = "timer failed";
   state->request_snapshot(false);
   emitted = app->wait_for(2);
   ASSERT_EQ(emitted.size(), 2u);
@@ -145,14 +146,16 @@ TEST_F(AppStateBuilder, ThePartsOfTheStateReachTheSnapshot) {
   status->set_failed_at(plus_s(now, -30));
   ASSERT_TRUE(state->attach_suite_sync_status(status));
   {
-    auto inner = state->lock();
-    inner->nudge = state::OfferedNudge{"n1", "forgotToStart", nudge};
-    inner->highlight = ipc::EntryHighlight{"e1", std::nullopt, site, plus_s(now, 3)};
-    inner->onboarding_preselection = site;
-    inner->backup_failure = ipc::BackupFailure{plus_s(now, -60), "disk full"};
-    inner->backup_running = true;
-    inner->onboarding_setup_shown = true;
-    inner->untracked_since = plus_s(now, -900);
+    auto prompts = state->lock_prompts();
+    auto windows = state->lock_windows();
+    auto backups = state->lock_backups();
+    prompts->nudge = state::OfferedNudge{"n1", "forgotToStart", nudge};
+    windows->highlight = ipc::EntryHighlight{"e1", std::nullopt, site, plus_s(now, 3)};
+    windows->onboarding_preselection = site;
+    backups->backup_failure = ipc::BackupFailure{plus_s(now, -60), "disk full"};
+    backups->backup_running = true;
+    windows->onboarding_setup_shown = true;
+    prompts->untracked_since = plus_s(now, -900);
   }
   state->update_runtime([](state::PersistedRuntime& runtime) { runtime.has_completed_onboarding = true; });
 
@@ -173,7 +176,7 @@ TEST_F(AppStateBuilder, ThePartsOfTheStateReachTheSnapshot) {
   EXPECT_EQ(snapshot.shell.log_dir, paths.logs_dir().string());
 
   // A nudge the orchestration holds without a request of the nudge logic shows none.
-  state->lock()->nudge = state::OfferedNudge{"n2", "forgotToStart"};
+  state->lock_prompts()->nudge = state::OfferedNudge{"n2", "forgotToStart"};
   EXPECT_FALSE(build().nudge);
 }
 
@@ -232,7 +235,7 @@ TEST_F(AppStateBuilder, TheSurfacesRefineTheShellAndThePanel) {
   surface.mini.availability = ipc::MiniTimerAvailability::available;
   ipc::NudgeRequest nudge;
   nudge.id = "n1";
-  state->lock()->nudge = state::OfferedNudge{"n1", "forgotToStart", nudge};
+  state->lock_prompts()->nudge = state::OfferedNudge{"n1", "forgotToStart", nudge};
 
   const auto snapshot = build();
   EXPECT_EQ(snapshot.shell.session, ipc::DesktopSession::x11);

@@ -3,7 +3,7 @@
 // application state (AppState::install_gate): it refuses a second install or one while a
 // recovery question is open, refuses to make timers start or run again while an install
 // runs, and protects entries whose recovery waits for the restart. Lock order: the gate
-// before the application state's main lock. Any thread.
+// before any part of the application state. Any thread.
 
 #include <string>
 #include <string_view>

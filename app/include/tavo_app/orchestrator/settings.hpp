@@ -1,5 +1,5 @@
 #pragma once
-// Changing the settings: the patch is merged under the state's lock, settings.json is saved
+// Changing the settings: the patch is merged under the settings' lock, settings.json is saved
 // first, then the running parts follow what changed in a fixed order (billing defaults,
 // activity capture titles, activity capture, launch at login, window appearance, automatic
 // backups, the AI tools' status line, the other owners' effects) and a snapshot is requested.

@@ -72,7 +72,7 @@ class SecretStore {
   std::string unavailable_error(std::string_view step, std::string_view detail) const;
   // Where the interface language ("de" or "en") is read when a failure is worded; English
   // until set. The source is called without any lock of this store held, and the store is
-  // never called under the application state's main lock. Any thread.
+  // never called under a lock of the application state. Any thread.
   void follow_language(std::function<std::string()> language) const;
 
  private:

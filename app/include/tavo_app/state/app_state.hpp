@@ -1,8 +1,19 @@
 #pragma once
 // The one shared object of the running application: the shell handle, the folders, the
-// services, the main lock over the settings, the persisted runtime state and what the windows
-// show, the two snapshot counters and both ends of the snapshot request channel. Built once by
-// AppState::load; threads and workers hold only weak references.
+// services, the state in parts by concern, the two snapshot counters and both ends of the
+// snapshot request channel. Built once by AppState::load; threads and workers hold only weak
+// references.
+//
+// Each part has its own lock, so that a settings change, a timer write and a prompt do not
+// wait for one another; its record and what it holds are in its own header:
+//   settings  (settings_part.hpp)  the settings and what settings.json last held
+//   runtime   (runtime_part.hpp)   what state.json holds, whether a timer start runs
+//   prompts   (prompts_part.hpp)   recovery prompts, the offered nudge, the untracked stretch
+//   windows   (windows_part.hpp)   what the windows show beyond the store's data
+//   backups   (backups_part.hpp)   the last automatic backup's failure, whether one runs
+// A part's lock is held only for a few steps and never while calling out. The install gate is
+// taken before any part. Code that needs several parts as one view (the snapshot builder)
+// takes their locks in the order above, settings first; no code takes them in another order.
 
 #include <atomic>
 #include <chrono>
@@ -13,27 +24,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
-#include "tavo_app/ipc/snapshot.hpp"
-#include "tavo_app/once/set_once.hpp"
-#include "tavo_app/orchestrator/nudge/ai_session_record.hpp"
-#include "tavo_app/paths.hpp"
-#include "tavo_app/services/probes.hpp"
-#include "tavo_app/services/services.hpp"
-#include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/state/install_gate_flags.hpp"
-#include "tavo_app/state/ordered_saves.hpp"
-#include "tavo_app/state/persisted_runtime.hpp"
-#include "tavo_app/state/snapshot_channel.hpp"
-#include "tavo_app/state/suite_sync_status.hpp"
 #include "tavo_core/guarded.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
-#include "tavo_storage/timers.hpp"
 
 namespace tavo_app::shell {
 class AppHandle;
@@ -45,8 +42,37 @@ struct BuilderCaches;
 namespace tavo_app::orchestrator::alerts {
 class Alerts;
 }
+namespace tavo_app::paths {
+struct AppPaths;
+}
+namespace tavo_app::settings {
+struct AppSettings;
+}
+namespace tavo_app::services {
+struct Services;
+struct SuiteServices;
+}
+namespace tavo_storage {
+class Store;
+class StoreError;
+}
+namespace tavo_core {
+class NamedThread;
+}
 
 namespace tavo_app::state {
+
+struct SettingsPart;
+struct SettingsSave;
+struct RuntimePart;
+struct PersistedRuntime;
+struct PromptsPart;
+struct WindowsPart;
+struct BackupsPart;
+struct LoadFailure;
+struct LoadOptions;
+class SnapshotReceiver;
+class SuiteSyncStatus;
 
 // The UTC wall clock and the monotonic clock the orchestration reads; tests drive their own.
 class Clock {
@@ -56,66 +82,6 @@ class Clock {
   virtual std::chrono::steady_clock::time_point monotonic_now() const = 0;
 };
 std::shared_ptr<Clock> system_clock();
-
-// Timers found left running after an unclean end, awaiting the user's choice.
-struct PendingRecovery {
-  std::string id;  // a fresh lower-case version-4 UUID each time the prompt changes
-  std::vector<tavo_storage::RecoveryOrphan> orphans;
-};
-
-// The timers capped after the user came back from idle time, awaiting the user's choice.
-struct PendingIdleRecovery {
-  std::string id;
-  std::vector<tavo_storage::IdleRecoveryItem> items;
-  tavo_core::Instant idle_start;
-};
-
-// The nudge on offer, as far as the orchestration reads it.
-struct OfferedNudge {
-  std::string id;
-  std::string kind;  // "aiSession" for the review of a finished AI agent session
-  std::optional<ipc::NudgeRequest> request{};  // what the windows show, as the nudge logic made it
-  // The finished AI agent session an "aiSession" nudge asks about.
-  std::optional<orchestrator::nudge::AiSessionRecord> ai_session{};
-};
-
-// The client and project that an onboarding set-up has just created; a set-up that runs
-// meanwhile uses them instead of creating anew.
-struct OnboardingPair {
-  std::string client_id;
-  std::string project_id;
-};
-
-// Everything behind the main lock; all optional fields empty and all flags false at start.
-struct AppStateInner {
-  std::optional<OfferedNudge> nudge;
-  settings::AppSettings settings;
-  PersistedRuntime runtime;
-  std::optional<std::string> last_error;
-  std::optional<PendingRecovery> recovery;
-  std::optional<PendingIdleRecovery> idle_recovery;
-  std::optional<services::ForegroundApp> foreground_app;
-  std::optional<ipc::EntryHighlight> highlight;  // the entry the windows mark after a link
-  // The project preselected during onboarding; the panel shows it as the first one to start.
-  std::optional<std::string> onboarding_preselection;
-  std::optional<OnboardingPair> onboarding_pair;
-  std::optional<ipc::BackupFailure> backup_failure;  // of the last automatic backup
-  std::optional<tavo_core::Instant> untracked_since;
-  // The settings as settings.json last held them, while the settings in memory could not be
-  // stored; the next change writes the file again and takes its effects from here.
-  std::optional<settings::AppSettings> settings_unsaved_since;
-  bool nudge_check_running = false;
-  bool panel_visible = false;
-  bool onboarding_setup_shown = false;  // the set-up form is shown again, after the onboarding ended
-  bool timer_start_running = false;
-  bool backup_running = false;
-};
-
-// The settings as the main lock held them, for a save of settings.json after the lock.
-struct SettingsSave {
-  settings::AppSettings settings;
-  std::uint64_t ticket = 0;
-};
 
 // The last successful timer start: a second start of the same project in the same mode a
 // moment later answers with the same entry instead of starting another.
@@ -134,23 +100,11 @@ struct Host {
   std::shared_ptr<Clock> clock = system_clock();
 };
 
-// Why the state could not be built: the text for the log, and the store's own error when
-// opening the store was what failed (the user reads that one in their language).
-struct LoadFailure {
-  std::string text;
-  std::optional<tavo_storage::StoreError> store;
-};
-
-struct LoadOptions {
-  bool demo = false;         // the process runs in demo mode
-  bool probe_build = false;  // the probe build leaves the backup default alone
-  services::ServiceProviders providers;
-};
-
 class AppState : public std::enable_shared_from_this<AppState> {
  public:
-  // The main lock with the record; held only for a few steps.
-  using Guard = tavo_core::Guarded<AppStateInner>::Access;
+  // One part with its lock held.
+  template <class Part>
+  using Access = tavo_core::Locked<Part, std::unique_lock<std::mutex>>;
 
   // Folders, settings (defaults written on a first run outside demo mode), the German flag,
   // the runtime state, the automatic-backup default, the services and the snapshot channel.
@@ -162,16 +116,21 @@ class AppState : public std::enable_shared_from_this<AppState> {
                                                                                       LoadOptions options);
 
   const Host& host() const { return host_; }
-  const paths::AppPaths& paths() const { return paths_; }
-  const services::Services& services() const { return services_; }
-  const tavo_storage::Store& store() const { return services_.store; }
+  const paths::AppPaths& paths() const;
+  const services::Services& services() const;
+  const tavo_storage::Store& store() const;
   const Clock& clock() const { return *host_.clock; }
   bool demo() const { return demo_; }
   bool probe_build() const { return probe_build_; }
 
-  Guard lock() const { return inner_.lock(); }
-  // The install gate (locked before the main lock) and the last timer start, each behind its
-  // own lock. Any thread.
+  // Each part behind its own lock; any thread. See the top of this header for the order.
+  Access<SettingsPart> lock_settings() const;
+  Access<RuntimePart> lock_runtime() const;
+  Access<PromptsPart> lock_prompts() const;
+  Access<WindowsPart> lock_windows() const;
+  Access<BackupsPart> lock_backups() const;
+  // The install gate (locked before any part) and the last timer start, each behind its own
+  // lock. Any thread.
   tavo_core::Guarded<InstallGateFlags>& install_gate() const { return install_gate_; }
   tavo_core::Guarded<std::optional<RecentStart>>& recent_start() const { return recent_start_; }
   settings::AppSettings settings() const;
@@ -183,23 +142,25 @@ class AppState : public std::enable_shared_from_this<AppState> {
   // The store error as the user reads it in the interface language.
   std::string store_error_text(const tavo_storage::StoreError& error) const;
 
-  // Applies the change to the runtime state under the main lock and saves state.json once the
-  // lock is let go; a failed save is logged and the change stays in memory. Returns the
-  // change's value.
+  // Applies the change to the runtime state under the runtime part's lock and saves state.json
+  // once the lock is let go; a failed save is logged and the change stays in memory. Returns
+  // the change's value. Defined in runtime_part.hpp.
   template <class F>
   std::invoke_result_t<F&, PersistedRuntime&> update_runtime(F&& change) const;
 
-  // The settings of the record, for `save_settings`; while the main lock is held.
-  SettingsSave stage_settings_save(const AppStateInner& inner) const;
-  // Writes the staged settings to settings.json, after the main lock; skipped (a success)
-  // when a save staged later has been written already. The error text of a failed write.
+  // The settings of the part, for `save_settings`; while the settings part's lock is held.
+  SettingsSave stage_settings_save(const SettingsPart& part) const;
+  // Writes the staged settings to settings.json, after the settings part's lock; skipped (a
+  // success) when a save staged later has been written already. The error text of a failed
+  // write.
   tavo_core::Result<void, std::string> save_settings(const SettingsSave& save) const;
   // Whether no save was staged after this one.
-  bool is_latest_settings_save(const SettingsSave& save) const { return settings_saves_.is_latest(save.ticket); }
+  bool is_latest_settings_save(const SettingsSave& save) const;
 
   // After the data was replaced or emptied: drops the recovery and idle-recovery prompts, the
   // offered nudge, the entry highlight and the first-play project, all of which may name
-  // entries or projects that are gone. Takes the main lock for that moment only.
+  // entries or projects that are gone. Takes the prompts' and then the windows' lock, one at a
+  // time.
   void clear_transient_state() const;
 
   // Sends one request to the snapshot publisher; never blocks and never builds. Without a
@@ -235,70 +196,32 @@ class AppState : public std::enable_shared_from_this<AppState> {
 
   // The suite link, copied; none while the service start has not set up the suite sync (the
   // suite store then counts as unavailable). Any thread, without a lock.
-  std::optional<services::SuiteServices> suite() const {
-    const auto* link = services_.suite->get();
-    return link ? std::optional<services::SuiteServices>(*link) : std::nullopt;
-  }
+  std::optional<services::SuiteServices> suite() const;
 
   // The suite sync's status while the sync runs; null before it starts (and in a process
   // without it). The sync attaches it once.
-  const std::shared_ptr<SuiteSyncStatus>* suite_sync_status() const { return suite_sync_.get(); }
-  bool attach_suite_sync_status(std::shared_ptr<SuiteSyncStatus> status) const {
-    return suite_sync_.set(std::move(status));
-  }
+  const std::shared_ptr<SuiteSyncStatus>* suite_sync_status() const;
+  bool attach_suite_sync_status(std::shared_ptr<SuiteSyncStatus> status) const;
 
-  AppState(Host host, paths::AppPaths paths, services::Services services, AppStateInner inner, bool demo,
-           bool probe_build, SnapshotSender sender, SnapshotReceiver receiver);
+  struct Parts;
+  AppState(Host host, std::unique_ptr<Parts> parts, bool demo, bool probe_build);
+  ~AppState();
 
  private:
+  std::uint64_t runtime_save_ticket() const;
   void save_runtime(const PersistedRuntime& runtime, std::uint64_t ticket) const;
   static void publisher_loop(SnapshotReceiver receiver, std::weak_ptr<AppState> weak);
 
   Host host_;
-  paths::AppPaths paths_;
-  services::Services services_;
-  tavo_core::Guarded<AppStateInner> inner_;
-  mutable OrderedSaves settings_saves_;
-  mutable OrderedSaves runtime_saves_;
+  std::unique_ptr<Parts> parts_;  // the folders, services, parts, saves and channel ends
   mutable tavo_core::Guarded<InstallGateFlags> install_gate_;
   mutable tavo_core::Guarded<std::optional<RecentStart>> recent_start_;
   mutable std::atomic<std::uint64_t> snapshot_seq_{0};
   mutable std::atomic<std::uint64_t> data_revision_{0};
   tavo_core::Guarded<std::shared_ptr<snapshot::BuilderCaches>> snapshot_cache_;
   tavo_core::Guarded<std::optional<std::string>> agent_tools_text_;
-  mutable once::SetOnce<std::shared_ptr<SuiteSyncStatus>> suite_sync_;
-  mutable std::mutex tx_mutex_;
-  std::optional<SnapshotSender> snapshot_tx_;  // none once the publisher could not start
-  mutable std::mutex rx_mutex_;
-  std::optional<SnapshotReceiver> snapshot_rx_;
   bool demo_ = false;
   bool probe_build_ = false;
 };
-
-template <class F>
-std::invoke_result_t<F&, PersistedRuntime&> AppState::update_runtime(F&& change) const {
-  using Value = std::invoke_result_t<F&, PersistedRuntime&>;
-  PersistedRuntime staged;
-  std::uint64_t ticket = 0;
-  if constexpr (std::is_void_v<Value>) {
-    {
-      auto inner = inner_.lock();
-      change(inner->runtime);
-      staged = inner->runtime;
-      ticket = runtime_saves_.ticket();
-    }
-    save_runtime(staged, ticket);
-  } else {
-    std::optional<Value> value;
-    {
-      auto inner = inner_.lock();
-      value.emplace(change(inner->runtime));
-      staged = inner->runtime;
-      ticket = runtime_saves_.ticket();
-    }
-    save_runtime(staged, ticket);
-    return std::move(*value);
-  }
-}
 
 }  // namespace tavo_app::state

@@ -12,11 +12,16 @@
 #include "tavo_app/orchestrator/nudge/host.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/learned_projects.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/bookkeeping_inputs.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator::nudge {
 namespace {
@@ -93,7 +98,7 @@ AnswerResult answer_nudge(const state::AppState& state, NudgeHost& host, std::st
                           NudgeAction action) {
   std::optional<state::OfferedNudge> taken;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     if (inner->nudge && inner->nudge->id == nudge_id) {
       taken = std::move(inner->nudge);
       inner->nudge.reset();
@@ -119,7 +124,7 @@ AnswerResult answer_nudge(const state::AppState& state, NudgeHost& host, std::st
 }
 
 AnswerResult track_from_nudge(const state::AppState& state, const state::OfferedNudge& nudge) {
-  state.lock()->untracked_since.reset();
+  state.lock_prompts()->untracked_since.reset();
   if (!nudge.request || !nudge.request->suggestion) return {};
   const ipc::NudgeRequest& request = *nudge.request;
 
@@ -237,7 +242,7 @@ void nudge_ai_session(const state::AppState& state, const AiSessionRecord& recor
   ipc::NudgeRequest request = new_nudge_request(ipc::NudgeKind::ai_session, record.start, now, std::move(suggestion),
                                                 std::nullopt, std::nullopt, std::move(summary));
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     state::OfferedNudge nudge{request.id, std::string(enum_text(ipc::NudgeKind::ai_session))};
     nudge.request = std::move(request);
     nudge.ai_session = record;

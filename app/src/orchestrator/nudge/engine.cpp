@@ -9,12 +9,17 @@
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/orchestrator/nudge/host.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/prompts_part.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
 #include "tavo_core/calc/activity.hpp"
 #include "tavo_core/calc/review_gaps.hpp"
 #include "tavo_core/learned_projects.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_storage/store.hpp"
 
 namespace tavo_app::orchestrator::nudge {
 namespace {
@@ -33,7 +38,7 @@ constexpr std::int32_t kDismissAfterSeconds = 15;
 class CheckRunning {
  public:
   explicit CheckRunning(const state::AppState& state) : state_(state) {}
-  ~CheckRunning() { state_.lock()->nudge_check_running = false; }
+  ~CheckRunning() { state_.lock_prompts()->nudge_check_running = false; }
   CheckRunning(const CheckRunning&) = delete;
   CheckRunning& operator=(const CheckRunning&) = delete;
 
@@ -66,7 +71,7 @@ std::int32_t threshold_minutes(const tavo_app::settings::NudgeSettings& settings
   return std::max(settings.threshold_minutes, std::int32_t{1});
 }
 
-bool pending_prompt_or_nudge(const state::AppStateInner& inner) {
+bool pending_prompt_or_nudge(const state::PromptsPart& inner) {
   return inner.nudge || inner.recovery || inner.idle_recovery || inner.nudge_check_running;
 }
 
@@ -127,7 +132,7 @@ void nudge_tick(const std::shared_ptr<state::AppState>& state, NudgeHost& host) 
   std::optional<Instant> mark;
   bool mark_flipped = false;
   {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     const bool had_mark = inner->untracked_since.has_value();
     if (idle >= kStretchEndsAtSeconds || running) {
       inner->untracked_since.reset();
@@ -143,7 +148,7 @@ void nudge_tick(const std::shared_ptr<state::AppState>& state, NudgeHost& host) 
   const state::NudgeRuntime book = state->runtime().nudge;
   if (!settings.enabled || before(now, book.snoozed_until) || before(now, book.muted_until)) return;
   {
-    auto inner = state->lock();
+    auto inner = state->lock_prompts();
     if (running || pending_prompt_or_nudge(*inner)) return;
   }
   if (host.surfaces_exist(*state) && host.panel_in_use(*state)) return;
@@ -153,10 +158,10 @@ void nudge_tick(const std::shared_ptr<state::AppState>& state, NudgeHost& host) 
   const auto local_hour = static_cast<std::int32_t>(cal::to_local(calendar, now).hour());
   if (settings.end_of_day_enabled && !reviewed_today && idle >= kReviewIdleSeconds &&
       local_hour >= settings.end_of_day_hour) {
-    state->lock()->nudge_check_running = true;
+    state->lock_prompts()->nudge_check_running = true;
     const bool taken = host.spawn([state, idle, now] { check_end_of_day(*state, idle, now); });
     if (!taken) {
-      state->lock()->nudge_check_running = false;
+      state->lock_prompts()->nudge_check_running = false;
       tavo_core::log::warn(kLogTarget, "end-of-day check not started: the runtime took no task");
     }
     return;
@@ -172,10 +177,10 @@ void nudge_tick(const std::shared_ptr<state::AppState>& state, NudgeHost& host) 
 
 void spawn_forgot_to_start(const std::shared_ptr<state::AppState>& state, NudgeHost& host, Instant now,
                            Instant working_since) {
-  state->lock()->nudge_check_running = true;
+  state->lock_prompts()->nudge_check_running = true;
   const bool taken = host.spawn([state, now, working_since] { check_forgot_to_start(*state, now, working_since); });
   if (!taken) {
-    state->lock()->nudge_check_running = false;
+    state->lock_prompts()->nudge_check_running = false;
     tavo_core::log::warn(kLogTarget, "forgot-to-start check not started: the runtime took no task");
   }
 }
@@ -216,7 +221,7 @@ void check_forgot_to_start(const state::AppState& state, Instant now, Instant wo
 
   bool stored = false;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     // A nudge, a timer or a new stretch may have come while the store was read.
     if (!inner->nudge && inner->untracked_since == working_since) {
       inner->nudge = offered(new_nudge_request(ipc::NudgeKind::forgot_to_start, untracked_start, now,
@@ -265,7 +270,7 @@ void check_end_of_day(const state::AppState& state, double idle_seconds, Instant
   review.block_count = static_cast<std::int32_t>(std::min<std::int64_t>(untracked.blocks, std::numeric_limits<std::int32_t>::max()));
   bool stored = false;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     if (!inner->nudge) {
       inner->nudge = offered(new_nudge_request(ipc::NudgeKind::end_of_day_review, now, now, std::nullopt,
                                                std::nullopt, review, std::nullopt));
@@ -287,7 +292,7 @@ void nudge_day_start(const state::AppState& state, NudgeHost& host) {
 
   if (!settings.enabled) return;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     if (running || pending_prompt_or_nudge(*inner)) return;
   }
   if (host.surfaces_exist(state) && host.panel_in_use(state)) return;
@@ -298,7 +303,7 @@ void nudge_day_start(const state::AppState& state, NudgeHost& host) {
   auto suggestion = suggest_project(state, std::nullopt);
   if (!suggestion) return;
   {
-    auto inner = state.lock();
+    auto inner = state.lock_prompts();
     if (inner->nudge) return;
     inner->untracked_since.reset();
     inner->nudge = offered(new_nudge_request(ipc::NudgeKind::day_start, now, now, std::move(suggestion), std::nullopt,
@@ -317,9 +322,9 @@ std::optional<ipc::NudgeSuggestion> suggest_project(const state::AppState& state
   bool learn = false;
   std::vector<std::string> recent;
   tavo_core::AppProjectAssociations associations;
+  learn = state.lock_settings()->settings.nudge.learn_app_projects;
   {
-    auto inner = state.lock();
-    learn = inner->settings.nudge.learn_app_projects;
+    auto inner = state.lock_runtime();
     recent = inner->runtime.recent_project_ids;
     associations = inner->runtime.app_project_associations;
   }

@@ -5,14 +5,16 @@
 #include <cmath>
 
 #include "surface/mini/state_view.hpp"
-#include "surface/window_frame_offset.hpp"
 #include "surface/nudge/nudge.hpp"
+#include "surface/window_frame_offset.hpp"
 #include "tavo_app/diagnostic.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/surface/background.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/runtime_part.hpp"
+#include "tavo_app/state/settings_part.hpp"
+#include "tavo_app/surface/background.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/desktop.hpp"

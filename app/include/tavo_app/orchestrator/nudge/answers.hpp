@@ -1,7 +1,7 @@
 #pragma once
 // The user's answers to the pending nudge (the command `nudge_act`), and the review nudge of a
 // finished AI agent session that agent tracking raises. An answer takes the pending nudge out
-// under the main lock before it acts, so each nudge is answered at most once; an answer for
+// under the prompts' lock before it acts, so each nudge is answered at most once; an answer for
 // another id is stale and changes nothing.
 //
 // Threads: answers on the blocking pool; the AI session nudge on agent tracking's task. Never

@@ -3,7 +3,7 @@
 // end of the working day with untracked time left (end-of-day review) and the first wake of a
 // working day (day start), and raises at most one pending nudge at a time for the windows to
 // show. The worker "tavo-nudge" ticks every 60 s; the wake handling runs the day start. The
-// store is read outside the main lock, so every writer checks again under the lock right
+// store is read outside the prompts' lock, so every writer checks again under that lock right
 // before it stores a nudge.
 //
 // Threads: the tick on its worker thread, the checks wherever the host runs them, the day
