@@ -13,6 +13,7 @@ import {
   tableKey,
   toggleAll,
   toggleRow,
+  treeStep,
   EMPTY_SELECTION,
   type Selection,
   type TableColumn,
@@ -150,6 +151,22 @@ describe('table keyboard', () => {
     expect(keepFocus(['a', 'c'], 'c')).toBe('c');
     expect(keepFocus(['a', 'c'], 'b')).toBe('a');
     expect(keepFocus([], 'b')).toBeNull();
+  });
+});
+
+describe('table rows under rows', () => {
+  const line = (over: Partial<Parameters<typeof treeStep>[0]>) => ({ key: 'c', parent: null, expandable: true, open: false, ...over });
+  const cases: Array<[string, Parameters<typeof treeStep>[0], string, ReturnType<typeof treeStep>]> = [
+    ['ArrowRight opens a shut row', line({}), 'ArrowRight', { kind: 'open', key: 'c' }],
+    ['ArrowRight on an open row is no step', line({ open: true }), 'ArrowRight', null],
+    ['ArrowLeft shuts an open row', line({ open: true }), 'ArrowLeft', { kind: 'shut', key: 'c' }],
+    ['ArrowLeft on a shut top row is no step', line({}), 'ArrowLeft', null],
+    ['ArrowLeft on a row under another goes to that one', line({ key: 'c/p', parent: 'c', expandable: false }), 'ArrowLeft', { kind: 'focus', key: 'c' }],
+    ['a row without rows under it does not open', line({ expandable: false }), 'ArrowRight', null],
+    ['other keys are no step', line({}), 'Enter', null],
+  ];
+  it.each(cases)('%s', (_name, l, key, step) => {
+    expect(treeStep(l, key)).toEqual(step);
   });
 });
 

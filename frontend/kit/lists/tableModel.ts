@@ -189,3 +189,24 @@ export function keepFocus(rowKeys: readonly string[], focus: string | null): str
   if (focus === null) return null;
   return rowKeys.includes(focus) ? focus : (rowKeys[0] ?? null);
 }
+
+/** A row of a two-level table as the keyboard sees it. */
+export interface TreeLine {
+  key: string;
+  /** The row it is shown under, or null for a top row. */
+  parent: string | null;
+  /** It has rows under it. */
+  expandable: boolean;
+  open: boolean;
+}
+
+export type TreeStep = { kind: 'open' | 'shut'; key: string } | { kind: 'focus'; key: string };
+
+/** ArrowRight opens a shut row; ArrowLeft shuts an open one, or goes from a row under another
+ *  to that one. Anything else is no step. */
+export function treeStep(line: TreeLine, key: string): TreeStep | null {
+  if (key === 'ArrowRight' && line.expandable && !line.open) return { kind: 'open', key: line.key };
+  if (key !== 'ArrowLeft') return null;
+  if (line.expandable && line.open) return { kind: 'shut', key: line.key };
+  return line.parent === null ? null : { kind: 'focus', key: line.parent };
+}

@@ -288,6 +288,10 @@ describe('journeys', () => {
     await page.keyboard.press('Control+2');
     await page.getByRole('heading', { level: 1, name: 'Entries' }).waitFor();
     const head = page.getByRole('button', { name: /3 running/ });
+    // The timer card stays inside the sidebar, its long title cut instead of running past it.
+    const inside = () =>
+      page.evaluate(() => document.querySelector('.timer-card').getBoundingClientRect().right <= document.querySelector('nav[data-collapsed]').getBoundingClientRect().right);
+    assert.equal(await inside(), true);
     await head.click();
     await page.locator('.timer-list li').first().getByRole('button').first().focus();
     await page.keyboard.press('ArrowUp');

@@ -12,6 +12,10 @@ const fill = (text, ...args) => {
 };
 
 let server;
+// The period tab's table rows: a client's, and its projects' under it.
+const CLIENT_ROW = '[role=row]:has([data-client])';
+const PROJECT_ROW = '[role=row]:has([data-project])';
+
 let browser;
 
 before(async () => {
@@ -72,7 +76,7 @@ describe('reports page renders', () => {
             assert.equal(await page.locator('[data-kpi="rate"] .zr-stat-note').textContent(), T['main.berichte.kpi.rateHow']);
           } else {
             assert.equal(await page.locator('.plot .bar').count(), 31);
-            assert.ok((await page.locator('tr.client').count()) > 0);
+            assert.ok((await page.locator(CLIENT_ROW).count()) > 0);
             assert.match(await page.locator('[data-kpi="time"] .zr-stat-note').textContent(), new RegExp(`^${lang === 'de' ? 'Feb\\.?' : 'Feb'} \\d+:\\d\\d · [+−±]\\d+:\\d\\d$`));
           }
           await shot(page, `reports-period-${lang}-${theme}-${store}`);
@@ -109,13 +113,24 @@ describe('period sections', () => {
     test(`a client's projects open and close; the rhythm grid in ${lang}`, async () => {
       const T = TEXTS[lang];
       const { page, context, errors } = await reports(`lang=${lang}&theme=${lang === 'de' ? 'light' : 'dark'}`);
-      const first = page.locator('tr.client').first();
+      const first = page.locator(CLIENT_ROW).first();
       const name = (await first.locator('.name').textContent()).trim();
       const chevron = first.getByRole('button', { name: fill(T['main.berichte.expand'], name) });
-      assert.equal(await page.locator('tr.project').count(), 0);
+      assert.equal(await page.locator(PROJECT_ROW).count(), 0);
       await chevron.click();
-      assert.ok((await page.locator('tr.project').count()) > 0);
+      assert.ok((await page.locator(PROJECT_ROW).count()) > 0);
       assert.equal(await first.getByRole('button', { name: fill(T['main.berichte.collapse'], name) }).getAttribute('aria-expanded'), 'true');
+      assert.equal(await first.getAttribute('aria-expanded'), 'true');
+      // From the keyboard: ArrowLeft on a project goes to its client, shuts it there, ArrowRight opens it.
+      await page.locator(PROJECT_ROW).first().focus();
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await first.evaluate((el) => el === document.activeElement), true);
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await page.locator(PROJECT_ROW).count(), 0);
+      assert.equal(await first.getAttribute('aria-expanded'), 'false');
+      await page.keyboard.press('ArrowRight');
+      assert.ok((await page.locator(PROJECT_ROW).count()) > 0);
+      assert.equal(await page.getByTestId('period-clients').getByRole('treegrid').count(), 1);
       // Share bars: the client's percent of the table's total.
       assert.match(await first.locator('.meter').getAttribute('aria-label'), new RegExp(`^${fill(T['main.berichte.share'], '\\d+')}$`));
       const rhythm = page.getByTestId('rhythm');
@@ -124,11 +139,11 @@ describe('period sections', () => {
       const cell = rhythm.locator('[role="row"]').nth(3).locator('[role="cell"]').nth(10 - 6);
       const thursday = lang === 'de' ? 'Do' : 'Thu';
       assert.match(await cell.getAttribute('aria-label'), new RegExp(`^${fill(T['reports.rhythm.cell'], thursday, 10)}, \\d+:\\d\\d$`));
-      await page.locator('tfoot').scrollIntoViewIfNeeded();
+      await page.locator('.zr-table-foot').scrollIntoViewIfNeeded();
       await shot(page, `reports-clients-open-${lang}`);
       await rhythm.scrollIntoViewIfNeeded();
       await shot(page, `reports-rhythm-${lang}`);
-      assert.equal(await page.locator('tfoot th').textContent(), T['reports.total']);
+      assert.equal((await page.locator('.zr-table-foot [role=gridcell]').first().textContent()).trim(), T['reports.total']);
       assert.deepEqual(errors, []);
       await context.close();
     });
@@ -201,15 +216,15 @@ describe('period controls', () => {
     assert.ok(id);
     const clients = await page.evaluate(() => window.__tavoDouble.world.clients.map((c) => ({ id: c.id, name: c.name })));
     assert.equal(clients.find((c) => c.id === id)?.name, name);
-    await page.locator('tr.client').first().waitFor();
-    assert.equal(await page.locator('tr.client').count(), 1);
+    await page.locator(CLIENT_ROW).first().waitFor();
+    assert.equal(await page.locator(CLIENT_ROW).count(), 1);
     assert.deepEqual(errors, []);
     await context.close();
   });
 
   test('a client name and a chart bar open the Entries page', async () => {
     const { page, context, errors } = await reports('lang=en');
-    await page.locator('tr.client .name').first().click();
+    await page.locator(`${CLIENT_ROW} .name`).first().click();
     await until(page, () => document.querySelector('h1')?.textContent === 'Entries');
     await page.getByRole('link', { name: /Reports/ }).or(page.locator('nav [data-page="berichte"], nav a, nav button').filter({ hasText: 'Reports' })).first().click();
     await page.locator('.plot .bar').first().waitFor();
@@ -301,13 +316,13 @@ describe('exports', () => {
     await until(page, () => document.querySelector('[data-page="berichte"] .actions button')?.getAttribute('aria-busy') !== 'true');
     assert.equal(await page.locator('.zr-toast').count(), 0);
     await page.evaluate(() => window.__tavoDouble.refuse('export_timesheet_pdf', 'Der Ordner ist schreibgeschützt.'));
-    const row = page.locator('tr.client').first();
+    const row = page.locator(CLIENT_ROW).first();
     await row.getByRole('button', { name: new RegExp(fill(T['main.berichte.rowActions'], '')) }).click();
     await (await menuItem(page, T['reports.timesheet.export'])).click();
     await toast(page).waitFor();
     assert.equal(await toast(page).locator('.zr-toast-message').textContent(), `${T['common.error']} — Der Ordner ist schreibgeschützt.`);
     const pdf = (await calls(page, 'export_timesheet_pdf'))[0].args;
-    assert.equal(pdf.clientId, await row.getAttribute('data-client'));
+    assert.equal(pdf.clientId, await row.locator('[data-client]').getAttribute('data-client'));
     assert.equal(pdf.query.customEnd, '2026-03-31');
     await shot(page, 'reports-export-failed-de-light');
     assert.deepEqual(errors, []);
@@ -316,7 +331,7 @@ describe('exports', () => {
 
   test('a client timesheet from the export menu and the open time from the bill menu', async () => {
     const { page, context, errors } = await reports('lang=en&theme=dark');
-    const first = (await page.locator('tr.client .name').first().textContent()).trim();
+    const first = (await page.locator(`${CLIENT_ROW} .name`).first().textContent()).trim();
     await page.getByRole('button', { name: TEXTS.en['main.berichte.export'] }).click();
     await (await menuItem(page, first)).click();
     await toast(page).waitFor();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AlertEvent } from '../../bridge/events';
-import type { AppSnapshot, DayTimeline } from '../../bridge/types';
+import type { AppSnapshot, BackfillProposal, DayTimeline } from '../../bridge/types';
 import { DialogService, type DialogQuestion } from '../../kit/layers/dialogService.svelte';
 import { INTERRUPTED, PanelAlerts } from './alerts';
 import { PanelMainState } from './main/panelMain.svelte';
@@ -265,21 +265,32 @@ describe('panel main view state', () => {
     const promise = new Promise<T>((r) => (resolve = r));
     return { promise, resolve };
   };
+  type ViewCommands = ConstructorParameters<typeof PanelMainState>[0];
+  const viewCommands = (over: Partial<ViewCommands> = {}): ViewCommands => ({
+    getDayTimeline: vi.fn(),
+    panelSetPeriod: vi.fn(async () => undefined),
+    prepareBackfill: vi.fn(),
+    panelSetHold: vi.fn(async () => undefined),
+    openMainWindow: vi.fn(async () => undefined),
+    onboardingReopenSetup: vi.fn(async () => undefined),
+    getSnapshot: vi.fn(),
+    ...over,
+  });
 
   it('keeps the open sections in the storage and reads them back; a refusing storage only forgets', () => {
     const storage = memory();
-    const first = new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod: vi.fn() }, storage);
+    const first = new PanelMainState(viewCommands(), storage);
     first.toggleSection('sugg');
-    expect(new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod: vi.fn() }, storage).sections).toEqual({ running: true, sugg: false, clients: true });
+    expect(new PanelMainState(viewCommands(), storage).sections).toEqual({ running: true, sugg: false, clients: true });
     const refusing = { getItem: () => { throw new Error('no'); }, setItem: () => { throw new Error('no'); } } as unknown as Storage;
-    const state = new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod: vi.fn() }, refusing);
+    const state = new PanelMainState(viewCommands(), refusing);
     state.toggleSection('clients');
     expect(state.sections.clients).toBe(false);
   });
 
   it('shows another day once loaded and drops the answer for a day no longer shown', async () => {
     const answers = new Map([[-1, deferred<DayTimeline>()], [-2, deferred<DayTimeline>()]]);
-    const state = new PanelMainState({ getDayTimeline: (offset: number) => answers.get(offset)!.promise, panelSetPeriod: vi.fn() }, memory());
+    const state = new PanelMainState(viewCommands({ getDayTimeline: (offset: number) => answers.get(offset)!.promise }), memory());
     const today = timeline(0);
     expect(state.day(today)).toBe(today);
     state.moveDay(-1);
@@ -296,9 +307,31 @@ describe('panel main view state', () => {
     expect(state.dayOffset).toBe(0);
   });
 
+  it('sends the view’s commands: a new client goes to the set-up after the onboarding, else to the clients page', () => {
+    const commands = viewCommands();
+    const state = new PanelMainState(commands, memory());
+    state.addClient(true);
+    state.addClient(false);
+    state.openPalette();
+    state.holdForDrag(true);
+    expect(commands.onboardingReopenSetup).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(commands.openMainWindow).mock.calls).toEqual([['kunden', 'newclient'], [null, 'palette']]);
+    expect(commands.panelSetHold).toHaveBeenCalledWith('drag', true);
+  });
+
+  it('a refused proposal or snapshot reads as none', async () => {
+    const refused = async () => Promise.reject(new Error('down'));
+    const state = new PanelMainState(viewCommands({ prepareBackfill: refused, getSnapshot: refused }), memory());
+    expect(await state.proposeSpan(new Date(0), new Date(60_000))).toBeNull();
+    expect(await state.reload()).toBeNull();
+    const proposal = { suggestedClientId: 'k' } as unknown as BackfillProposal;
+    const answering = new PanelMainState(viewCommands({ prepareBackfill: async () => proposal }), memory());
+    expect(await answering.proposeSpan(new Date(0), new Date(60_000))).toBe(proposal);
+  });
+
   it('a chosen month other than this one asks for its range; the period "thisMonth" follows the clock', () => {
     const panelSetPeriod = vi.fn(async () => undefined);
-    const state = new PanelMainState({ getDayTimeline: vi.fn(), panelSetPeriod }, memory());
+    const state = new PanelMainState(viewCommands({ panelSetPeriod }), memory());
     const now = Date.parse('2026-03-05T12:00:00');
     state.chooseMonth({ unit: 'month', year: 2026, index: 1 }, now);
     expect(panelSetPeriod).toHaveBeenCalledWith('custom', '2026-01-01', '2026-01-31');

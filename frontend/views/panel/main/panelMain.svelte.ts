@@ -1,11 +1,17 @@
 // The state of the panel's main view apart from its markup: which sections are open (kept in
-// the page's local storage), the day the strip shows, and the month of the clients list.
+// the page's local storage), the day the strip shows, the month of the clients list, and the
+// view's commands, so its components only render and forward.
 import type { CommandApi } from '../../../bridge/commands';
-import type { DayTimeline } from '../../../bridge/types';
+import type { AppSnapshot, BackfillProposal, DayTimeline } from '../../../bridge/types';
 import { localDate, type Period } from '../../../kit/i18n/dates';
 import { SECTION_KEY, periodArguments, readSections, type SectionMemory } from './mainModel';
 
-type Commands = Pick<CommandApi, 'getDayTimeline' | 'panelSetPeriod'>;
+type Commands = Pick<
+  CommandApi,
+  'getDayTimeline' | 'panelSetPeriod' | 'prepareBackfill' | 'panelSetHold' | 'openMainWindow' | 'onboardingReopenSetup' | 'getSnapshot'
+>;
+
+const ignore = () => undefined;
 
 function pageStorage(): Storage | null {
   try {
@@ -80,6 +86,39 @@ export class PanelMainState {
     this.chosenMonth = p;
     const [period, start, end] = periodArguments(p, localDate(now));
     this.#commands.panelSetPeriod(period, start, end).catch(() => undefined);
+  }
+
+  /** The proposal for a free span of the strip, or null when none could be made. */
+  async proposeSpan(start: Date, end: Date): Promise<BackfillProposal | null> {
+    try {
+      return await this.#commands.prepareBackfill(start.toISOString(), end.toISOString());
+    } catch {
+      return null;
+    }
+  }
+
+  /** While the strip is dragged the panel stays open. */
+  holdForDrag(dragging: boolean): void {
+    this.#commands.panelSetHold('drag', dragging).catch(ignore);
+  }
+
+  openPalette(): void {
+    this.#commands.openMainWindow(null, 'palette').catch(ignore);
+  }
+
+  /** After the onboarding a first client is made in its set-up, opened again; before, on the clients page. */
+  addClient(onboardingCompleted: boolean): void {
+    if (onboardingCompleted) this.#commands.onboardingReopenSetup().catch(ignore);
+    else this.#commands.openMainWindow('kunden', 'newclient').catch(ignore);
+  }
+
+  /** A fresh snapshot after the clients failed to load, or null when that fails too. */
+  async reload(): Promise<AppSnapshot | null> {
+    try {
+      return await this.#commands.getSnapshot();
+    } catch {
+      return null;
+    }
   }
 
   #read(): string | null {
