@@ -198,9 +198,10 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   // 14. and 15. Build and run the loop.
   auto code = builder.run(tavo_shell::StartInfo{args, working_dir});
   if (!code) startup::fatal_error("error while building Tavo: " + code.error());
+  orchestrator::quit::end_quit_threads();
   std::fflush(nullptr);
-  // Detached service threads may still hold the state; the process ends here, as the
-  // shell's loop would end it. The shell's handle refuses whatever they still post.
+  // Service threads may still hold the state; the process ends here, as the shell's loop
+  // would end it. The shell's handle refuses whatever they still post.
   std::_Exit(code.value());
 }
 

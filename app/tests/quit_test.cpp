@@ -143,6 +143,24 @@ TEST(QuitDeathTest, SigtermReachesTheQuitPath) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(QuitDeathTest, TheQuitThreadsEndAndAreJoinedAtTheEndWithoutTheWatchdogFiring) {
+  EXPECT_EXIT(
+      {
+        auto shell = std::make_shared<FakeShell>();
+        orchestrator::quit::block_console_signals();
+        orchestrator::quit::listen_for_session_end(shell);
+        // The console event arms a watchdog far beyond the test's budget, and its quit ends.
+        orchestrator::quit::request_quit(shell, "CTRL_C_EVENT", 60s);
+        const bool quit = eventually([&] { return shell->exit_codes() == std::vector<int>{0}; });
+        const auto start = std::chrono::steady_clock::now();
+        // Joins the signal waiter, the watchdog and the quit thread: none sleeps its time out.
+        orchestrator::quit::end_quit_threads();
+        const bool prompt = std::chrono::steady_clock::now() - start < 5s;
+        std::_Exit(quit && prompt ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Teardown, HurriedWaitIsCappedAndATaskThatEndsCounts) {
   std::promise<void> never;
   const std::shared_future<void> pending = never.get_future().share();

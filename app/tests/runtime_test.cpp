@@ -96,14 +96,6 @@ TEST(Runtime, OrderedTasksRunOneAtATimeInTheOrderGivenBesideOtherBlockingWork) {
   EXPECT_TRUE(waiting.get());
 }
 
-TEST(Runtime, ANamedThreadThatThrowsIsLoggedAndTheProcessGoesOn) {
-  tavo_core::log::Capture capture;
-  auto started = spawn_thread("tavo-test", [] { throw std::logic_error("thread boom"); });
-  ASSERT_TRUE(started);
-  started->join();
-  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, kLogTarget, "panic in tavo-test: thread boom"));
-}
-
 TEST(Runtime, TheLastOwnerMayLetGoInsideOneOfItsOwnTasks) {
   for (const bool blocking : {false, true}) {
     auto runtime = std::make_shared<Runtime>();

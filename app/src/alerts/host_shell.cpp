@@ -1,6 +1,5 @@
-#include <thread>
-
 #include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/surface.hpp"
@@ -14,13 +13,23 @@ namespace {
 using tavo_shell::dialog::DialogAnswer;
 
 // Dialog answers leave the main thread at once: their handlers touch the store.
-void answer_off_main(std::function<void(DialogAnswer)> on_close, DialogAnswer answer) {
-  std::thread([on_close = std::move(on_close), answer = std::move(answer)] { on_close(answer); }).detach();
+void answer_off_main(const std::weak_ptr<runtime::Runtime>& runtime, std::function<void(DialogAnswer)> on_close,
+                     DialogAnswer answer) {
+  auto rt = runtime.lock();
+  if (!rt) {
+    tavo_core::log::warn(kLogTarget, "dialog answer dropped: the runtime has stopped");
+    return;
+  }
+  rt->spawn_blocking_then([on_close = std::move(on_close), answer = std::move(answer)] { on_close(answer); },
+                          [](runtime::JoinResult<void> done) {
+                            if (!done) tavo_core::log::warn(kLogTarget, "dialog answer: {}", done.error().message());
+                          });
 }
 
 class HostAlertShell final : public AlertShell {
  public:
-  explicit HostAlertShell(std::shared_ptr<shell::AppHandle> app) : app_(std::move(app)) {}
+  HostAlertShell(std::shared_ptr<shell::AppHandle> app, std::weak_ptr<runtime::Runtime> runtime)
+      : app_(std::move(app)), runtime_(std::move(runtime)) {}
 
   bool surfaces_exist() const override { return app_->surface() != nullptr; }
   bool panel_page_ready() const override {
@@ -35,10 +44,10 @@ class HostAlertShell final : public AlertShell {
   }
   void show_dialog(tavo_shell::dialog::MessageDialog dialog, std::function<void(DialogAnswer)> on_close) override {
     auto shared_close = std::make_shared<std::function<void(DialogAnswer)>>(std::move(on_close));
-    auto show = [dialog = std::move(dialog), shared_close](tavo_shell::App& app) mutable {
+    auto show = [dialog = std::move(dialog), shared_close, runtime = runtime_](tavo_shell::App& app) mutable {
       dialog.parent = surface::dialog_parent_window(app, true);
-      tavo_shell::dialog::message_answer(app, dialog, [shared_close](DialogAnswer answer) {
-        answer_off_main(std::move(*shared_close), std::move(answer));
+      tavo_shell::dialog::message_answer(app, dialog, [shared_close, runtime](DialogAnswer answer) {
+        answer_off_main(runtime, std::move(*shared_close), std::move(answer));
       });
     };
     const auto main = app_->main_thread();
@@ -47,18 +56,19 @@ class HostAlertShell final : public AlertShell {
     if (!posted) {
       // No dialog can be shown: answered as closed, so that the caller's fallback applies.
       tavo_core::log::warn(kLogTarget, "dialog not shown: {}", posted.error());
-      answer_off_main(std::move(*shared_close), DialogAnswer{});
+      answer_off_main(runtime_, std::move(*shared_close), DialogAnswer{});
     }
   }
 
  private:
   std::shared_ptr<shell::AppHandle> app_;
+  std::weak_ptr<runtime::Runtime> runtime_;
 };
 
 }  // namespace
 
 std::shared_ptr<AlertShell> host_alert_shell(const state::AppState& state) {
-  return std::make_shared<HostAlertShell>(state.host().app);
+  return std::make_shared<HostAlertShell>(state.host().app, state.host().runtime);
 }
 
 }  // namespace tavo_app::orchestrator::alerts

@@ -127,7 +127,7 @@ void DeepLinks::handle_timer_link(const state::AppState& state, std::string_view
     return;
   }
   if (auto* stop = std::get_if<TimerLink::Stop>(&link->action)) {
-    deps_.spawn([coordinator, session = stop->session] { stop_session_from_link(coordinator, session); });
+    deps_.spawn(state, [coordinator, session = stop->session] { stop_session_from_link(coordinator, session); });
     return;
   }
   auto start = std::get<TimerLink::Start>(std::move(link->action));
@@ -151,7 +151,7 @@ void DeepLinks::run_confirmed_link(const state::AppState& state, TimerLink::Star
     tavo_core::log::warn(kLogTarget, "tavo://timer ignored: agent tracking is not running");
     return;
   }
-  deps_.spawn([coordinator, request = std::move(request)] { start_session_from_link(coordinator, request); });
+  deps_.spawn(state, [coordinator, request = std::move(request)] { start_session_from_link(coordinator, request); });
 }
 
 void DeepLinks::open_time_entry(const state::AppState& state, const std::string& entry_id) {
@@ -174,7 +174,7 @@ void DeepLinks::open_time_entry(const state::AppState& state, const std::string&
   highlight.until = now.plus_seconds(kHighlightSeconds).value_or(now);
   state.lock_windows()->highlight = highlight;
   state.request_snapshot(false);
-  deps_.after_highlight([weak = state.weak_from_this()] { run_highlight_expiry(weak); });
+  deps_.after_highlight(state, [weak = state.weak_from_this()] { run_highlight_expiry(weak); });
 }
 
 void DeepLinks::open_client(const state::AppState& state, std::string_view path) {

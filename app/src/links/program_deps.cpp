@@ -1,6 +1,4 @@
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 #include "tavo_app/orchestrator/deeplink.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -17,8 +15,12 @@ namespace tavo_app::orchestrator::deeplink {
 
 namespace {
 
-void detached(std::string_view where, std::function<void()> task) {
-  std::thread([where, task = std::move(task)] { runtime::run_guarded(where, task); }).detach();
+constexpr auto kHighlightExpiryDelay = std::chrono::seconds(4);
+
+std::shared_ptr<runtime::Runtime> runtime_of(const state::AppState& state, std::string_view what) {
+  auto rt = state.host().runtime.lock();
+  if (!rt) tavo_core::log::warn(kLogTarget, "{} not run: the runtime has stopped", what);
+  return rt;
 }
 
 }  // namespace
@@ -64,26 +66,27 @@ DeepLinkDeps program_deep_link_deps() {
     }
     return surface::open_main_route(*control, to);
   };
-  deps.spawn = [](std::function<void()> task) { detached("deep link task", std::move(task)); };
-  deps.after_highlight = [](std::function<void()> task) {
-    detached("entry highlight", [task = std::move(task)] {
-      std::this_thread::sleep_for(std::chrono::seconds(4));
-      task();
+  deps.spawn = [](const state::AppState& state, std::function<void()> task) {
+    auto rt = runtime_of(state, "deep link task");
+    if (!rt) return;
+    rt->spawn_blocking_then(std::move(task), [](runtime::JoinResult<void> done) {
+      if (!done) tavo_core::log::error(kLogTarget, "deep link task: {}", done.error().message());
     });
+  };
+  deps.after_highlight = [](const state::AppState& state, std::function<void()> task) {
+    if (auto rt = runtime_of(state, "entry highlight expiry")) rt->spawn_after(kHighlightExpiryDelay, std::move(task));
   };
   return deps;
 }
 
 LinkHandler program_link_handler() {
   auto links = std::make_shared<DeepLinks>(program_deep_link_deps());
-  auto one_at_a_time = std::make_shared<std::mutex>();
-  return [links, one_at_a_time](const std::shared_ptr<state::AppState>& state, const std::string& link) {
-    std::thread([links, one_at_a_time, weak = std::weak_ptr<state::AppState>(state), link] {
-      std::lock_guard lock(*one_at_a_time);
-      auto alive = weak.lock();
-      if (!alive) return;
-      runtime::run_guarded("deep link", [&] { links->handle_url(*alive, link); });
-    }).detach();
+  return [links](const std::shared_ptr<state::AppState>& state, const std::string& link) {
+    auto rt = runtime_of(*state, "deep link");
+    if (!rt) return;
+    rt->spawn_ordered([links, weak = std::weak_ptr<state::AppState>(state), link] {
+      if (auto alive = weak.lock()) links->handle_url(*alive, link);
+    });
   };
 }
 

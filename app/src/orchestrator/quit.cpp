@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
-#include <thread>
+#include <mutex>
+#include <vector>
 
 #include "tavo_app/lifecycle/flags.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
 #include "tavo_app/orchestrator/windows.hpp"
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/teardown.hpp"
 #include "tavo_core/log.hpp"
@@ -60,7 +61,53 @@ void on_console_signal(int number) {
   errno = saved;
 }
 
+// The quit threads until end_quit_threads joins them.
+struct QuitThreads {
+  std::mutex mutex;
+  std::condition_variable ended_changed;
+  bool ended = false;  // end_quit_threads ran: the watchdog stands down
+  tavo_core::NamedThread signals;
+  tavo_core::NamedThread watchdog;
+  std::vector<tavo_core::NamedThread> quits;
+};
+
+// Never destroyed: the process ends through std::_Exit, after end_quit_threads.
+QuitThreads& quit_threads() {
+  static auto* held = new QuitThreads;
+  return *held;
+}
+
+constexpr unsigned char kStopByte = 0;
+
 }  // namespace
+
+void hold_quit_thread(tavo_core::NamedThread thread) {
+  auto& held = quit_threads();
+  std::lock_guard lock(held.mutex);
+  held.quits.push_back(std::move(thread));
+}
+
+void end_quit_threads() {
+  auto& held = quit_threads();
+  std::vector<tavo_core::NamedThread> joining;
+  {
+    std::lock_guard lock(held.mutex);
+    held.ended = true;
+    joining.push_back(std::move(held.signals));
+    joining.push_back(std::move(held.watchdog));
+    if (lifecycle::flags().services_stopped.is_set()) {
+      for (auto& thread : held.quits) joining.push_back(std::move(thread));
+      held.quits.clear();
+    } else if (!held.quits.empty()) {
+      tavo_core::log::warn(kLogTarget, "shutdown: a quit thread still stops the services — left to the process exit");
+    }
+  }
+  held.ended_changed.notify_all();
+  if (g_signal_pipe[1] >= 0) {
+    [[maybe_unused]] auto written = ::write(g_signal_pipe[1], &kStopByte, 1);
+  }
+  for (auto& thread : joining) thread.join();
+}
 
 void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app) {
   if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC) != 0) {
@@ -68,12 +115,16 @@ void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app) {
     return;
   }
   const int read_end = g_signal_pipe[0];
-  auto thread = runtime::spawn_thread("tavo-signals", [app, read_end] { run_signal_waiter(app, read_end); });
+  auto thread = tavo_core::NamedThread::start("tavo-signals", [app, read_end] { run_signal_waiter(app, read_end); });
   if (!thread) {
     tavo_core::log::warn(kLogTarget, "quit on session end: no signal handling ({})", thread.error());
     return;
   }
-  thread.value().detach();
+  {
+    auto& held = quit_threads();
+    std::lock_guard lock(held.mutex);
+    held.signals = std::move(*thread);
+  }
   struct sigaction action {};
   action.sa_handler = on_console_signal;
   sigemptyset(&action.sa_mask);
@@ -96,13 +147,17 @@ void run_signal_waiter(std::shared_ptr<shell::ShellControl> app, int read_end) {
     unsigned char byte = 0;
     const auto got = ::read(read_end, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got <= 0 || byte == kStopByte) return;
     if (auto name = console_event_name(byte)) request_quit(app, *name);
   }
 }
 
 void run_quit_watchdog(std::chrono::milliseconds delay) {
-  std::this_thread::sleep_for(delay);
+  auto& held = quit_threads();
+  {
+    std::unique_lock lock(held.mutex);
+    if (held.ended_changed.wait_for(lock, delay, [&] { return held.ended; })) return;
+  }
   tavo_core::log::error(kLogTarget, "shutdown: not finished {} ms after the session-end signal — exiting now",
                         delay.count());
   std::_Exit(1);
@@ -121,9 +176,11 @@ void request_quit(const std::shared_ptr<shell::ShellControl>& app, std::string_v
   teardown::hurry();
   if (!flags.watchdog_started.exchange(true)) {
     auto watchdog =
-        runtime::spawn_thread("tavo-quit-watchdog", [watchdog_delay] { run_quit_watchdog(watchdog_delay); });
+        tavo_core::NamedThread::start("tavo-quit-watchdog", [watchdog_delay] { run_quit_watchdog(watchdog_delay); });
     if (watchdog) {
-      watchdog.value().detach();
+      auto& held = quit_threads();
+      std::lock_guard lock(held.mutex);
+      held.watchdog = std::move(*watchdog);
     } else {
       tavo_core::log::warn(kLogTarget, "shutdown: no watchdog thread ({})", watchdog.error());
     }
@@ -144,9 +201,9 @@ void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app, std::ch
     tavo_core::log::info(kLogTarget,
                          "shutdown: event loop ends without a quit (session end) — stopping the services");
     teardown::hurry();
-    auto thread = runtime::spawn_thread("tavo-quit", [app] { stop_services_at_session_end(app); });
+    auto thread = tavo_core::NamedThread::start("tavo-quit", [app] { stop_services_at_session_end(app); });
     if (thread) {
-      thread.value().detach();
+      hold_quit_thread(std::move(*thread));
     } else {
       tavo_core::log::warn(kLogTarget, "shutdown: no quit thread ({}) — services left to the process exit",
                            thread.error());

@@ -2,7 +2,7 @@
 
 #include "tavo_app/lifecycle/flags.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
-#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/orchestrator/quit.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/teardown.hpp"
@@ -15,13 +15,13 @@ void request_quit(const std::shared_ptr<shell::ShellControl>& app) {
     tavo_core::log::debug(kLogTarget, "quit already in progress");
     return;
   }
-  auto thread = runtime::spawn_thread("tavo-quit", [app] { shutdown_surfaces(*app); });
+  auto thread = tavo_core::NamedThread::start("tavo-quit", [app] { shutdown_surfaces(*app); });
   if (!thread) {
     tavo_core::log::warn(kLogTarget, "no quit thread ({}) — quitting on the caller's thread", thread.error());
     shutdown_surfaces(*app);
     return;
   }
-  thread.value().detach();
+  quit::hold_quit_thread(std::move(*thread));
 }
 
 void shutdown_surfaces(shell::ShellControl& app) {

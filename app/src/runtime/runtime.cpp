@@ -7,10 +7,7 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
-#include <pthread.h>
-
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "tavo_core/log.hpp"
@@ -41,18 +38,6 @@ bool run_guarded(std::string_view where, const std::function<void()>& body) {
   } catch (...) {
     tavo_core::log::error(kLogTarget, "panic in {}: {}", where, describe_exception(std::current_exception()));
     return false;
-  }
-}
-
-tavo_core::Result<std::thread, std::string> spawn_thread(std::string name, std::function<void()> body) {
-  try {
-    return std::thread([name = std::move(name), body = std::move(body)]() {
-      // Linux keeps 15 bytes of a thread name.
-      ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-      run_guarded(name, body);
-    });
-  } catch (const std::system_error& e) {
-    return tavo_core::err(std::string(e.what()));
   }
 }
 

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cmath>
 
-#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/window_geometry/window_sizes.hpp"
 #include "tavo_core/log.hpp"
 
@@ -95,7 +94,7 @@ void GeometryState::after_sizes_read(tavo_shell::App& app, std::function<void(ta
   reading_ = true;
   // The reader before has posted its sizes and ended, or is about to.
   if (reader_.joinable()) reader_.join();
-  auto started = runtime::spawn_thread("tavo-win-sizes-rd", [main = app.main_thread(), file = kept->file()] {
+  auto started = tavo_core::NamedThread::start("tavo-win-sizes-rd", [main = app.main_thread(), file = kept->file()] {
     auto sizes = read_json_store_or_default(file);
     // Found again through the shell: a loop that has ended takes no sizes.
     (void)main->post([file, sizes = std::move(sizes)](tavo_shell::App& a) mutable {

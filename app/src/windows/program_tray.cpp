@@ -137,7 +137,7 @@ TrayTicker::TrayTicker(std::shared_ptr<KeptSnapshot> kept, std::weak_ptr<tray::T
     if (auto t = tray.lock()) t->schedule_refresh();
   });
   if (minute) parts.refresh.push_back(std::move(minute));
-  auto started = runtime::spawn_thread("tavo-tray-tick", [parts = std::move(parts), channel = channel_] {
+  auto started = tavo_core::NamedThread::start("tavo-tray-tick", [parts = std::move(parts), channel = channel_] {
     surface::tray_tick_loop(parts, channel);
   });
   if (started) thread_ = std::move(started).value();
@@ -150,7 +150,7 @@ void TrayTicker::wake() { channel_->send(); }
 
 void TrayTicker::stop() {
   channel_->close();
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 std::shared_ptr<ProgramTray> ProgramTray::start(Deps deps) {

@@ -15,6 +15,7 @@
 
 #include "tavo_app/surface/background.hpp"
 #include "tavo_app/surface/tray.hpp"
+#include "tavo_core/named_thread.hpp"
 
 namespace tavo_app::runtime {
 class Runtime;
@@ -69,7 +70,7 @@ class TrayTicker {
 
  private:
   std::shared_ptr<surface::TickChannel> channel_;
-  std::thread thread_;
+  tavo_core::NamedThread thread_;
 };
 
 class ProgramTray {

@@ -2,9 +2,12 @@
 // store with a fake agent coordinator and questions answered when the test says so.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "state_fixture.hpp"
 #include "tavo_app/orchestrator/alert_answers.hpp"
 #include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 
@@ -266,8 +269,8 @@ class DeepLinkTest : public StateFixture {
       if (open_fails) return tavo_core::err(std::string("no display"));
       return tavo_core::ok;
     };
-    deps.spawn = [](std::function<void()> task) { task(); };
-    deps.after_highlight = [this](std::function<void()> task) { later.push_back(std::move(task)); };
+    deps.spawn = [](const state::AppState&, std::function<void()> task) { task(); };
+    deps.after_highlight = [this](const state::AppState&, std::function<void()> task) { later.push_back(std::move(task)); };
     links = std::make_shared<deeplink::DeepLinks>(std::move(deps));
   }
 
@@ -590,6 +593,55 @@ TEST_F(DeepLinkTest, TheFallbackTitleIsTheSameInGerman) {
   EXPECT_NE(questions->asked[0].message.find("„Meeting“"), std::string::npos) << questions->asked[0].message;
   questions->answer(QuestionChoice::allow);
   EXPECT_EQ(query_text("SELECT entry_description FROM time_entry WHERE id = 'zoom-t'"), "Meeting");
+}
+
+// The program's handler over a state that reaches a runtime.
+class ProgramLinkTest : public StateFixture {
+ protected:
+  void SetUp() override {
+    StateFixture::SetUp();
+    state = nullptr;
+    auto loaded = state::AppState::load(state::Host{app, snapshots, alerts, clock, runtime}, paths, {});
+    ASSERT_TRUE(loaded) << loaded.error();
+    state = *loaded;
+    exec("INSERT INTO time_entry (id, entry_description, start_time, end_time, duration, is_running) VALUES "
+         "('seen', 'x', '2025-03-07 08:00:00.000', '2025-03-07 09:00:00.000', 60, 0)");
+  }
+
+  // Waits until every task handed to the ordered queue so far has ended.
+  bool ordered_queue_drained() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto reached = done->get_future();
+    runtime->spawn_ordered([done] { done->set_value(); });
+    return reached.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  }
+
+  std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>();
+};
+
+TEST_F(ProgramLinkTest, ALinkIsHandledOnTheRuntimesOrderedQueue) {
+  auto handle = deeplink::program_link_handler();
+  auto release = std::make_shared<std::promise<void>>();
+  runtime->spawn_ordered([gate = release->get_future().share()] { gate.wait(); });
+  handle(state, "tavo://timeentry?id=seen");
+  // The queue is held: the link waits its turn instead of running on the caller.
+  EXPECT_FALSE(state->lock()->highlight);
+  release->set_value();
+  ASSERT_TRUE(ordered_queue_drained());
+  auto highlight = state->lock()->highlight;
+  ASSERT_TRUE(highlight);
+  EXPECT_EQ(highlight->entry_id, "seen");
+}
+
+TEST_F(ProgramLinkTest, ALinkToAStateWithoutARuntimeIsNotActedOn) {
+  state = nullptr;
+  auto loaded = state::AppState::load(state::Host{app, snapshots, alerts, clock}, paths, {});
+  ASSERT_TRUE(loaded) << loaded.error();
+  state = *loaded;
+  tavo_core::log::Capture capture;
+  deeplink::program_link_handler()(state, "tavo://timeentry?id=seen");
+  EXPECT_TRUE(capture.contains(Level::warn, kTarget, "deep link not run: the runtime has stopped"));
+  EXPECT_FALSE(state->lock()->highlight);
 }
 
 }  // namespace

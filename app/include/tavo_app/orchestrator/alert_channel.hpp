@@ -119,8 +119,9 @@ class AlertShell {
   // The event with a JSON text payload to the panel window only.
   virtual tavo_core::Result<void, std::string> emit_to_panel(std::string_view event, std::string payload) = 0;
   // Shows the dialog without waiting, its parent the panel when it is visible, else the main
-  // window when that is, else none. `on_close` runs exactly once, on a thread of its own,
-  // with how the dialog was closed.
+  // window when that is, else none. `on_close` runs once, off the main thread (the program's
+  // shell runs it on the runtime's blocking pool), with how the dialog was closed; a program
+  // ending before the answer may drop it.
   virtual void show_dialog(tavo_shell::dialog::MessageDialog dialog,
                            std::function<void(tavo_shell::dialog::DialogAnswer)> on_close) = 0;
 };

@@ -94,8 +94,8 @@ void start_session_from_link(const std::shared_ptr<AgentLinks>& coordinator, con
 // thread.
 void stop_session_from_link(const std::shared_ptr<AgentLinks>& coordinator, const std::string& session);
 
-// The clearing after an entry highlight's time, on a thread of its own that its link started
-// (the program's starter waits 4 s first): when the highlight's moment has passed it goes and a
+// The clearing after an entry highlight's time, run later by its link (the program's runs it
+// 4 s later on the runtime's timer): when the highlight's moment has passed it goes and a
 // snapshot without the data-changed flag is asked for; a newer highlight still ahead stays.
 void run_highlight_expiry(const std::weak_ptr<const state::AppState>& state);
 
@@ -111,10 +111,10 @@ struct DeepLinkDeps {
   // Brings up the main window, at the route when there is one; the shell's error otherwise.
   std::function<tavo_core::Result<void, std::string>(const state::AppState&, std::optional<std::string> route)>
       open_main;
-  // Runs a task off the calling thread.
-  std::function<void(std::function<void()>)> spawn;
-  // Runs the highlight's expiry (run_highlight_expiry) 4 s later on a thread of its own.
-  std::function<void(std::function<void()>)> after_highlight;
+  // Runs a blocking task off the calling thread (the state's runtime's blocking pool).
+  std::function<void(const state::AppState&, std::function<void()>)> spawn;
+  // Runs the highlight's expiry (run_highlight_expiry) 4 s later (on the state's runtime's timer).
+  std::function<void(const state::AppState&, std::function<void()>)> after_highlight;
 };
 
 // The known-meeting check on the suite store: the source is exactly "pelu" and the meetings
@@ -127,8 +127,9 @@ bool is_known_suite_meeting(std::string_view source, std::string_view external_i
 DeepLinkDeps program_deep_link_deps();
 
 // The program's link handler (for the surfaces' deep-link path and the event sink): links
-// arrive on the main thread, so each is handled on a thread of its own, one after the other,
-// with the state held weakly; a link that comes as the application ends is not acted on.
+// arrive on the main thread, so each is handled on the ordered queue of the state's runtime,
+// one after the other, with the state held weakly; a link that comes as the application ends
+// (or to a state without a runtime) is not acted on.
 using LinkHandler = std::function<void(const std::shared_ptr<state::AppState>&, const std::string& link)>;
 LinkHandler program_link_handler();
 

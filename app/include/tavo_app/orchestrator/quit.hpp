@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tavo_core/named_thread.hpp"
 #include "tavo_shell/plugin.hpp"
 
 namespace tavo_app::shell {
@@ -39,12 +40,21 @@ void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app);
 void request_quit(const std::shared_ptr<shell::ShellControl>& app, std::string_view event,
                   std::chrono::milliseconds watchdog_delay = kWatchdogDelay);
 
-// The body of "tavo-quit-watchdog": sleeps the delay, logs the error "shutdown: not finished
-// <ms> ms after the session-end signal — exiting now" and ends the process with exit code 1.
-[[noreturn]] void run_quit_watchdog(std::chrono::milliseconds delay);
+// The body of "tavo-quit-watchdog": waits the delay, then logs the error "shutdown: not
+// finished <ms> ms after the session-end signal — exiting now" and ends the process with exit
+// code 1; returns at once without either when end_quit_threads stands it down.
+void run_quit_watchdog(std::chrono::milliseconds delay);
+
+// The process's quit threads ("tavo-signals", "tavo-quit-watchdog" and the "tavo-quit" ones)
+// are held here until end_quit_threads, at the end of run: it stands the watchdog down, wakes
+// "tavo-signals", and joins them with the "tavo-quit" threads once the services have stopped
+// (one still stopping them is logged and left to the process exit). Any thread but theirs.
+void hold_quit_thread(tavo_core::NamedThread thread);
+void end_quit_threads();
 
 // The body of "tavo-signals": takes the console signals that their handler writes into the
-// pipe's read end and calls request_quit for each; ends when the pipe is closed.
+// pipe's read end and calls request_quit for each; ends when the pipe is closed or
+// end_quit_threads writes its stop byte (0, never a signal number).
 void run_signal_waiter(std::shared_ptr<shell::ShellControl> app, int read_end);
 
 // The body of the "tavo-quit" thread of a session end: the step "orchestrator" when the state is

@@ -3,7 +3,7 @@
 // for blocking work (store writes, file and credential-store access), so that async threads
 // never block, with one ordered queue on that pool. Every member may be called from any
 // thread. Exceptions never cross a thread edge: a closure that throws on the pool ends as
-// the task-join error of its future, and the body of a named thread or an async task that
+// the task-join error of its future, and the body of an async task that
 // throws is logged and the process goes on.
 
 #include <chrono>
@@ -45,10 +45,6 @@ std::string describe_exception(const std::exception_ptr& error);
 // Runs the body, catching what escapes it: logged at error level as "panic in <where>: ...".
 // True when the body returned normally.
 bool run_guarded(std::string_view where, const std::function<void()>& body);
-
-// Starts a thread with the name (the first 15 bytes reach the operating system) whose body
-// runs through run_guarded. Failure to start gives the system's error text.
-tavo_core::Result<std::thread, std::string> spawn_thread(std::string name, std::function<void()> body);
 
 class Runtime {
  public:

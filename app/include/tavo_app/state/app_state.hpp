@@ -59,6 +59,9 @@ class StoreError;
 namespace tavo_core {
 class NamedThread;
 }
+namespace tavo_app::runtime {
+class Runtime;
+}
 
 namespace tavo_app::state {
 
@@ -92,12 +95,14 @@ struct RecentStart {
   std::string entry_id;
 };
 
-// What the state reaches of subsystems built elsewhere; each is required.
+// What the state reaches of subsystems built elsewhere; each is required but the runtime.
 struct Host {
   std::shared_ptr<shell::AppHandle> app;
   std::shared_ptr<snapshot::SnapshotBuilder> snapshots;
   std::shared_ptr<orchestrator::alerts::Alerts> alerts;
   std::shared_ptr<Clock> clock = system_clock();
+  // Where the state's later and blocking work runs; held weakly, the program owns it.
+  std::weak_ptr<runtime::Runtime> runtime{};
 };
 
 class AppState : public std::enable_shared_from_this<AppState> {

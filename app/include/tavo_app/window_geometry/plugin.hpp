@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tavo_app/window_geometry/memory.hpp"
+#include "tavo_core/named_thread.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/app.hpp"
 #include "tavo_shell/plugin.hpp"
@@ -100,7 +101,7 @@ class GeometryState final : public tavo_shell::Plugin {
   std::optional<std::filesystem::path> read_file_;
   std::vector<std::function<void(tavo_shell::App&)>> after_read_;
   bool reading_ = false;
-  std::thread reader_;
+  tavo_core::NamedThread reader_;
   unsigned echo_source_ = 0;  // main thread only
 };
 
