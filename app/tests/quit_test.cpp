@@ -89,7 +89,7 @@ TEST(QuitDeathTest, LoopEndAfterAFinishedQuitDoesNotWaitOrHurry) {
         orchestrator::windows::request_quit(shell);
         tavo_testing::wait_until([&] { return lifecycle::flags().services_stopped.is_set(); });
         const auto start = std::chrono::steady_clock::now();
-        orchestrator::quit::on_event_loop_exit(shell, 3000ms);
+        orchestrator::quit::on_session_end(shell, 3000ms);
         const bool quick = std::chrono::steady_clock::now() - start < 1s;
         std::_Exit(quick && !teardown::hurried() ? 0 : 3);
       },
@@ -100,7 +100,7 @@ TEST(QuitDeathTest, LoopEndWithoutAQuitStopsTheServicesAndHurriesWithoutAnExitRe
   EXPECT_EXIT(
       {
         auto shell = std::make_shared<FakeShell>();
-        orchestrator::quit::on_event_loop_exit(shell, 3000ms);
+        orchestrator::quit::on_session_end(shell, 3000ms);
         std::_Exit(lifecycle::flags().services_stopped.is_set() && teardown::hurried() &&
                            lifecycle::flags().quit_in_progress.load() && shell->exit_codes().empty()
                        ? 0
@@ -135,7 +135,7 @@ TEST(QuitDeathTest, SigtermReachesTheQuitPath) {
       {
         auto shell = std::make_shared<FakeShell>();
         orchestrator::quit::block_console_signals();
-        orchestrator::quit::listen_for_session_end(shell);
+        orchestrator::quit::install_signal_handler(shell);
         ::kill(::getpid(), SIGTERM);
         const bool quit = tavo_testing::wait_until([&] { return shell->exit_codes() == std::vector<int>{0}; });
         std::_Exit(quit ? 0 : 3);
@@ -148,7 +148,7 @@ TEST(QuitDeathTest, TheQuitThreadsEndAndAreJoinedAtTheEndWithoutTheWatchdogFirin
       {
         auto shell = std::make_shared<FakeShell>();
         orchestrator::quit::block_console_signals();
-        orchestrator::quit::listen_for_session_end(shell);
+        orchestrator::quit::install_signal_handler(shell);
         // The console event arms a watchdog far beyond the test's budget, and its quit ends.
         orchestrator::quit::request_quit(shell, "CTRL_C_EVENT", 60s);
         const bool quit = eventually([&] { return shell->exit_codes() == std::vector<int>{0}; });

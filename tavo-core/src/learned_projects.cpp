@@ -32,8 +32,8 @@ AppProjectAssociations learn_app_project(const AppProjectAssociations& associati
   return learned;
 }
 
-void record_nudge_ignored(const std::optional<std::string>& application, IgnoreCounts& ignore_counts,
-                          SuppressedApps& suppressed, std::int64_t threshold) {
+void record_ignore(const std::optional<std::string>& application, IgnoreCounts& ignore_counts,
+                   SuppressedApps& suppressed, std::int64_t threshold) {
   if (!application) return;
   const std::int64_t count = ++ignore_counts[*application];
   if (count >= threshold) suppressed.insert(*application);
@@ -65,7 +65,7 @@ QuickStart quick_start_projects(const std::optional<std::string>& learned, std::
   return result;
 }
 
-bool forgot_to_start_due(const ForgotToStartContext& c) {
+bool should_nudge(const ForgotToStartContext& c) {
   if (!c.untracked_since) return false;
   if (seconds_between(*c.untracked_since, c.now) < c.threshold_seconds) return false;
   if (!c.within_working_time) return false;

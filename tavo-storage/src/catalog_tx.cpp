@@ -261,7 +261,7 @@ TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, con
   });
 }
 
-TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const tavo_core::Project& project) {
+TxResult<std::monostate> save_project_row_tx(const Store& store, const SuiteContainer& container, const tavo_core::Project& project) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) { return ops::write_project(db, project); });
 }
 

@@ -45,7 +45,7 @@ TxResult<ClientAndProject> ensure_internal_area_tx(const Store& store, const Sui
 TxResult<ClientAndProject> create_client_with_project_tx(const Store& store, const SuiteContainer& container,
                                                          const std::string& client_name, double hourly_rate,
                                                          const std::string& project_name, tavo_core::Instant now);
-TxResult<std::monostate> save_project_tx(const Store& store, const SuiteContainer& container, const tavo_core::Project& project);
+TxResult<std::monostate> save_project_row_tx(const Store& store, const SuiteContainer& container, const tavo_core::Project& project);
 // Deletes the project's entries that are not invoiced; refused while one of them runs.
 TxResult<DeletedProjectEntries> delete_project_and_entries_tx(const Store& store, const SuiteContainer& container,
                                                               std::string_view project_id);

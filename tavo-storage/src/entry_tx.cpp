@@ -73,10 +73,10 @@ TxResult<StartedEntry> insert_new_entry_tx(const Store& store, const SuiteContai
   });
 }
 
-TxResult<StartedEntry> insert_entry_replacing_running_tx(const Store& store, const SuiteContainer& container,
-                                                         std::string_view client_id, std::string_view project_id,
-                                                         const std::string& description, Instant start,
-                                                         Instant now) {
+TxResult<StartedEntry> start_entry_replacing_tx(const Store& store, const SuiteContainer& container,
+                                                std::string_view client_id, std::string_view project_id,
+                                                const std::string& description, Instant start,
+                                                Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<StartedEntry> {
     // Both are checked before anything is stopped.
     TAVO_ASSIGN_OR_RETURN(auto client, ops::get_client(db, client_id));
@@ -193,9 +193,9 @@ TxResult<EntryChange> update_entry_tx(const Store& store, const SuiteContainer& 
   });
 }
 
-TxResult<SuiteEditedEntry> edit_entry_from_suite_tx(const Store& store, const SuiteContainer& container,
-                                                    std::string_view id, bool enforce_invoice_lock,
-                                                    const SuiteEntryEdit& edit, TimeZone tz, Instant now) {
+TxResult<SuiteEditedEntry> update_entry_from_action_tx(const Store& store, const SuiteContainer& container,
+                                                       std::string_view id, bool enforce_invoice_lock,
+                                                       const SuiteEntryEdit& edit, TimeZone tz, Instant now) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) -> StoreResult<SuiteEditedEntry> {
     TAVO_ASSIGN_OR_RETURN(auto entry, ops::require_entry(db, id));
     if (enforce_invoice_lock && is_invoiced(entry)) return tavo_core::err(StoreError::invoiced_locked());
@@ -454,7 +454,7 @@ TxResult<std::optional<std::vector<std::string>>> reset_all_entries_tx(const Sto
       });
 }
 
-TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry) {
+TxResult<std::monostate> save_entry_row_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry) {
   return db::guarded_write(container, store, [&](sqlite::Connection& db) { return ops::write_entry(db, entry); });
 }
 

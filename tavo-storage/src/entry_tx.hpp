@@ -28,10 +28,10 @@ TxResult<StartedEntry> insert_new_entry_tx(const Store& store, const SuiteContai
                                            const std::string& description, tavo_core::Instant start,
                                            tavo_core::Instant now);
 // Stops every running entry at `now` (also when the new start lies earlier), then starts.
-TxResult<StartedEntry> insert_entry_replacing_running_tx(const Store& store, const SuiteContainer& container,
-                                                         std::string_view client_id, std::string_view project_id,
-                                                         const std::string& description, tavo_core::Instant start,
-                                                         tavo_core::Instant now);
+TxResult<StartedEntry> start_entry_replacing_tx(const Store& store, const SuiteContainer& container,
+                                                std::string_view client_id, std::string_view project_id,
+                                                const std::string& description, tavo_core::Instant start,
+                                                tavo_core::Instant now);
 TxResult<UpsertedEntry> upsert_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                         const std::string& description, tavo_core::Instant start,
                                         tavo_core::Instant end, tavo_core::Instant now);
@@ -43,9 +43,9 @@ TxResult<AssignedEntry> assign_entry_tx(const Store& store, const SuiteContainer
 TxResult<EntryChange> update_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,
                                       bool unlock_invoiced, const EntryUpdate& update, TimeZone tz,
                                       tavo_core::Instant now);
-TxResult<SuiteEditedEntry> edit_entry_from_suite_tx(const Store& store, const SuiteContainer& container,
-                                                    std::string_view id, bool enforce_invoice_lock,
-                                                    const SuiteEntryEdit& edit, TimeZone tz, tavo_core::Instant now);
+TxResult<SuiteEditedEntry> update_entry_from_action_tx(const Store& store, const SuiteContainer& container,
+                                                       std::string_view id, bool enforce_invoice_lock,
+                                                       const SuiteEntryEdit& edit, TimeZone tz, tavo_core::Instant now);
 // `id` is "remote-" followed by the phone's id; start and end are already validated and clamped.
 TxResult<ImportedEntry> import_remote_entry_tx(const Store& store, const SuiteContainer& container,
                                                std::string_view id, const RemoteEntry& remote,
@@ -79,7 +79,7 @@ TxResult<std::optional<std::vector<std::string>>> reset_all_entries_tx(const Sto
                                                                        const SuiteContainer& container,
                                                                        const std::optional<std::filesystem::path>& copy);
 // Writes the row as given: no check, no stamp.
-TxResult<std::monostate> save_entry_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry);
+TxResult<std::monostate> save_entry_row_tx(const Store& store, const SuiteContainer& container, const tavo_core::TimeEntry& entry);
 // Runs the entry again from its stored start, with one time_entry_updated record. An invoiced
 // entry is refused.
 TxResult<EntryChange> resume_entry_tx(const Store& store, const SuiteContainer& container, std::string_view id,

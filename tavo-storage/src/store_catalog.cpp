@@ -59,7 +59,7 @@ StoreResult<ClientAndProject> Store::create_client_with_project(const std::strin
 }
 
 StoreStatus Store::save_project(const tavo_core::Project& project) const {
-  TAVO_TRY(db::deliver(*this, save_project_tx(*this, suite_container(), project), kProjects));
+  TAVO_TRY(db::deliver(*this, save_project_row_tx(*this, suite_container(), project), kProjects));
   return tavo_core::ok;
 }
 

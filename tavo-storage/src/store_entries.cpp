@@ -208,7 +208,7 @@ StoreResult<UpsertedEntry> Store::upsert_entry(std::string_view id, const std::s
 
 StoreResult<SuiteEditedEntry> Store::edit_entry_from_suite(std::string_view id, const SuiteEntryEdit& edit,
                                                            Instant now) const {
-  return db::deliver(*this, edit_entry_from_suite_tx(*this, suite_container(), id, true, edit, time_zone(), now),
+  return db::deliver(*this, update_entry_from_action_tx(*this, suite_container(), id, true, edit, time_zone(), now),
                      kEntries);
 }
 
@@ -232,7 +232,7 @@ StoreResult<DeletedProjectEntries> Store::delete_project_and_entries(std::string
 }
 
 StoreStatus Store::save_entry(const tavo_core::TimeEntry& entry) const {
-  TAVO_TRY(db::deliver(*this, save_entry_tx(*this, suite_container(), entry), kEntries));
+  TAVO_TRY(db::deliver(*this, save_entry_row_tx(*this, suite_container(), entry), kEntries));
   return tavo_core::ok;
 }
 

@@ -116,7 +116,7 @@ StoreResult<StartedEntry> Store::insert_entry_replacing_running(std::string_view
                                                                 const std::string& description, Instant start,
                                                                 Instant now) const {
   return db::deliver(
-      *this, insert_entry_replacing_running_tx(*this, suite_container(), client_id, project_id, description, start, now),
+      *this, start_entry_replacing_tx(*this, suite_container(), client_id, project_id, description, start, now),
       kEntries);
 }
 

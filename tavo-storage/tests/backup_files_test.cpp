@@ -50,31 +50,31 @@ TEST_F(BackupFiles, TheFramingIsChecked) {
   };
   for (const auto& c : cases) {
     const fs::path path = write("case.tavobackup", c.bytes);
-    auto looked = backup::read_backup_header(path, codec_);
+    auto looked = backup::read_backup_file_info(path, codec_);
     ASSERT_FALSE(looked) << c.name;
     EXPECT_EQ(backup_error_of(looked.error()), c.expected) << c.name;
     auto opened = backup::open_backup_payload(path, std::nullopt, codec_);
     ASSERT_FALSE(opened) << c.name;
     EXPECT_EQ(backup_error_of(opened.error()), c.expected) << c.name;
   }
-  auto missing = backup::read_backup_header(dir_.path() / "nothing.tavobackup", codec_);
+  auto missing = backup::read_backup_file_info(dir_.path() / "nothing.tavobackup", codec_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(backup_error_of(missing.error())->kind, BackupError::Kind::IoFailed);
 }
 
 TEST_F(BackupFiles, OwnAndMacBackupsAndTheOldMagic) {
-  auto own = backup::read_backup_header(write("own.tavobackup", backup_bytes(kSummary.substr(0, 0) +
-                                                                                 R"({"encrypted":false,"summary":)" +
-                                                                                 kSummary + "}",
-                                                                             "db", "TAVOBK01")),
-                                        codec_);
+  auto own = backup::read_backup_file_info(write("own.tavobackup", backup_bytes(kSummary.substr(0, 0) +
+                                                                                    R"({"encrypted":false,"summary":)" +
+                                                                                    kSummary + "}",
+                                                                                "db", "TAVOBK01")),
+                                           codec_);
   ASSERT_TRUE(own) << own.error().message();
   EXPECT_FALSE(own->needs_conversion);
   EXPECT_EQ(own->header.summary.entries, 3);
 
   std::string mac = kSummary;
   mac.replace(mac.find("tavo-sqlite-1"), 13, "QuorvelLedgerSchema 2");
-  auto converted = backup::read_backup_header(
+  auto converted = backup::read_backup_file_info(
       write("mac.tavobackup", backup_bytes(R"({"encrypted":false,"summary":)" + mac + "}", "db")), codec_);
   ASSERT_TRUE(converted);
   EXPECT_TRUE(converted->needs_conversion);

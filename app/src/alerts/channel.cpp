@@ -75,7 +75,7 @@ std::shared_ptr<AlertChannel> AlertChannel::create(ChannelOptions options) {
   return std::make_shared<AlertChannel>(std::move(options));
 }
 
-void AlertChannel::enqueue_webview_alert(const state::AppState& state, WebviewAlert alert) {
+void AlertChannel::queue_for_panel(const state::AppState& state, WebviewAlert alert) {
   {
     std::lock_guard lock(wake_mutex_);
     if (stopped_) {
@@ -187,8 +187,8 @@ void AlertChannel::show_native_message(const state::AppState& state, std::string
 void AlertChannel::show_message(const state::AppState& state, std::string_view title_key, std::string_view message_key,
                                 std::vector<std::string> args) {
   if (options_.webview()) {
-    enqueue_webview_alert(state, WebviewAlert{std::string(title_key), std::string(message_key), std::move(args),
-                                              std::nullopt, ipc::AlertKind::info});
+    queue_for_panel(state, WebviewAlert{std::string(title_key), std::string(message_key), std::move(args),
+                                        std::nullopt, ipc::AlertKind::info});
     return;
   }
   show_native_message(state, state.translate_with_args(title_key), state.translate_with_args(message_key, args),
@@ -197,8 +197,8 @@ void AlertChannel::show_message(const state::AppState& state, std::string_view t
 
 void AlertChannel::show_timer_error(const state::AppState& state, std::string_view key, std::string_view argument) {
   if (options_.webview()) {
-    enqueue_webview_alert(state, WebviewAlert{"timer.error.title", std::string(key), {std::string(argument)},
-                                              std::nullopt, ipc::AlertKind::error});
+    queue_for_panel(state, WebviewAlert{"timer.error.title", std::string(key), {std::string(argument)},
+                                        std::nullopt, ipc::AlertKind::error});
     return;
   }
   show_native_message(state, state.translate_with_args("timer.error.title"),

@@ -66,8 +66,8 @@ void AlertChannel::ask_timer_recovery(const state::AppState& state) {
   tavo_core::log::info(kLogTarget, "recovery prompt {} ({} orphan(s))", prompt->id, count);
 
   if (options_.webview()) {
-    enqueue_webview_alert(state, WebviewAlert{"menu.recovery.title", key, std::move(args), prompt->id,
-                                              ipc::AlertKind::recovery});
+    queue_for_panel(state, WebviewAlert{"menu.recovery.title", key, std::move(args), prompt->id,
+                                        ipc::AlertKind::recovery});
     return;
   }
   using ipc::RecoveryChoice;
@@ -101,8 +101,8 @@ void AlertChannel::ask_idle_recovery(const state::AppState& state) {
   tavo_core::log::info(kLogTarget, "idle recovery prompt {} ({} item(s))", prompt->id, count);
 
   if (options_.webview()) {
-    enqueue_webview_alert(state, WebviewAlert{"menu.idleRecovery.title", key, std::move(args), prompt->id,
-                                              ipc::AlertKind::idle_recovery});
+    queue_for_panel(state, WebviewAlert{"menu.idleRecovery.title", key, std::move(args), prompt->id,
+                                        ipc::AlertKind::idle_recovery});
     return;
   }
   using ipc::IdleRecoveryChoice;

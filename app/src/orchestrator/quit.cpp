@@ -109,7 +109,7 @@ void end_quit_threads() {
   for (auto& thread : joining) thread.join();
 }
 
-void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app) {
+void install_signal_handler(const std::shared_ptr<shell::ShellControl>& app) {
   if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC) != 0) {
     tavo_core::log::warn(kLogTarget, "quit on session end: no signal handling ({})", std::strerror(errno));
     return;
@@ -193,7 +193,7 @@ void request_quit(const std::shared_ptr<shell::ShellControl>& app, std::string_v
   windows::request_quit(app);
 }
 
-void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app, std::chrono::milliseconds wait) {
+void on_session_end(const std::shared_ptr<shell::ShellControl>& app, std::chrono::milliseconds wait) {
   auto& flags = lifecycle::flags();
   if (flags.quit_in_progress.exchange(true)) {
     if (!flags.services_stopped.is_set()) teardown::hurry();
@@ -218,7 +218,7 @@ void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app, std::ch
 }
 
 void QuitPlugin::on_run_event(tavo_shell::App&, tavo_shell::RunEvent& event) {
-  if (event.kind == tavo_shell::RunEventKind::exit) on_event_loop_exit(app_);
+  if (event.kind == tavo_shell::RunEventKind::exit) on_session_end(app_);
 }
 
 }  // namespace tavo_app::orchestrator::quit

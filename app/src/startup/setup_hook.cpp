@@ -68,7 +68,7 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const Setup
   }
   if (parts.start_workers) parts.start_workers(state);
   if (parts.start_updater) parts.start_updater(state);
-  orchestrator::quit::listen_for_session_end(inputs.host);
+  orchestrator::quit::install_signal_handler(inputs.host);
   state->request_snapshot(false);
   return {};
 }

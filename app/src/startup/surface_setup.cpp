@@ -153,7 +153,7 @@ void listen_for_snapshots(tavo_shell::App& app, const std::shared_ptr<surface::D
     auto runtime = rt.lock();
     if (!runtime) return;
     runtime->spawn_ordered([weak, payload] {
-      if (auto s = weak.lock()) s->on_snapshot_event(payload);
+      if (auto s = weak.lock()) s->snapshot_listener(payload);
     });
   });
 }

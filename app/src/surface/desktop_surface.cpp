@@ -541,16 +541,16 @@ void DesktopSurface::set_tray_registered(bool registered) { *tray_registered_.lo
 
 std::shared_ptr<const ipc::AppSnapshot> DesktopSurface::last_snapshot() const { return last_snapshot_.copy(); }
 
-void DesktopSurface::on_snapshot_event(const std::string& payload) {
+void DesktopSurface::snapshot_listener(const std::string& payload) {
   auto read = ipc::read_snapshot(payload);
   if (!read) {
     tavo_core::log::warn(kLogTarget, "snapshot event not readable: {}", read.error());
     return;
   }
-  apply_snapshot(std::make_shared<const ipc::AppSnapshot>(std::move(read).value()));
+  on_snapshot(std::make_shared<const ipc::AppSnapshot>(std::move(read).value()));
 }
 
-void DesktopSurface::apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> next) {
+void DesktopSurface::on_snapshot(std::shared_ptr<const ipc::AppSnapshot> next) {
   std::shared_ptr<const ipc::AppSnapshot> previous;
   {
     auto kept = last_snapshot_.lock();

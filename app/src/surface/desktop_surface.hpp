@@ -208,8 +208,8 @@ class DesktopSurface final : public Surface,
   void set_tray_registered(bool registered);
 
   // The listener of "tavo://snapshot" (the snapshot's JSON text).
-  void on_snapshot_event(const std::string& payload);
-  void apply_snapshot(std::shared_ptr<const ipc::AppSnapshot> next);
+  void snapshot_listener(const std::string& payload);
+  void on_snapshot(std::shared_ptr<const ipc::AppSnapshot> next);
   // Keeps a stand-in until the first published snapshot: its settings count, but it knows no
   // timers, so the first real snapshot's running timers are not taken as just started.
   void keep_first_snapshot(std::shared_ptr<const ipc::AppSnapshot> first);

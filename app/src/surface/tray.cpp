@@ -106,7 +106,7 @@ std::chrono::seconds retry_delay(std::uint32_t attempt) {
   return std::chrono::seconds(kSeconds[std::min<std::size_t>(attempt, kSeconds.size() - 1)]);
 }
 
-void run_tray_action(const TrayAction& action, TrayActionTargets& targets) {
+void perform_action(const TrayAction& action, TrayActionTargets& targets) {
   using Kind = TrayAction::Kind;
   const auto panel = [&targets](PanelEvent::Kind kind, ipc::PanelHideReason hide = ipc::PanelHideReason::other) {
     PanelEvent event;
@@ -285,7 +285,7 @@ void Tray::teardown_tray() {
 }
 
 void Tray::on_menu_item(const std::string& id) {
-  const std::optional<TrayAction> action = tray_action_from_menu_id(id);
+  const std::optional<TrayAction> action = parse_menu_id(id);
   if (!action) return;
   if (id.starts_with("m:") || id == "mini-timer") {
     // A click flips the native mark; the stored items say what the state is.
@@ -301,7 +301,7 @@ void Tray::on_menu_item(const std::string& id) {
     });
   }
   tavo_core::log::info(kLogTarget, "tray menu: {}", action_text(*action));
-  run_tray_action(*action, *targets_);
+  perform_action(*action, *targets_);
 }
 
 bool Tray::registered() const {

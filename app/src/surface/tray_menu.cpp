@@ -191,7 +191,7 @@ std::string action_text(const TrayAction& action) {
   }
 }
 
-std::optional<TrayAction> tray_action_from_menu_id(std::string_view id) {
+std::optional<TrayAction> parse_menu_id(std::string_view id) {
   static constexpr std::array<std::pair<std::string_view, Kind>, 9> kFixed = {{
       {"open", Kind::Open},
       {"more-running", Kind::ShowRunning},

@@ -213,7 +213,7 @@ TEST(DialogChoice, MapsPlainAnswersLabelsAndEverythingElse) {
 
 TEST_F(AlertChannelTest, AnAlertReachesAReadyPageAtOnceAndShowsThePanel) {
   shell->ready = true;
-  channel->enqueue_webview_alert(*state, alert("t1"));
+  channel->queue_for_panel(*state, alert("t1"));
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() == 1; }));
   EXPECT_EQ(sent_titles(), std::vector<std::string>{"t1"});
   EXPECT_EQ(shell->ensure_count(), 1u);
@@ -221,9 +221,9 @@ TEST_F(AlertChannelTest, AnAlertReachesAReadyPageAtOnceAndShowsThePanel) {
 }
 
 TEST_F(AlertChannelTest, TwoAlertsOfOnePromptReachThePageOnceAsTheNewerAfterTheOthers) {
-  channel->enqueue_webview_alert(*state, alert("old", "p"));
-  channel->enqueue_webview_alert(*state, alert("other"));
-  channel->enqueue_webview_alert(*state, alert("new", "p"));
+  channel->queue_for_panel(*state, alert("old", "p"));
+  channel->queue_for_panel(*state, alert("other"));
+  channel->queue_for_panel(*state, alert("new", "p"));
   page_ready();
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() >= 2; }));
   channel->shut_down();  // its thread has ended: nothing more can be sent
@@ -231,8 +231,8 @@ TEST_F(AlertChannelTest, TwoAlertsOfOnePromptReachThePageOnceAsTheNewerAfterTheO
 }
 
 TEST_F(AlertChannelTest, AWithdrawnAlertNeverReachesThePage) {
-  channel->enqueue_webview_alert(*state, alert("prompt", "r1"));
-  channel->enqueue_webview_alert(*state, alert("plain"));
+  channel->queue_for_panel(*state, alert("prompt", "r1"));
+  channel->queue_for_panel(*state, alert("plain"));
   channel->withdraw_queued("r1");
   page_ready();
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() == 1; }));
@@ -241,7 +241,7 @@ TEST_F(AlertChannelTest, AWithdrawnAlertNeverReachesThePage) {
 
 TEST_F(AlertChannelTest, AnAlertThatOutwaitsItsDeliveryIsStillSentWhenThePageComesLater) {
   tavo_core::log::Capture capture;
-  channel->enqueue_webview_alert(*state, alert("late"));
+  channel->queue_for_panel(*state, alert("late"));
   ASSERT_TRUE(wait_until([&] { return capture.contains(Level::warn, kTarget, "panel page not ready — alert stays queued"); }));
   EXPECT_EQ(channel->queued().size(), 1u);
   // No later alert comes; the page reports ready after the wait.
@@ -252,18 +252,18 @@ TEST_F(AlertChannelTest, AnAlertThatOutwaitsItsDeliveryIsStillSentWhenThePageCom
 
 TEST_F(AlertChannelTest, AnAlertThatOutwaitedItsDeliveryGoesFirstWithTheNextOne) {
   tavo_core::log::Capture capture;
-  channel->enqueue_webview_alert(*state, alert("first"));
+  channel->queue_for_panel(*state, alert("first"));
   ASSERT_TRUE(wait_until([&] { return capture.contains(Level::warn, kTarget, "alert stays queued"); }));
   shell->ready = true;
-  channel->enqueue_webview_alert(*state, alert("second"));
+  channel->queue_for_panel(*state, alert("second"));
   ASSERT_TRUE(wait_until([&] { return shell->sent().size() == 2; }));
   EXPECT_EQ(sent_titles(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(AlertChannelTest, AFailedEmitDropsThatAlertOnlyAndIsLogged) {
   tavo_core::log::Capture capture;
-  channel->enqueue_webview_alert(*state, alert("a"));
-  channel->enqueue_webview_alert(*state, alert("b"));
+  channel->queue_for_panel(*state, alert("a"));
+  channel->queue_for_panel(*state, alert("b"));
   {
     std::lock_guard lock(shell->mutex);
     shell->fail_next_emit = true;
@@ -276,16 +276,16 @@ TEST_F(AlertChannelTest, AFailedEmitDropsThatAlertOnlyAndIsLogged) {
 
 TEST_F(AlertChannelTest, AtShutdownEveryUndeliveredAlertIsLoggedAsDroppedAndSoIsALaterOne) {
   tavo_core::log::Capture capture;
-  channel->enqueue_webview_alert(*state, WebviewAlert{"menu.recovery.title", "menu.recovery.message", {}, "r1",
-                                                      ipc::AlertKind::recovery});
-  channel->enqueue_webview_alert(*state, WebviewAlert{"timer.error.title", "timer.error.startFailed", {"x"},
-                                                      std::nullopt, ipc::AlertKind::error});
+  channel->queue_for_panel(*state, WebviewAlert{"menu.recovery.title", "menu.recovery.message", {}, "r1",
+                                                ipc::AlertKind::recovery});
+  channel->queue_for_panel(*state, WebviewAlert{"timer.error.title", "timer.error.startFailed", {"x"},
+                                                std::nullopt, ipc::AlertKind::error});
   channel->shut_down();
   EXPECT_TRUE(capture.contains(Level::warn, kTarget, "alert dropped at shutdown: menu.recovery.title / menu.recovery.message"));
   EXPECT_TRUE(capture.contains(Level::warn, kTarget, "alert dropped at shutdown: timer.error.title / timer.error.startFailed"));
   EXPECT_TRUE(channel->queued().empty());
-  channel->enqueue_webview_alert(*state, WebviewAlert{"store.recovered.title", "store.recovered.message", {},
-                                                      std::nullopt, ipc::AlertKind::info});
+  channel->queue_for_panel(*state, WebviewAlert{"store.recovered.title", "store.recovered.message", {},
+                                                std::nullopt, ipc::AlertKind::info});
   EXPECT_TRUE(capture.contains(Level::warn, kTarget, "alert dropped at shutdown: store.recovered.title"));
   // The channel's thread has ended with shut_down: a ready report finds nobody to send.
   page_ready();

@@ -186,15 +186,15 @@ TEST(DesktopSurface, ANewlyStartedTimerHidesThePanelOnceUnlessThePanelStartedIts
 
   auto first_play = std::make_shared<ipc::AppSnapshot>();
   first_play->panel.first_play_project_id = "p1";
-  f.surface->apply_snapshot(first_play);
+  f.surface->on_snapshot(first_play);
   auto started = std::make_shared<ipc::AppSnapshot>();
   started->timers = {timer("e1", "p1", 1000)};
-  f.surface->apply_snapshot(started);
+  f.surface->on_snapshot(started);
   EXPECT_TRUE(f.surface->panel_state().visible) << "the panel's own first start";
 
   auto other = std::make_shared<ipc::AppSnapshot>(*started);
   other->timers.push_back(timer("e2", "p2", 2000));
-  f.surface->apply_snapshot(other);
+  f.surface->on_snapshot(other);
   EXPECT_FALSE(f.surface->panel_state().visible);
   EXPECT_EQ(newly_started(*started, *other), (std::vector<std::string>{"e2"}));
   EXPECT_TRUE(newly_started(*other, *other).empty());
@@ -207,11 +207,11 @@ TEST(DesktopSurface, TimersRunningAtTheFirstPublishedSnapshotDoNotHideThePanel) 
   f.surface->apply_launch_args({"tavo"}, false);
   auto recovered = std::make_shared<ipc::AppSnapshot>();
   recovered->timers = {timer("e1", "p1", 1000)};
-  f.surface->apply_snapshot(recovered);
+  f.surface->on_snapshot(recovered);
   EXPECT_TRUE(f.surface->panel_state().visible);
   auto another = std::make_shared<ipc::AppSnapshot>(*recovered);
   another->timers.push_back(timer("e2", "p2", 2000));
-  f.surface->apply_snapshot(another);
+  f.surface->on_snapshot(another);
   EXPECT_FALSE(f.surface->panel_state().visible);
 }
 
@@ -322,7 +322,7 @@ TEST(DesktopSurface, EachSnapshotReadIsHandedOnOnceAsKeptAndWakesTheTickOnlyWhen
     ++next.revision;
     c.change(next);
     order.clear();
-    f.surface->on_snapshot_event(ipc::snapshot_text(next));
+    f.surface->snapshot_listener(ipc::snapshot_text(next));
     ++applied;
     if (c.wakes) ++expected_wakes;
     ASSERT_EQ(tray.size(), applied) << c.name;
@@ -337,7 +337,7 @@ TEST(DesktopSurface, EachSnapshotReadIsHandedOnOnceAsKeptAndWakesTheTickOnlyWhen
         << c.name;
   }
 
-  f.surface->on_snapshot_event("{not json");
+  f.surface->snapshot_listener("{not json");
   EXPECT_EQ(tray.size(), applied);
   EXPECT_EQ(small.size(), applied);
   EXPECT_EQ(wakes, expected_wakes);
@@ -346,7 +346,7 @@ TEST(DesktopSurface, EachSnapshotReadIsHandedOnOnceAsKeptAndWakesTheTickOnlyWhen
 TEST(DesktopSurface, ASnapshotThatDoesNotDecodeKeepsTheLastOne) {
   Fixture f;
   auto before = f.surface->last_snapshot();
-  f.surface->on_snapshot_event("{not json");
+  f.surface->snapshot_listener("{not json");
   EXPECT_EQ(f.surface->last_snapshot(), before);
 }
 

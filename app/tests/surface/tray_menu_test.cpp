@@ -262,7 +262,7 @@ TEST(TrayMenu, IdsParseIntoActions) {
       {"more", std::nullopt},
       {"client:7", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(tray_action_from_menu_id(c.id), c.action) << c.id;
+  for (const auto& c : cases) EXPECT_EQ(parse_menu_id(c.id), c.action) << c.id;
 }
 
 TEST(TrayMenu, ActionsPrintAsTheLogShowsThem) {

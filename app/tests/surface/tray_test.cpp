@@ -336,7 +336,7 @@ TEST(TrayActions, EachActionReachesItsTarget) {
   };
   for (const auto& c : cases) {
     FakeTargets targets;
-    run_tray_action(*tray_action_from_menu_id(c.id), targets);
+    perform_action(*parse_menu_id(c.id), targets);
     EXPECT_EQ(targets.calls, c.calls) << c.id;
   }
 }

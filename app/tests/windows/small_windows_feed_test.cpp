@@ -63,7 +63,7 @@ TEST(SmallWindowsFedByTheSurface, TakeEachReadSnapshotOnceAsKeptAndIgnoreAnOlder
   surface::hand_on_snapshots(*desktop, nullptr, windows);
   tavo_core::log::Capture log;
 
-  desktop->on_snapshot_event(snapshot_at(5, "n5"));
+  desktop->snapshot_listener(snapshot_at(5, "n5"));
   const auto newer = desktop->last_snapshot();
   ASSERT_EQ(newer->revision, 5u);
   EXPECT_EQ(mini_snapshot(*windows), newer) << "the surface's record, not a copy";
@@ -71,13 +71,13 @@ TEST(SmallWindowsFedByTheSurface, TakeEachReadSnapshotOnceAsKeptAndIgnoreAnOlder
   EXPECT_EQ(nudges_taken(log, "n5"), 1u);
 
   // Read late: the surface keeps it, the small windows stay as they were.
-  desktop->on_snapshot_event(snapshot_at(3, "n3"));
+  desktop->snapshot_listener(snapshot_at(3, "n3"));
   EXPECT_EQ(desktop->last_snapshot()->revision, 3u);
   EXPECT_EQ(mini_snapshot(*windows), newer);
   EXPECT_EQ(surface::nudge::pending_id(*windows->nudge()), "n5");
   EXPECT_EQ(nudges_taken(log, "n3"), 0u);
 
-  desktop->on_snapshot_event(snapshot_at(6, std::nullopt));
+  desktop->snapshot_listener(snapshot_at(6, std::nullopt));
   EXPECT_EQ(mini_snapshot(*windows), desktop->last_snapshot());
   EXPECT_EQ(surface::nudge::pending_id(*windows->nudge()), std::nullopt);
   EXPECT_EQ(nudges_taken(log, "n5"), 1u);

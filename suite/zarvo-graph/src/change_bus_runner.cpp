@@ -33,7 +33,7 @@ std::optional<std::string> read_counter_text(const std::filesystem::path& path) 
 
 }  // namespace detail
 
-void run_subscription(detail::WatchState state) {
+void watch_loop(detail::WatchState state) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last_run = Clock::now();
   std::optional<Clock::time_point> pending;
@@ -116,7 +116,7 @@ Subscription ChangeBus::subscribe(std::chrono::milliseconds poll_interval, std::
       .handler = std::move(handler),
   };
   auto thread = tavo_core::NamedThread::start(
-      "zarvo-changebus", [state = std::move(state)]() mutable { run_subscription(std::move(state)); });
+      "zarvo-changebus", [state = std::move(state)]() mutable { watch_loop(std::move(state)); });
   if (!thread) {
     tavo_core::log::error(detail::kTarget, "ChangeBus: could not start subscription thread: {}", thread.error());
     return subscription;

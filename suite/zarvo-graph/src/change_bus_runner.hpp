@@ -50,6 +50,6 @@ struct WatchState {
 namespace zarvo_graph::change_bus {
 
 // The body of the watcher thread; returns when the stop flag is set or the channel wakes it.
-void run_subscription(detail::WatchState state);
+void watch_loop(detail::WatchState state);
 
 }  // namespace zarvo_graph::change_bus

@@ -35,8 +35,8 @@ AppProjectAssociations learn_app_project(const AppProjectAssociations& associati
                                          std::string_view project_id);
 
 // Counts one ignored nudge; the application is suppressed once its count reaches the threshold.
-void record_nudge_ignored(const std::optional<std::string>& application, IgnoreCounts& ignore_counts,
-                          SuppressedApps& suppressed, std::int64_t threshold);
+void record_ignore(const std::optional<std::string>& application, IgnoreCounts& ignore_counts,
+                   SuppressedApps& suppressed, std::int64_t threshold);
 
 struct QuickStart {
   std::vector<std::string> chips;
@@ -67,6 +67,6 @@ struct ForgotToStartContext {
 
 // Due once per stretch of untracked time that has lasted the threshold, inside working
 // time, when neither muted nor snoozed and the application is not suppressed.
-bool forgot_to_start_due(const ForgotToStartContext& context);
+bool should_nudge(const ForgotToStartContext& context);
 
 }  // namespace tavo_core

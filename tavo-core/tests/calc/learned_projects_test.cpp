@@ -43,12 +43,12 @@ TEST(LearnedProjects, LearningCountsUses) {
 TEST(LearnedProjects, ThirdIgnoredNudgeSuppresses) {
   IgnoreCounts counts;
   SuppressedApps suppressed;
-  record_nudge_ignored(std::nullopt, counts, suppressed, 3);
+  record_ignore(std::nullopt, counts, suppressed, 3);
   EXPECT_TRUE(counts.empty());
-  record_nudge_ignored("app", counts, suppressed, 3);
-  record_nudge_ignored("app", counts, suppressed, 3);
+  record_ignore("app", counts, suppressed, 3);
+  record_ignore("app", counts, suppressed, 3);
   EXPECT_FALSE(suppressed.contains("app"));
-  record_nudge_ignored("app", counts, suppressed, 3);
+  record_ignore("app", counts, suppressed, 3);
   EXPECT_TRUE(suppressed.contains("app"));
   EXPECT_EQ(counts.at("app"), 3);
 }
@@ -85,7 +85,7 @@ TEST(LearnedProjects, ForgotToStartRules) {
   base.threshold_seconds = 600;
   base.now = at(10);
   base.untracked_since = at(9, 50);
-  EXPECT_TRUE(forgot_to_start_due(base));
+  EXPECT_TRUE(should_nudge(base));
 
   struct Case {
     const char* what;
@@ -118,6 +118,6 @@ TEST(LearnedProjects, ForgotToStartRules) {
   for (const auto& c : cases) {
     ForgotToStartContext ctx = base;
     c.change(ctx);
-    EXPECT_EQ(forgot_to_start_due(ctx), c.due) << c.what;
+    EXPECT_EQ(should_nudge(ctx), c.due) << c.what;
   }
 }

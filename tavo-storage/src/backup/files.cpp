@@ -115,7 +115,7 @@ tavo_core::Result<std::pair<BackupHeader, std::string>, BackupError> decode_back
   return std::pair{std::move(*header), std::string(parts->second)};
 }
 
-StoreResult<BackupFileInfo> read_backup_header(const fs::path& path, const BackupCodec& codec) {
+StoreResult<BackupFileInfo> read_backup_file_info(const fs::path& path, const BackupCodec& codec) {
   TAVO_ASSIGN_OR_RETURN(const std::string bytes, read_whole(path));
   auto parts = split_backup_container(bytes);
   if (!parts) return tavo_core::err(StoreError(BackupError(parts.error())));

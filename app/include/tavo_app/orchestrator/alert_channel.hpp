@@ -161,7 +161,7 @@ class AlertChannel final : public Alerts, public std::enable_shared_from_this<Al
 
   // Queues the alert (replacing one of the same prompt), shows the panel when the surfaces
   // exist and wakes the channel's thread, which sends the queue once the page is ready.
-  void enqueue_webview_alert(const state::AppState& state, WebviewAlert alert);
+  void queue_for_panel(const state::AppState& state, WebviewAlert alert);
   // A native dialog with one OK button; closing it clears the last error when asked to.
   void show_native_message(const state::AppState& state, std::string title, std::string message,
                            tavo_shell::dialog::MessageKind kind, bool clears_last_error);

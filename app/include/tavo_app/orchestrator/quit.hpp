@@ -33,7 +33,7 @@ void block_console_signals();
 // Installs the signal handlers and starts "tavo-signals", which calls request_quit for every
 // console signal; logs
 // "quit on session end: listening for ..." or, on failure, the warning and runs without.
-void listen_for_session_end(const std::shared_ptr<shell::ShellControl>& app);
+void install_signal_handler(const std::shared_ptr<shell::ShellControl>& app);
 
 // The quit on a console event: hurry, the watchdog (first event only), the log line, then
 // the ordinary quit. The watchdog ends the process with exit code 1 after `watchdog_delay`.
@@ -62,8 +62,8 @@ void run_signal_waiter(std::shared_ptr<shell::ShellControl> app, int read_end);
 void stop_services_at_session_end(std::shared_ptr<shell::ShellControl> app);
 
 // The exit hook: stops the services when the loop ends without a quit, then waits for them.
-void on_event_loop_exit(const std::shared_ptr<shell::ShellControl>& app,
-                        std::chrono::milliseconds wait = kSessionEndWait);
+void on_session_end(const std::shared_ptr<shell::ShellControl>& app,
+                    std::chrono::milliseconds wait = kSessionEndWait);
 
 // The plugin "tavo-quit", whose only hook reacts to the end of the event loop.
 class QuitPlugin final : public tavo_shell::Plugin {

@@ -124,7 +124,7 @@ class TrayActionTargets {
 };
 
 // Carries the action out.
-void run_tray_action(const TrayAction& action, TrayActionTargets& targets);
+void perform_action(const TrayAction& action, TrayActionTargets& targets);
 
 // Whether the tray should use the light-panel look: `TAVO_TRAY_THEME` when it is set and
 // well-formed ("light" in any case is light, every other value dark); otherwise the desktop's

@@ -52,7 +52,7 @@ std::string action_text(const TrayAction& action);
 
 // The action of an item id: the fixed ids, and "stop:", "p:", "s0:", "s1:", "c:" and "m:"
 // followed by a non-empty rest (taken verbatim, colons included); nothing for anything else.
-std::optional<TrayAction> tray_action_from_menu_id(std::string_view id);
+std::optional<TrayAction> parse_menu_id(std::string_view id);
 
 // The menu for the snapshot at `now` in the language ("de" or "en").
 std::vector<TrayMenuItem> build_menu_items(const ipc::AppSnapshot& snapshot, tavo_core::Instant now,

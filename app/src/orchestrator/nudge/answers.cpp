@@ -208,7 +208,7 @@ void snooze(const state::AppState& state, const state::OfferedNudge& nudge) {
   state.update_runtime([&](state::PersistedRuntime& runtime) {
     auto& book = runtime.nudge;
     tavo_core::SuppressedApps suppressed(book.suppressed_apps.begin(), book.suppressed_apps.end());
-    tavo_core::record_nudge_ignored(app_name, book.ignore_counts, suppressed, kIgnoreLimit);
+    tavo_core::record_ignore(app_name, book.ignore_counts, suppressed, kIgnoreLimit);
     book.suppressed_apps.assign(suppressed.begin(), suppressed.end());
     book.snoozed_until = now.plus_seconds(std::int64_t{minutes} * 60).value_or(now);
   });

@@ -210,7 +210,7 @@ void check_forgot_to_start(const state::AppState& state, Instant now, Instant wo
   context.snoozed_until = book.snoozed_until;
   context.muted_until = book.muted_until;
   context.within_working_time = in_work_hours(settings, calendar, now);
-  if (!tavo_core::forgot_to_start_due(context)) return;
+  if (!tavo_core::should_nudge(context)) return;
 
   // No nudge without a project to offer.
   auto suggestion = suggest_project(state, app_identifier);

@@ -795,7 +795,7 @@ void next_watch_round(const MiniTimerPtr& mini) {
     return;
   }
   run_deferred(mini->deps.run_after, mini->deps.watch_period, nullptr,
-               [weak = std::weak_ptr<MiniTimer>(mini)] { fullscreen_watch_thread(weak); });
+               [weak = std::weak_ptr<MiniTimer>(mini)] { watch_placement(weak); });
 }
 
 }  // namespace
@@ -805,7 +805,7 @@ void ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
   next_watch_round(mini);
 }
 
-void fullscreen_watch_thread(std::weak_ptr<MiniTimer> weak) {
+void watch_placement(std::weak_ptr<MiniTimer> weak) {
   auto mini = weak.lock();
   if (!mini) return;
   auto watching = [&mini] {

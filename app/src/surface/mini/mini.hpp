@@ -211,7 +211,7 @@ void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, boo
 void ensure_fullscreen_watcher(const MiniTimerPtr& mini);
 // One round of the watch on the runtime's timer: while the pill is shown or hidden for a
 // full-screen program it looks again after the watch period; otherwise the watch ends.
-void fullscreen_watch_thread(std::weak_ptr<MiniTimer> mini);
+void watch_placement(std::weak_ptr<MiniTimer> mini);
 // Puts a shown pill back above the other windows once a full-screen program has left,
 // unless the panel is open (main thread).
 void reassert_topmost(tavo_shell::App& app, const MiniTimerPtr& mini);

@@ -144,7 +144,7 @@ void show_window(const NudgeWindowPtr& nudge, const ipc::NudgeRequest& request) 
       return;
     }
     run_deferred(nudge->deps.run_after, nudge->deps.ready_wait, nullptr,
-                 [weak = std::weak_ptr<NudgeWindow>(nudge), id = request.id] { present_after_timeout(weak, id); });
+                 [weak = std::weak_ptr<NudgeWindow>(nudge), id = request.id] { readiness_watchdog(weak, id); });
   });
 }
 
@@ -183,7 +183,7 @@ void discard_spare_window(const NudgeWindowPtr&) {
   // Only macOS destroys a spare window; here the hidden window stays for the next nudge.
 }
 
-void present_after_timeout(std::weak_ptr<NudgeWindow> weak, std::string nudge_id) {
+void readiness_watchdog(std::weak_ptr<NudgeWindow> weak, std::string nudge_id) {
   auto nudge = weak.lock();
   if (!nudge) return;
   {

@@ -95,7 +95,7 @@ tavo_core::Result<void, std::string> ensure_window(tavo_shell::App& app, const N
 // A freshly made window that found no pending nudge.
 void discard_spare_window(const NudgeWindowPtr& nudge);
 // Presents the nudge when its page stayed silent for the ready wait (the runtime's timer).
-void present_after_timeout(std::weak_ptr<NudgeWindow> nudge, std::string nudge_id);
+void readiness_watchdog(std::weak_ptr<NudgeWindow> nudge, std::string nudge_id);
 // The page is ready (command `nudge_ready`): presents the pending nudge.
 void present_pending(const NudgeWindowPtr& nudge);
 // The page's content height for the given nudge (command `nudge_report_height`).

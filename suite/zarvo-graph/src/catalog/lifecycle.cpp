@@ -193,8 +193,8 @@ GraphResult<bool> catalog_item_in_use(sqlite::Connection& core, const fs::path& 
   return false;
 }
 
-GraphResult<CatalogItemState> retire_catalog_item(sqlite::Connection& core, const fs::path& container,
-                                                  const SuiteUrn& urn, const std::vector<SuiteUrn>& always_archive) {
+GraphResult<CatalogItemState> retire_entry(sqlite::Connection& core, const fs::path& container,
+                                           const SuiteUrn& urn, const std::vector<SuiteUrn>& always_archive) {
   TAVO_ASSIGN_OR_RETURN(const auto state, catalog_state(core, urn));
   if (state == CatalogItemState::Deleted) return CatalogItemState::Deleted;
   const std::string_view table = urn.type == "org" ? "organizations" : "engagements";

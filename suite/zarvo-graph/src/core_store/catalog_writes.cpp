@@ -107,9 +107,9 @@ GraphResult<catalog::CatalogItemState> CoreStore::retire_catalog_entry(std::chro
         }
       }
       for (const std::string& id : engagement_ids)
-        TAVO_TRY(catalog::retire_catalog_item(db, container, catalog::engagement_urn(id), always_archive));
+        TAVO_TRY(catalog::retire_entry(db, container, catalog::engagement_urn(id), always_archive));
     }
-    return catalog::retire_catalog_item(db, container, urn, always_archive);
+    return catalog::retire_entry(db, container, urn, always_archive);
   });
 }
 

@@ -57,7 +57,7 @@ struct BackupFileInfo {
 };
 
 // Backup IoFailed when the file cannot be read; Archive errors for a file that is no backup.
-StoreResult<BackupFileInfo> read_backup_header(const std::filesystem::path& path, const BackupCodec& codec);
+StoreResult<BackupFileInfo> read_backup_file_info(const std::filesystem::path& path, const BackupCodec& codec);
 // The header and the clear payload. A sealed payload needs a non-empty password
 // (PasswordRequired); a missing salt or any decryption failure gives WrongPassword.
 StoreResult<std::pair<BackupHeader, std::string>> open_backup_payload(const std::filesystem::path& path,

@@ -52,8 +52,8 @@ GraphResult<bool> catalog_item_in_use(sqlite::Connection& core, const std::files
 // Inside an open core write: archives the item (on the list, or in use) or deletes it with its
 // outgoing belongs_to edges, records its state and appends the catalog event. An item already
 // deleted stays so without a write; a missing row is StoreUnavailable kItemNotFound.
-GraphResult<CatalogItemState> retire_catalog_item(sqlite::Connection& core, const std::filesystem::path& container,
-                                                  const SuiteUrn& urn, const std::vector<SuiteUrn>& always_archive);
+GraphResult<CatalogItemState> retire_entry(sqlite::Connection& core, const std::filesystem::path& container,
+                                           const SuiteUrn& urn, const std::vector<SuiteUrn>& always_archive);
 
 // Retires the item (an organization after each of its engagements, all in one transaction)
 // while holding catalog.oslock (10 s), then posts one change.

@@ -142,7 +142,7 @@ class CoreStore {
   // in the catalog stays archived.
   GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const EngagementRecord& engagement);
   // Retires the entry (an organization after each of its engagements) with
-  // catalog::retire_catalog_item; the entry's new state. Callers hold catalog.oslock.
+  // catalog::retire_entry; the entry's new state. Callers hold catalog.oslock.
   GraphResult<catalog::CatalogItemState> retire_catalog_entry(std::chrono::nanoseconds wait, const SuiteUrn& urn,
                                                           const std::filesystem::path& container,
                                                           const std::vector<SuiteUrn>& always_archive);
