@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 
 namespace tavo_app::context::assets {

@@ -22,7 +22,7 @@
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/shell/app_handle.hpp"
-#include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/state/app_state.hpp"

@@ -33,7 +33,7 @@
 #include "tavo_app/context/app_context.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/wait_until.hpp"

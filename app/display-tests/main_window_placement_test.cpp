@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "tavo_app/orchestrator/windows/main_window.hpp"
-#include "tavo_app/window_geometry/plugin.hpp"
+#include "tavo_app/main/window_state.hpp"
+#include "tavo_app/windows/plugin.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "test_support.hpp"
-#include "windows/main_window.hpp"
+#include "main/main_window.hpp"
 
 namespace tavo_app::testing {
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tavo_app/context/app_context.hpp"
-#include "tavo_app/orchestrator/windows/main_window.hpp"
+#include "tavo_app/main/window_state.hpp"
 #include "tavo_app/surface/dialog_parent.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/temp_dir.hpp"
-#include "windows/main_window.hpp"
+#include "main/main_window.hpp"
 
 namespace tavo_app::testing {
 namespace {

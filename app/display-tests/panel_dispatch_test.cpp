@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/ipc/diagnostic.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/surface/panel_dispatch.hpp"
+#include "tavo_app/panel/dispatch.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/temp_dir.hpp"
 

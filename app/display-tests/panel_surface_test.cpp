@@ -36,9 +36,9 @@
 
 #include "startup/shell_host.hpp"
 #include "startup/shortcut_facility.hpp"
-#include "surface/desktop_surface.hpp"
+#include "startup/desktop_surface.hpp"
 #include "tavo_app/runtime/runtime.hpp"
-#include "tavo_app/surface/noactivate.hpp"
+#include "tavo_app/windows/noactivate.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_shell/plugins/global_shortcut.hpp"

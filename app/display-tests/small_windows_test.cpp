@@ -30,7 +30,7 @@
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/wait_until.hpp"
 #include "window_manager.hpp"
-#include "windows/small_windows.hpp"
+#include "small_windows/small_windows.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <functional>
 
-#include "tavo_app/window_geometry/plugin.hpp"
-#include "tavo_app/window_geometry/window_sizes.hpp"
+#include "tavo_app/windows/plugin.hpp"
+#include "tavo_app/windows/window_sizes.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/builder.hpp"

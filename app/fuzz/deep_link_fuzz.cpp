@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/links/deeplink.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tavo_app/window_geometry/window_sizes.hpp"
+#include "tavo_app/windows/window_sizes.hpp"
 #include "tavo_core/file_io.hpp"
 #include "tavo_core/unicode.hpp"
 

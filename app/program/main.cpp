@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "program_parts.hpp"
-#include "tavo_app/entry.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/program/entry.hpp"
+#include "tavo_app/startup/run.hpp"
 
 int main(int argc, char** argv) {
   return tavo_app::entry::main_entry(argc, argv, [](int n, char** v) {

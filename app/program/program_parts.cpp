@@ -4,14 +4,14 @@
 
 #include <optional>
 
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
-#include "tavo_app/orchestrator/alert_channel.hpp"
-#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/alerts/channel.hpp"
+#include "tavo_app/links/deeplink.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
-#include "tavo_app/orchestrator/nudge/nudges.hpp"
+#include "tavo_app/small_windows/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/start.hpp"
-#include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app/run.hpp"
+#include "tavo_app/startup/run.hpp"
 
 namespace tavo_app::program {
 

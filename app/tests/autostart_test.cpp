@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "tavo_app/services/autostart.hpp"
-#include "tavo_app/surface/autostart.hpp"
+#include "tavo_app/startup/autostart.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/autostart.hpp"
 #include "tavo_shell/plugins/desktop_entry.hpp"

@@ -7,10 +7,10 @@
 #include "state_fixture.hpp"
 #include "tavo_app/commands/nudge.hpp"
 #include "tavo_app/orchestrator/internal_area.hpp"
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/runtime/runtime.hpp"
-#include "tavo_app/state/instant_text.hpp"
+#include "tavo_app/json/instant_text.hpp"
 #include "tavo_testing/locale.hpp"
 
 namespace tavo_app::testing {

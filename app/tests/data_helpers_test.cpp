@@ -1,4 +1,4 @@
-#include "tavo_app/services/data_helpers.hpp"
+#include "tavo_app/commands/backup_restore.hpp"
 
 #include <gtest/gtest.h>
 

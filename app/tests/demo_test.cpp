@@ -1,4 +1,4 @@
-#include "tavo_app/demo.hpp"
+#include "tavo_app/process/demo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "command_dispatch_fixture.hpp"
-#include "tavo_app/orchestrator/nudge.hpp"
+#include "tavo_app/small_windows/nudge/action_handler.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/shell/shell_control.hpp"

@@ -13,8 +13,8 @@
 
 #include "command_dispatch_fixture.hpp"
 #include "tavo_app/commands/entries.hpp"
-#include "tavo_app/services/entry_rows.hpp"
-#include "tavo_app/state/instant_text.hpp"
+#include "tavo_app/views/entry_rows.hpp"
+#include "tavo_app/json/instant_text.hpp"
 #include "zarvo_graph/db/schema.hpp"
 #include "zarvo_graph/db/store_file.hpp"
 

@@ -1,4 +1,4 @@
-#include "tavo_app/entry.hpp"
+#include "tavo_app/program/entry.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The application's callbacks for the window layer and the companion, over a real state.
 
-#include "tavo_app/host_callbacks.hpp"
+#include "tavo_app/startup/host_callbacks.hpp"
 
 #include <gtest/gtest.h>
 

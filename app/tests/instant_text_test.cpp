@@ -1,4 +1,4 @@
-#include "tavo_app/state/instant_text.hpp"
+#include "tavo_app/json/instant_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
 #include "test_support.hpp"
 
 namespace {

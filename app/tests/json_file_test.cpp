@@ -1,4 +1,4 @@
-#include "tavo_app/files/json_file.hpp"
+#include "tavo_app/json/json_file.hpp"
 
 #include <nlohmann/json.hpp>
 

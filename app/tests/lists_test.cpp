@@ -1,4 +1,4 @@
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 
 #include <gtest/gtest.h>
 

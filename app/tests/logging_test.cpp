@@ -1,4 +1,4 @@
-#include "tavo_app/logging.hpp"
+#include "tavo_app/process/logging.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -18,10 +18,10 @@
 #include "command_dispatch_fixture.hpp"
 #include "tavo_app/commands/app.hpp"
 #include "tavo_app/commands/feedback.hpp"
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/surface/dirty_flags.hpp"
-#include "tavo_app/surface/main.hpp"
+#include "tavo_app/main/main.hpp"
 #include "tavo_app/surface/outside_targets.hpp"
 
 namespace tavo_app::testing {

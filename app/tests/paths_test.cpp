@@ -1,4 +1,4 @@
-#include "tavo_app/paths.hpp"
+#include "tavo_app/process/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
-#include "surface/mini/mini.hpp"
-#include "windows/program_tray.hpp"
+#include "small_windows/mini/mini.hpp"
+#include "startup/program_tray.hpp"
 
 namespace tavo_app::testing {
 namespace {

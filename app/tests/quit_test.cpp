@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "tavo_app/lifecycle/flags.hpp"
+#include "tavo_app/process/lifecycle_flags.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
-#include "tavo_app/orchestrator/windows.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/orchestrator/ordinary_quit.hpp"
+#include "tavo_app/startup/run.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/surface/second_instance.hpp"
-#include "tavo_app/teardown.hpp"
+#include "tavo_app/startup/second_instance.hpp"
+#include "tavo_app/process/teardown.hpp"
 #include "tavo_testing/wait_until.hpp"
 
 // The quit paths share process-wide marks that are set once, so every scenario runs in a

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "command_dispatch_fixture.hpp"
-#include "tavo_app/orchestrator/nudge.hpp"
+#include "tavo_app/small_windows/nudge/action_handler.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 
 namespace tavo_app::testing {

@@ -13,7 +13,7 @@
 
 #include "command_dispatch_fixture.hpp"
 #include "tavo_app/services/suite_link.hpp"
-#include "tavo_app/state/instant_text.hpp"
+#include "tavo_app/json/instant_text.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/backup/support.hpp"
 #include "tavo_storage/bookkeeping_inputs.hpp"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tavo_app/once/set_once.hpp"
+#include "tavo_app/runtime/set_once.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::runtime {

@@ -13,11 +13,11 @@
 #include "tavo_storage/store.hpp"
 #include "tavo_testing/temp_dir.hpp"
 
-#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/ipc/diagnostic.hpp"
 #include "tavo_app/orchestrator/entry_valuation.hpp"
 #include "tavo_app/orchestrator/reminder.hpp"
 #include "tavo_app/snapshot/parts.hpp"
-#include "surface/mini/placement.hpp"
+#include "small_windows/mini/placement.hpp"
 #include "tavo_app/services/activity_store.hpp"
 #include "tavo_app/services/app_association.hpp"
 #include "tavo_app/services/budget_figures.hpp"

@@ -1,4 +1,4 @@
-#include "tavo_app/spike.hpp"
+#include "tavo_app/state/spike.hpp"
 
 #include <gtest/gtest.h>
 

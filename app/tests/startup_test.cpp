@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/startup/run.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "zarvo_graph/sqlite.hpp"
 

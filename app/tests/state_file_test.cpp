@@ -1,4 +1,4 @@
-#include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
 #include "tavo_core/lenient.hpp"
 
 #include <gtest/gtest.h>

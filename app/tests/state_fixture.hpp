@@ -21,7 +21,7 @@
 
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/install_gate.hpp"
-#include "tavo_app/paths.hpp"
+#include "tavo_app/process/paths.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/webhooks.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 
 namespace tavo_app::testing {

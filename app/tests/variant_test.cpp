@@ -1,4 +1,4 @@
-#include "tavo_app/variant.hpp"
+#include "tavo_app/process/variant.hpp"
 
 #include <gtest/gtest.h>
 

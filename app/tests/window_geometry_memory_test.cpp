@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "tavo_app/window_geometry/memory.hpp"
-#include "tavo_app/window_geometry/plugin.hpp"
+#include "tavo_app/windows/memory.hpp"
+#include "tavo_app/windows/plugin.hpp"
 
 namespace tavo_app::window_geometry {
 namespace {

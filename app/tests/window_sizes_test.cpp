@@ -1,7 +1,7 @@
 // The main window's sizes between runs: the file "window-sizes.json" read, merged and written
 // as the store does it, and the fit test of a window against a saved entry.
 
-#include "tavo_app/window_geometry/window_sizes.hpp"
+#include "tavo_app/windows/window_sizes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tavo_app/orchestrator/alert_answers.hpp"
+#include "tavo_app/alerts/answers.hpp"
 
 #include <utility>
 
-#include "tavo_app/diagnostic.hpp"
-#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/ipc/diagnostic.hpp"
+#include "tavo_app/alerts/channel.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/windows_part.hpp"

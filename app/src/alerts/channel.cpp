@@ -1,10 +1,10 @@
-#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/alerts/channel.hpp"
 
 #include <cstdlib>
 
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/ipc/results_json.hpp"
-#include "tavo_app/orchestrator/alert_answers.hpp"
+#include "tavo_app/alerts/answers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"

@@ -1,4 +1,4 @@
-#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/alerts/channel.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/state/app_state.hpp"

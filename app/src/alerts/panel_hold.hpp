@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/alerts/channel.hpp"
 
 namespace tavo_app::orchestrator::alerts {
 

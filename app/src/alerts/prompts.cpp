@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "alerts/panel_hold.hpp"
-#include "tavo_app/orchestrator/alert_answers.hpp"
-#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/alerts/answers.hpp"
+#include "tavo_app/alerts/channel.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/prompts_part.hpp"

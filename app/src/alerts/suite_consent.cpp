@@ -1,8 +1,8 @@
-#include "tavo_app/orchestrator/suite_consent.hpp"
+#include "tavo_app/alerts/suite_consent.hpp"
 
 #include <memory>
 
-#include "tavo_app/orchestrator/alert_answers.hpp"
+#include "tavo_app/alerts/answers.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "zarvo_graph/action_worker.hpp"
 

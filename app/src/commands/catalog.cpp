@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "commands/wrappers.hpp"
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/commands/registry.hpp"
-#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/ipc/diagnostic.hpp"
 #include "tavo_app/ipc/catalog_json.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/orchestrator/internal_area.hpp"

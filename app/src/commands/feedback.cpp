@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "tavo_app/commands/registry.hpp"
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::commands::feedback {

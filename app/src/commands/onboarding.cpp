@@ -15,7 +15,7 @@
 #include "tavo_app/orchestrator/settings.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/persisted/deferred_idle.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/state/windows_part.hpp"

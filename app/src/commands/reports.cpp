@@ -11,7 +11,7 @@
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/budget_figures.hpp"
 #include "tavo_app/services/services.hpp"

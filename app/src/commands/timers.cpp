@@ -8,7 +8,7 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/state/instant_text.hpp"
+#include "tavo_app/json/instant_text.hpp"
 #include "tavo_core/number_text.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_reports/locale_fmt.hpp"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 

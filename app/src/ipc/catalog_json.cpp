@@ -1,6 +1,6 @@
 #include "tavo_app/ipc/catalog_json.hpp"
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/settings/sections.hpp"
 #include "tavo_core/time.hpp"

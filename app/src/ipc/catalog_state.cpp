@@ -1,7 +1,7 @@
 #include "tavo_app/ipc/catalog_state.hpp"
 
 #include "ipc/json_text.hpp"
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace tavo_app::ipc {
 

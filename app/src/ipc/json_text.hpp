@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace tavo_app::ipc::json_text {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The value kinds that several files of the results' field tables share.
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/results.hpp"
 
 namespace tavo_app::ipc::tables::kinds {

@@ -1,7 +1,7 @@
 #pragma once
 // The field tables of the command results and event payloads.
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/results.hpp"
 
 namespace tavo_app::ipc::tables {

@@ -1,7 +1,7 @@
 #pragma once
 // The value kinds that several files of the snapshot's field tables share.
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/settings/sections.hpp"
 
 namespace tavo_app::ipc::tables::kinds {

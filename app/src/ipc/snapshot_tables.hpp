@@ -2,7 +2,7 @@
 // The field tables of the snapshot records, shared by the snapshot and the payloads that
 // carry its records. Each table drives both the reading and the writing of its record.
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/snapshot.hpp"
 
 namespace tavo_app::ipc::tables {

@@ -1,6 +1,6 @@
-#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/links/deeplink.hpp"
 
-#include "tavo_app/orchestrator/alert_answers.hpp"
+#include "tavo_app/alerts/answers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"

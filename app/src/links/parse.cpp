@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/links/deeplink.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::orchestrator::deeplink {

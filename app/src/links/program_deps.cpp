@@ -1,12 +1,12 @@
 #include <chrono>
 
-#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/links/deeplink.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/surface/open_main.hpp"
+#include "tavo_app/main/open_main.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/sqlite.hpp"

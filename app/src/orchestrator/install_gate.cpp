@@ -1,7 +1,7 @@
 #include "tavo_app/orchestrator/install_gate.hpp"
 
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/persisted/deferred_idle.hpp"
 #include "tavo_app/state/prompts_part.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_storage/store.hpp"

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <vector>
 
-#include "tavo_app/lifecycle/flags.hpp"
+#include "tavo_app/process/lifecycle_flags.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
-#include "tavo_app/orchestrator/windows.hpp"
+#include "tavo_app/orchestrator/ordinary_quit.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/teardown.hpp"
+#include "tavo_app/process/teardown.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::orchestrator::quit {

@@ -3,10 +3,10 @@
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
-#include "tavo_app/spike.hpp"
+#include "tavo_app/state/spike.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/settings_part.hpp"
-#include "tavo_app/variant.hpp"
+#include "tavo_app/process/variant.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::orchestrator::settings {

@@ -4,7 +4,7 @@
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/teardown.hpp"
+#include "tavo_app/process/teardown.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/store.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/services/autostart.hpp"
@@ -13,7 +13,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/prompts_part.hpp"
 #include "tavo_app/state/settings_part.hpp"
-#include "tavo_app/variant.hpp"
+#include "tavo_app/process/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/store.hpp"
 

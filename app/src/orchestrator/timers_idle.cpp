@@ -7,9 +7,9 @@
 #include <set>
 #include <utility>
 
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_app/services/services.hpp"
-#include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/persisted/deferred_idle.hpp"
 #include "tavo_app/state/prompts_part.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_app/state/settings_part.hpp"

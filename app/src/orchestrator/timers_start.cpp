@@ -11,7 +11,7 @@
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/persisted/deferred_idle.hpp"
 #include "tavo_app/state/prompts_part.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_app/state/settings_part.hpp"

@@ -5,7 +5,7 @@
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/state/deferred_idle.hpp"
+#include "tavo_app/persisted/deferred_idle.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_core/log.hpp"

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "json_document.hpp"
-#include "json_fields.hpp"
+#include "json/json_document.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::settings {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace tavo_app::settings {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/snapshot/rows.hpp"

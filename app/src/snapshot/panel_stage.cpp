@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/rows.hpp"
 #include "tavo_core/calc/calendar.hpp"

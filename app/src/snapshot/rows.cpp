@@ -5,7 +5,7 @@
 #include <limits>
 #include <numeric>
 
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
 

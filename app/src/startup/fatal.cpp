@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tavo_app/logging.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/process/logging.hpp"
+#include "tavo_app/startup/run.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::startup {

@@ -11,7 +11,7 @@
 #include "startup/shell_host.hpp"
 #include "startup/surfaces.hpp"
 #include "tavo_app/context/app_context.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/startup/run.hpp"
 #include "tavo_shell/builder.hpp"
 
 namespace tavo_app::runtime {

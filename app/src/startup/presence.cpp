@@ -1,7 +1,7 @@
 #include "startup/presence.hpp"
 
 #include "tavo_app/context/app_context.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/startup/run.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
 #include "zarvo_graph/core_store/container.hpp"

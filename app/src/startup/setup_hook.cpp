@@ -1,16 +1,16 @@
 #include "startup/setup_hook.hpp"
 
-#include "surface/setup.hpp"
+#include "startup/surface_hook.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "tavo_app/lifecycle/flags.hpp"
+#include "tavo_app/process/lifecycle_flags.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
-#include "tavo_app/spike.hpp"
+#include "tavo_app/state/spike.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/load_options.hpp"
-#include "tavo_app/variant.hpp"
+#include "tavo_app/process/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/dialog.hpp"
 

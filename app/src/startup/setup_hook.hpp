@@ -8,8 +8,8 @@
 #include "startup/presence.hpp"
 #include "startup/shell_host.hpp"
 #include "startup/surfaces.hpp"
-#include "tavo_app/paths.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/process/paths.hpp"
+#include "tavo_app/startup/run.hpp"
 
 namespace tavo_app::startup {
 

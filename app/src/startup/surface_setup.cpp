@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "startup/shell_host.hpp"
-#include "surface/desktop_surface.hpp"
+#include "startup/desktop_surface.hpp"
 #include "tavo_app/commands/timers.hpp"
-#include "tavo_app/run.hpp"
+#include "tavo_app/startup/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
@@ -15,14 +15,14 @@
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/state/windows_part.hpp"
-#include "tavo_app/surface/autostart.hpp"
-#include "tavo_app/surface/background.hpp"
+#include "tavo_app/startup/autostart.hpp"
+#include "tavo_app/tray/background.hpp"
 #include "tavo_app/surface/shortcut.hpp"
 #include "tavo_app/surface/text.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/deep_link.hpp"
 #include "tavo_shell/plugins/notification.hpp"
-#include "windows/small_windows.hpp"
+#include "small_windows/small_windows.hpp"
 
 namespace tavo_app::startup {
 

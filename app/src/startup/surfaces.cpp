@@ -1,9 +1,9 @@
 #include "startup/surfaces.hpp"
 
-#include "tavo_app/teardown.hpp"
+#include "tavo_app/process/teardown.hpp"
 #include "tavo_core/log.hpp"
-#include "windows/small_windows.hpp"
-#include "windows/windows.hpp"
+#include "small_windows/small_windows.hpp"
+#include "startup/windows.hpp"
 
 namespace tavo_app::startup {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "tavo_app/once/set_once.hpp"
-#include "tavo_app/paths.hpp"
+#include "tavo_app/runtime/set_once.hpp"
+#include "tavo_app/process/paths.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
 #include "tavo_app/state/backups_part.hpp"

@@ -8,7 +8,7 @@
 #include <future>
 #include <vector>
 
-#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/ipc/diagnostic.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/surface/rows.hpp"
 #include "tavo_app/surface/text.hpp"

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "state_fixture.hpp"
-#include "tavo_app/orchestrator/alert_channel.hpp"
+#include "tavo_app/alerts/channel.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::testing {

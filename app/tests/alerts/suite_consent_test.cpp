@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
-#include "tavo_app/orchestrator/suite_consent.hpp"
+#include "tavo_app/alerts/suite_consent.hpp"
 #include "zarvo_graph/action_worker.hpp"
 
 namespace tavo_app::testing {

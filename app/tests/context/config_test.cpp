@@ -1,4 +1,4 @@
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 
 using namespace tavo_app::ipc;

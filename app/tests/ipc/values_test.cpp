@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "json_fields.hpp"
+#include "json/json_fields.hpp"
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/settings/enums.hpp"
 

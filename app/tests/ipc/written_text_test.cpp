@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json_fields.hpp"
-#include "tavo_app/files/json_file.hpp"
+#include "json/json_fields.hpp"
+#include "tavo_app/json/json_file.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/time.hpp"
 

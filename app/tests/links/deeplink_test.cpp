@@ -5,8 +5,8 @@
 #include <future>
 
 #include "state_fixture.hpp"
-#include "tavo_app/orchestrator/alert_answers.hpp"
-#include "tavo_app/orchestrator/deeplink.hpp"
+#include "tavo_app/alerts/answers.hpp"
+#include "tavo_app/links/deeplink.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"

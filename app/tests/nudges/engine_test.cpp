@@ -10,9 +10,9 @@
 
 #include "nudges/nudge_host_fake.hpp"
 #include "state_fixture.hpp"
-#include "tavo_app/enum_texts.hpp"
+#include "tavo_app/json/enum_texts.hpp"
 #include "tavo_app/ipc/enums.hpp"
-#include "tavo_app/orchestrator/nudge/engine.hpp"
+#include "tavo_app/small_windows/nudge/engine.hpp"
 #include "tavo_core/log.hpp"
 
 namespace tavo_app::testing {

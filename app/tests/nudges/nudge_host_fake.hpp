@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "tavo_app/orchestrator/nudge/host.hpp"
+#include "tavo_app/small_windows/nudge/host.hpp"
 
 namespace tavo_app::testing {
 

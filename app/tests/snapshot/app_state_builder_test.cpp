@@ -10,8 +10,8 @@
 #include "state_fixture.hpp"
 #include "tavo_app/commands/app.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
-#include "tavo_app/services/day_timeline.hpp"
-#include "tavo_app/snapshot/app_state_builder.hpp"
+#include "tavo_app/views/day_timeline.hpp"
+#include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/state/suite_sync_status.hpp"
 
 namespace tavo_app::testing {

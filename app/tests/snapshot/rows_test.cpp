@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo_app/orchestrator/lists.hpp"
+#include "tavo_app/snapshot/lists.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/snapshot/rows.hpp"
 #include "tavo_app/snapshot/suggestions.hpp"

@@ -1,7 +1,7 @@
 // Surface actions over a real state and store: they return at once, their work runs on the
 // runtime, and a failure is one warning made of the label and the error.
 
-#include "tavo_app/surface/actions.hpp"
+#include "tavo_app/startup/surface_actions.hpp"
 
 #include <gtest/gtest.h>
 

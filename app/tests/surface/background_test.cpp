@@ -11,8 +11,8 @@
 #include "state_fixture.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/surface/background.hpp"
-#include "tavo_app/surface/tray.hpp"
+#include "tavo_app/tray/background.hpp"
+#include "tavo_app/tray/tray.hpp"
 #include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {

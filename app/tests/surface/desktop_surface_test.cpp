@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "surface/desktop_surface.hpp"
+#include "startup/desktop_surface.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app/orchestrator/launch_args.hpp"
+#include "tavo_app/ipc/launch_args.hpp"
 
 namespace tavo_app::orchestrator::windows {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "tavo_app/commands/app.hpp"
-#include "tavo_app/surface/panel_state.hpp"
+#include "tavo_app/panel/state.hpp"
 
 namespace tavo_app::commands::app {
 namespace {

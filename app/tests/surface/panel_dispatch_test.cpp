@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "tavo_app/diagnostic.hpp"
+#include "tavo_app/ipc/diagnostic.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
-#include "tavo_app/surface/panel_dispatch.hpp"
+#include "tavo_app/panel/dispatch.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_testing/wait_until.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixture.hpp"
-#include "tavo_app/surface/panel.hpp"
+#include "tavo_app/panel/panel.hpp"
 
 namespace tavo_app::surface::panel {
 namespace {

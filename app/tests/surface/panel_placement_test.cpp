@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo_app/surface/panel_placement.hpp"
+#include "tavo_app/panel/placement.hpp"
 
 namespace tavo_app::surface::panel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tavo_app/surface/panel_state.hpp"
+#include "tavo_app/panel/state.hpp"
 
 namespace tavo_app::surface::panel {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "command_dispatch_fixture.hpp"
 #include "startup/surface_setup.hpp"
-#include "surface/desktop_surface.hpp"
-#include "tavo_app/run.hpp"
-#include "tavo_app/surface/second_instance.hpp"
+#include "startup/desktop_surface.hpp"
+#include "tavo_app/startup/run.hpp"
+#include "tavo_app/startup/second_instance.hpp"
 #include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {

@@ -1,9 +1,9 @@
-#include "tavo_app/surface/tray_menu.hpp"
+#include "tavo_app/tray/menu.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tavo_app/snapshot/parts.hpp"
-#include "tavo_app/surface/tray.hpp"
+#include "tavo_app/tray/tray.hpp"
 #include "tavo_testing/time.hpp"
 
 namespace tavo_app::surface::tray {

@@ -1,4 +1,4 @@
-#include "tavo_app/surface/tray_render.hpp"
+#include "tavo_app/tray/render.hpp"
 
 #include <gtest/gtest.h>
 

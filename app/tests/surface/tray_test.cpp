@@ -1,4 +1,4 @@
-#include "tavo_app/surface/tray.hpp"
+#include "tavo_app/tray/tray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_testing/time.hpp"
-#include "surface/tray_win.hpp"
+#include "tray/window.hpp"
 
 namespace tavo_app::surface::tray {
 namespace {

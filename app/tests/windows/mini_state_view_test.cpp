@@ -1,6 +1,6 @@
 // What the mini timer's page is told: idle, one timer or several, in the label modes.
 
-#include "surface/mini/state_view.hpp"
+#include "small_windows/mini/state_view.hpp"
 
 #include <gtest/gtest.h>
 

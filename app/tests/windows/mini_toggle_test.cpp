@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "state_fixture.hpp"
-#include "surface/mini/mini.hpp"
+#include "small_windows/mini/mini.hpp"
 
 namespace tavo_app::testing {
 namespace {

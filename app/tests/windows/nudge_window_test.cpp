@@ -1,7 +1,7 @@
 // The nudge card's record without a shell: which nudge is pending and which height reports
 // count.
 
-#include "surface/nudge/nudge.hpp"
+#include "small_windows/nudge/nudge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The mini timer's and the nudge card's placement arithmetic, without a display.
 
-#include "windows/placement.hpp"
+#include "small_windows/placement.hpp"
 
-#include "surface/mini/placement.hpp"
+#include "small_windows/mini/placement.hpp"
 
 #include <gtest/gtest.h>
 

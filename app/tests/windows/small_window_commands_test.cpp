@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command_dispatch_fixture.hpp"
-#include "tavo_app/surface/small_windows.hpp"
+#include "tavo_app/small_windows/surface.hpp"
 
 namespace tavo_app::testing {
 namespace {

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "surface/desktop_surface.hpp"
-#include "surface/setup.hpp"
+#include "startup/desktop_surface.hpp"
+#include "startup/surface_hook.hpp"
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_core/log.hpp"
-#include "windows/small_windows.hpp"
+#include "small_windows/small_windows.hpp"
 
 namespace tavo_app::testing {
 namespace {

@@ -17,7 +17,7 @@ const TYPES = {
 
 // The production policy as the program configures it, so the page is tested under it.
 export function productionPolicy() {
-  const header = readFileSync(new URL('../../../app/include/tavo_app/context/config.hpp', import.meta.url), 'utf8');
+  const header = readFileSync(new URL('../../../app/include/tavo_app/process/config.hpp', import.meta.url), 'utf8');
   const start = header.indexOf('kProductionPolicy =');
   const body = header.slice(start, header.indexOf(';\n', start));
   return [...body.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]).join('');

@@ -13,7 +13,7 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/snapshot/panel_cache.hpp"
+#include "tavo_app/surface/panel_cache.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {

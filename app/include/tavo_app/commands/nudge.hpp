@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tavo_app/orchestrator/nudge.hpp"
+#include "tavo_app/small_windows/nudge/action_handler.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::state {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tavo_app/context/acl.hpp"
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_shell/access.hpp"
 #include "tavo_shell/assets.hpp"

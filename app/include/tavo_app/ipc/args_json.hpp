@@ -21,7 +21,7 @@
 
 #include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/state/runtime_sections.hpp"
+#include "tavo_app/persisted/runtime_sections.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_app::ipc {

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tavo_app/enum_texts.hpp"
+#include "tavo_app/json/enum_texts.hpp"
 #include "tavo_core/calc/report.hpp"
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
-#include "tavo_app/orchestrator/nudge_action.hpp"
-#include "tavo_app/orchestrator/timer_enums.hpp"
+#include "tavo_app/ipc/nudge_action.hpp"
+#include "tavo_app/ipc/timer_enums.hpp"
 #include "tavo_core/webhook_event.hpp"
 #include "tavo_storage/timers.hpp"
 #include "tavo_core/records.hpp"

@@ -11,7 +11,7 @@
 
 #include "tavo_app/ipc/enums.hpp"
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/state/runtime_sections.hpp"
+#include "tavo_app/persisted/runtime_sections.hpp"
 #include "tavo_core/calc/day_timeline.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/calc/report_periods.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tavo_app/orchestrator/install_gate.hpp"
-#include "tavo_app/orchestrator/timer_enums.hpp"
+#include "tavo_app/ipc/timer_enums.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_storage/timers.hpp"

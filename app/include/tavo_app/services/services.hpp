@@ -10,8 +10,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "tavo_app/once/set_once.hpp"
-#include "tavo_app/paths.hpp"
+#include "tavo_app/runtime/set_once.hpp"
+#include "tavo_app/process/paths.hpp"
 #include "tavo_app/secrets/secret_store.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/probes.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "tavo_app/enum_json.hpp"
-#include "tavo_app/enum_texts.hpp"
+#include "tavo_app/json/enum_json.hpp"
+#include "tavo_app/json/enum_texts.hpp"
 #include "tavo_core/calc/status_title.hpp"
 
 namespace tavo_app::settings {

@@ -14,11 +14,11 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/snapshot/panel_cache.hpp"
+#include "tavo_app/surface/panel_cache.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/snapshot/suite_status.hpp"
 #include "tavo_app/snapshot/unassigned_cache.hpp"
-#include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
 #include "tavo_core/calc/calendar.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/result.hpp"

@@ -11,7 +11,7 @@
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/settings/app_settings.hpp"
-#include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
 #include "tavo_core/records.hpp"
 
 namespace tavo_app::snapshot {

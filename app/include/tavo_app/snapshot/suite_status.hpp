@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tavo_app/ipc/snapshot.hpp"
-#include "tavo_app/state/runtime_sections.hpp"
+#include "tavo_app/persisted/runtime_sections.hpp"
 
 namespace tavo_app::snapshot {
 

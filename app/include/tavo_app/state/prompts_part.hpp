@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tavo_app/ipc/snapshot.hpp"
-#include "tavo_app/orchestrator/nudge/ai_session_record.hpp"
+#include "tavo_app/persisted/ai_session_record.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/timers.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "tavo_app/state/app_state.hpp"
-#include "tavo_app/state/persisted_runtime.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
 
 namespace tavo_app::state {
 

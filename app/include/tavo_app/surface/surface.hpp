@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "tavo_app/ipc/snapshot.hpp"
-#include "tavo_app/snapshot/panel_cache.hpp"
+#include "tavo_app/surface/panel_cache.hpp"
 #include "tavo_app/surface/panel_events.hpp"
 
 namespace tavo_app::shell {

@@ -1,7 +1,7 @@
 #pragma once
 // Whether the configuration sets up the in-app updater.
 
-#include "tavo_app/context/config.hpp"
+#include "tavo_app/process/config.hpp"
 
 namespace tavo_app::updater {
 

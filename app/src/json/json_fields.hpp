@@ -1,0 +1,377 @@
+#pragma once
+// The one decoding and writing mechanism of the application's JSON records. A record is
+// described once by a table of fields (JSON key, member, value kind, whether the key must be
+// present); the table decodes the record from an object or from the array of its values in
+// field order, and writes it as an object with every key in field order.
+//
+// Refusals carry the reader's texts: "missing field `k`", "invalid type: {found}, expected
+// {what}", "invalid value: {found}, expected {what}", "unknown variant `v`, expected ...",
+// "invalid length {n}, expected ...". Number kinds are named i32, i64, u8, u16, u32, u64, f64.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "tavo_app/json/enum_texts.hpp"
+#include "tavo_app/json/enum_json.hpp"
+#include "tavo_core/instant.hpp"
+#include "tavo_core/lenient.hpp"
+#include "tavo_core/result.hpp"
+
+namespace tavo_app::json_fields {
+
+using Tree = tavo_core::lenient::Tree;
+using DecodeError = tavo_core::lenient::DecodeError;
+template <class T>
+using Decoded = tavo_core::Result<T, DecodeError>;
+using Json = nlohmann::ordered_json;
+
+// How a refusal names the value found: "null", "boolean `true`", "integer `-5`",
+// "floating point `15.0`", "string \"p1\"", "sequence", "map".
+std::string describe(const Tree& value);
+// Shortest text that reads back to the same double, always with a point or an exponent
+// ("15.0", "0.1", "1e21"); "inf", "-inf", "NaN" for the others.
+std::string float_text(double value);
+tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected);
+
+// A value kind: how one JSON value is read and written. `emit` appends the compact text of the
+// value straight from it, byte for byte what compact(write(value)) gives; kinds without it are
+// written through their JSON value.
+template <class V>
+struct Kind {
+  using Value = V;
+  std::function<Decoded<V>(const Tree&)> read;
+  std::function<Json(const V&)> write;
+  std::function<void(std::string&, const V&)> emit = nullptr;
+};
+
+// Compact text as compact() writes it (the program's one JSON writer), appended to `out`: a
+// string (escaped; bytes that are not UTF-8 become U+FFFD), a double (shortest, null when not
+// finite), a whole JSON value.
+void append_text(std::string& out, std::string_view text);
+void append_number(std::string& out, double value);
+void append_compact(std::string& out, const Json& value);
+
+template <class V>
+void emit_value(const Kind<V>& kind, std::string& out, const V& value) {
+  if (kind.emit) kind.emit(out, value);
+  else append_compact(out, kind.write(value));
+}
+
+Kind<std::string> text();
+Kind<bool> flag();
+// Any JSON number; one beyond a double's range reads as an infinity of its sign. Written as
+// null when not finite.
+Kind<double> decimal();
+// A decimal that the native side wrote itself: null (its form of a non-finite value) reads
+// back as NaN.
+Kind<double> sent_decimal();
+Kind<std::int32_t> int32();
+Kind<std::int64_t> int64();
+Kind<std::uint8_t> uint8();
+Kind<std::uint16_t> uint16();
+Kind<std::uint32_t> uint32();
+Kind<std::uint64_t> uint64();
+// RFC 3339 text (also "t" or a blank before the time, "z", "UTC", blanks before the offset);
+// written in UTC with "Z" and a 3, 6 or 9 digit fraction when not on a whole second.
+Kind<tavo_core::Instant> instant();
+// "YYYY-MM-DD".
+Kind<tavo_core::Date> day();
+Kind<std::map<std::string, std::string>> text_map();
+// Any JSON value, kept as it is.
+Kind<Json> any_json();
+
+template <TextEnum E>
+Kind<E> enumeration() {
+  return Kind<E>{[](const Tree& value) { return decode_enum<E>(value); },
+                 [](const E& value) { return Json(std::string(enum_text(value))); },
+                 [](std::string& out, const E& value) { append_text(out, enum_text(value)); }};
+}
+
+// Null (or, in a record, a missing key) is absent.
+template <class V>
+Kind<std::optional<V>> optional(Kind<V> inner) {
+  return Kind<std::optional<V>>{
+      [read = inner.read](const Tree& value) -> Decoded<std::optional<V>> {
+        if (value.is_null()) return std::optional<V>();
+        auto got = read(value);
+        if (!got) return tavo_core::err(std::move(got).error());
+        return std::optional<V>(std::move(got).value());
+      },
+      [write = inner.write](const std::optional<V>& value) { return value ? write(*value) : Json(nullptr); },
+      [inner](std::string& out, const std::optional<V>& value) {
+        if (value) emit_value(inner, out, *value);
+        else out += "null";
+      }};
+}
+
+template <class V>
+Kind<std::vector<V>> list(Kind<V> inner) {
+  return Kind<std::vector<V>>{
+      [read = inner.read](const Tree& value) -> Decoded<std::vector<V>> {
+        if (!value.is_array()) return wrong_type(value, "a sequence");
+        std::vector<V> out;
+        out.reserve(value.size());
+        for (const auto& item : value) {
+          auto got = read(item);
+          if (!got) return tavo_core::err(std::move(got).error());
+          out.push_back(std::move(got).value());
+        }
+        return out;
+      },
+      [write = inner.write](const std::vector<V>& values) {
+        Json out = Json::array();
+        for (const auto& v : values) out.push_back(write(v));
+        return out;
+      },
+      [inner](std::string& out, const std::vector<V>& values) {
+        out += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          if (i > 0) out += ',';
+          emit_value(inner, out, values[i]);
+        }
+        out += ']';
+      }};
+}
+
+// One field of a record: its key, how its value is read into the record and written from it,
+// and whether the key must be present. A key that is not required keeps the record's default.
+template <class R>
+struct Field {
+  std::string_view key;
+  std::function<tavo_core::Result<void, DecodeError>(const Tree&, R&)> read;
+  bool required = false;
+  std::function<Json(const R&)> write = nullptr;
+  std::function<void(std::string&, const R&)> emit = nullptr;  // the compact text of write's value
+};
+
+template <class V>
+inline constexpr bool is_optional_v = false;
+template <class V>
+inline constexpr bool is_optional_v<std::optional<V>> = true;
+
+// A field of a kind; required unless it holds an optional value.
+template <class R, class V>
+Field<R> field(std::string_view key, V R::*member, Kind<V> kind) {
+  return Field<R>{key,
+                  [member, read = kind.read](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
+                    auto got = read(value);
+                    if (!got) return tavo_core::err(std::move(got).error());
+                    record.*member = std::move(got).value();
+                    return tavo_core::ok;
+                  },
+                  !is_optional_v<V>, [member, write = kind.write](const R& record) { return write(record.*member); },
+                  [member, kind](std::string& out, const R& record) { emit_value(kind, out, record.*member); }};
+}
+
+// A field whose missing key leaves the record's default in place.
+template <class R, class V>
+Field<R> defaulted(std::string_view key, V R::*member, Kind<V> kind) {
+  Field<R> f = field(key, member, std::move(kind));
+  f.required = false;
+  return f;
+}
+
+// A required key whose value the record keeps in an optional member (null is refused).
+template <class R, class V>
+Field<R> required_into(std::string_view key, std::optional<V> R::*member, Kind<V> kind) {
+  return Field<R>{key,
+                  [member, read = kind.read](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
+                    auto got = read(value);
+                    if (!got) return tavo_core::err(std::move(got).error());
+                    record.*member = std::move(got).value();
+                    return tavo_core::ok;
+                  },
+                  true, [member, write = kind.write](const R& record) { return record.*member ? write(*(record.*member)) : Json(nullptr); },
+                  [member, kind](std::string& out, const R& record) {
+                    if (record.*member) emit_value(kind, out, *(record.*member));
+                    else out += "null";
+                  }};
+}
+
+// A field read by a plain reader function (written by the record's own writer).
+template <class R, class V, class Reader>
+Field<R> field(std::string_view key, V R::*member, Reader reader, bool required = false) {
+  return Field<R>{key,
+                  [member, reader](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
+                    auto read = reader(value);
+                    if (!read) return tavo_core::err(std::move(read).error());
+                    record.*member = std::move(read).value();
+                    return tavo_core::ok;
+                  },
+                  required};
+}
+
+// A record's fields with its name in messages and the fewest elements its array form needs.
+template <class R>
+struct Table {
+  std::string_view name;
+  std::vector<Field<R>> fields;
+  std::size_t min_elements = std::numeric_limits<std::size_t>::max();  // max: all fields
+};
+
+tavo_core::Err<DecodeError> invalid_length(std::size_t found, std::string_view name, std::size_t fields);
+
+// Decodes an object (keys visited in the tree's ascending byte order, unknown keys skipped,
+// required keys checked in field order afterwards) or an array of the values in field order
+// into a record that starts from its defaults.
+template <class R>
+Decoded<R> decode_record(const Tree& value, std::span<const Field<R>> fields, std::string_view name,
+                         std::size_t min_elements = 0) {
+  R record{};
+  if (value.is_object()) {
+    std::vector<bool> seen(fields.size(), false);
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].key != it.key()) continue;
+        if (auto read = fields[i].read(*it, record); !read) return tavo_core::err(std::move(read).error());
+        seen[i] = true;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].required && !seen[i]) {
+        return tavo_core::err(DecodeError{"missing field `" + std::string(fields[i].key) + "`"});
+      }
+    }
+    return record;
+  }
+  if (value.is_array()) {
+    if (value.size() > fields.size()) {
+      return tavo_core::err(DecodeError{"invalid length " + std::to_string(value.size()) + ", expected fewer elements in array"});
+    }
+    if (value.size() < min_elements) return invalid_length(value.size(), name, fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= value.size()) {
+        if (fields[i].required) return invalid_length(value.size(), name, fields.size());
+        continue;
+      }
+      if (auto read = fields[i].read(value[i], record); !read) return tavo_core::err(std::move(read).error());
+    }
+    return record;
+  }
+  return wrong_type(value, "struct " + std::string(name));
+}
+
+template <class R>
+Decoded<R> decode_with(const Table<R>& table, const Tree& value) {
+  const std::size_t min = table.min_elements == std::numeric_limits<std::size_t>::max() ? table.fields.size() : table.min_elements;
+  return decode_record<R>(value, std::span<const Field<R>>(table.fields), table.name, min);
+}
+
+// Every field in table order; fields without a writer are left out.
+template <class R>
+Json write_with(const Table<R>& table, const R& record) {
+  Json out = Json::object();
+  for (const auto& f : table.fields) {
+    if (f.write) out[std::string(f.key)] = f.write(record);
+  }
+  return out;
+}
+
+// A key and its colon as compact() writes them. Keys are the program's own names: printable
+// ASCII without quotes or backslashes is written as it stands, skipping the escaper.
+inline void append_key(std::string& out, std::string_view key) {
+  bool plain = true;
+  for (const char c : key) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out.append(key);
+    out += "\":";
+    return;
+  }
+  append_text(out, key);
+  out += ':';
+}
+
+// The compact text of write_with's object, appended to `out` straight from the record.
+template <class R>
+void emit_with(const Table<R>& table, const R& record, std::string& out) {
+  out += '{';
+  bool first = true;
+  for (const auto& f : table.fields) {
+    if (!f.write) continue;
+    if (!first) out += ',';
+    first = false;
+    append_key(out, f.key);
+    if (f.emit) f.emit(out, record);
+    else append_compact(out, f.write(record));
+  }
+  out += '}';
+}
+
+// A nested record kind from a function that returns its table.
+template <class R>
+Kind<R> record(const Table<R>& (*table)()) {
+  return Kind<R>{[table](const Tree& value) { return decode_with(table(), value); },
+                 [table](const R& value) { return write_with(table(), value); },
+                 [table](std::string& out, const R& value) { emit_with(table(), value, out); }};
+}
+
+// A record kind from a decoder and a writer of its own (records that have a writer elsewhere).
+template <class R>
+Kind<R> record(Decoded<R> (*decode)(const Tree&), std::function<Json(const R&)> write) {
+  return Kind<R>{decode, std::move(write)};
+}
+
+// Readers kept for the settings and state records.
+Decoded<bool> read_flag(const Tree& value);
+Decoded<std::int32_t> read_whole(const Tree& value);
+Decoded<std::int64_t> read_int64(const Tree& value);
+Decoded<double> read_decimal(const Tree& value);
+Decoded<std::string> read_text(const Tree& value);
+Decoded<std::optional<std::string>> read_optional_text(const Tree& value);
+Decoded<std::vector<std::int32_t>> read_whole_list(const Tree& value);
+Decoded<std::vector<std::string>> read_text_list(const Tree& value);
+Decoded<std::map<std::string, std::string>> read_text_map(const Tree& value);
+Decoded<std::map<std::string, std::int64_t>> read_count_map(const Tree& value);
+
+template <class Reader>
+auto read_nullable(const Tree& value, Reader reader)
+    -> Decoded<std::optional<typename decltype(reader(value))::value_type>> {
+  using V = typename decltype(reader(value))::value_type;
+  if (value.is_null()) return std::optional<V>();
+  auto read = reader(value);
+  if (!read) return tavo_core::err(std::move(read).error());
+  return std::optional<V>(std::move(read).value());
+}
+
+// A kind read by one of the readers above and written by the given writer, so that a settings
+// table serves both directions.
+template <class V>
+Kind<V> read_as(Decoded<V> (*read)(const Tree&), std::type_identity_t<std::function<Json(const V&)>> write) {
+  return Kind<V>{read, std::move(write)};
+}
+// The value's own JSON form (records through their to_json).
+inline constexpr auto as_json = [](const auto& value) { return Json(value); };
+// An enumeration's text.
+inline constexpr auto enum_json = [](const auto& value) { return Json(std::string(enum_text(value))); };
+
+// Compact text of a written value, keys in the value's order; a text field holding bytes that
+// are not UTF-8 is written with U+FFFD in their place, so writing never fails.
+std::string compact(const Json& value);
+
+// Written forms.
+inline Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+// A double, null when not finite.
+Json number_json(double value);
+Json whole_list_json(const std::vector<std::int32_t>& list);
+Json text_list_json(const std::vector<std::string>& list);
+template <class Map>
+Json map_json(const Map& map) {
+  Json out = Json::object();
+  for (const auto& [key, value] : map) out[key] = value;
+  return out;
+}
+
+}  // namespace tavo_app::json_fields
