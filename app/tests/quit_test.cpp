@@ -151,7 +151,7 @@ TEST(QuitDeathTest, TheQuitThreadsEndAndAreJoinedAtTheEndWithoutTheWatchdogFirin
         orchestrator::quit::install_signal_handler(shell);
         // The console event arms a watchdog far beyond the test's budget, and its quit ends.
         orchestrator::quit::request_quit(shell, "CTRL_C_EVENT", 60s);
-        const bool quit = eventually([&] { return shell->exit_codes() == std::vector<int>{0}; });
+        const bool quit = tavo_testing::wait_until([&] { return shell->exit_codes() == std::vector<int>{0}; });
         const auto start = std::chrono::steady_clock::now();
         // Joins the signal waiter, the watchdog and the quit thread: none sleeps its time out.
         orchestrator::quit::end_quit_threads();

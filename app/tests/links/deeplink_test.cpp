@@ -625,10 +625,10 @@ TEST_F(ProgramLinkTest, ALinkIsHandledOnTheRuntimesOrderedQueue) {
   runtime->spawn_ordered([gate = release->get_future().share()] { gate.wait(); });
   handle(state, "tavo://timeentry?id=seen");
   // The queue is held: the link waits its turn instead of running on the caller.
-  EXPECT_FALSE(state->lock()->highlight);
+  EXPECT_FALSE(state->lock_windows()->highlight);
   release->set_value();
   ASSERT_TRUE(ordered_queue_drained());
-  auto highlight = state->lock()->highlight;
+  auto highlight = state->lock_windows()->highlight;
   ASSERT_TRUE(highlight);
   EXPECT_EQ(highlight->entry_id, "seen");
 }
@@ -641,7 +641,7 @@ TEST_F(ProgramLinkTest, ALinkToAStateWithoutARuntimeIsNotActedOn) {
   tavo_core::log::Capture capture;
   deeplink::program_link_handler()(state, "tavo://timeentry?id=seen");
   EXPECT_TRUE(capture.contains(Level::warn, kTarget, "deep link not run: the runtime has stopped"));
-  EXPECT_FALSE(state->lock()->highlight);
+  EXPECT_FALSE(state->lock_windows()->highlight);
 }
 
 }  // namespace
