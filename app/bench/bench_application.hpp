@@ -16,7 +16,11 @@
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/process/paths.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/load_options.hpp"
+#include "tavo_app/state/runtime_part.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_testing/temp_dir.hpp"
 
