@@ -78,7 +78,7 @@ describe('main window renders', () => {
         start: document.querySelector('[data-testid=start-button]').getBoundingClientRect().left,
       }));
       assert.ok(edges.picker <= edges.start, JSON.stringify(edges));
-      assert.deepEqual(await cut('nav .tool .label'), []);
+      assert.deepEqual(await cut('nav [data-tool] .zr-nav-label'), []);
       await shot(page, `main-layout-today-${c.lang}-${c.theme}`);
 
       await page.keyboard.press('Control+n');
