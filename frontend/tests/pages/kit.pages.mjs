@@ -335,6 +335,35 @@ describe('sidebar', () => {
   });
 });
 
+describe('navigation item', () => {
+  test('shows its shortcut as key caps, as text or only in the tooltip, and carries its owner\'s marks', async () => {
+    const { page, context } = await bench();
+    const nav = page.getByRole('navigation', { name: 'Sections' });
+    const today = nav.getByRole('button', { name: /Today/ });
+    const tool = nav.getByRole('button', { name: /New/ });
+    const reports = nav.locator('[data-page="reports"]');
+    assert.equal(await today.locator('.zr-keycaps').count(), 1);
+    assert.equal(await today.getAttribute('title'), null);
+    assert.equal(await tool.locator('.zr-keycaps').count(), 0);
+    assert.equal(await tool.locator('kbd').textContent(), 'Ctrl+N');
+    assert.equal(await tool.getAttribute('title'), 'New · Ctrl+N');
+    assert.equal(await reports.locator('kbd').count(), 0);
+    assert.equal(await reports.getAttribute('title'), 'Reports · Ctrl+3');
+    assert.equal(await reports.getByTestId('nav-mark').textContent(), 'mark open');
+    await tool.click();
+    assert.deepEqual(await log(page), ['nav-new']);
+    await reports.click();
+    assert.equal(await reports.getAttribute('aria-current'), 'page');
+
+    await nav.getByRole('button', { name: 'Collapse sidebar (Ctrl+\\)' }).click();
+    assert.equal(await nav.getAttribute('data-collapsed'), 'true');
+    assert.equal(await reports.getByTestId('nav-mark').textContent(), 'mark collapsed');
+    assert.equal(await reports.getAttribute('title'), 'Reports · Ctrl+3');
+    assert.equal(await tool.locator('kbd').count(), 0);
+    await context.close();
+  });
+});
+
 describe('themes', () => {
   for (const theme of ['dark', 'light']) {
     test(`the bench renders in ${theme}`, async () => {
