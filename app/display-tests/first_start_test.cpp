@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "main/main_window.hpp"
+#include "screenshot.hpp"
 #include "state_fixture.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/tray/background.hpp"
@@ -64,17 +64,6 @@ void wait_on_main(std::function<bool()> check, std::function<void(bool)> done) {
       },
       new Wait{std::move(check), std::move(done), std::chrono::steady_clock::now() + std::chrono::seconds(10)},
       [](gpointer data) { delete static_cast<Wait*>(data); });
-}
-
-void screenshot(const std::string& name) {
-  const char* folder = std::getenv("TAVO_TEST_ARTIFACTS");
-  if (!folder) return;
-  std::filesystem::create_directories(folder);
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!shot) return;
-  gdk_pixbuf_save(shot, (std::filesystem::path(folder) / name).c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
 }
 
 // Whether the screen shows something other than the bare server's black at the point.

@@ -30,6 +30,7 @@
 #include "tavo_platform/foreground/foreground.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/wait_until.hpp"
+#include "screenshot.hpp"
 #include "window_manager.hpp"
 #include "small_windows/small_windows.hpp"
 
@@ -189,18 +190,6 @@ Window xid_of(std::string_view label) {
   return found;
 }
 
-// A picture of the whole screen (main thread).
-void screenshot(const std::string& name) {
-  const char* folder = std::getenv("TAVO_TEST_ARTIFACTS");
-  if (!folder) return;
-  std::filesystem::create_directories(folder);
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!shot) return;
-  gdk_pixbuf_save(shot, (std::filesystem::path(folder) / name).c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 class SmallWindowsOnTwoMonitors : public StateFixture {
  protected:
   void SetUp() override {
@@ -254,8 +243,8 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
   std::string drive_without_watch();
   // Makes the pill, reports its page ready and waits until it shows; 0 when it did not.
   Window bring_up_pill(const XView& x);
-  // The pill's saved placement: the top left corner of LEFT.
-  void place_on_left();
+  // The pill's saved placement.
+  void save_placement(state::PlacementCorner corner, const std::string& monitor, double dx, double dy);
 
   std::atomic<int> builds{0};
   // Changes the windows' parts before they are made.
@@ -568,13 +557,14 @@ bool gone(const XView& x, Window w) {
   return g && !g->mapped;
 }
 
-void SmallWindowsOnTwoMonitors::place_on_left() {
-  state->update_runtime([](state::PersistedRuntime& runtime) {
+void SmallWindowsOnTwoMonitors::save_placement(state::PlacementCorner corner, const std::string& monitor, double dx,
+                                               double dy) {
+  state->update_runtime([&](state::PersistedRuntime& runtime) {
     state::MiniPlacement placement;
-    placement.corner = state::PlacementCorner::top_left;
-    placement.monitor = "LEFT";
-    placement.dx = 40;
-    placement.dy = 40;
+    placement.corner = corner;
+    placement.monitor = monitor;
+    placement.dx = dx;
+    placement.dy = dy;
     runtime.mini_timer.placement = placement;
   });
 }
@@ -661,12 +651,12 @@ std::string SmallWindowsOnTwoMonitors::drive_without_watch() {
 }
 
 TEST_F(SmallWindowsOnTwoMonitors, MiniTimerGivesWayToAFullScreenWindowInFrontAsTheWindowManagerTells) {
-  place_on_left();
+  save_placement(state::PlacementCorner::top_left, "LEFT", 40, 40);
   EXPECT_EQ(run([this] { return drive_fullscreen_watch(); }), "");
 }
 
 TEST_F(SmallWindowsOnTwoMonitors, MiniTimerWithoutTheWindowManagersReportsStaysUp) {
-  place_on_left();
+  save_placement(state::PlacementCorner::top_left, "LEFT", 40, 40);
   adjust = [](windows::SmallWindowsHost::Deps& deps) {
     deps.mini.watch_front = [](tavo_platform::foreground::FrontListener) {
       return std::unique_ptr<tavo_platform::foreground::FrontSubscription>();
@@ -689,14 +679,7 @@ TEST_F(SmallWindowsOnTwoMonitors, ANudgeWhoseWindowFailedIsTriedAgainWithTheSame
 
 TEST_F(SmallWindowsOnTwoMonitors, MiniTimerKeepsItsCornerFollowsADragAndTheNudgeKeepsClear) {
   // The pill was left in the top-right corner of the right monitor.
-  state->update_runtime([](state::PersistedRuntime& runtime) {
-    state::MiniPlacement placement;
-    placement.corner = state::PlacementCorner::top_right;
-    placement.monitor = "RIGHT";
-    placement.dx = 20;
-    placement.dy = 30;
-    runtime.mini_timer.placement = placement;
-  });
+  save_placement(state::PlacementCorner::top_right, "RIGHT", 20, 30);
   EXPECT_EQ(run([this] { return drive(); }), "");
 }
 

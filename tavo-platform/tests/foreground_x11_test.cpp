@@ -145,6 +145,9 @@ TEST_F(ForegroundX11, TellsWhenAnotherWindowComesToTheFrontOrTheOneInFrontChange
   FrontReports reports;
   auto subscription = tracker->watch_front(reports.listener());
   ASSERT_TRUE(subscription);
+  // One that ended its subscription hears nothing more.
+  FrontReports gone;
+  tracker->watch_front(gone.listener()).reset();
   EXPECT_TRUE(reports.reported_after([&] { ASSERT_TRUE(pager.activate(browser.id())); }));
   EXPECT_TRUE(reports.reported_after([&] {
     pager.set_fullscreen(browser.id(), true);
@@ -168,25 +171,8 @@ TEST_F(ForegroundX11, TellsWhenAnotherWindowComesToTheFrontOrTheOneInFrontChange
   EXPECT_EQ(reports.ended.load(), 1);
   EXPECT_EQ(second.ended.load(), 1);
   EXPECT_FALSE(tracker->watch_front(reports.listener()));
-}
-
-TEST_F(ForegroundX11, AnEndedSubscriptionHearsNothingMore) {
-  testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
-  testing::TestWindow browser(*server_.display(), browser_, "News", "tavo-browser", "TavoBrowser");
-  testing::Pager pager(*server_.display());
-  ASSERT_TRUE(pager.activate(browser.id())) << pager.describe(browser.id());
-  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
-  auto tracker = start(config());
-  FrontReports gone;
-  FrontReports kept;
-  auto dropped = tracker->watch_front(gone.listener());
-  auto subscription = tracker->watch_front(kept.listener());
-  dropped.reset();
-  EXPECT_TRUE(kept.reported_after([&] { ASSERT_TRUE(pager.activate(browser.id())); }));
-  tracker->stop();
   EXPECT_EQ(gone.changed.load(), 0);
   EXPECT_EQ(gone.ended.load(), 0);
-  EXPECT_EQ(kept.ended.load(), 1);
 }
 
 TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplication) {
