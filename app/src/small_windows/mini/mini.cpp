@@ -796,11 +796,12 @@ bool ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
   std::lock_guard lock(mini->watch_mutex);
   if (mini->watch) return true;
   if (mini->watch_missing) return false;
-  if (mini->deps.watch_front) {
+  if (mini->deps.watch_front && mini->deps.main) {
+    auto relay = std::make_shared<WatchRelay>();
+    relay->mini = mini;
+    relay->main = mini->deps.main;
     mini->watch = mini->deps.watch_front(
-        [weak = std::weak_ptr<MiniTimer>(mini)](tavo_platform::foreground::FrontChange change) {
-          watch_placement(weak, change);
-        });
+        [relay](tavo_platform::foreground::FrontChange change) { watch_placement(relay, change); });
   }
   if (mini->watch) return true;
   mini->watch_missing = true;
@@ -808,11 +809,11 @@ bool ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
   return false;
 }
 
-void watch_placement(const std::weak_ptr<MiniTimer>& weak, tavo_platform::foreground::FrontChange change) {
-  auto mini = weak.lock();
-  if (!mini) return;
+void watch_placement(const std::shared_ptr<WatchRelay>& relay, tavo_platform::foreground::FrontChange change) {
   if (change == tavo_platform::foreground::FrontChange::ended) {
-    post(*mini, [mini](tavo_shell::App& app) {
+    (void)relay->main->post([weak = relay->mini](tavo_shell::App& app) {
+      auto mini = weak.lock();
+      if (!mini) return;
       std::unique_ptr<tavo_platform::foreground::FrontSubscription> ended;
       {
         std::lock_guard lock(mini->watch_mutex);
@@ -824,10 +825,10 @@ void watch_placement(const std::weak_ptr<MiniTimer>& weak, tavo_platform::foregr
     });
     return;
   }
-  if (mini->check_posted.exchange(true)) return;
-  post(*mini, [mini](tavo_shell::App& app) {
-    mini->check_posted.store(false);
-    foreground_is_fullscreen(app, mini);
+  if (relay->check_posted.exchange(true)) return;
+  (void)relay->main->post([relay](tavo_shell::App& app) {
+    relay->check_posted.store(false);
+    if (auto mini = relay->mini.lock()) foreground_is_fullscreen(app, mini);
   });
 }
 

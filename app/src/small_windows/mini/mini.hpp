@@ -123,7 +123,6 @@ struct MiniTimer {
   std::mutex watch_mutex;
   std::unique_ptr<tavo_platform::foreground::FrontSubscription> watch;
   bool watch_missing = false;
-  std::atomic<bool> check_posted{false};  // a full-screen check waits on the main thread
 };
 
 using MiniTimerPtr = std::shared_ptr<MiniTimer>;
@@ -220,10 +219,17 @@ void foreground_is_fullscreen(tavo_shell::App& app, const MiniTimerPtr& mini);
 void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, bool in_front);
 // Starts following the window manager's reports unless that runs; whether it does (any thread).
 bool ensure_fullscreen_watcher(const MiniTimerPtr& mini);
+// What the watch's reports reach on the foreground tracker's thread. The pill is held weakly and
+// locked only on the main thread, so that its end, which ends the watch, never runs there.
+struct WatchRelay {
+  std::weak_ptr<MiniTimer> mini;
+  tavo_shell::MainThreadPtr main;
+  std::atomic<bool> check_posted{false};  // a full-screen check waits on the main thread
+};
 // One report of the watch (the foreground tracker's thread): a change posts one full-screen
 // check to the main thread, however many reports come before it runs; the end of the watch
 // lets a pill hidden for a full-screen program come back.
-void watch_placement(const std::weak_ptr<MiniTimer>& mini, tavo_platform::foreground::FrontChange change);
+void watch_placement(const std::shared_ptr<WatchRelay>& relay, tavo_platform::foreground::FrontChange change);
 // Ends the watch with the window (any thread).
 void stop_fullscreen_watcher(MiniTimer& mini);
 // Puts a shown pill back above the other windows once a full-screen program has left,

@@ -77,7 +77,7 @@ enum class FrontChange {
   ended,    // the watch stopped or lost the display: nothing more follows
 };
 // Runs on the thread `tavo-foreground`. It must return quickly (post the work elsewhere) and must
-// neither subscribe nor end a subscription.
+// neither subscribe nor end a subscription, nor let go of the last reference to what holds one.
 using FrontListener = std::function<void(FrontChange)>;
 
 // Reports reach the listener while this lives; its destruction waits for a report under way.
