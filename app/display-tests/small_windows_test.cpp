@@ -27,8 +27,10 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_platform/foreground/foreground.hpp"
 #include "tavo_shell/builder.hpp"
 #include "tavo_testing/wait_until.hpp"
+#include "screenshot.hpp"
 #include "window_manager.hpp"
 #include "small_windows/small_windows.hpp"
 
@@ -140,7 +142,7 @@ class XView {
 // Another X client with one window of its own (the platform tests' window program).
 class OtherProgram {
  public:
-  OtherProgram() {
+  explicit OtherProgram(std::string title = "Full screen") {
     int out[2];
     if (::pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -148,7 +150,7 @@ class OtherProgram {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string program = TAVO_TEST_X_WINDOW;
-    std::vector<std::string> args = {program, "--title", "Full screen", "--instance", "player", "--class", "Player"};
+    std::vector<std::string> args = {program, "--title", title, "--instance", "player", "--class", "Player"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -186,18 +188,6 @@ Window xid_of(std::string_view label) {
   }
   g_list_free(all);
   return found;
-}
-
-// A picture of the whole screen (main thread).
-void screenshot(const std::string& name) {
-  const char* folder = std::getenv("TAVO_TEST_ARTIFACTS");
-  if (!folder) return;
-  std::filesystem::create_directories(folder);
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!shot) return;
-  gdk_pixbuf_save(shot, (std::filesystem::path(folder) / name).c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
 }
 
 class SmallWindowsOnTwoMonitors : public StateFixture {
@@ -249,6 +239,12 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
   std::string drive();
   std::string drive_visibility();
   std::string drive_nudge_retry();
+  std::string drive_fullscreen_watch();
+  std::string drive_without_watch();
+  // Makes the pill, reports its page ready and waits until it shows; 0 when it did not.
+  Window bring_up_pill(const XView& x);
+  // The pill's saved placement.
+  void save_placement(state::PlacementCorner corner, const std::string& monitor, double dx, double dy);
 
   std::atomic<int> builds{0};
   // Changes the windows' parts before they are made.
@@ -258,11 +254,17 @@ class SmallWindowsOnTwoMonitors : public StateFixture {
   tavo_shell::MainThreadPtr main;
   std::shared_ptr<windows::SmallWindowsHost> host;
   runtime::Runtime rt;
+  // The window manager's reports about the window in front, as the program follows them.
+  std::shared_ptr<tavo_platform::foreground::ForegroundTracker> tracker;
 };
 
 std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& steps) {
   std::string failure;
   std::thread driver;
+  const char* display = std::getenv("DISPLAY");
+  tracker = tavo_platform::foreground::start({static_cast<std::uint32_t>(::getpid()),
+                                              tavo_platform::system_wall_clock(),
+                                              display ? std::optional<std::string>(display) : std::nullopt, "x11"});
   tavo_shell::Builder builder;
   builder.application("tavo-small-windows-test", "app.quabil.tavo-small-windows-test", "0.0.0")
       .assets(std::make_shared<PageAssets>())
@@ -285,7 +287,9 @@ std::string SmallWindowsOnTwoMonitors::run(const std::function<std::string()>& s
         };
         deps.nudge.run_after = deps.mini.run_after;
         deps.mini.ready_wait = 500ms;
-        deps.mini.watch_period = 200ms;
+        deps.mini.watch_front = [this](tavo_platform::foreground::FrontListener listener) {
+          return tracker->watch_front(std::move(listener));
+        };
         deps.mini.now = [started = started_] { return started; };
         deps.nudge.main = main;
         deps.nudge.ready_wait = 500ms;
@@ -544,6 +548,123 @@ std::string SmallWindowsOnTwoMonitors::drive_nudge_retry() {
   return "";
 }
 
+bool shown(const XView& x, Window w) {
+  auto g = x.geometry(w);
+  return g && g->mapped;
+}
+bool gone(const XView& x, Window w) {
+  auto g = x.geometry(w);
+  return g && !g->mapped;
+}
+
+void SmallWindowsOnTwoMonitors::save_placement(state::PlacementCorner corner, const std::string& monitor, double dx,
+                                               double dy) {
+  state->update_runtime([&](state::PersistedRuntime& runtime) {
+    state::MiniPlacement placement;
+    placement.corner = corner;
+    placement.monitor = monitor;
+    placement.dx = dx;
+    placement.dy = dy;
+    runtime.mini_timer.placement = placement;
+  });
+}
+
+Window SmallWindowsOnTwoMonitors::bring_up_pill(const XView& x) {
+  host->apply_snapshot(snapshot(1));
+  Window mini = 0;
+  if (!tavo_testing::wait_until([&] { return (mini = on_main([](tavo_shell::App&) { return xid_of("mini"); })) != 0; })) {
+    return 0;
+  }
+  host->mini_timer_ready();
+  host->mini_timer_report_size(120, 32);
+  return tavo_testing::wait_until([&] { return shown(x, mini); }) ? mini : 0;
+}
+
+std::string SmallWindowsOnTwoMonitors::drive_fullscreen_watch() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  const Window mini = bring_up_pill(x);
+  if (mini == 0) return "the pill did not show";
+  OtherProgram player("Player");
+  OtherProgram editor("Editor");
+  if (!player.window() || !editor.window()) return "the other X clients did not start";
+  if (!tavo_testing::wait_until([&] { return x.managed(player.window()) && x.managed(editor.window()); })) {
+    return "the window manager did not take the other windows on";
+  }
+  // Both on the pill's monitor.
+  x.move(player.window(), 300, 300);
+  x.move(editor.window(), 500, 400);
+
+  // Full screen in front: the pill goes as soon as the window manager tells.
+  x.activate(player.window());
+  x.set_fullscreen(player.window(), true);
+  if (!tavo_testing::wait_until([&] { return x.fullscreen_in_front(player.window()); })) {
+    return "the window manager did not put the player full screen in front";
+  }
+  if (!tavo_testing::wait_until([&] { return gone(x, mini); })) return "the pill stayed over the full-screen player";
+  on_main([](tavo_shell::App&) {
+    screenshot("mini-timer-gone-for-full-screen-player.png");
+    return 0;
+  });
+
+  // Another window in front: the pill is back, though the player stays full screen behind it.
+  x.activate(editor.window());
+  if (!tavo_testing::wait_until([&] { return shown(x, mini); })) {
+    return "the pill did not come back when another window came to the front";
+  }
+  // The player in front again, then leaving full screen.
+  x.activate(player.window());
+  if (!tavo_testing::wait_until([&] { return gone(x, mini); })) return "the pill stayed over the player back in front";
+  x.set_fullscreen(player.window(), false);
+  if (!tavo_testing::wait_until([&] { return shown(x, mini); })) return "the pill did not come back after the full screen ended";
+
+  // Full screen again, then the watch ends: with nothing left to tell it the player went, the
+  // pill does not stay away.
+  x.set_fullscreen(player.window(), true);
+  if (!tavo_testing::wait_until([&] { return gone(x, mini); })) return "the pill stayed over the player full screen again";
+  tracker->stop();
+  if (!tavo_testing::wait_until([&] { return shown(x, mini); })) return "the pill stayed hidden after the watch ended";
+  if (!x.fullscreen_in_front(player.window())) return "the player left the front meanwhile";
+  on_main([](tavo_shell::App&) {
+    screenshot("mini-timer-up-without-a-watch.png");
+    return 0;
+  });
+  return "";
+}
+
+std::string SmallWindowsOnTwoMonitors::drive_without_watch() {
+  XView x;
+  if (!x.dpy()) return "no X connection";
+  // A full-screen program is in front on the pill's monitor before the pill is made.
+  OtherProgram player("Player");
+  if (!player.window()) return "the other X client did not start";
+  if (!tavo_testing::wait_until([&] { return x.managed(player.window()); })) return "the window manager did not take the player on";
+  x.activate(player.window());
+  x.set_fullscreen(player.window(), true);
+  if (!tavo_testing::wait_until([&] { return x.fullscreen_in_front(player.window()); })) {
+    return "the window manager did not put the player full screen in front";
+  }
+  // Without reports the pill cannot learn when the player leaves, so it stays up.
+  if (bring_up_pill(x) == 0) return "the pill did not show without a full-screen watch";
+  if (surface::mini::fullscreen_in_front(*host->mini())) return "the pill counts a full-screen program it cannot follow";
+  return "";
+}
+
+TEST_F(SmallWindowsOnTwoMonitors, MiniTimerGivesWayToAFullScreenWindowInFrontAsTheWindowManagerTells) {
+  save_placement(state::PlacementCorner::top_left, "LEFT", 40, 40);
+  EXPECT_EQ(run([this] { return drive_fullscreen_watch(); }), "");
+}
+
+TEST_F(SmallWindowsOnTwoMonitors, MiniTimerWithoutTheWindowManagersReportsStaysUp) {
+  save_placement(state::PlacementCorner::top_left, "LEFT", 40, 40);
+  adjust = [](windows::SmallWindowsHost::Deps& deps) {
+    deps.mini.watch_front = [](tavo_platform::foreground::FrontListener) {
+      return std::unique_ptr<tavo_platform::foreground::FrontSubscription>();
+    };
+  };
+  EXPECT_EQ(run([this] { return drive_without_watch(); }), "");
+}
+
 TEST_F(SmallWindowsOnTwoMonitors, ANudgeWhoseWindowFailedIsTriedAgainWithTheSameId) {
   adjust = [this](windows::SmallWindowsHost::Deps& deps) {
     deps.nudge.retry_spacing = 300ms;
@@ -558,14 +679,7 @@ TEST_F(SmallWindowsOnTwoMonitors, ANudgeWhoseWindowFailedIsTriedAgainWithTheSame
 
 TEST_F(SmallWindowsOnTwoMonitors, MiniTimerKeepsItsCornerFollowsADragAndTheNudgeKeepsClear) {
   // The pill was left in the top-right corner of the right monitor.
-  state->update_runtime([](state::PersistedRuntime& runtime) {
-    state::MiniPlacement placement;
-    placement.corner = state::PlacementCorner::top_right;
-    placement.monitor = "RIGHT";
-    placement.dx = 20;
-    placement.dy = 30;
-    runtime.mini_timer.placement = placement;
-  });
+  save_placement(state::PlacementCorner::top_right, "RIGHT", 20, 30);
   EXPECT_EQ(run([this] { return drive(); }), "");
 }
 

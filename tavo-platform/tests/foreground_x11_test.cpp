@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "platform_support.hpp"
@@ -116,6 +117,64 @@ TEST_F(ForegroundX11, AfterStopTheTrackerIsStoppedAndStillKnowsTheLastApplicatio
   EXPECT_EQ(tracker->current_app()->bundle_id, "linux:editor");
 }
 
+// Counts what the watch of the window in front reports.
+struct FrontReports {
+  std::atomic<int> changed{0};
+  std::atomic<int> ended{0};
+  FrontListener listener() {
+    return [this](FrontChange change) { (change == FrontChange::changed ? changed : ended).fetch_add(1); };
+  }
+  // Whether `action` is followed by a report of a change.
+  template <class Action>
+  bool reported_after(Action action) {
+    const int before = changed.load();
+    action();
+    return tavo_testing::wait_until([&] { return changed.load() > before; });
+  }
+};
+
+TEST_F(ForegroundX11, TellsWhenAnotherWindowComesToTheFrontOrTheOneInFrontChangesItsStateOrSize) {
+  testing::TestWindow editor(*server_.display(), editor_, "notes.txt", "tavo-editor", "TavoEditor");
+  testing::TestWindow browser(*server_.display(), browser_, "News", "tavo-browser", "TavoBrowser");
+  testing::Pager pager(*server_.display());
+  ASSERT_TRUE(pager.activate(browser.id())) << pager.describe(browser.id());
+  ASSERT_TRUE(pager.activate(editor.id())) << pager.describe(editor.id());
+  auto tracker = start(config());
+  ASSERT_TRUE(current_is(*tracker, "linux:editor"));
+
+  FrontReports reports;
+  auto subscription = tracker->watch_front(reports.listener());
+  ASSERT_TRUE(subscription);
+  // One that ended its subscription hears nothing more.
+  FrontReports gone;
+  tracker->watch_front(gone.listener()).reset();
+  EXPECT_TRUE(reports.reported_after([&] { ASSERT_TRUE(pager.activate(browser.id())); }));
+  EXPECT_TRUE(reports.reported_after([&] {
+    pager.set_fullscreen(browser.id(), true);
+    ASSERT_TRUE(tavo_testing::wait_until([&] { return pager.fullscreen(browser.id()); }));
+  }));
+  EXPECT_TRUE(reports.reported_after([&] {
+    pager.set_fullscreen(browser.id(), false);
+    ASSERT_TRUE(tavo_testing::wait_until([&] { return !pager.fullscreen(browser.id()); }));
+  }));
+  EXPECT_TRUE(reports.reported_after([&] { pager.resize(browser.id(), 340, 260); }));
+  // The window that left the front is no longer followed; the one in front again is.
+  EXPECT_TRUE(reports.reported_after([&] { ASSERT_TRUE(pager.activate(editor.id())); }));
+  EXPECT_TRUE(reports.reported_after([&] { pager.resize(editor.id(), 300, 200); }));
+  EXPECT_EQ(reports.ended.load(), 0);
+
+  // A second listener hears the end of the watch with the first; once ended, nothing subscribes.
+  FrontReports second;
+  auto other = tracker->watch_front(second.listener());
+  ASSERT_TRUE(other);
+  tracker->stop();
+  EXPECT_EQ(reports.ended.load(), 1);
+  EXPECT_EQ(second.ended.load(), 1);
+  EXPECT_FALSE(tracker->watch_front(reports.listener()));
+  EXPECT_EQ(gone.changed.load(), 0);
+  EXPECT_EQ(gone.ended.load(), 0);
+}
+
 TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplication) {
   tavo_testing::TempDir dir;
   auto server = std::make_unique<testing::XServer>();
@@ -126,12 +185,17 @@ TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplica
   const auto clock = std::make_shared<testing::FakeWallClock>(testing::at(9));
   auto tracker = start({static_cast<std::uint32_t>(::getpid()), clock, server->display(), "x11"});
   ASSERT_TRUE(std::holds_alternative<Active>(tracker->availability()));
+  FrontReports reports;
+  auto subscription = tracker->watch_front(reports.listener());
+  ASSERT_TRUE(subscription);
   wm.reset();
   server.reset();
   EXPECT_TRUE(tavo_testing::wait_until([&] {
     return tracker->availability() ==
            ForegroundAvailability(Unavailable{UnavailableReason::BackendFailed, "X11: connection lost"});
   }));
+  // Those following the window in front hear that the watch ended, once.
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return reports.ended.load() == 1; }));
   tracker->stop();
 }
 
@@ -144,6 +208,7 @@ TEST(ForegroundUnavailable, WithoutADisplayOnWaylandOrWithoutAWindowManager) {
                            "foreground tracking unavailable reason=NoDisplay"));
   EXPECT_FALSE(no_display->current_app());
   EXPECT_EQ(no_display->take_dominant(), DominantApp(Nothing{}));
+  EXPECT_FALSE(no_display->watch_front([](FrontChange) {}));
 
   auto wayland = start({1, clock, ":0", "wayland"});
   EXPECT_EQ(std::get<Unavailable>(wayland->availability()).reason, UnavailableReason::Wayland);
@@ -158,6 +223,7 @@ TEST(ForegroundUnavailable, WithoutADisplayOnWaylandOrWithoutAWindowManager) {
   ASSERT_TRUE(std::holds_alternative<Unavailable>(availability)) << debug_text(availability);
   EXPECT_EQ(std::get<Unavailable>(availability).reason, UnavailableReason::NoActiveWindowSupport);
   EXPECT_EQ(std::get<Unavailable>(availability).detail, "X11: the window manager does not announce _NET_ACTIVE_WINDOW");
+  EXPECT_FALSE(no_wm->watch_front([](FrontChange) {}));
 }
 
 }  // namespace

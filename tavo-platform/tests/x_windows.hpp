@@ -119,7 +119,52 @@ class Pager {
     });
   }
 
+  // Asks the window manager to make the window full screen or to end that (source: a pager).
+  void set_fullscreen(xcb_window_t window, bool on) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = on ? 1 : 0;
+    message.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+    message.data.data32[3] = 2;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c_);
+  }
+
+  // Whether the window manager lists the full-screen state on the window.
+  bool fullscreen(xcb_window_t window) const {
+    const xcb_atom_t wanted = atom("_NET_WM_STATE_FULLSCREEN");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool found = false;
+    if (reply != nullptr) {
+      const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+      const int count = xcb_get_property_value_length(reply) / 4;
+      for (int i = 0; i < count; ++i) found = found || states[i] == wanted;
+    }
+    std::free(reply);
+    return found;
+  }
+
+  // Asks for a new size as a client of the window would.
+  void resize(xcb_window_t window, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t size[] = {width, height};
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(c_);
+  }
+
  private:
+  xcb_atom_t atom(const char* name) const {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply != nullptr ? reply->atom : 0;
+    std::free(reply);
+    return result;
+  }
+
   void send_activate(xcb_window_t window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

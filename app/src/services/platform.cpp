@@ -21,6 +21,9 @@ class PlatformForeground final : public ForegroundTracker {
     return tracker_->cached_detail(app_id);
   }
   fg::DominantApp take_dominant() override { return tracker_->take_dominant(); }
+  std::unique_ptr<fg::FrontSubscription> watch_front(fg::FrontListener listener) override {
+    return tracker_->watch_front(std::move(listener));
+  }
   void stop() override {
     // The tracker's stop is for its owner's thread; the shutdown is the only caller.
     std::lock_guard lock(stop_mutex_);

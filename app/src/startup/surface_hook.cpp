@@ -10,6 +10,7 @@
 #include "tavo_app/commands/nudge.hpp"
 #include "tavo_app/startup/run.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/settings_part.hpp"
 #include "tavo_app/surface/shortcut.hpp"
@@ -37,6 +38,12 @@ std::shared_ptr<windows::SmallWindowsHost> make_small_windows(tavo_shell::App& a
   small.mini.main = app.main_thread();
   small.mini.run_after = later;
   small.mini.state = [weak_state] { return weak_state.lock(); };
+  small.mini.watch_front = [weak_state](tavo_platform::foreground::FrontListener listener)
+      -> std::unique_ptr<tavo_platform::foreground::FrontSubscription> {
+    auto state = weak_state.lock();
+    const auto& tracker = state ? state->services().foreground : nullptr;
+    return tracker ? tracker->watch_front(std::move(listener)) : nullptr;
+  };
   small.mini.run_blocking = ordered;
   small.mini.settings_effects = surfaces.settings_effects;
   small.mini.panel_pointer = surfaces.mini_pointer;

@@ -9,8 +9,17 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/tray/tray.hpp"
+#include "tavo_core/log.hpp"
+#include "tavo_shell/app.hpp"
 
 namespace tavo_app::surface {
+
+namespace {
+
+constexpr std::string_view kOnboardingLogTarget = "tavo_app::surface";
+constexpr std::string_view kMainWindow = "main";
+
+}  // namespace
 
 namespace tray {
 
@@ -91,6 +100,19 @@ void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> weak) {
   if (onboarding == snapshot.end() || !onboarding->is_object()) return;
   const auto completed = onboarding->find("completed");
   if (completed == onboarding->end() || !completed->is_boolean() || completed->get<bool>()) return;
+  // Whether the main window shows is the main thread's to tell; a loop that ended opens nothing.
+  (void)shell->post_to_main([weak](tavo_shell::App& app) { open_onboarding_panel(app, weak); });
+}
+
+void open_onboarding_panel(tavo_shell::App& app, const std::weak_ptr<shell::ShellControl>& weak) {
+  auto shell = weak.lock();
+  if (!shell) return;
+  // At a first start the main window opens with the same welcome over the whole display: the
+  // panel would cover its buttons and show the welcome a second time.
+  if (app.is_visible(kMainWindow).value_or(false)) {
+    tavo_core::log::info(kOnboardingLogTarget, "onboarding: the main window shows the welcome; the panel stays closed");
+    return;
+  }
   auto surface = shell->surface();
   if (!surface) return;
   PanelEvent ensure;

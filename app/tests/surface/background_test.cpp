@@ -147,8 +147,14 @@ class Shell final : public shell::ShellControl {
   std::shared_ptr<state::AppState> registered_state() const override { return state; }
   std::shared_ptr<surface::Surface> surface() const override { return panel; }
   void request_exit(int) override {}
+  // Kept, not run: the main thread's half needs the toolkit (the display tests run it).
+  tavo_core::Result<void, std::string> post_to_main(std::function<void(tavo_shell::App&)> work) override {
+    posted.push_back(std::move(work));
+    return {};
+  }
   std::shared_ptr<state::AppState> state;
   std::shared_ptr<FakeSurface> panel = std::make_shared<FakeSurface>();
+  std::vector<std::function<void(tavo_shell::App&)>> posted;
 };
 
 class OnboardingOpener : public StateFixture {
@@ -164,21 +170,22 @@ class OnboardingOpener : public StateFixture {
 };
 
 TEST_F(OnboardingOpener, OpensThePanelOnlyWhileOnboardingIsNotCompleted) {
+  // The opening is handed to the main thread, which looks at the main window first.
   surface::open_onboarding_panel_later(shell);
-  ASSERT_EQ(shell->panel->events.size(), 1u);
-  EXPECT_EQ(shell->panel->events[0].kind, surface::PanelEvent::Kind::Ensure);
-  EXPECT_EQ(shell->panel->events[0].reason, surface::ShowReason::Onboarding);
+  EXPECT_EQ(shell->posted.size(), 1u);
+  EXPECT_TRUE(shell->panel->events.empty());
 
   // Completed during the wait: nothing opens.
   builder->completed = true;
   surface::open_onboarding_panel_later(shell);
-  EXPECT_EQ(shell->panel->events.size(), 1u);
+  EXPECT_EQ(shell->posted.size(), 1u);
 
   // Without a registered state nothing is built.
   shell->state.reset();
   builder->completed = false;
   surface::open_onboarding_panel_later(shell);
-  EXPECT_EQ(shell->panel->events.size(), 1u);
+  EXPECT_EQ(shell->posted.size(), 1u);
+  EXPECT_TRUE(shell->panel->events.empty());
 }
 
 }  // namespace

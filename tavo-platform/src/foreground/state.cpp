@@ -100,4 +100,33 @@ void TrackerState::set_availability(ForegroundAvailability availability) {
   availability_ = std::move(availability);
 }
 
+void TrackerState::open_front_watch() {
+  std::lock_guard lock(listeners_mutex_);
+  if (watch_ == Watch::not_open) watch_ = Watch::open;
+}
+
+std::optional<std::uint64_t> TrackerState::add_front_listener(FrontListener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  if (watch_ != Watch::open || !listener) return std::nullopt;
+  const std::uint64_t id = next_listener_++;
+  listeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void TrackerState::remove_front_listener(std::uint64_t id) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(id);
+}
+
+void TrackerState::notify_front(FrontChange change) {
+  std::lock_guard lock(listeners_mutex_);
+  if (watch_ == Watch::ended) return;
+  for (const auto& [id, listener] : listeners_) listener(change);
+  if (change == FrontChange::ended) {
+    // Nothing more follows: what the listeners hold is let go now.
+    watch_ = Watch::ended;
+    listeners_.clear();
+  }
+}
+
 }  // namespace tavo_platform::foreground

@@ -1,9 +1,11 @@
 #pragma once
 // The tracker's shared state, written by the watching thread and read through the
 // ForegroundSource operations on other threads. The state lock guards the current
-// application, the no-app flag and the usage totals; the availability has its own lock; no
-// two are held at once.
+// application, the no-app flag and the usage totals; the availability and the listeners of the
+// window in front have a lock each; no two are held at once.
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -23,6 +25,15 @@ class TrackerState {
 
   ForegroundAvailability availability() const;
   void set_availability(ForegroundAvailability availability);
+
+  // The listeners of the window in front. The watching thread opens the watch once it follows
+  // the display and ends it when it stops; a listener added before the opening or after the end
+  // is refused (nothing). `notify` runs the listeners under their lock, so a removal waits for
+  // a report under way.
+  void open_front_watch();
+  std::optional<std::uint64_t> add_front_listener(FrontListener listener);
+  void remove_front_listener(std::uint64_t id);
+  void notify_front(FrontChange change);
 
  private:
   struct Current {
@@ -52,6 +63,10 @@ class TrackerState {
   Counts counts_;
   mutable std::mutex availability_mutex_;
   ForegroundAvailability availability_ = Unavailable{UnavailableReason::BackendFailed, "not started"};
+  std::mutex listeners_mutex_;
+  enum class Watch { not_open, open, ended } watch_ = Watch::not_open;
+  std::uint64_t next_listener_ = 1;
+  std::map<std::uint64_t, FrontListener> listeners_;
 };
 
 }  // namespace tavo_platform::foreground

@@ -27,6 +27,21 @@ std::string option_text(const std::optional<std::string>& text) {
   return text ? fmt::format("Some({:?})", *text) : std::string("None");
 }
 
+// Removes its listener when it goes; a tracker gone before it leaves nothing to remove.
+class TrackerSubscription final : public FrontSubscription {
+ public:
+  TrackerSubscription(std::weak_ptr<TrackerState> state, std::uint64_t id) : state_(std::move(state)), id_(id) {}
+  ~TrackerSubscription() override {
+    if (auto state = state_.lock()) state->remove_front_listener(id_);
+  }
+  TrackerSubscription(const TrackerSubscription&) = delete;
+  TrackerSubscription& operator=(const TrackerSubscription&) = delete;
+
+ private:
+  std::weak_ptr<TrackerState> state_;
+  std::uint64_t id_;
+};
+
 }  // namespace
 
 struct ForegroundTracker::Backend {
@@ -85,6 +100,12 @@ bool ForegroundTracker::no_app_in_front() const { return state_->no_app_in_front
 std::optional<std::string> ForegroundTracker::cached_detail(const std::string&) const { return std::nullopt; }
 DominantApp ForegroundTracker::take_dominant() { return state_->take_dominant(); }
 
+std::unique_ptr<FrontSubscription> ForegroundTracker::watch_front(FrontListener listener) {
+  const auto id = state_->add_front_listener(std::move(listener));
+  if (!id) return nullptr;
+  return std::make_unique<TrackerSubscription>(state_, *id);
+}
+
 void ForegroundTracker::stop() {
   std::optional<MessageLoopThread> thread;
   {
@@ -94,6 +115,7 @@ void ForegroundTracker::stop() {
   if (!thread) return;
   thread->stop();
   state_->set_availability(Unavailable{UnavailableReason::Stopped, std::nullopt});
+  state_->notify_front(FrontChange::ended);
 }
 
 std::shared_ptr<ForegroundTracker> start(ForegroundConfig config) {

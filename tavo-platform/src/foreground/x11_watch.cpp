@@ -42,6 +42,8 @@ struct Atoms {
   xcb_atom_t window_type;
   xcb_atom_t type_desktop;
   xcb_atom_t type_dock;
+  xcb_atom_t wm_state;
+  xcb_atom_t frame_extents;
 };
 
 std::optional<std::string> executable_of(std::uint32_t pid) {
@@ -66,6 +68,12 @@ class Watcher {
 
   void on_change() {
     const auto window = x_.active_window(atoms_.active_window);
+    follow_front(window.value_or(XCB_WINDOW_NONE));
+    record(window);
+    state_->notify_front(FrontChange::changed);
+  }
+
+  void record(const std::optional<xcb_window_t>& window) {
     if (!window) {
       state_->record_sample(NoWindow{});
       return;
@@ -99,10 +107,17 @@ class Watcher {
       // Drain first: while on_change waited for its replies, XCB may have queued events that
       // the socket no longer signals.
       bool changed = false;
+      bool front_changed = false;
       while (xcb_generic_event_t* event = xcb_poll_for_event(x_.get())) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
           const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
           changed = changed || (notify->window == x_.root() && notify->atom == atoms_.active_window);
+          front_changed = front_changed || (notify->window == front_ && front_ != XCB_WINDOW_NONE &&
+                                            (notify->atom == atoms_.wm_state || notify->atom == atoms_.frame_extents));
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+          const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+          front_changed = front_changed || (notify->window == front_ && front_ != XCB_WINDOW_NONE);
         }
         std::free(event);
       }
@@ -114,6 +129,7 @@ class Watcher {
         on_change();
         continue;
       }
+      if (front_changed) state_->notify_front(FrontChange::changed);
       pollfd fds[2] = {{xcb_get_file_descriptor(x_.get()), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
@@ -128,6 +144,23 @@ class Watcher {
   // The tracker keeps its last application; callers see why it no longer follows the front.
   void lost(const char* why) {
     state_->set_availability(Unavailable{UnavailableReason::BackendFailed, display_text({PlatformError::Kind::X11, why})});
+    state_->notify_front(FrontChange::ended);
+  }
+
+  // The window in front tells of its state, frame and size changes; the one before no longer
+  // (a window already gone answers with an error event, which the loop drops).
+  void follow_front(xcb_window_t window) {
+    if (window == front_) return;
+    if (front_ != XCB_WINDOW_NONE) {
+      const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+      xcb_change_window_attributes(x_.get(), front_, XCB_CW_EVENT_MASK, &none);
+    }
+    front_ = window;
+    if (front_ != XCB_WINDOW_NONE) {
+      const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(x_.get(), front_, XCB_CW_EVENT_MASK, &mask);
+    }
+    xcb_flush(x_.get());
   }
 
   // The .desktop entries are read once per executable and window class while the thread lives.
@@ -144,6 +177,7 @@ class Watcher {
   Atoms atoms_;
   std::shared_ptr<TrackerState> state_;
   std::uint32_t own_pid_;
+  xcb_window_t front_ = XCB_WINDOW_NONE;
   std::unordered_map<std::string, std::optional<std::string>> names_;
 };
 
@@ -162,7 +196,8 @@ tavo_core::Result<Watcher, StartFailure> connect(const std::string& display, std
   }
   const Atoms atoms{connection->atom("_NET_ACTIVE_WINDOW"), connection->atom("_NET_SUPPORTED"),
                     connection->atom("_NET_WM_WINDOW_TYPE"), connection->atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
-                    connection->atom("_NET_WM_WINDOW_TYPE_DOCK")};
+                    connection->atom("_NET_WM_WINDOW_TYPE_DOCK"), connection->atom("_NET_WM_STATE"),
+                    connection->atom("_NET_FRAME_EXTENTS")};
   const auto supported = connection->cardinals(connection->root(), atoms.supported, XCB_ATOM_ATOM);
   if (!supported || std::find(supported->begin(), supported->end(), atoms.active_window) == supported->end()) {
     return tavo_core::err(failure(UnavailableReason::NoActiveWindowSupport, PlatformError::Kind::X11,
@@ -192,6 +227,7 @@ tavo_core::Result<MessageLoopThread, StartFailure> start(std::shared_ptr<Tracker
           promise.set_value(tavo_core::err(std::move(watcher).error()));
           return;
         }
+        state->open_front_watch();
         promise.set_value(tavo_core::ok);
         watcher->run(*stop);
       });

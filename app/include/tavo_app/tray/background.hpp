@@ -18,6 +18,9 @@
 
 #include "tavo_core/instant.hpp"
 
+namespace tavo_shell {
+class App;
+}
 namespace tavo_app::shell {
 class ShellControl;
 }
@@ -76,8 +79,11 @@ void run_deferred(const RunAfter& later, std::chrono::milliseconds delay, std::f
                   std::function<void()> act);
 
 // The onboarding panel opener, run 800 ms after the start by the runtime's timer: when the
-// state is registered and a fresh snapshot says onboarding is not completed, the panel is
-// ensured for onboarding.
+// state is registered and a fresh snapshot says onboarding is not completed, it posts
+// `open_onboarding_panel` to the main thread.
 void open_onboarding_panel_later(std::weak_ptr<shell::ShellControl> shell);
+// Main thread: ensures the panel for onboarding unless the main window shows (it holds the
+// same welcome then).
+void open_onboarding_panel(tavo_shell::App& app, const std::weak_ptr<shell::ShellControl>& shell);
 
 }  // namespace tavo_app::surface

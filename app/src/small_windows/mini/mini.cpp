@@ -363,6 +363,7 @@ void destroy_window(tavo_shell::App& app, const MiniTimerPtr& mini) {
   if (app.has_window(kLabel) && !app.destroy(kLabel)) {
     tavo_core::log::warn(kLogTarget, "mini timer: destroy failed: {}", "the shell refused");
   }
+  stop_fullscreen_watcher(*mini);
   tavo_core::log::info(kLogTarget, "mini timer window destroyed");
   replace_nudge(*mini);
 }
@@ -762,6 +763,10 @@ void foreground_is_fullscreen(tavo_shell::App& app, const MiniTimerPtr& mini) {
     if (m->window != WindowLife::created) return;
     rect = m->placed_rect;
   }
+  if (!ensure_fullscreen_watcher(mini)) {
+    set_fullscreen_in_front(app, mini, false);
+    return;
+  }
   if (!rect || !app.has_window(kLabel)) return;
   // The placed rectangle's monitor, not the window's: a hidden window has none.
   const tavo_shell::Position centre{placement::to_coordinate(rect->x + rect->width / 2),
@@ -787,42 +792,52 @@ void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, boo
   }
 }
 
-namespace {
-
-void next_watch_round(const MiniTimerPtr& mini) {
-  if (!mini->deps.run_after) {
-    mini->watcher_running.store(false);
-    return;
+bool ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
+  std::lock_guard lock(mini->watch_mutex);
+  if (mini->watch) return true;
+  if (mini->watch_missing) return false;
+  if (mini->deps.watch_front && mini->deps.main) {
+    auto relay = std::make_shared<WatchRelay>();
+    relay->mini = mini;
+    relay->main = mini->deps.main;
+    mini->watch = mini->deps.watch_front(
+        [relay](tavo_platform::foreground::FrontChange change) { watch_placement(relay, change); });
   }
-  run_deferred(mini->deps.run_after, mini->deps.watch_period, nullptr,
-               [weak = std::weak_ptr<MiniTimer>(mini)] { watch_placement(weak); });
+  if (mini->watch) return true;
+  mini->watch_missing = true;
+  tavo_core::log::info(kLogTarget, "mini timer: no full-screen watch on this desktop; the pill stays up");
+  return false;
 }
 
-}  // namespace
-
-void ensure_fullscreen_watcher(const MiniTimerPtr& mini) {
-  if (mini->watcher_running.exchange(true)) return;
-  next_watch_round(mini);
-}
-
-void watch_placement(std::weak_ptr<MiniTimer> weak) {
-  auto mini = weak.lock();
-  if (!mini) return;
-  auto watching = [&mini] {
-    auto m = lock_state(*mini);
-    return m->window == WindowLife::created && (m->shown || m->fullscreen_in_front);
-  };
-  if (watching()) {
-    // No foreground-change hook here: the watch looks every period.
-    post(*mini, [mini](tavo_shell::App& app) { foreground_is_fullscreen(app, mini); });
-    next_watch_round(mini);
+void watch_placement(const std::shared_ptr<WatchRelay>& relay, tavo_platform::foreground::FrontChange change) {
+  if (change == tavo_platform::foreground::FrontChange::ended) {
+    (void)relay->main->post([weak = relay->mini](tavo_shell::App& app) {
+      auto mini = weak.lock();
+      if (!mini) return;
+      std::unique_ptr<tavo_platform::foreground::FrontSubscription> ended;
+      {
+        std::lock_guard lock(mini->watch_mutex);
+        ended = std::move(mini->watch);
+        mini->watch_missing = true;
+      }
+      tavo_core::log::info(kLogTarget, "mini timer: the full-screen watch ended; the pill stays up");
+      set_fullscreen_in_front(app, mini, false);
+    });
     return;
   }
-  mini->watcher_running.exchange(false);
-  // A show between the test and the clearing found the flag still set and started no
-  // watcher: this one goes on unless another has taken the flag meanwhile.
-  if (!watching() || mini->watcher_running.exchange(true)) return;
-  next_watch_round(mini);
+  if (relay->check_posted.exchange(true)) return;
+  (void)relay->main->post([relay](tavo_shell::App& app) {
+    relay->check_posted.store(false);
+    if (auto mini = relay->mini.lock()) foreground_is_fullscreen(app, mini);
+  });
+}
+
+void stop_fullscreen_watcher(MiniTimer& mini) {
+  std::unique_ptr<tavo_platform::foreground::FrontSubscription> watch;
+  std::lock_guard lock(mini.watch_mutex);
+  watch = std::move(mini.watch);
+  // The next window asks again; the tracker refuses a watch that ended.
+  mini.watch_missing = false;
 }
 
 void reassert_topmost(tavo_shell::App& app, const MiniTimerPtr& mini) {

@@ -9,9 +9,9 @@
 // `lock_state` and held only for reads and writes, never across a window operation, an emit or
 // a call into another surface. Functions taking a `tavo_shell::App&` run on the main thread
 // only; the others may be called from any thread and post their window work to the main
-// thread. state.json and settings.json are written off it (the runtime's pool). Threads:
-// "tavo-mini-create" per creation, "tavo-mini-fullscreen" at most one, unnamed short timers
-// for the move and scale deferrals.
+// thread. state.json and settings.json are written off it (the runtime's pool). The full-screen
+// watch follows the window manager's reports through the foreground tracker's thread, which
+// only posts the check to the main thread; the delays run on the runtime's timer.
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +26,7 @@
 #include "tavo_app/tray/background.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
+#include "tavo_platform/foreground/foreground.hpp"
 #include "tavo_shell/main_thread.hpp"
 #include "tavo_shell/window.hpp"
 
@@ -53,15 +54,18 @@ struct Deps {
   std::function<std::shared_ptr<state::AppState>()> state;
   // Runs file work off the main thread (state.json, settings.json).
   std::function<void(std::function<void()>)> run_blocking;
-  // Runs a step after a delay on the runtime's timer (the ready wait, the debounces, the watch).
+  // Runs a step after a delay on the runtime's timer (the ready wait, the debounces).
   RunAfter run_after;
+  // Follows the window manager's reports about the window in front (the foreground tracker's
+  // watch); null, or none answered, where nothing reports them.
+  std::function<std::unique_ptr<tavo_platform::foreground::FrontSubscription>(tavo_platform::foreground::FrontListener)>
+      watch_front;
   // The pill's pointer press and release, for the panel (null: the pill opens nothing).
   std::function<void(bool down)> panel_pointer;
   std::shared_ptr<orchestrator::settings::SettingsEffects> settings_effects;
   std::string page = "index.html";
   // How long the page has to report ready and its size before the pill is shown anyway.
   std::chrono::milliseconds ready_wait{2000};
-  std::chrono::milliseconds watch_period{2000};
   // The wall clock of the elapsed times.
   std::function<tavo_core::Instant()> now = [] { return tavo_core::Instant::now(); };
   // Whether this desktop can keep a floating pill above other windows (X11).
@@ -114,7 +118,11 @@ struct MiniTimer {
   // The saved placement, read from the state off the main thread once and kept as saved.
   std::optional<state::MiniPlacement> saved;
   std::atomic<bool> saved_loaded{false};
-  std::atomic<bool> watcher_running{false};
+  // The full-screen watch while the window lives, under its own lock (never taken with `mutex`);
+  // `watch_missing` once none could be had or it ended.
+  std::mutex watch_mutex;
+  std::unique_ptr<tavo_platform::foreground::FrontSubscription> watch;
+  bool watch_missing = false;
 };
 
 using MiniTimerPtr = std::shared_ptr<MiniTimer>;
@@ -204,14 +212,26 @@ void adopt_scale_later(std::weak_ptr<MiniTimer> mini);
 void adopt_after_scale_change(tavo_shell::App& app, const MiniTimerPtr& mini);
 
 // Full-screen watch (main thread unless said): whether another program's window fills the
-// pill's monitor, reported through `set_fullscreen_in_front`.
+// pill's monitor, reported through `set_fullscreen_in_front`. Without the window manager's
+// reports the answer is "not full screen", so that a pill hidden for a full-screen program
+// never waits for a report that cannot come.
 void foreground_is_fullscreen(tavo_shell::App& app, const MiniTimerPtr& mini);
 void set_fullscreen_in_front(tavo_shell::App& app, const MiniTimerPtr& mini, bool in_front);
-// Starts the full-screen watch unless it runs (any thread).
-void ensure_fullscreen_watcher(const MiniTimerPtr& mini);
-// One round of the watch on the runtime's timer: while the pill is shown or hidden for a
-// full-screen program it looks again after the watch period; otherwise the watch ends.
-void watch_placement(std::weak_ptr<MiniTimer> mini);
+// Starts following the window manager's reports unless that runs; whether it does (any thread).
+bool ensure_fullscreen_watcher(const MiniTimerPtr& mini);
+// What the watch's reports reach on the foreground tracker's thread. The pill is held weakly and
+// locked only on the main thread, so that its end, which ends the watch, never runs there.
+struct WatchRelay {
+  std::weak_ptr<MiniTimer> mini;
+  tavo_shell::MainThreadPtr main;
+  std::atomic<bool> check_posted{false};  // a full-screen check waits on the main thread
+};
+// One report of the watch (the foreground tracker's thread): a change posts one full-screen
+// check to the main thread, however many reports come before it runs; the end of the watch
+// lets a pill hidden for a full-screen program come back.
+void watch_placement(const std::shared_ptr<WatchRelay>& relay, tavo_platform::foreground::FrontChange change);
+// Ends the watch with the window (any thread).
+void stop_fullscreen_watcher(MiniTimer& mini);
 // Puts a shown pill back above the other windows once a full-screen program has left,
 // unless the panel is open (main thread).
 void reassert_topmost(tavo_shell::App& app, const MiniTimerPtr& mini);

@@ -6,6 +6,7 @@
 // keeps the current application with the seconds each application spent in front.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,21 @@ struct Nothing {  // no time was counted
 };
 using DominantApp = std::variant<App, NoApp, Nothing>;
 
+// What the watch tells about the window in front.
+enum class FrontChange {
+  changed,  // another window came to the front, or the one in front changed its state, frame or size
+  ended,    // the watch stopped or lost the display: nothing more follows
+};
+// Runs on the thread `tavo-foreground`. It must return quickly (post the work elsewhere) and must
+// neither subscribe nor end a subscription, nor let go of the last reference to what holds one.
+using FrontListener = std::function<void(FrontChange)>;
+
+// Reports reach the listener while this lives; its destruction waits for a report under way.
+class FrontSubscription {
+ public:
+  virtual ~FrontSubscription() = default;
+};
+
 // How the application holds the tracker. Every operation may be called from any thread.
 class ForegroundSource {
  public:
@@ -82,6 +98,9 @@ class ForegroundSource {
   virtual std::optional<std::string> cached_detail(const std::string& app_id) const = 0;
   // Counts the time up to now, then answers and forgets the totals.
   virtual DominantApp take_dominant() = 0;
+  // Follows the window manager's reports about the window in front. None when nothing watches
+  // it (no display, Wayland, a window manager without _NET_ACTIVE_WINDOW, a watch that ended).
+  virtual std::unique_ptr<FrontSubscription> watch_front(FrontListener) { return nullptr; }
 };
 
 struct ForegroundConfig {
@@ -107,6 +126,7 @@ class ForegroundTracker final : public ForegroundSource {
   bool no_app_in_front() const override;
   std::optional<std::string> cached_detail(const std::string& app_id) const override;
   DominantApp take_dominant() override;
+  std::unique_ptr<FrontSubscription> watch_front(FrontListener listener) override;
 
   // Stops the watching thread; the availability becomes Unavailable {Stopped}. Safe to call
   // more than once; the owner's thread.
