@@ -16,13 +16,14 @@ Kind<tavo_core::WebhookEvent> webhook_event() {
         if (!got) return tavo_core::err(std::move(got).error());
         return tavo_core::WebhookEvent(*got);
       },
-      [](const tavo_core::WebhookEvent& event) { return Json(std::string(event.name())); }};
+      [](const tavo_core::WebhookEvent& event) { return Json(std::string(event.name())); }, nullptr, names.ts};
 }
 
-// A settings section as a patch carries it: decoded whole, absent keys at the section's defaults.
+// A settings section as a patch carries it: decoded whole, absent keys at the section's defaults,
+// so the page sends any of its keys.
 template <class S>
 Kind<S> section() {
-  return Kind<S>{S::decode_strict, [](const S& value) { return Json(value); }};
+  return Kind<S>{S::decode_strict, [](const S& value) { return Json(value); }, nullptr, "Record<string, unknown>"};
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using json_fields::Table;
 template <class R, class V, class Get>
 Field<R> sent(std::string_view key, Kind<V> kind, Get get) {
   return Field<R>{key, nullptr, false, [get, write = kind.write](const R& record) { return write(get(record)); },
-                  [get, kind](std::string& out, const R& record) { json_fields::emit_value(kind, out, get(record)); }};
+                  [get, kind](std::string& out, const R& record) { json_fields::emit_value(kind, out, get(record)); }, kind.ts};
 }
 
 // A stored text that names no value of the enumeration is sent as null.
@@ -30,7 +30,8 @@ Kind<std::optional<E>> enum_or_null() {
       [](std::string& out, const std::optional<E>& value) {
         if (value) json_fields::append_text(out, enum_text(*value));
         else out += "null";
-      }};
+      },
+      json_fields::ts_optional(json_fields::enumeration<E>().ts)};
 }
 
 const Table<tavo_core::Client>& client_table() {

@@ -227,7 +227,12 @@ Kind<SuiteNodeFacts> kinds::node_facts() {
                                   Json operator()(const ExpenseFacts& f) const { return tagged("expense", expense_facts_table(), f); }
                                 };
                                 return std::visit(Writer{}, facts);
-                              }};
+                              },
+                              nullptr,
+                              "({ type: 'meeting' } & MeetingFacts) | ({ type: 'task' } & TaskFacts) | "
+                              "({ type: 'timeEntry' } & TimeEntryFacts) | ({ type: 'call' } & CallFacts) | "
+                              "({ type: 'contact' } & ContactFacts) | ({ type: 'invoice' } & InvoiceFacts) | "
+                              "({ type: 'expense' } & ExpenseFacts)"};
 }
 
 }  // namespace tavo_app::ipc::tables

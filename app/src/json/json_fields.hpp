@@ -46,14 +46,22 @@ tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expec
 
 // A value kind: how one JSON value is read and written. `emit` appends the compact text of the
 // value straight from it, byte for byte what compact(write(value)) gives; kinds without it are
-// written through their JSON value.
+// written through their JSON value. `ts` is the value's TypeScript type, as the page's
+// generated types name it.
 template <class V>
 struct Kind {
   using Value = V;
   std::function<Decoded<V>(const Tree&)> read;
   std::function<Json(const V&)> write;
   std::function<void(std::string&, const V&)> emit = nullptr;
+  std::string ts = "unknown";
 };
+
+// The TypeScript forms of the kinds that wrap another.
+std::string ts_optional(std::string_view inner);
+std::string ts_list(std::string_view inner);
+// A union of quoted texts: "'a' | 'b'".
+std::string ts_union(std::span<const std::string_view> texts);
 
 // Compact text as compact() writes it (the program's one JSON writer), appended to `out`: a
 // string (escaped; bytes that are not UTF-8 become U+FFFD), a double (shortest, null when not
@@ -95,7 +103,8 @@ template <TextEnum E>
 Kind<E> enumeration() {
   return Kind<E>{[](const Tree& value) { return decode_enum<E>(value); },
                  [](const E& value) { return Json(std::string(enum_text(value))); },
-                 [](std::string& out, const E& value) { append_text(out, enum_text(value)); }};
+                 [](std::string& out, const E& value) { append_text(out, enum_text(value)); },
+                 ts_union(std::span<const std::string_view>(EnumTexts<E>::texts))};
 }
 
 // Null (or, in a record, a missing key) is absent.
@@ -112,7 +121,8 @@ Kind<std::optional<V>> optional(Kind<V> inner) {
       [inner](std::string& out, const std::optional<V>& value) {
         if (value) emit_value(inner, out, *value);
         else out += "null";
-      }};
+      },
+      ts_optional(inner.ts)};
 }
 
 template <class V>
@@ -141,7 +151,8 @@ Kind<std::vector<V>> list(Kind<V> inner) {
           emit_value(inner, out, values[i]);
         }
         out += ']';
-      }};
+      },
+      ts_list(inner.ts)};
 }
 
 // One field of a record: its key, how its value is read into the record and written from it,
@@ -153,6 +164,7 @@ struct Field {
   bool required = false;
   std::function<Json(const R&)> write = nullptr;
   std::function<void(std::string&, const R&)> emit = nullptr;  // the compact text of write's value
+  std::string ts = "unknown";                                   // the value's TypeScript type
 };
 
 template <class V>
@@ -171,7 +183,7 @@ Field<R> field(std::string_view key, V R::*member, Kind<V> kind) {
                     return tavo_core::ok;
                   },
                   !is_optional_v<V>, [member, write = kind.write](const R& record) { return write(record.*member); },
-                  [member, kind](std::string& out, const R& record) { emit_value(kind, out, record.*member); }};
+                  [member, kind](std::string& out, const R& record) { emit_value(kind, out, record.*member); }, kind.ts};
 }
 
 // A field whose missing key leaves the record's default in place.
@@ -196,7 +208,8 @@ Field<R> required_into(std::string_view key, std::optional<V> R::*member, Kind<V
                   [member, kind](std::string& out, const R& record) {
                     if (record.*member) emit_value(kind, out, *(record.*member));
                     else out += "null";
-                  }};
+                  },
+                  ts_optional(kind.ts)};
 }
 
 // A field read by a plain reader function (written by the record's own writer).
@@ -310,18 +323,37 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
   out += '}';
 }
 
-// A nested record kind from a function that returns its table.
+// A nested record kind from a function that returns its table; its TypeScript type is the
+// table's name.
 template <class R>
 Kind<R> record(const Table<R>& (*table)()) {
   return Kind<R>{[table](const Tree& value) { return decode_with(table(), value); },
                  [table](const R& value) { return write_with(table(), value); },
-                 [table](std::string& out, const R& value) { emit_with(table(), value, out); }};
+                 [table](std::string& out, const R& value) { emit_with(table(), value, out); },
+                 std::string(table().name)};
 }
 
-// A record kind from a decoder and a writer of its own (records that have a writer elsewhere).
+
+// One line of a record's TypeScript interface.
+struct TsField {
+  std::string_view key;
+  std::string_view ts;
+  bool may_be_absent = false;  // written "key?: T"
+};
+// "export interface Name {\n  key: T;\n}\n", the fields in the order given.
+std::string ts_interface(std::string_view name, std::span<const TsField> fields);
+
+// A record's TypeScript interface. A record the native side sends lists the fields it writes,
+// each always present; a record the page sends (`input`) lists every field read, a key that may
+// be left out marked so.
 template <class R>
-Kind<R> record(Decoded<R> (*decode)(const Tree&), std::function<Json(const R&)> write) {
-  return Kind<R>{decode, std::move(write)};
+std::string ts_interface(const Table<R>& table, bool input) {
+  std::vector<TsField> lines;
+  for (const auto& f : table.fields) {
+    if (input ? !f.read : !f.write) continue;
+    lines.push_back(TsField{f.key, f.ts, input && !f.required});
+  }
+  return ts_interface(table.name, lines);
 }
 
 // Readers kept for the settings and state records.
