@@ -48,17 +48,17 @@ struct Outer {
 };
 
 const Table<Inner>& inner_table() {
-  static const Table<Inner> table{"Inner", {field("name", &Inner::name, text())}};
+  static const Table<Inner> table{"Inner", {field<&Inner::name>("name", text())}};
   return table;
 }
 
 const Table<Outer>& outer_table() {
   static const Table<Outer> table{"Outer", {
-      field("id", &Outer::id, text()),
-      field("note", &Outer::note, optional(text())),
-      field("items", &Outer::items, list(record(inner_table))),
-      required_into("rate", &Outer::rate, decimal()),
-      defaulted("flag", &Outer::flag, flag()),
+      field<&Outer::id>("id", text()),
+      field<&Outer::note>("note", optional(text())),
+      field<&Outer::items>("items", list(record(inner_table))),
+      required_into<&Outer::rate>("rate", decimal()),
+      defaulted<&Outer::flag>("flag", flag()),
   }};
   return table;
 }
