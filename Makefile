@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test bench fuzz clean
+.PHONY: deps configure build test bench fuzz wire-types clean
 
 deps:
 	scripts/install-deps
@@ -20,6 +20,10 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Writes frontend/bridge/wire.gen.ts, the page's types, from the native field tables (commit it).
+wire-types: configure
+	cmake --build $(BUILD) -j $(JOBS) --target wire_types
 
 # Sets up the machine, builds, and starts the application (one instance per user).
 run: build

@@ -6,7 +6,7 @@ import { isNewer, liveEarnings, liveMinutes, minutesSince, nextTickDelay, rounde
 import { currentRoad, invoke, windowLabel, NO_SHELL_TEXT, type ShellApi } from './shell';
 import { resolveTheme } from './theme';
 import { viewFor } from './views';
-import type { LiveTotal } from './types';
+import type { LiveTotal, RoundingRule } from './types';
 
 describe('command table', () => {
   it('holds the 115 commands that the access table grants', () => {
@@ -142,7 +142,7 @@ describe('views and theme', () => {
 describe('live values', () => {
   const now = Date.parse('2026-03-05T12:00:30Z');
   const ago = (minutes: number) => new Date(now - minutes * 60_000).toISOString();
-  const part = (minutes: number, increment = 15, mode: string | null = 'up', billable = true) => ({
+  const part = (minutes: number, increment = 15, mode: RoundingRule['mode'] = 'up', billable = true) => ({
     entryId: 'e', startedAt: ago(minutes), billable, hourlyRate: 100, rounding: { incrementMinutes: increment, mode },
   });
 
@@ -166,7 +166,7 @@ describe('live values', () => {
   });
 
   it('a part that is not billable earns nothing', () => {
-    expect(liveEarnings({ baseMinutes: 0, baseEarnings: 0, currencyCode: null, running: [part(60, 1, null, false)] }, now)).toBe(0);
+    expect(liveEarnings({ baseMinutes: 0, baseEarnings: 0, currencyCode: 'EUR', running: [part(60, 1, 'up', false)] }, now)).toBe(0);
   });
 
   it('keeps only newer revisions; an equal one replaces', () => {

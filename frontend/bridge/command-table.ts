@@ -1,8 +1,12 @@
 // The command API: one method per invoke command, each building its argument object with
 // the fixed JSON keys. A failure rejects with the error value (one translated text).
 import type {
-  AppSnapshot, BackfillProposal, BackupStatus, Catalog, DayTimeline, EntryUpdate, EntryView, HotkeyState,
-  ManualEntryInput, RunningEntryUpdate, StartTimerRequest, UnassignedEntry,
+  AgentToolStatus, AppSnapshot, BackfillProposal, BackupFileInfo, BackupStatus, Catalog, ClientInput, CompanionStatus,
+  DayReview, DayTimeline, EntrySearchResult, EntryUpdate, EntryView, HotkeyState, IntentAvailability, ManualEntryInput,
+  McpStatus, MeetingProposal, MiniTimerView, OnboardingSetupInput, PairingOffer, ProjectDeletePlan, ProjectInput,
+  ProposalAcceptResult, ProposalChoice, ReportQuery, RunningEntryUpdate, SavedFilter, SavedFilterInput, SavedPath,
+  SentenceProposal, SettingsPatch, SetupResult, StartTimerRequest, SuiteActionResult, SuiteCommand, SuiteSearchHit,
+  ToolToggleResult, UnassignedEntry, UpdateCheck, WebhookDeliveryView, WebhookInput, WebhookSummary, WebhookTestResult,
 } from './types';
 
 // Command name → argument keys, with the default of each key that has one.
@@ -139,10 +143,10 @@ export interface CommandApi {
   openDataFolder(): Promise<void>;
   openLogFolder(): Promise<void>;
   clearError(): Promise<void>;
-  updateSettings(patch: Record<string, unknown>): Promise<void>;
+  updateSettings(patch: SettingsPatch): Promise<void>;
   setToggleShortcut(accelerator: string): Promise<HotkeyState>;
   configureToggleShortcut(): Promise<void>;
-  checkForUpdates(): Promise<{ available: boolean; version: string | null; notes: string | null; message: string | null }>;
+  checkForUpdates(): Promise<UpdateCheck>;
   downloadUpdate(): Promise<string>;
   installUpdate(confirmedTimerIds: string[]): Promise<void>;
   whatsNewMedia(version: string, file: string): Promise<number[]>;
@@ -173,72 +177,72 @@ export interface CommandApi {
   setEntryIgnored(entryId: string, ignored: boolean): Promise<void>;
   listIgnoredEntries(): Promise<UnassignedEntry[]>;
   assignEntry(entryId: string, projectId: string): Promise<void>;
-  searchEntries(query: string): Promise<{ entries: EntryView[]; truncated: boolean }>;
+  searchEntries(query: string): Promise<EntrySearchResult>;
   getBucketEntries(start: string, granularity: 'day' | 'week' | 'month'): Promise<EntryView[]>;
   listEntries(period: string): Promise<EntryView[]>;
-  listSavedFilters(): Promise<unknown[]>;
-  saveFilter(input: Record<string, unknown>): Promise<unknown>;
+  listSavedFilters(): Promise<SavedFilter[]>;
+  saveFilter(input: SavedFilterInput): Promise<SavedFilter>;
   deleteSavedFilter(filterId: string): Promise<void>;
-  getMeetingProposals(): Promise<unknown[]>;
-  getDayReview(dayOffset: number): Promise<unknown>;
-  acceptDayProposals(dayOffset: number, choices: { key: string; projectId: string | null }[]): Promise<unknown>;
-  setDayProposalDismissed(dayOffset: number, key: string, dismissed: boolean): Promise<unknown>;
-  suiteSearch(query: string): Promise<unknown[]>;
-  suiteCommands(): Promise<unknown[]>;
+  getMeetingProposals(): Promise<MeetingProposal[]>;
+  getDayReview(dayOffset: number): Promise<DayReview>;
+  acceptDayProposals(dayOffset: number, choices: ProposalChoice[]): Promise<ProposalAcceptResult>;
+  setDayProposalDismissed(dayOffset: number, key: string, dismissed: boolean): Promise<DayReview>;
+  suiteSearch(query: string): Promise<SuiteSearchHit[]>;
+  suiteCommands(): Promise<SuiteCommand[]>;
   openSuiteAskLink(rowId: string): Promise<void>;
   refreshSuiteContacts(): Promise<boolean>;
-  invokeSuiteAction(actionId: string, paramsJson: string): Promise<unknown>;
-  suiteIntentAvailability(): Promise<unknown>;
-  resolveSentence(sentence: string): Promise<unknown[]>;
+  invokeSuiteAction(actionId: string, paramsJson: string): Promise<SuiteActionResult>;
+  suiteIntentAvailability(): Promise<IntentAvailability>;
+  resolveSentence(sentence: string): Promise<SentenceProposal[]>;
   runSuiteOwnAction(actionId: string, paramsJson: string): Promise<string>;
   retrySuiteSync(): Promise<boolean>;
   getCatalog(): Promise<Catalog>;
   ensureInternalProject(): Promise<{ id: string; name: string; [key: string]: unknown }>;
   dismissInternalHint(): Promise<void>;
-  createClient(input: Record<string, unknown>): Promise<string>;
-  updateClient(clientId: string, input: Record<string, unknown>): Promise<void>;
+  createClient(input: ClientInput): Promise<string>;
+  updateClient(clientId: string, input: ClientInput): Promise<void>;
   deleteClient(clientId: string): Promise<'archived' | 'deleted'>;
   restoreClient(clientId: string): Promise<void>;
   permanentlyDeleteClient(clientId: string): Promise<void>;
-  createProject(input: Record<string, unknown>): Promise<string>;
-  updateProject(projectId: string, input: Record<string, unknown>): Promise<void>;
+  createProject(input: ProjectInput): Promise<string>;
+  updateProject(projectId: string, input: ProjectInput): Promise<void>;
   deleteProject(projectId: string): Promise<'archived' | 'deleted'>;
   restoreProject(projectId: string): Promise<void>;
   permanentlyDeleteProject(projectId: string): Promise<void>;
-  projectDeletePlan(projectId: string): Promise<{ deleteCount: number; deleteMinutes: number; keepCount: number; running: boolean }>;
+  projectDeletePlan(projectId: string): Promise<ProjectDeletePlan>;
   deleteProjectAndEntries(projectId: string): Promise<'archived' | 'deleted'>;
-  getReport(query: Record<string, unknown>): Promise<unknown>;
-  exportCsv(period: string): Promise<{ path: string | null }>;
-  exportReportCsv(query: Record<string, unknown>): Promise<{ path: string | null }>;
-  exportTimesheetPdf(clientId: string, query: Record<string, unknown>): Promise<{ path: string | null }>;
-  listWebhooks(): Promise<unknown[]>;
-  saveWebhook(input: Record<string, unknown>): Promise<string>;
+  getReport(query: ReportQuery): Promise<unknown>;
+  exportCsv(period: string): Promise<SavedPath>;
+  exportReportCsv(query: ReportQuery): Promise<SavedPath>;
+  exportTimesheetPdf(clientId: string, query: ReportQuery): Promise<SavedPath>;
+  listWebhooks(): Promise<WebhookSummary[]>;
+  saveWebhook(input: WebhookInput): Promise<string>;
   deleteWebhook(id: string): Promise<void>;
-  testWebhook(id: string): Promise<{ kind: string; statusCode: number | null; message: string | null }>;
-  listWebhookDeliveries(webhookId: string | null, limit?: number): Promise<unknown[]>;
-  companionStatus(): Promise<unknown>;
-  companionStartPairing(): Promise<{ id: string; qrSvg: string; expiresAt: number }>;
+  testWebhook(id: string): Promise<WebhookTestResult>;
+  listWebhookDeliveries(webhookId: string | null, limit?: number): Promise<WebhookDeliveryView[]>;
+  companionStatus(): Promise<CompanionStatus>;
+  companionStartPairing(): Promise<PairingOffer>;
   companionRevoke(id: string): Promise<unknown>;
-  mcpStatus(): Promise<unknown>;
+  mcpStatus(): Promise<McpStatus>;
   installMcp(client: string): Promise<void>;
   uninstallMcp(client: string): Promise<void>;
-  agentToolsStatus(): Promise<unknown[]>;
-  setAgentToolEnabled(tool: string, enabled: boolean): Promise<{ ok: boolean; message: string | null }>;
+  agentToolsStatus(): Promise<AgentToolStatus[]>;
+  setAgentToolEnabled(tool: string, enabled: boolean): Promise<ToolToggleResult>;
   backupStatus(): Promise<BackupStatus>;
   backupCreate(): Promise<{ path: string }>;
-  backupPickFile(): Promise<unknown>;
+  backupPickFile(): Promise<BackupFileInfo | null>;
   backupRestore(path: string, password: string | null): Promise<void>;
   backupSetPassword(password: string): Promise<void>;
   backupChooseFolder(): Promise<string | null>;
   resetAllEntries(): Promise<void>;
   onboardingSetPhase(phase: string): Promise<void>;
-  onboardingCompleteSetup(input: Record<string, unknown>): Promise<{ ok: boolean; entryId: string | null; error: string | null }>;
+  onboardingCompleteSetup(input: OnboardingSetupInput): Promise<SetupResult>;
   onboardingClose(): Promise<void>;
   onboardingReopenSetup(): Promise<void>;
   nudgeAct(nudgeId: string, action: string): Promise<void>;
   nudgeReportHeight(nudgeId: string, height: number): Promise<void>;
   nudgeReady(): Promise<void>;
-  miniTimerReady(): Promise<unknown>;
+  miniTimerReady(): Promise<MiniTimerView>;
   miniTimerReportSize(width: number, height: number): Promise<void>;
   miniTimerPointer(phase: string, dx: number, dy: number): Promise<void>;
   miniTimerResetPosition(): Promise<void>;

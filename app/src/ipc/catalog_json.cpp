@@ -18,8 +18,24 @@ using json_fields::Table;
 // table writes both the JSON value and, straight from the record, its text.
 template <class R, class V, class Get>
 Field<R> sent(std::string_view key, Kind<V> kind, Get get) {
-  return Field<R>{key, nullptr, false, [get, write = kind.write](const R& record) { return write(get(record)); },
-                  [get, kind](std::string& out, const R& record) { json_fields::emit_value(kind, out, get(record)); }};
+  struct Data {
+    Kind<V> kind;
+    Get get;
+  };
+  std::string ts = kind.ts;
+  return Field<R>{key,
+                  std::make_shared<const Data>(Data{std::move(kind), get}),
+                  nullptr,
+                  false,
+                  [](const void* data, const R& record) {
+                    const auto& d = *static_cast<const Data*>(data);
+                    return d.kind.write(d.get(record));
+                  },
+                  [](const void* data, std::string& out, const R& record) {
+                    const auto& d = *static_cast<const Data*>(data);
+                    json_fields::emit_value(d.kind, out, d.get(record));
+                  },
+                  std::move(ts)};
 }
 
 // A stored text that names no value of the enumeration is sent as null.
@@ -30,7 +46,8 @@ Kind<std::optional<E>> enum_or_null() {
       [](std::string& out, const std::optional<E>& value) {
         if (value) json_fields::append_text(out, enum_text(*value));
         else out += "null";
-      }};
+      },
+      json_fields::ts_optional(json_fields::enumeration<E>().ts)};
 }
 
 const Table<tavo_core::Client>& client_table() {

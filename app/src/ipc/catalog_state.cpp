@@ -12,7 +12,7 @@ using namespace json_fields;
 const Table<CatalogState>& catalog_state_table() {
   using R = CatalogState;
   static const Table<R> table{"CatalogState",
-                              {field("fingerprint", &R::fingerprint, text()), field("generatedAt", &R::generated_at, int64())}};
+                              {field<&R::fingerprint>("fingerprint", text()), field<&R::generated_at>("generatedAt", int64())}};
   return table;
 }
 

@@ -26,7 +26,8 @@ inline Kind<tavo_core::WebhookEvent> webhook_event() {
   return Kind<tavo_core::WebhookEvent>{[](const Tree&) -> Decoded<tavo_core::WebhookEvent> {
                                          return tavo_core::err(DecodeError{"webhook events are only written here"});
                                        },
-                                       [](const tavo_core::WebhookEvent& event) { return Json(std::string(event.name())); }};
+                                       [](const tavo_core::WebhookEvent& event) { return Json(std::string(event.name())); },
+                                       nullptr, json_fields::enumeration<tavo_core::WebhookEvent::Value>().ts};
 }
 
 // A suite node's facts, written as the facts' record with its "type" in front.

@@ -11,9 +11,9 @@ using namespace kinds;
 const Table<PairingOffer>& pairing_offer_table() {
   using R = PairingOffer;
   static const Table<R> table{"PairingOffer", {
-      field("id", &R::id, text()),
-      field("qrSvg", &R::qr_svg, text()),
-      field("expiresAt", &R::expires_at, int64()),
+      field<&R::id>("id", text()),
+      field<&R::qr_svg>("qrSvg", text()),
+      field<&R::expires_at>("expiresAt", int64()),
   }};
   return table;
 }
@@ -21,12 +21,12 @@ const Table<PairingOffer>& pairing_offer_table() {
 const Table<CompanionStatus>& companion_status_table() {
   using R = CompanionStatus;
   static const Table<R> table{"CompanionStatus", {
-      field("enabled", &R::enabled, flag()),
-      field("listening", &R::listening, flag()),
-      field("port", &R::port, optional(uint16())),
-      field("error", &R::error, optional(text())),
-      field("pairings", &R::pairings, list(record(companion_pairing_view_table))),
-      field("receivedThisSession", &R::received_this_session, uint32()),
+      field<&R::enabled>("enabled", flag()),
+      field<&R::listening>("listening", flag()),
+      field<&R::port>("port", optional(uint16())),
+      field<&R::error>("error", optional(text())),
+      field<&R::pairings>("pairings", list(record(companion_pairing_view_table))),
+      field<&R::received_this_session>("receivedThisSession", uint32()),
   }};
   return table;
 }
@@ -34,9 +34,9 @@ const Table<CompanionStatus>& companion_status_table() {
 const Table<SuiteActionResult>& suite_action_result_table() {
   using R = SuiteActionResult;
   static const Table<R> table{"SuiteActionResult", {
-      field("outcome", &R::outcome, enumeration<ActionOutcome>()),
-      field("app", &R::app, enumeration<SuiteApp>()),
-      field("line", &R::line, optional(text())),
+      field<&R::outcome>("outcome", enumeration<ActionOutcome>()),
+      field<&R::app>("app", enumeration<SuiteApp>()),
+      field<&R::line>("line", optional(text())),
   }};
   return table;
 }
@@ -44,10 +44,10 @@ const Table<SuiteActionResult>& suite_action_result_table() {
 const Table<IntentAvailability>& intent_availability_table() {
   using R = IntentAvailability;
   static const Table<R> table{"IntentAvailability", {
-      field("state", &R::state, enumeration<IntentReadiness>()),
-      field("host", &R::host, optional(text())),
-      field("settings", &R::settings, optional(text())),
-      field("reason", &R::reason, optional(text())),
+      field<&R::state>("state", enumeration<IntentReadiness>()),
+      field<&R::host>("host", optional(text())),
+      field<&R::settings>("settings", optional(text())),
+      field<&R::reason>("reason", optional(text())),
   }};
   return table;
 }
@@ -55,7 +55,7 @@ const Table<IntentAvailability>& intent_availability_table() {
 const Table<SavedPath>& saved_path_table() {
   using R = SavedPath;
   static const Table<R> table{"SavedPath", {
-      field("path", &R::path, optional(text())),
+      field<&R::path>("path", optional(text())),
   }};
   return table;
 }
@@ -63,10 +63,10 @@ const Table<SavedPath>& saved_path_table() {
 const Table<UpdateCheck>& update_check_table() {
   using R = UpdateCheck;
   static const Table<R> table{"UpdateCheck", {
-      field("available", &R::available, flag()),
-      field("version", &R::version, optional(text())),
-      field("notes", &R::notes, optional(text())),
-      field("message", &R::message, optional(text())),
+      field<&R::available>("available", flag()),
+      field<&R::version>("version", optional(text())),
+      field<&R::notes>("notes", optional(text())),
+      field<&R::message>("message", optional(text())),
   }};
   return table;
 }
@@ -74,9 +74,9 @@ const Table<UpdateCheck>& update_check_table() {
 const Table<WebhookTestResult>& webhook_test_result_table() {
   using R = WebhookTestResult;
   static const Table<R> table{"WebhookTestResult", {
-      field("kind", &R::kind, enumeration<WebhookTestKind>()),
-      field("statusCode", &R::status_code, optional(int32())),
-      field("message", &R::message, optional(text())),
+      field<&R::kind>("kind", enumeration<WebhookTestKind>()),
+      field<&R::status_code>("statusCode", optional(int32())),
+      field<&R::message>("message", optional(text())),
   }};
   return table;
 }
@@ -84,8 +84,8 @@ const Table<WebhookTestResult>& webhook_test_result_table() {
 const Table<ToolToggleResult>& tool_toggle_result_table() {
   using R = ToolToggleResult;
   static const Table<R> table{"ToolToggleResult", {
-      field("ok", &R::ok, flag()),
-      field("message", &R::message, optional(text())),
+      field<&R::ok>("ok", flag()),
+      field<&R::message>("message", optional(text())),
   }};
   return table;
 }
@@ -93,9 +93,9 @@ const Table<ToolToggleResult>& tool_toggle_result_table() {
 const Table<SetupResult>& setup_result_table() {
   using R = SetupResult;
   static const Table<R> table{"SetupResult", {
-      field("ok", &R::ok, flag()),
-      field("entryId", &R::entry_id, optional(text())),
-      field("error", &R::error, optional(text())),
+      field<&R::ok>("ok", flag()),
+      field<&R::entry_id>("entryId", optional(text())),
+      field<&R::error>("error", optional(text())),
   }};
   return table;
 }
@@ -103,11 +103,11 @@ const Table<SetupResult>& setup_result_table() {
 const Table<McpClientStatus>& mcp_client_status_table() {
   using R = McpClientStatus;
   static const Table<R> table{"McpClientStatus", {
-      field("client", &R::client, enumeration<McpClient>()),
-      field("displayName", &R::display_name, text()),
-      field("installed", &R::installed, flag()),
-      field("available", &R::available, flag()),
-      field("configPath", &R::config_path, text()),
+      field<&R::client>("client", enumeration<McpClient>()),
+      field<&R::display_name>("displayName", text()),
+      field<&R::installed>("installed", flag()),
+      field<&R::available>("available", flag()),
+      field<&R::config_path>("configPath", text()),
   }};
   return table;
 }
@@ -115,9 +115,9 @@ const Table<McpClientStatus>& mcp_client_status_table() {
 const Table<McpStatus>& mcp_status_table() {
   using R = McpStatus;
   static const Table<R> table{"McpStatus", {
-      field("bundled", &R::bundled, flag()),
-      field("runtimePath", &R::runtime_path, optional(text())),
-      field("clients", &R::clients, list(record(mcp_client_status_table))),
+      field<&R::bundled>("bundled", flag()),
+      field<&R::runtime_path>("runtimePath", optional(text())),
+      field<&R::clients>("clients", list(record(mcp_client_status_table))),
   }};
   return table;
 }
@@ -125,11 +125,11 @@ const Table<McpStatus>& mcp_status_table() {
 const Table<AlertPayload>& alert_payload_table() {
   using R = AlertPayload;
   static const Table<R> table{"AlertPayload", {
-      field("kind", &R::kind, enumeration<AlertKind>()),
-      field("titleKey", &R::title_key, text()),
-      field("messageKey", &R::message_key, text()),
-      field("args", &R::args, list(text())),
-      field("promptId", &R::prompt_id, optional(text())),
+      field<&R::kind>("kind", enumeration<AlertKind>()),
+      field<&R::title_key>("titleKey", text()),
+      field<&R::message_key>("messageKey", text()),
+      field<&R::args>("args", list(text())),
+      field<&R::prompt_id>("promptId", optional(text())),
   }};
   return table;
 }
@@ -137,9 +137,9 @@ const Table<AlertPayload>& alert_payload_table() {
 const Table<ToastPayload>& toast_payload_table() {
   using R = ToastPayload;
   static const Table<R> table{"ToastPayload", {
-      field("kind", &R::kind, enumeration<ToastKind>()),
-      field("key", &R::key, text()),
-      field("args", &R::args, list(text())),
+      field<&R::kind>("kind", enumeration<ToastKind>()),
+      field<&R::key>("key", text()),
+      field<&R::args>("args", list(text())),
   }};
   return table;
 }
@@ -147,10 +147,10 @@ const Table<ToastPayload>& toast_payload_table() {
 const Table<PanelShownPayload>& panel_shown_payload_table() {
   using R = PanelShownPayload;
   static const Table<R> table{"PanelShownPayload", {
-      field("openId", &R::open_id, uint64()),
-      field("reason", &R::reason, enumeration<PanelOpenReason>()),
-      field("mode", &R::mode, enumeration<PanelMode>()),
-      field("foreground", &R::foreground, optional(record(tables::foreground_app_table))),
+      field<&R::open_id>("openId", uint64()),
+      field<&R::reason>("reason", enumeration<PanelOpenReason>()),
+      field<&R::mode>("mode", enumeration<PanelMode>()),
+      field<&R::foreground>("foreground", optional(record(tables::foreground_app_table))),
   }};
   return table;
 }
@@ -158,8 +158,8 @@ const Table<PanelShownPayload>& panel_shown_payload_table() {
 const Table<PanelHiddenPayload>& panel_hidden_payload_table() {
   using R = PanelHiddenPayload;
   static const Table<R> table{"PanelHiddenPayload", {
-      field("openId", &R::open_id, uint64()),
-      field("reason", &R::reason, enumeration<PanelHideReason>()),
+      field<&R::open_id>("openId", uint64()),
+      field<&R::reason>("reason", enumeration<PanelHideReason>()),
   }};
   return table;
 }
@@ -167,8 +167,8 @@ const Table<PanelHiddenPayload>& panel_hidden_payload_table() {
 const Table<PanelOverlayPayload>& panel_overlay_payload_table() {
   using R = PanelOverlayPayload;
   static const Table<R> table{"PanelOverlayPayload", {
-      field("kind", &R::kind, enumeration<PanelOverlay>()),
-      field("entryId", &R::entry_id, optional(text())),
+      field<&R::kind>("kind", enumeration<PanelOverlay>()),
+      field<&R::entry_id>("entryId", optional(text())),
   }};
   return table;
 }
@@ -176,7 +176,7 @@ const Table<PanelOverlayPayload>& panel_overlay_payload_table() {
 const Table<NudgeHidePayload>& nudge_hide_payload_table() {
   using R = NudgeHidePayload;
   static const Table<R> table{"NudgeHidePayload", {
-      field("nudgeId", &R::nudge_id, text()),
+      field<&R::nudge_id>("nudgeId", text()),
   }};
   return table;
 }
@@ -184,9 +184,9 @@ const Table<NudgeHidePayload>& nudge_hide_payload_table() {
 const Table<NavigatePayload>& navigate_payload_table() {
   using R = NavigatePayload;
   static const Table<R> table{"NavigatePayload", {
-      field("page", &R::page, enumeration<MainPage>()),
-      field("pane", &R::pane, optional(enumeration<SettingsTab>())),
-      field("section", &R::section, optional(text())),
+      field<&R::page>("page", enumeration<MainPage>()),
+      field<&R::pane>("pane", optional(enumeration<SettingsTab>())),
+      field<&R::section>("section", optional(text())),
   }};
   return table;
 }
@@ -194,9 +194,9 @@ const Table<NavigatePayload>& navigate_payload_table() {
 const Table<UpdateProgressPayload>& update_progress_payload_table() {
   using R = UpdateProgressPayload;
   static const Table<R> table{"UpdateProgressPayload", {
-      field("downloaded", &R::downloaded, uint64()),
-      field("total", &R::total, optional(uint64())),
-      field("installing", &R::installing, flag()),
+      field<&R::downloaded>("downloaded", uint64()),
+      field<&R::total>("total", optional(uint64())),
+      field<&R::installing>("installing", flag()),
   }};
   return table;
 }
@@ -227,7 +227,12 @@ Kind<SuiteNodeFacts> kinds::node_facts() {
                                   Json operator()(const ExpenseFacts& f) const { return tagged("expense", expense_facts_table(), f); }
                                 };
                                 return std::visit(Writer{}, facts);
-                              }};
+                              },
+                              nullptr,
+                              "({ type: 'meeting' } & MeetingFacts) | ({ type: 'task' } & TaskFacts) | "
+                              "({ type: 'timeEntry' } & TimeEntryFacts) | ({ type: 'call' } & CallFacts) | "
+                              "({ type: 'contact' } & ContactFacts) | ({ type: 'invoice' } & InvoiceFacts) | "
+                              "({ type: 'expense' } & ExpenseFacts)"};
 }
 
 }  // namespace tavo_app::ipc::tables

@@ -11,14 +11,14 @@ using namespace kinds;
 const Table<CompanionPairingView>& companion_pairing_view_table() {
   using R = CompanionPairingView;
   static const Table<R> table{"CompanionPairingView", {
-      field("id", &R::id, text()),
-      field("state", &R::state, enumeration<PairingState>()),
-      field("deviceName", &R::device_name, optional(text())),
-      field("createdAt", &R::created_at, int64()),
-      field("expiresAt", &R::expires_at, int64()),
-      field("claimedAt", &R::claimed_at, optional(int64())),
-      field("lastSeenAt", &R::last_seen_at, optional(int64())),
-      field("claimCode", &R::claim_code, optional(text())),
+      field<&R::id>("id", text()),
+      field<&R::state>("state", enumeration<PairingState>()),
+      field<&R::device_name>("deviceName", optional(text())),
+      field<&R::created_at>("createdAt", int64()),
+      field<&R::expires_at>("expiresAt", int64()),
+      field<&R::claimed_at>("claimedAt", optional(int64())),
+      field<&R::last_seen_at>("lastSeenAt", optional(int64())),
+      field<&R::claim_code>("claimCode", optional(text())),
   }};
   return table;
 }
@@ -26,8 +26,8 @@ const Table<CompanionPairingView>& companion_pairing_view_table() {
 const Table<PhoneCatalogClient>& phone_catalog_client_table() {
   using R = PhoneCatalogClient;
   static const Table<R> table{"PhoneCatalogClient", {
-      field("id", &R::id, text()),
-      field("name", &R::name, text()),
+      field<&R::id>("id", text()),
+      field<&R::name>("name", text()),
   }};
   return table;
 }
@@ -35,10 +35,10 @@ const Table<PhoneCatalogClient>& phone_catalog_client_table() {
 const Table<PhoneCatalogProject>& phone_catalog_project_table() {
   using R = PhoneCatalogProject;
   static const Table<R> table{"PhoneCatalogProject", {
-      field("id", &R::id, text()),
-      field("name", &R::name, text()),
-      field("color", &R::color, optional(text())),
-      field("clientId", &R::client_id, optional(text())),
+      field<&R::id>("id", text()),
+      field<&R::name>("name", text()),
+      field<&R::color>("color", optional(text())),
+      field<&R::client_id>("clientId", optional(text())),
   }};
   return table;
 }
@@ -46,12 +46,12 @@ const Table<PhoneCatalogProject>& phone_catalog_project_table() {
 const Table<UpdateMetadata>& update_metadata_table() {
   using R = UpdateMetadata;
   static const Table<R> table{"UpdateMetadata", {
-      field("rid", &R::rid, uint32()),
-      field("currentVersion", &R::current_version, text()),
-      field("version", &R::version, text()),
-      field("date", &R::date, optional(text())),
-      field("body", &R::body, optional(text())),
-      field("rawJson", &R::raw_json, json_text_value()),
+      field<&R::rid>("rid", uint32()),
+      field<&R::current_version>("currentVersion", text()),
+      field<&R::version>("version", text()),
+      field<&R::date>("date", optional(text())),
+      field<&R::body>("body", optional(text())),
+      field<&R::raw_json>("rawJson", json_text_value()),
   }};
   return table;
 }
@@ -59,13 +59,13 @@ const Table<UpdateMetadata>& update_metadata_table() {
 const Table<FeedbackSubmission>& feedback_submission_table() {
   using R = FeedbackSubmission;
   static const Table<R> table{"FeedbackSubmission", {
-      field("app", &R::app, text()),
-      field("version", &R::version, text()),
-      field("kind", &R::kind, text()),
-      field("message", &R::message, text()),
-      field("email", &R::email, optional(text())),
-      field("system", &R::system, optional(text())),
-      field("logs", &R::logs, optional(text())),
+      field<&R::app>("app", text()),
+      field<&R::version>("version", text()),
+      field<&R::kind>("kind", text()),
+      field<&R::message>("message", text()),
+      field<&R::email>("email", optional(text())),
+      field<&R::system>("system", optional(text())),
+      field<&R::logs>("logs", optional(text())),
   }};
   return table;
 }

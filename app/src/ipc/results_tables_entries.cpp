@@ -11,29 +11,29 @@ using namespace kinds;
 const Table<EntryView>& entry_view_table() {
   using R = EntryView;
   static const Table<R> table{"EntryView", {
-      field("id", &R::id, text()),
-      field("description", &R::description, optional(text())),
-      field("notes", &R::notes, optional(text())),
-      field("clientId", &R::client_id, optional(text())),
-      field("clientName", &R::client_name, optional(text())),
-      field("clientColor", &R::client_color, optional(text())),
-      field("projectId", &R::project_id, optional(text())),
-      field("projectName", &R::project_name, optional(text())),
-      field("startTime", &R::start_time, optional(instant())),
-      field("endTime", &R::end_time, optional(instant())),
-      field("durationMinutes", &R::duration_minutes, int64()),
-      field("isRunning", &R::is_running, flag()),
-      field("isManual", &R::is_manual, flag()),
-      field("billable", &R::billable, flag()),
-      field("origin", &R::origin, enumeration<EntryOrigin>()),
-      field("peluMeetingUuid", &R::pelu_meeting_uuid, optional(text())),
-      field("invoiceRef", &R::invoice_ref, optional(text())),
-      field("invoiceTitle", &R::invoice_title, optional(text())),
-      field("isInvoiced", &R::is_invoiced, flag()),
-      field("draftInvoiceRef", &R::draft_invoice_ref, optional(text())),
-      field("earnings", &R::earnings, decimal()),
-      field("currencyCode", &R::currency_code, text()),
-      field("isIgnored", &R::is_ignored, flag()),
+      field<&R::id>("id", text()),
+      field<&R::description>("description", optional(text())),
+      field<&R::notes>("notes", optional(text())),
+      field<&R::client_id>("clientId", optional(text())),
+      field<&R::client_name>("clientName", optional(text())),
+      field<&R::client_color>("clientColor", optional(text())),
+      field<&R::project_id>("projectId", optional(text())),
+      field<&R::project_name>("projectName", optional(text())),
+      field<&R::start_time>("startTime", optional(instant())),
+      field<&R::end_time>("endTime", optional(instant())),
+      field<&R::duration_minutes>("durationMinutes", int64()),
+      field<&R::is_running>("isRunning", flag()),
+      field<&R::is_manual>("isManual", flag()),
+      field<&R::billable>("billable", flag()),
+      field<&R::origin>("origin", enumeration<EntryOrigin>()),
+      field<&R::pelu_meeting_uuid>("peluMeetingUuid", optional(text())),
+      field<&R::invoice_ref>("invoiceRef", optional(text())),
+      field<&R::invoice_title>("invoiceTitle", optional(text())),
+      field<&R::is_invoiced>("isInvoiced", flag()),
+      field<&R::draft_invoice_ref>("draftInvoiceRef", optional(text())),
+      field<&R::earnings>("earnings", decimal()),
+      field<&R::currency_code>("currencyCode", text()),
+      field<&R::is_ignored>("isIgnored", flag()),
   }};
   return table;
 }
@@ -41,8 +41,8 @@ const Table<EntryView>& entry_view_table() {
 const Table<EntrySearchResult>& entry_search_result_table() {
   using R = EntrySearchResult;
   static const Table<R> table{"EntrySearchResult", {
-      field("entries", &R::entries, list(record(entry_view_table))),
-      field("truncated", &R::truncated, flag()),
+      field<&R::entries>("entries", list(record(entry_view_table))),
+      field<&R::truncated>("truncated", flag()),
   }};
   return table;
 }
@@ -50,11 +50,11 @@ const Table<EntrySearchResult>& entry_search_result_table() {
 const Table<BackfillProposal>& backfill_proposal_table() {
   using R = BackfillProposal;
   static const Table<R> table{"BackfillProposal", {
-      field("start", &R::start, instant()),
-      field("end", &R::end, instant()),
-      field("description", &R::description, text()),
-      field("suggestedClientId", &R::suggested_client_id, optional(text())),
-      field("suggestedProjectId", &R::suggested_project_id, optional(text())),
+      field<&R::start>("start", instant()),
+      field<&R::end>("end", instant()),
+      field<&R::description>("description", text()),
+      field<&R::suggested_client_id>("suggestedClientId", optional(text())),
+      field<&R::suggested_project_id>("suggestedProjectId", optional(text())),
   }};
   return table;
 }
@@ -62,10 +62,10 @@ const Table<BackfillProposal>& backfill_proposal_table() {
 const Table<ProjectDeletePlan>& project_delete_plan_table() {
   using R = ProjectDeletePlan;
   static const Table<R> table{"ProjectDeletePlan", {
-      field("deleteCount", &R::delete_count, int64()),
-      field("deleteMinutes", &R::delete_minutes, int64()),
-      field("keepCount", &R::keep_count, int64()),
-      field("running", &R::running, flag()),
+      field<&R::delete_count>("deleteCount", int64()),
+      field<&R::delete_minutes>("deleteMinutes", int64()),
+      field<&R::keep_count>("keepCount", int64()),
+      field<&R::running>("running", flag()),
   }};
   return table;
 }
@@ -73,20 +73,20 @@ const Table<ProjectDeletePlan>& project_delete_plan_table() {
 const Table<DayProposal>& day_proposal_table() {
   using R = DayProposal;
   static const Table<R> table{"DayProposal", {
-      field("key", &R::key, text()),
-      field("kind", &R::kind, enumeration<ProposalKind>()),
-      field("source", &R::source, enumeration<ProposalSource>()),
-      field("start", &R::start, instant()),
-      field("end", &R::end, instant()),
-      field("durationMinutes", &R::duration_minutes, int64()),
-      field("projectId", &R::project_id, optional(text())),
-      field("clientId", &R::client_id, optional(text())),
-      field("projectName", &R::project_name, optional(text())),
-      field("clientName", &R::client_name, optional(text())),
-      field("description", &R::description, optional(text())),
-      field("appName", &R::app_name, optional(text())),
-      field("entryId", &R::entry_id, optional(text())),
-      field("invoiced", &R::invoiced, flag()),
+      field<&R::key>("key", text()),
+      field<&R::kind>("kind", enumeration<ProposalKind>()),
+      field<&R::source>("source", enumeration<ProposalSource>()),
+      field<&R::start>("start", instant()),
+      field<&R::end>("end", instant()),
+      field<&R::duration_minutes>("durationMinutes", int64()),
+      field<&R::project_id>("projectId", optional(text())),
+      field<&R::client_id>("clientId", optional(text())),
+      field<&R::project_name>("projectName", optional(text())),
+      field<&R::client_name>("clientName", optional(text())),
+      field<&R::description>("description", optional(text())),
+      field<&R::app_name>("appName", optional(text())),
+      field<&R::entry_id>("entryId", optional(text())),
+      field<&R::invoiced>("invoiced", flag()),
   }};
   return table;
 }
@@ -94,12 +94,12 @@ const Table<DayProposal>& day_proposal_table() {
 const Table<DayReview>& day_review_table() {
   using R = DayReview;
   static const Table<R> table{"DayReview", {
-      field("dayOffset", &R::day_offset, int32()),
-      field("dayStart", &R::day_start, instant()),
-      field("day", &R::day, text()),
-      field("proposals", &R::proposals, list(record(day_proposal_table))),
-      field("dismissedCount", &R::dismissed_count, int32()),
-      field("captureEnabled", &R::capture_enabled, flag()),
+      field<&R::day_offset>("dayOffset", int32()),
+      field<&R::day_start>("dayStart", instant()),
+      field<&R::day>("day", text()),
+      field<&R::proposals>("proposals", list(record(day_proposal_table))),
+      field<&R::dismissed_count>("dismissedCount", int32()),
+      field<&R::capture_enabled>("captureEnabled", flag()),
   }};
   return table;
 }
@@ -107,11 +107,11 @@ const Table<DayReview>& day_review_table() {
 const Table<ProposalAcceptResult>& proposal_accept_result_table() {
   using R = ProposalAcceptResult;
   static const Table<R> table{"ProposalAcceptResult", {
-      field("accepted", &R::accepted, int32()),
-      field("skipped", &R::skipped, int32()),
-      field("failed", &R::failed, int32()),
-      field("error", &R::error, optional(text())),
-      field("review", &R::review, record(day_review_table)),
+      field<&R::accepted>("accepted", int32()),
+      field<&R::skipped>("skipped", int32()),
+      field<&R::failed>("failed", int32()),
+      field<&R::error>("error", optional(text())),
+      field<&R::review>("review", record(day_review_table)),
   }};
   return table;
 }
@@ -119,9 +119,9 @@ const Table<ProposalAcceptResult>& proposal_accept_result_table() {
 const Table<MeetingProposal>& meeting_proposal_table() {
   using R = MeetingProposal;
   static const Table<R> table{"MeetingProposal", {
-      field("entryId", &R::entry_id, text()),
-      field("projectId", &R::project_id, text()),
-      field("source", &R::source, enumeration<ProposalSource>()),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::project_id>("projectId", text()),
+      field<&R::source>("source", enumeration<ProposalSource>()),
   }};
   return table;
 }
@@ -129,12 +129,12 @@ const Table<MeetingProposal>& meeting_proposal_table() {
 const Table<SavedFilter>& saved_filter_table() {
   using R = SavedFilter;
   static const Table<R> table{"SavedFilter", {
-      field("id", &R::id, text()),
-      field("name", &R::name, text()),
-      field("chip", &R::chip, text()),
-      field("query", &R::query, text()),
-      field("clientId", &R::client_id, optional(text())),
-      field("period", &R::period, enumeration<Period>()),
+      field<&R::id>("id", text()),
+      field<&R::name>("name", text()),
+      field<&R::chip>("chip", text()),
+      field<&R::query>("query", text()),
+      field<&R::client_id>("clientId", optional(text())),
+      field<&R::period>("period", enumeration<Period>()),
   }};
   return table;
 }

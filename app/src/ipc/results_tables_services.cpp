@@ -11,9 +11,9 @@ using namespace kinds;
 const Table<WebhookLastDelivery>& webhook_last_delivery_table() {
   using R = WebhookLastDelivery;
   static const Table<R> table{"WebhookLastDelivery", {
-      field("status", &R::status, enumeration<tavo_core::DeliveryStatus>()),
-      field("responseCode", &R::response_code, optional(int32())),
-      field("at", &R::at, optional(instant())),
+      field<&R::status>("status", enumeration<tavo_core::DeliveryStatus>()),
+      field<&R::response_code>("responseCode", optional(int32())),
+      field<&R::at>("at", optional(instant())),
   }};
   return table;
 }
@@ -21,17 +21,17 @@ const Table<WebhookLastDelivery>& webhook_last_delivery_table() {
 const Table<WebhookSummary>& webhook_summary_table() {
   using R = WebhookSummary;
   static const Table<R> table{"WebhookSummary", {
-      field("id", &R::id, text()),
-      field("name", &R::name, optional(text())),
-      field("url", &R::url, optional(text())),
-      field("events", &R::events, list(webhook_event())),
-      field("isActive", &R::is_active, flag()),
-      field("retryAttempts", &R::retry_attempts, int32()),
-      field("timeoutMs", &R::timeout_ms, int32()),
-      field("hasSecret", &R::has_secret, flag()),
-      field("createdAt", &R::created_at, optional(instant())),
-      field("updatedAt", &R::updated_at, optional(instant())),
-      field("lastDelivery", &R::last_delivery, optional(record(webhook_last_delivery_table))),
+      field<&R::id>("id", text()),
+      field<&R::name>("name", optional(text())),
+      field<&R::url>("url", optional(text())),
+      field<&R::events>("events", list(webhook_event())),
+      field<&R::is_active>("isActive", flag()),
+      field<&R::retry_attempts>("retryAttempts", int32()),
+      field<&R::timeout_ms>("timeoutMs", int32()),
+      field<&R::has_secret>("hasSecret", flag()),
+      field<&R::created_at>("createdAt", optional(instant())),
+      field<&R::updated_at>("updatedAt", optional(instant())),
+      field<&R::last_delivery>("lastDelivery", optional(record(webhook_last_delivery_table))),
   }};
   return table;
 }
@@ -39,16 +39,16 @@ const Table<WebhookSummary>& webhook_summary_table() {
 const Table<WebhookDeliveryView>& webhook_delivery_view_table() {
   using R = WebhookDeliveryView;
   static const Table<R> table{"WebhookDeliveryView", {
-      field("id", &R::id, text()),
-      field("webhookId", &R::webhook_id, optional(text())),
-      field("event", &R::event, optional(text())),
-      field("status", &R::status, optional(enumeration<tavo_core::DeliveryStatus>())),
-      field("attempts", &R::attempts, int32()),
-      field("responseCode", &R::response_code, optional(int32())),
-      field("responseBody", &R::response_body, optional(text())),
-      field("createdAt", &R::created_at, optional(instant())),
-      field("lastAttemptAt", &R::last_attempt_at, optional(instant())),
-      field("nextRetryAt", &R::next_retry_at, optional(instant())),
+      field<&R::id>("id", text()),
+      field<&R::webhook_id>("webhookId", optional(text())),
+      field<&R::event>("event", optional(text())),
+      field<&R::status>("status", optional(enumeration<tavo_core::DeliveryStatus>())),
+      field<&R::attempts>("attempts", int32()),
+      field<&R::response_code>("responseCode", optional(int32())),
+      field<&R::response_body>("responseBody", optional(text())),
+      field<&R::created_at>("createdAt", optional(instant())),
+      field<&R::last_attempt_at>("lastAttemptAt", optional(instant())),
+      field<&R::next_retry_at>("nextRetryAt", optional(instant())),
   }};
   return table;
 }
@@ -56,13 +56,13 @@ const Table<WebhookDeliveryView>& webhook_delivery_view_table() {
 const Table<AgentToolStatus>& agent_tool_status_table() {
   using R = AgentToolStatus;
   static const Table<R> table{"AgentToolStatus", {
-      field("tool", &R::tool, enumeration<AgentTool>()),
-      field("displayName", &R::display_name, text()),
-      field("detected", &R::detected, flag()),
-      field("enabled", &R::enabled, flag()),
-      field("idleMinutes", &R::idle_minutes, int32()),
-      field("configPath", &R::config_path, optional(text())),
-      field("error", &R::error, optional(text())),
+      field<&R::tool>("tool", enumeration<AgentTool>()),
+      field<&R::display_name>("displayName", text()),
+      field<&R::detected>("detected", flag()),
+      field<&R::enabled>("enabled", flag()),
+      field<&R::idle_minutes>("idleMinutes", int32()),
+      field<&R::config_path>("configPath", optional(text())),
+      field<&R::error>("error", optional(text())),
   }};
   return table;
 }
@@ -70,14 +70,14 @@ const Table<AgentToolStatus>& agent_tool_status_table() {
 const Table<BackupSummary>& backup_summary_table() {
   using R = BackupSummary;
   static const Table<R> table{"BackupSummary", {
-      field("clients", &R::clients, int64()),
-      field("projects", &R::projects, int64()),
-      field("entries", &R::entries, int64()),
-      field("earliest", &R::earliest, optional(instant())),
-      field("latest", &R::latest, optional(instant())),
-      field("createdAt", &R::created_at, instant()),
-      field("appVersion", &R::app_version, text()),
-      field("modelVersion", &R::model_version, text()),
+      field<&R::clients>("clients", int64()),
+      field<&R::projects>("projects", int64()),
+      field<&R::entries>("entries", int64()),
+      field<&R::earliest>("earliest", optional(instant())),
+      field<&R::latest>("latest", optional(instant())),
+      field<&R::created_at>("createdAt", instant()),
+      field<&R::app_version>("appVersion", text()),
+      field<&R::model_version>("modelVersion", text()),
   }};
   return table;
 }
@@ -85,10 +85,10 @@ const Table<BackupSummary>& backup_summary_table() {
 const Table<BackupFileInfo>& backup_file_info_table() {
   using R = BackupFileInfo;
   static const Table<R> table{"BackupFileInfo", {
-      field("path", &R::path, text()),
-      field("encrypted", &R::encrypted, flag()),
-      field("summary", &R::summary, record(backup_summary_table)),
-      field("source", &R::source, enumeration<BackupSource>()),
+      field<&R::path>("path", text()),
+      field<&R::encrypted>("encrypted", flag()),
+      field<&R::summary>("summary", record(backup_summary_table)),
+      field<&R::source>("source", enumeration<BackupSource>()),
   }};
   return table;
 }

@@ -11,9 +11,9 @@ using namespace kinds;
 const Table<MeetingRef>& meeting_ref_table() {
   using R = MeetingRef;
   static const Table<R> table{"MeetingRef", {
-      field("urn", &R::urn, text()),
-      field("title", &R::title, optional(text())),
-      field("start", &R::start, optional(text())),
+      field<&R::urn>("urn", text()),
+      field<&R::title>("title", optional(text())),
+      field<&R::start>("start", optional(text())),
   }};
   return table;
 }
@@ -21,11 +21,11 @@ const Table<MeetingRef>& meeting_ref_table() {
 const Table<SuiteAction>& suite_action_table() {
   using R = SuiteAction;
   static const Table<R> table{"SuiteAction", {
-      field("actionId", &R::action_id, text()),
-      field("title", &R::title, text()),
-      field("titleDe", &R::title_de, optional(text())),
-      field("titleEn", &R::title_en, optional(text())),
-      field("params", &R::params_json, json_text_value()),
+      field<&R::action_id>("actionId", text()),
+      field<&R::title>("title", text()),
+      field<&R::title_de>("titleDe", optional(text())),
+      field<&R::title_en>("titleEn", optional(text())),
+      field<&R::params_json>("params", json_text_value()),
   }};
   return table;
 }
@@ -33,15 +33,15 @@ const Table<SuiteAction>& suite_action_table() {
 const Table<SuiteCommand>& suite_command_table() {
   using R = SuiteCommand;
   static const Table<R> table{"SuiteCommand", {
-      field("id", &R::id, text()),
-      field("actionId", &R::action_id, text()),
-      field("app", &R::app, enumeration<SuiteApp>()),
-      field("title", &R::title, text()),
-      field("client", &R::client, optional(text())),
-      field("paramsJson", &R::params_json, text()),
-      field("asks", &R::asks, flag()),
-      field("running", &R::running, flag()),
-      field("startsInBackground", &R::starts_in_background, flag()),
+      field<&R::id>("id", text()),
+      field<&R::action_id>("actionId", text()),
+      field<&R::app>("app", enumeration<SuiteApp>()),
+      field<&R::title>("title", text()),
+      field<&R::client>("client", optional(text())),
+      field<&R::params_json>("paramsJson", text()),
+      field<&R::asks>("asks", flag()),
+      field<&R::running>("running", flag()),
+      field<&R::starts_in_background>("startsInBackground", flag()),
   }};
   return table;
 }
@@ -49,8 +49,8 @@ const Table<SuiteCommand>& suite_command_table() {
 const Table<ChoiceOption>& choice_option_table() {
   using R = ChoiceOption;
   static const Table<R> table{"ChoiceOption", {
-      field("value", &R::value, text()),
-      field("label", &R::label, text()),
+      field<&R::value>("value", text()),
+      field<&R::label>("label", text()),
   }};
   return table;
 }
@@ -58,9 +58,9 @@ const Table<ChoiceOption>& choice_option_table() {
 const Table<FactChoice>& fact_choice_table() {
   using R = FactChoice;
   static const Table<R> table{"FactChoice", {
-      field("options", &R::options, list(record(choice_option_table))),
-      field("value", &R::value, text()),
-      field("note", &R::note, optional(text())),
+      field<&R::options>("options", list(record(choice_option_table))),
+      field<&R::value>("value", text()),
+      field<&R::note>("note", optional(text())),
   }};
   return table;
 }
@@ -68,11 +68,11 @@ const Table<FactChoice>& fact_choice_table() {
 const Table<ProposalFact>& proposal_fact_table() {
   using R = ProposalFact;
   static const Table<R> table{"ProposalFact", {
-      field("id", &R::id, text()),
-      field("label", &R::label, text()),
-      field("value", &R::value, text()),
-      field("assumed", &R::assumed, flag()),
-      field("choice", &R::choice, optional(record(fact_choice_table))),
+      field<&R::id>("id", text()),
+      field<&R::label>("label", text()),
+      field<&R::value>("value", text()),
+      field<&R::assumed>("assumed", flag()),
+      field<&R::choice>("choice", optional(record(fact_choice_table))),
   }};
   return table;
 }
@@ -80,13 +80,13 @@ const Table<ProposalFact>& proposal_fact_table() {
 const Table<SentenceProposal>& sentence_proposal_table() {
   using R = SentenceProposal;
   static const Table<R> table{"SentenceProposal", {
-      field("id", &R::id, text()),
-      field("app", &R::app, enumeration<SuiteApp>()),
-      field("actionId", &R::action_id, text()),
-      field("title", &R::title, text()),
-      field("facts", &R::facts, list(record(proposal_fact_table))),
-      field("params", &R::params_json, json_text_value()),
-      field("adjustInApp", &R::adjust_in_app, flag()),
+      field<&R::id>("id", text()),
+      field<&R::app>("app", enumeration<SuiteApp>()),
+      field<&R::action_id>("actionId", text()),
+      field<&R::title>("title", text()),
+      field<&R::facts>("facts", list(record(proposal_fact_table))),
+      field<&R::params_json>("params", json_text_value()),
+      field<&R::adjust_in_app>("adjustInApp", flag()),
   }};
   return table;
 }
@@ -94,9 +94,9 @@ const Table<SentenceProposal>& sentence_proposal_table() {
 const Table<MeetingFacts>& meeting_facts_table() {
   using R = MeetingFacts;
   static const Table<R> table{"MeetingFacts", {
-      field("start", &R::start, optional(text())),
-      field("durationSeconds", &R::duration_seconds, optional(int64())),
-      field("attendeeCount", &R::attendee_count, uint64()),
+      field<&R::start>("start", optional(text())),
+      field<&R::duration_seconds>("durationSeconds", optional(int64())),
+      field<&R::attendee_count>("attendeeCount", uint64()),
   }};
   return table;
 }
@@ -104,9 +104,9 @@ const Table<MeetingFacts>& meeting_facts_table() {
 const Table<TaskFacts>& task_facts_table() {
   using R = TaskFacts;
   static const Table<R> table{"TaskFacts", {
-      field("done", &R::done, flag()),
-      field("assignee", &R::assignee, optional(text())),
-      field("meeting", &R::meeting, optional(record(meeting_ref_table))),
+      field<&R::done>("done", flag()),
+      field<&R::assignee>("assignee", optional(text())),
+      field<&R::meeting>("meeting", optional(record(meeting_ref_table))),
   }};
   return table;
 }
@@ -114,10 +114,10 @@ const Table<TaskFacts>& task_facts_table() {
 const Table<TimeEntryFacts>& time_entry_facts_table() {
   using R = TimeEntryFacts;
   static const Table<R> table{"TimeEntryFacts", {
-      field("project", &R::project, optional(text())),
-      field("client", &R::client, optional(text())),
-      field("start", &R::start, optional(text())),
-      field("durationMinutes", &R::duration_minutes, optional(int64())),
+      field<&R::project>("project", optional(text())),
+      field<&R::client>("client", optional(text())),
+      field<&R::start>("start", optional(text())),
+      field<&R::duration_minutes>("durationMinutes", optional(int64())),
   }};
   return table;
 }
@@ -125,9 +125,9 @@ const Table<TimeEntryFacts>& time_entry_facts_table() {
 const Table<CallFacts>& call_facts_table() {
   using R = CallFacts;
   static const Table<R> table{"CallFacts", {
-      field("start", &R::start, optional(text())),
-      field("durationSeconds", &R::duration_seconds, optional(int64())),
-      field("participantCount", &R::participant_count, uint64()),
+      field<&R::start>("start", optional(text())),
+      field<&R::duration_seconds>("durationSeconds", optional(int64())),
+      field<&R::participant_count>("participantCount", uint64()),
   }};
   return table;
 }
@@ -135,9 +135,9 @@ const Table<CallFacts>& call_facts_table() {
 const Table<ContactFacts>& contact_facts_table() {
   using R = ContactFacts;
   static const Table<R> table{"ContactFacts", {
-      field("status", &R::status, optional(enumeration<Presence>())),
-      field("observedAt", &R::observed_at, optional(text())),
-      field("vuxRunning", &R::vux_running, flag()),
+      field<&R::status>("status", optional(enumeration<Presence>())),
+      field<&R::observed_at>("observedAt", optional(text())),
+      field<&R::vux_running>("vuxRunning", flag()),
   }};
   return table;
 }
@@ -145,12 +145,12 @@ const Table<ContactFacts>& contact_facts_table() {
 const Table<InvoiceFacts>& invoice_facts_table() {
   using R = InvoiceFacts;
   static const Table<R> table{"InvoiceFacts", {
-      field("number", &R::number, optional(text())),
-      field("customer", &R::customer, optional(text())),
-      field("grossCents", &R::gross_cents, optional(int64())),
-      field("currencyCode", &R::currency_code, optional(text())),
-      field("issueDate", &R::issue_date, optional(text())),
-      field("state", &R::state, optional(text())),
+      field<&R::number>("number", optional(text())),
+      field<&R::customer>("customer", optional(text())),
+      field<&R::gross_cents>("grossCents", optional(int64())),
+      field<&R::currency_code>("currencyCode", optional(text())),
+      field<&R::issue_date>("issueDate", optional(text())),
+      field<&R::state>("state", optional(text())),
   }};
   return table;
 }
@@ -158,10 +158,10 @@ const Table<InvoiceFacts>& invoice_facts_table() {
 const Table<ExpenseFacts>& expense_facts_table() {
   using R = ExpenseFacts;
   static const Table<R> table{"ExpenseFacts", {
-      field("vendor", &R::vendor, optional(text())),
-      field("grossCents", &R::gross_cents, optional(int64())),
-      field("currencyCode", &R::currency_code, optional(text())),
-      field("date", &R::date, optional(text())),
+      field<&R::vendor>("vendor", optional(text())),
+      field<&R::gross_cents>("grossCents", optional(int64())),
+      field<&R::currency_code>("currencyCode", optional(text())),
+      field<&R::date>("date", optional(text())),
   }};
   return table;
 }
@@ -169,13 +169,13 @@ const Table<ExpenseFacts>& expense_facts_table() {
 const Table<SuiteSearchHit>& suite_search_hit_table() {
   using R = SuiteSearchHit;
   static const Table<R> table{"SuiteSearchHit", {
-      field("kind", &R::kind, text()),
-      field("app", &R::app, enumeration<SuiteApp>()),
-      field("urn", &R::urn, text()),
-      field("title", &R::title, text()),
-      field("facts", &R::facts, node_facts()),
-      field("deepLink", &R::deep_link, optional(text())),
-      field("actions", &R::actions, list(record(suite_action_table))),
+      field<&R::kind>("kind", text()),
+      field<&R::app>("app", enumeration<SuiteApp>()),
+      field<&R::urn>("urn", text()),
+      field<&R::title>("title", text()),
+      field<&R::facts>("facts", node_facts()),
+      field<&R::deep_link>("deepLink", optional(text())),
+      field<&R::actions>("actions", list(record(suite_action_table))),
   }};
   return table;
 }

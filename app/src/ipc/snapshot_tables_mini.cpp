@@ -7,11 +7,11 @@ using namespace json_fields;
 const Table<MiniTimerRow>& mini_timer_row_table() {
   using R = MiniTimerRow;
   static const Table<R> table{"MiniTimerRow", {
-      field("entryId", &R::entry_id, text()),
-      field("task", &R::task, text()),
-      field("time", &R::time, text()),
-      field("color", &R::color, text()),
-      field("stopLabel", &R::stop_label, text()),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::task>("task", text()),
+      field<&R::time>("time", text()),
+      field<&R::color>("color", text()),
+      field<&R::stop_label>("stopLabel", text()),
   }};
   return table;
 }
@@ -19,9 +19,9 @@ const Table<MiniTimerRow>& mini_timer_row_table() {
 const Table<MiniTimerProject>& mini_timer_project_table() {
   using R = MiniTimerProject;
   static const Table<R> table{"MiniTimerProject", {
-      field("projectId", &R::project_id, text()),
-      field("name", &R::name, text()),
-      field("color", &R::color, optional(text())),
+      field<&R::project_id>("projectId", text()),
+      field<&R::name>("name", text()),
+      field<&R::color>("color", optional(text())),
   }};
   return table;
 }
@@ -29,11 +29,11 @@ const Table<MiniTimerProject>& mini_timer_project_table() {
 const Table<MiniTimerLabels>& mini_timer_labels_table() {
   using R = MiniTimerLabels;
   static const Table<R> table{"MiniTimerLabels", {
-      field("running", &R::running, text()),
-      field("start", &R::start, text()),
-      field("parallelHint", &R::parallel_hint, text()),
-      field("open", &R::open, text()),
-      field("toggle", &R::toggle, text()),
+      field<&R::running>("running", text()),
+      field<&R::start>("start", text()),
+      field<&R::parallel_hint>("parallelHint", text()),
+      field<&R::open>("open", text()),
+      field<&R::toggle>("toggle", text()),
   }};
   return table;
 }
@@ -41,23 +41,23 @@ const Table<MiniTimerLabels>& mini_timer_labels_table() {
 const Table<MiniTimerView>& mini_timer_view_table() {
   using R = MiniTimerView;
   static const Table<R> table{"MiniTimerView", {
-      field("iconState", &R::icon_state, enumeration<IconState>()),
-      field("task", &R::task, optional(text())),
-      field("time", &R::time, optional(text())),
-      field("dotColors", &R::dot_colors, list(text())),
-      field("overflow", &R::overflow, uint32()),
-      field("a11yLabel", &R::a11y_label, text()),
-      field("a11yHint", &R::a11y_hint, text()),
-      field("entryId", &R::entry_id, optional(text())),
-      field("color", &R::color, optional(text())),
-      field("nextProjectId", &R::next_project_id, optional(text())),
-      field("nextProjectName", &R::next_project_name, optional(text())),
-      field("nextPrefix", &R::next_prefix, optional(text())),
-      field("actionLabel", &R::action_label, optional(text())),
-      field("rows", &R::rows, list(record(mini_timer_row_table))),
-      field("projects", &R::projects, list(record(mini_timer_project_table))),
-      field("labels", &R::labels, record(mini_timer_labels_table)),
-      field("opensDown", &R::opens_down, flag()),
+      field<&R::icon_state>("iconState", enumeration<IconState>()),
+      field<&R::task>("task", optional(text())),
+      field<&R::time>("time", optional(text())),
+      field<&R::dot_colors>("dotColors", list(text())),
+      field<&R::overflow>("overflow", uint32()),
+      field<&R::a11y_label>("a11yLabel", text()),
+      field<&R::a11y_hint>("a11yHint", text()),
+      field<&R::entry_id>("entryId", optional(text())),
+      field<&R::color>("color", optional(text())),
+      field<&R::next_project_id>("nextProjectId", optional(text())),
+      field<&R::next_project_name>("nextProjectName", optional(text())),
+      field<&R::next_prefix>("nextPrefix", optional(text())),
+      field<&R::action_label>("actionLabel", optional(text())),
+      field<&R::rows>("rows", list(record(mini_timer_row_table))),
+      field<&R::projects>("projects", list(record(mini_timer_project_table))),
+      field<&R::labels>("labels", record(mini_timer_labels_table)),
+      field<&R::opens_down>("opensDown", flag()),
   }};
   return table;
 }

@@ -10,12 +10,12 @@ using namespace kinds;
 const Table<StatusItem>& status_item_table() {
   using R = StatusItem;
   static const Table<R> table{"StatusItem", {
-      field("iconState", &R::icon_state, enumeration<IconState>()),
-      field("title", &R::title, text()),
-      field("tooltip", &R::tooltip, text()),
-      field("label", &R::label, text()),
-      field("windowTitle", &R::window_title, text()),
-      field("dotColors", &R::dot_colors, list(text())),
+      field<&R::icon_state>("iconState", enumeration<IconState>()),
+      field<&R::title>("title", text()),
+      field<&R::tooltip>("tooltip", text()),
+      field<&R::label>("label", text()),
+      field<&R::window_title>("windowTitle", text()),
+      field<&R::dot_colors>("dotColors", list(text())),
   }};
   return table;
 }
@@ -23,17 +23,17 @@ const Table<StatusItem>& status_item_table() {
 const Table<RunningTimer>& running_timer_table() {
   using R = RunningTimer;
   static const Table<R> table{"RunningTimer", {
-      field("entryId", &R::entry_id, text()),
-      field("startedAt", &R::started_at, instant()),
-      field("description", &R::description, optional(text())),
-      field("projectId", &R::project_id, optional(text())),
-      field("projectName", &R::project_name, optional(text())),
-      field("clientId", &R::client_id, optional(text())),
-      field("clientName", &R::client_name, optional(text())),
-      field("clientColor", &R::client_color, optional(text())),
-      field("billable", &R::billable, flag()),
-      field("isAgentSession", &R::is_agent_session, flag()),
-      field("lastHeartbeat", &R::last_heartbeat, optional(instant())),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::started_at>("startedAt", instant()),
+      field<&R::description>("description", optional(text())),
+      field<&R::project_id>("projectId", optional(text())),
+      field<&R::project_name>("projectName", optional(text())),
+      field<&R::client_id>("clientId", optional(text())),
+      field<&R::client_name>("clientName", optional(text())),
+      field<&R::client_color>("clientColor", optional(text())),
+      field<&R::billable>("billable", flag()),
+      field<&R::is_agent_session>("isAgentSession", flag()),
+      field<&R::last_heartbeat>("lastHeartbeat", optional(instant())),
   }};
   return table;
 }
@@ -41,11 +41,11 @@ const Table<RunningTimer>& running_timer_table() {
 const Table<PanelProject>& panel_project_table() {
   using R = PanelProject;
   static const Table<R> table{"PanelProject", {
-      field("id", &R::id, text()),
-      field("clientId", &R::client_id, text()),
-      field("name", &R::name, text()),
-      field("totals", &R::totals, core_record(live_total_table)),
-      field("runningEntryIds", &R::running_entry_ids, list(text())),
+      field<&R::id>("id", text()),
+      field<&R::client_id>("clientId", text()),
+      field<&R::name>("name", text()),
+      field<&R::totals>("totals", core_record(live_total_table)),
+      field<&R::running_entry_ids>("runningEntryIds", list(text())),
   }};
   return table;
 }
@@ -53,13 +53,13 @@ const Table<PanelProject>& panel_project_table() {
 const Table<PanelClient>& panel_client_table() {
   using R = PanelClient;
   static const Table<R> table{"PanelClient", {
-      field("id", &R::id, text()),
-      field("name", &R::name, text()),
-      field("color", &R::color, optional(text())),
-      field("currencyCode", &R::currency_code, text()),
-      field("totals", &R::totals, core_record(live_total_table)),
-      field("projects", &R::projects, list(record(panel_project_table))),
-      field("hasRunningTimer", &R::has_running_timer, flag()),
+      field<&R::id>("id", text()),
+      field<&R::name>("name", text()),
+      field<&R::color>("color", optional(text())),
+      field<&R::currency_code>("currencyCode", text()),
+      field<&R::totals>("totals", core_record(live_total_table)),
+      field<&R::projects>("projects", list(record(panel_project_table))),
+      field<&R::has_running_timer>("hasRunningTimer", flag()),
   }};
   return table;
 }
@@ -67,10 +67,10 @@ const Table<PanelClient>& panel_client_table() {
 const Table<EntryHighlight>& entry_highlight_table() {
   using R = EntryHighlight;
   static const Table<R> table{"EntryHighlight", {
-      field("entryId", &R::entry_id, text()),
-      field("clientId", &R::client_id, optional(text())),
-      field("projectId", &R::project_id, optional(text())),
-      field("until", &R::until, instant()),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::client_id>("clientId", optional(text())),
+      field<&R::project_id>("projectId", optional(text())),
+      field<&R::until>("until", instant()),
   }};
   return table;
 }
@@ -78,17 +78,17 @@ const Table<EntryHighlight>& entry_highlight_table() {
 const Table<PanelData>& panel_data_table() {
   using R = PanelData;
   static const Table<R> table{"PanelData", {
-      field("period", &R::period, enumeration<Period>()),
-      field("range", &R::range, core_record(date_range_table)),
-      field("totals", &R::totals, core_record(live_total_table)),
-      field("clients", &R::clients, list(record(panel_client_table))),
-      field("clientsError", &R::clients_error, optional(text())),
-      field("defaultExpandedClientIds", &R::default_expanded_client_ids, list(text())),
-      field("visible", &R::visible, flag()),
-      field("mode", &R::mode, enumeration<PanelMode>()),
-      field("showOnboarding", &R::show_onboarding, flag()),
-      field("highlight", &R::highlight, optional(record(entry_highlight_table))),
-      field("firstPlayProjectId", &R::first_play_project_id, optional(text())),
+      field<&R::period>("period", enumeration<Period>()),
+      field<&R::range>("range", core_record(date_range_table)),
+      field<&R::totals>("totals", core_record(live_total_table)),
+      field<&R::clients>("clients", list(record(panel_client_table))),
+      field<&R::clients_error>("clientsError", optional(text())),
+      field<&R::default_expanded_client_ids>("defaultExpandedClientIds", list(text())),
+      field<&R::visible>("visible", flag()),
+      field<&R::mode>("mode", enumeration<PanelMode>()),
+      field<&R::show_onboarding>("showOnboarding", flag()),
+      field<&R::highlight>("highlight", optional(record(entry_highlight_table))),
+      field<&R::first_play_project_id>("firstPlayProjectId", optional(text())),
   }};
   return table;
 }

@@ -7,9 +7,9 @@ using namespace json_fields;
 const Table<NudgeSuggestion>& nudge_suggestion_table() {
   using R = NudgeSuggestion;
   static const Table<R> table{"NudgeSuggestion", {
-      field("clientId", &R::client_id, text()),
-      field("projectId", &R::project_id, text()),
-      field("projectName", &R::project_name, text()),
+      field<&R::client_id>("clientId", text()),
+      field<&R::project_id>("projectId", text()),
+      field<&R::project_name>("projectName", text()),
   }};
   return table;
 }
@@ -17,8 +17,8 @@ const Table<NudgeSuggestion>& nudge_suggestion_table() {
 const Table<ReviewSummary>& review_summary_table() {
   using R = ReviewSummary;
   static const Table<R> table{"ReviewSummary", {
-      field("untrackedMinutes", &R::untracked_minutes, int64()),
-      field("blockCount", &R::block_count, int32()),
+      field<&R::untracked_minutes>("untrackedMinutes", int64()),
+      field<&R::block_count>("blockCount", int32()),
   }};
   return table;
 }
@@ -26,15 +26,15 @@ const Table<ReviewSummary>& review_summary_table() {
 const Table<AISessionSummary>& ai_session_summary_table() {
   using R = AISessionSummary;
   static const Table<R> table{"AISessionSummary", {
-      field("entryId", &R::entry_id, text()),
-      field("clientId", &R::client_id, text()),
-      field("projectId", &R::project_id, text()),
-      field("projectName", &R::project_name, text()),
-      field("start", &R::start, instant()),
-      field("end", &R::end, instant()),
-      field("wallclockMinutes", &R::wallclock_minutes, int64()),
-      field("activeMinutes", &R::active_minutes, int64()),
-      field("choiceAvailable", &R::choice_available, flag()),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::client_id>("clientId", text()),
+      field<&R::project_id>("projectId", text()),
+      field<&R::project_name>("projectName", text()),
+      field<&R::start>("start", instant()),
+      field<&R::end>("end", instant()),
+      field<&R::wallclock_minutes>("wallclockMinutes", int64()),
+      field<&R::active_minutes>("activeMinutes", int64()),
+      field<&R::choice_available>("choiceAvailable", flag()),
   }};
   return table;
 }
@@ -42,16 +42,16 @@ const Table<AISessionSummary>& ai_session_summary_table() {
 const Table<NudgeRequest>& nudge_request_table() {
   using R = NudgeRequest;
   static const Table<R> table{"NudgeRequest", {
-      field("id", &R::id, text()),
-      field("kind", &R::kind, enumeration<NudgeKind>()),
-      field("untrackedStart", &R::untracked_start, instant()),
-      field("shownAt", &R::shown_at, instant()),
-      field("suggestion", &R::suggestion, optional(record(nudge_suggestion_table))),
-      field("dominantAppName", &R::dominant_app_name, optional(text())),
-      field("review", &R::review, optional(record(review_summary_table))),
-      field("aiSession", &R::ai_session, optional(record(ai_session_summary_table))),
-      field("dismissAfterSeconds", &R::dismiss_after_seconds, int32()),
-      field("surface", &R::surface, enumeration<NudgeSurface>()),
+      field<&R::id>("id", text()),
+      field<&R::kind>("kind", enumeration<NudgeKind>()),
+      field<&R::untracked_start>("untrackedStart", instant()),
+      field<&R::shown_at>("shownAt", instant()),
+      field<&R::suggestion>("suggestion", optional(record(nudge_suggestion_table))),
+      field<&R::dominant_app_name>("dominantAppName", optional(text())),
+      field<&R::review>("review", optional(record(review_summary_table))),
+      field<&R::ai_session>("aiSession", optional(record(ai_session_summary_table))),
+      field<&R::dismiss_after_seconds>("dismissAfterSeconds", int32()),
+      field<&R::surface>("surface", enumeration<NudgeSurface>()),
   }};
   return table;
 }
@@ -59,9 +59,9 @@ const Table<NudgeRequest>& nudge_request_table() {
 const Table<RecoveryOrphan>& recovery_orphan_table() {
   using R = RecoveryOrphan;
   static const Table<R> table{"RecoveryOrphan", {
-      field("entryId", &R::entry_id, text()),
-      field("startTime", &R::start_time, instant()),
-      field("lastHeartbeat", &R::last_heartbeat, optional(instant())),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::start_time>("startTime", instant()),
+      field<&R::last_heartbeat>("lastHeartbeat", optional(instant())),
   }};
   return table;
 }
@@ -69,9 +69,9 @@ const Table<RecoveryOrphan>& recovery_orphan_table() {
 const Table<RecoveryPrompt>& recovery_prompt_table() {
   using R = RecoveryPrompt;
   static const Table<R> table{"RecoveryPrompt", {
-      field("id", &R::id, text()),
-      field("earliestStart", &R::earliest_start, instant()),
-      field("orphans", &R::orphans, list(record(recovery_orphan_table))),
+      field<&R::id>("id", text()),
+      field<&R::earliest_start>("earliestStart", instant()),
+      field<&R::orphans>("orphans", list(record(recovery_orphan_table))),
   }};
   return table;
 }
@@ -79,8 +79,8 @@ const Table<RecoveryPrompt>& recovery_prompt_table() {
 const Table<IdleRecoveryItem>& idle_recovery_item_table() {
   using R = IdleRecoveryItem;
   static const Table<R> table{"IdleRecoveryItem", {
-      field("entryId", &R::entry_id, text()),
-      field("startTime", &R::start_time, instant()),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::start_time>("startTime", instant()),
   }};
   return table;
 }
@@ -88,10 +88,10 @@ const Table<IdleRecoveryItem>& idle_recovery_item_table() {
 const Table<IdleRecoveryPrompt>& idle_recovery_prompt_table() {
   using R = IdleRecoveryPrompt;
   static const Table<R> table{"IdleRecoveryPrompt", {
-      field("id", &R::id, text()),
-      field("idleStart", &R::idle_start, instant()),
-      field("awayMinutes", &R::away_minutes, int64()),
-      field("items", &R::items, list(record(idle_recovery_item_table))),
+      field<&R::id>("id", text()),
+      field<&R::idle_start>("idleStart", instant()),
+      field<&R::away_minutes>("awayMinutes", int64()),
+      field<&R::items>("items", list(record(idle_recovery_item_table))),
   }};
   return table;
 }
@@ -99,11 +99,11 @@ const Table<IdleRecoveryPrompt>& idle_recovery_prompt_table() {
 const Table<SuggestionReason>& suggestion_reason_table() {
   using R = SuggestionReason;
   static const Table<R> table{"SuggestionReason", {
-      field("kind", &R::kind, enumeration<SuggestionReasonKind>()),
-      field("appName", &R::app_name, optional(text())),
-      field("appKey", &R::app_key, optional(text())),
-      field("iconDataUrl", &R::icon_data_url, optional(text())),
-      field("untrackedMinutes", &R::untracked_minutes, optional(int64())),
+      field<&R::kind>("kind", enumeration<SuggestionReasonKind>()),
+      field<&R::app_name>("appName", optional(text())),
+      field<&R::app_key>("appKey", optional(text())),
+      field<&R::icon_data_url>("iconDataUrl", optional(text())),
+      field<&R::untracked_minutes>("untrackedMinutes", optional(int64())),
   }};
   return table;
 }
@@ -111,12 +111,12 @@ const Table<SuggestionReason>& suggestion_reason_table() {
 const Table<MenuSuggestion>& menu_suggestion_table() {
   using R = MenuSuggestion;
   static const Table<R> table{"MenuSuggestion", {
-      field("projectId", &R::project_id, text()),
-      field("projectName", &R::project_name, text()),
-      field("clientId", &R::client_id, text()),
-      field("clientName", &R::client_name, text()),
-      field("clientColor", &R::client_color, optional(text())),
-      field("reason", &R::reason, record(suggestion_reason_table)),
+      field<&R::project_id>("projectId", text()),
+      field<&R::project_name>("projectName", text()),
+      field<&R::client_id>("clientId", text()),
+      field<&R::client_name>("clientName", text()),
+      field<&R::client_color>("clientColor", optional(text())),
+      field<&R::reason>("reason", record(suggestion_reason_table)),
   }};
   return table;
 }
@@ -124,11 +124,11 @@ const Table<MenuSuggestion>& menu_suggestion_table() {
 const Table<SuggestionChip>& suggestion_chip_table() {
   using R = SuggestionChip;
   static const Table<R> table{"SuggestionChip", {
-      field("projectId", &R::project_id, text()),
-      field("projectName", &R::project_name, text()),
-      field("clientId", &R::client_id, text()),
-      field("clientName", &R::client_name, text()),
-      field("clientColor", &R::client_color, optional(text())),
+      field<&R::project_id>("projectId", text()),
+      field<&R::project_name>("projectName", text()),
+      field<&R::client_id>("clientId", text()),
+      field<&R::client_name>("clientName", text()),
+      field<&R::client_color>("clientColor", optional(text())),
   }};
   return table;
 }
@@ -136,9 +136,9 @@ const Table<SuggestionChip>& suggestion_chip_table() {
 const Table<UntrackedPhase>& untracked_phase_table() {
   using R = UntrackedPhase;
   static const Table<R> table{"UntrackedPhase", {
-      field("workingSince", &R::working_since, instant()),
-      field("backdatedStart", &R::backdated_start, instant()),
-      field("minutes", &R::minutes, int64()),
+      field<&R::working_since>("workingSince", instant()),
+      field<&R::backdated_start>("backdatedStart", instant()),
+      field<&R::minutes>("minutes", int64()),
   }};
   return table;
 }
@@ -146,14 +146,14 @@ const Table<UntrackedPhase>& untracked_phase_table() {
 const Table<UnassignedEntry>& unassigned_entry_table() {
   using R = UnassignedEntry;
   static const Table<R> table{"UnassignedEntry", {
-      field("id", &R::id, text()),
-      field("description", &R::description, optional(text())),
-      field("startTime", &R::start_time, optional(instant())),
-      field("endTime", &R::end_time, optional(instant())),
-      field("durationMinutes", &R::duration_minutes, int64()),
-      field("origin", &R::origin, enumeration<EntryOrigin>()),
-      field("peluMeetingUuid", &R::pelu_meeting_uuid, optional(text())),
-      field("clientId", &R::client_id, optional(text())),
+      field<&R::id>("id", text()),
+      field<&R::description>("description", optional(text())),
+      field<&R::start_time>("startTime", optional(instant())),
+      field<&R::end_time>("endTime", optional(instant())),
+      field<&R::duration_minutes>("durationMinutes", int64()),
+      field<&R::origin>("origin", enumeration<EntryOrigin>()),
+      field<&R::pelu_meeting_uuid>("peluMeetingUuid", optional(text())),
+      field<&R::client_id>("clientId", optional(text())),
   }};
   return table;
 }

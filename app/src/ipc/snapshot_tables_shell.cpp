@@ -7,9 +7,9 @@ using namespace json_fields;
 const Table<ForegroundApp>& foreground_app_table() {
   using R = ForegroundApp;
   static const Table<R> table{"ForegroundApp", {
-      field("platformKey", &R::platform_key, text()),
-      field("displayName", &R::display_name, text()),
-      field("at", &R::at, instant()),
+      field<&R::platform_key>("platformKey", text()),
+      field<&R::display_name>("displayName", text()),
+      field<&R::at>("at", instant()),
   }};
   return table;
 }
@@ -17,12 +17,12 @@ const Table<ForegroundApp>& foreground_app_table() {
 const Table<HotkeyState>& hotkey_state_table() {
   using R = HotkeyState;
   static const Table<R> table{"HotkeyState", {
-      field("accelerator", &R::accelerator, text()),
-      field("defaultAccelerator", &R::default_accelerator, text()),
-      field("status", &R::status, enumeration<HotkeyStatus>()),
-      field("message", &R::message, optional(text())),
-      field("trigger", &R::trigger, optional(text())),
-      field("configurable", &R::configurable, flag()),
+      field<&R::accelerator>("accelerator", text()),
+      field<&R::default_accelerator>("defaultAccelerator", text()),
+      field<&R::status>("status", enumeration<HotkeyStatus>()),
+      field<&R::message>("message", optional(text())),
+      field<&R::trigger>("trigger", optional(text())),
+      field<&R::configurable>("configurable", flag()),
   }};
   return table;
 }
@@ -30,10 +30,10 @@ const Table<HotkeyState>& hotkey_state_table() {
 const Table<MiniTimerShellState>& mini_timer_shell_state_table() {
   using R = MiniTimerShellState;
   static const Table<R> table{"MiniTimerShellState", {
-      field("availability", &R::availability, enumeration<MiniTimerAvailability>()),
-      field("backend", &R::backend, enumeration<MiniTimerBackend>()),
-      field("canHideFromCapture", &R::can_hide_from_capture, flag()),
-      field("visible", &R::visible, flag()),
+      field<&R::availability>("availability", enumeration<MiniTimerAvailability>()),
+      field<&R::backend>("backend", enumeration<MiniTimerBackend>()),
+      field<&R::can_hide_from_capture>("canHideFromCapture", flag()),
+      field<&R::visible>("visible", flag()),
   }};
   return table;
 }
@@ -41,26 +41,26 @@ const Table<MiniTimerShellState>& mini_timer_shell_state_table() {
 const Table<ShellState>& shell_state_table() {
   using R = ShellState;
   static const Table<R> table{"ShellState", {
-      field("os", &R::os, enumeration<HostOs>()),
-      field("session", &R::session, enumeration<DesktopSession>()),
-      field("panelMode", &R::panel_mode, enumeration<PanelMode>()),
-      field("trayAvailable", &R::tray_available, flag()),
-      field("showTrayHint", &R::show_tray_hint, flag()),
-      field("hotkey", &R::hotkey, record(hotkey_state_table)),
-      field("appLearningAvailable", &R::app_learning_available, flag()),
-      field("nudgeSurface", &R::nudge_surface, enumeration<NudgeSurface>()),
-      field("autostartActive", &R::autostart_active, flag()),
-      field("toggleCommand", &R::toggle_command, text()),
-      field("dataDir", &R::data_dir, text()),
-      field("logDir", &R::log_dir, text()),
-      field("locale", &R::locale, text()),
-      field("firstWeekday", &R::first_weekday, uint8()),
-      field("hourCycle", &R::hour_cycle, enumeration<HourCycle>()),
-      field("composited", &R::composited, optional(flag())),
-      field("miniTimer", &R::mini_timer, record(mini_timer_shell_state_table)),
-      field("updateChannel", &R::update_channel, enumeration<UpdateChannel>()),
-      field("canCheckForUpdates", &R::can_check_for_updates, flag()),
-      field("updateAvailable", &R::update_available, optional(text())),
+      field<&R::os>("os", enumeration<HostOs>()),
+      field<&R::session>("session", enumeration<DesktopSession>()),
+      field<&R::panel_mode>("panelMode", enumeration<PanelMode>()),
+      field<&R::tray_available>("trayAvailable", flag()),
+      field<&R::show_tray_hint>("showTrayHint", flag()),
+      field<&R::hotkey>("hotkey", record(hotkey_state_table)),
+      field<&R::app_learning_available>("appLearningAvailable", flag()),
+      field<&R::nudge_surface>("nudgeSurface", enumeration<NudgeSurface>()),
+      field<&R::autostart_active>("autostartActive", flag()),
+      field<&R::toggle_command>("toggleCommand", text()),
+      field<&R::data_dir>("dataDir", text()),
+      field<&R::log_dir>("logDir", text()),
+      field<&R::locale>("locale", text()),
+      field<&R::first_weekday>("firstWeekday", uint8()),
+      field<&R::hour_cycle>("hourCycle", enumeration<HourCycle>()),
+      field<&R::composited>("composited", optional(flag())),
+      field<&R::mini_timer>("miniTimer", record(mini_timer_shell_state_table)),
+      field<&R::update_channel>("updateChannel", enumeration<UpdateChannel>()),
+      field<&R::can_check_for_updates>("canCheckForUpdates", flag()),
+      field<&R::update_available>("updateAvailable", optional(text())),
   }};
   return table;
 }
@@ -68,10 +68,10 @@ const Table<ShellState>& shell_state_table() {
 const Table<SuiteStatus>& suite_status_table() {
   using R = SuiteStatus;
   static const Table<R> table{"SuiteStatus", {
-      field("peluInstalled", &R::pelu_installed, flag()),
-      field("ranvoInstalled", &R::ranvo_installed, flag()),
-      field("ranvoSyncFailedAt", &R::ranvo_sync_failed_at, optional(instant())),
-      field("agentHooksBroken", &R::agent_hooks_broken, list(enumeration<AgentTool>())),
+      field<&R::pelu_installed>("peluInstalled", flag()),
+      field<&R::ranvo_installed>("ranvoInstalled", flag()),
+      field<&R::ranvo_sync_failed_at>("ranvoSyncFailedAt", optional(instant())),
+      field<&R::agent_hooks_broken>("agentHooksBroken", list(enumeration<AgentTool>())),
   }};
   return table;
 }
@@ -79,8 +79,8 @@ const Table<SuiteStatus>& suite_status_table() {
 const Table<BackupFailure>& backup_failure_table() {
   using R = BackupFailure;
   static const Table<R> table{"BackupFailure", {
-      field("at", &R::at, instant()),
-      field("message", &R::message, text()),
+      field<&R::at>("at", instant()),
+      field<&R::message>("message", text()),
   }};
   return table;
 }
@@ -88,11 +88,11 @@ const Table<BackupFailure>& backup_failure_table() {
 const Table<BackupStatus>& backup_status_table() {
   using R = BackupStatus;
   static const Table<R> table{"BackupStatus", {
-      field("lastBackupAt", &R::last_backup_at, optional(instant())),
-      field("encrypted", &R::encrypted, flag()),
-      field("folderReachable", &R::folder_reachable, flag()),
-      field("busy", &R::busy, flag()),
-      field("lastFailure", &R::last_failure, optional(record(backup_failure_table))),
+      field<&R::last_backup_at>("lastBackupAt", optional(instant())),
+      field<&R::encrypted>("encrypted", flag()),
+      field<&R::folder_reachable>("folderReachable", flag()),
+      field<&R::busy>("busy", flag()),
+      field<&R::last_failure>("lastFailure", optional(record(backup_failure_table))),
   }};
   return table;
 }
@@ -100,8 +100,8 @@ const Table<BackupStatus>& backup_status_table() {
 const Table<OnboardingState>& onboarding_state_table() {
   using R = OnboardingState;
   static const Table<R> table{"OnboardingState", {
-      field("completed", &R::completed, flag()),
-      field("phase", &R::phase, enumeration<state::OnboardingPhase>()),
+      field<&R::completed>("completed", flag()),
+      field<&R::phase>("phase", enumeration<state::OnboardingPhase>()),
   }};
   return table;
 }

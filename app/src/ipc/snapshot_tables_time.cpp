@@ -10,8 +10,8 @@ using namespace kinds;
 const Table<RoundingRule>& rounding_rule_table() {
   using R = RoundingRule;
   static const Table<R> table{"RoundingRule", {
-      field("incrementMinutes", &R::increment_minutes, int32()),
-      field("mode", &R::mode, enumeration<tavo_core::RoundingMode>()),
+      field<&R::increment_minutes>("incrementMinutes", int32()),
+      field<&R::mode>("mode", enumeration<tavo_core::RoundingMode>()),
   }};
   return table;
 }
@@ -19,11 +19,11 @@ const Table<RoundingRule>& rounding_rule_table() {
 const Table<RunningPart>& running_part_table() {
   using R = RunningPart;
   static const Table<R> table{"RunningPart", {
-      field("entryId", &R::entry_id, text()),
-      field("startedAt", &R::started_at, instant()),
-      field("billable", &R::billable, flag()),
-      field("hourlyRate", &R::hourly_rate, sent_decimal()),
-      field("rounding", &R::rounding, core_record(rounding_rule_table)),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::started_at>("startedAt", instant()),
+      field<&R::billable>("billable", flag()),
+      field<&R::hourly_rate>("hourlyRate", sent_decimal()),
+      field<&R::rounding>("rounding", core_record(rounding_rule_table)),
   }};
   return table;
 }
@@ -31,10 +31,10 @@ const Table<RunningPart>& running_part_table() {
 const Table<LiveTotal>& live_total_table() {
   using R = LiveTotal;
   static const Table<R> table{"LiveTotal", {
-      field("baseMinutes", &R::base_minutes, int64()),
-      field("baseEarnings", &R::base_earnings, sent_decimal()),
-      field("currencyCode", &R::currency_code, text()),
-      field("running", &R::running, list(core_record(running_part_table))),
+      field<&R::base_minutes>("baseMinutes", int64()),
+      field<&R::base_earnings>("baseEarnings", sent_decimal()),
+      field<&R::currency_code>("currencyCode", text()),
+      field<&R::running>("running", list(core_record(running_part_table))),
   }};
   return table;
 }
@@ -42,8 +42,8 @@ const Table<LiveTotal>& live_total_table() {
 const Table<DateRange>& date_range_table() {
   using R = DateRange;
   static const Table<R> table{"DateRange", {
-      field("start", &R::start, optional(instant())),
-      field("end", &R::end, optional(instant())),
+      field<&R::start>("start", optional(instant())),
+      field<&R::end>("end", optional(instant())),
   }};
   return table;
 }
@@ -51,8 +51,8 @@ const Table<DateRange>& date_range_table() {
 const Table<tavo_core::Span>& time_span_table() {
   using R = tavo_core::Span;
   static const Table<R> table{"TimeSpan", {
-      field("start", &R::start, instant()),
-      field("end", &R::end, instant()),
+      field<&R::start>("start", instant()),
+      field<&R::end>("end", instant()),
   }};
   return table;
 }
@@ -60,18 +60,18 @@ const Table<tavo_core::Span>& time_span_table() {
 const Table<tavo_core::calc::day_timeline::TimelineBlock>& timeline_block_table() {
   using R = tavo_core::calc::day_timeline::TimelineBlock;
   static const Table<R> table{"TimelineBlock", {
-      field("entryId", &R::entry_id, text()),
-      field("start", &R::start, instant()),
-      field("end", &R::end, instant()),
-      field("lane", &R::lane, int32()),
-      field("unassigned", &R::unassigned, flag()),
-      field("running", &R::running, flag()),
-      field("color", &R::color, optional(text())),
-      field("description", &R::description, optional(text())),
-      field("notes", &R::notes, optional(text())),
-      field("clientName", &R::client_name, optional(text())),
-      field("projectName", &R::project_name, optional(text())),
-      field("projectId", &R::project_id, optional(text())),
+      field<&R::entry_id>("entryId", text()),
+      field<&R::start>("start", instant()),
+      field<&R::end>("end", instant()),
+      field<&R::lane>("lane", int32()),
+      field<&R::unassigned>("unassigned", flag()),
+      field<&R::running>("running", flag()),
+      field<&R::color>("color", optional(text())),
+      field<&R::description>("description", optional(text())),
+      field<&R::notes>("notes", optional(text())),
+      field<&R::client_name>("clientName", optional(text())),
+      field<&R::project_name>("projectName", optional(text())),
+      field<&R::project_id>("projectId", optional(text())),
   }};
   return table;
 }
@@ -79,10 +79,10 @@ const Table<tavo_core::calc::day_timeline::TimelineBlock>& timeline_block_table(
 const Table<tavo_core::calc::day_timeline::TimelineSegment>& timeline_segment_table() {
   using R = tavo_core::calc::day_timeline::TimelineSegment;
   static const Table<R> table{"TimelineSegment", {
-      field("start", &R::start, instant()),
-      field("end", &R::end, instant()),
-      field("topApps", &R::top_apps, list(text())),
-      field("topTitles", &R::top_titles, list(text())),
+      field<&R::start>("start", instant()),
+      field<&R::end>("end", instant()),
+      field<&R::top_apps>("topApps", list(text())),
+      field<&R::top_titles>("topTitles", list(text())),
   }};
   return table;
 }
@@ -90,19 +90,19 @@ const Table<tavo_core::calc::day_timeline::TimelineSegment>& timeline_segment_ta
 const Table<DayTimeline>& day_timeline_table() {
   using R = DayTimeline;
   static const Table<R> table{"DayTimeline", {
-      field("dayOffset", &R::day_offset, int32()),
-      field("dayStart", &R::day_start, instant()),
-      field("dayEnd", &R::day_end, instant()),
-      field("isToday", &R::is_today, flag()),
-      field("window", &R::window, record(time_span_table)),
-      field("hourTicks", &R::hour_ticks, list(instant())),
-      field("blocks", &R::blocks, list(core_record(timeline_block_table))),
-      field("laneCount", &R::lane_count, int32()),
-      field("gaps", &R::gaps, list(record(time_span_table))),
-      field("segments", &R::segments, list(core_record(timeline_segment_table))),
-      field("trackedSeconds", &R::tracked_seconds, int64()),
-      field("unassignedCount", &R::unassigned_count, int32()),
-      field("captureEnabled", &R::capture_enabled, flag()),
+      field<&R::day_offset>("dayOffset", int32()),
+      field<&R::day_start>("dayStart", instant()),
+      field<&R::day_end>("dayEnd", instant()),
+      field<&R::is_today>("isToday", flag()),
+      field<&R::window>("window", record(time_span_table)),
+      field<&R::hour_ticks>("hourTicks", list(instant())),
+      field<&R::blocks>("blocks", list(core_record(timeline_block_table))),
+      field<&R::lane_count>("laneCount", int32()),
+      field<&R::gaps>("gaps", list(record(time_span_table))),
+      field<&R::segments>("segments", list(core_record(timeline_segment_table))),
+      field<&R::tracked_seconds>("trackedSeconds", int64()),
+      field<&R::unassigned_count>("unassignedCount", int32()),
+      field<&R::capture_enabled>("captureEnabled", flag()),
   }};
   return table;
 }

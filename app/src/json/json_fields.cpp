@@ -50,7 +50,7 @@ Decoded<I> read_integer(const Tree& value) {
 template <class I>
 Kind<I> integer_kind() {
   return Kind<I>{read_integer<I>, [](const I& v) { return Json(v); },
-                 [](std::string& out, const I& v) { tavo_core::json_writer::append_integer(out, v); }};
+                 [](std::string& out, const I& v) { tavo_core::json_writer::append_integer(out, v); }, "number"};
 }
 
 template <class V, class Reader>
@@ -205,12 +205,12 @@ Decoded<std::map<std::string, std::int64_t>> read_count_map(const Tree& value) {
 
 Kind<std::string> text() {
   return Kind<std::string>{read_text, [](const std::string& v) { return Json(v); },
-                           [](std::string& out, const std::string& v) { append_text(out, v); }};
+                           [](std::string& out, const std::string& v) { append_text(out, v); }, "string"};
 }
 
 Kind<bool> flag() {
   return Kind<bool>{read_flag, [](const bool& v) { return Json(v); },
-                    [](std::string& out, const bool& v) { out += v ? "true" : "false"; }};
+                    [](std::string& out, const bool& v) { out += v ? "true" : "false"; }, "boolean"};
 }
 
 namespace {
@@ -225,7 +225,7 @@ Decoded<double> read_any_number(const Tree& value) {
 
 Kind<double> decimal() {
   return Kind<double>{read_any_number, [](const double& v) { return number_json(v); },
-                      [](std::string& out, const double& v) { append_number(out, v); }};
+                      [](std::string& out, const double& v) { append_number(out, v); }, "number"};
 }
 
 Kind<double> sent_decimal() {
@@ -234,7 +234,7 @@ Kind<double> sent_decimal() {
                         return read_any_number(value);
                       },
                       [](const double& v) { return number_json(v); },
-                      [](std::string& out, const double& v) { append_number(out, v); }};
+                      [](std::string& out, const double& v) { append_number(out, v); }, "number"};
 }
 
 Kind<std::int32_t> int32() { return integer_kind<std::int32_t>(); }
@@ -253,7 +253,7 @@ Kind<tavo_core::Instant> instant() {
         return *read;
       },
       [](const tavo_core::Instant& v) { return Json(tavo_core::format_rfc3339_utc(v)); },
-      [](std::string& out, const tavo_core::Instant& v) { append_instant(out, v); }};
+      [](std::string& out, const tavo_core::Instant& v) { append_instant(out, v); }, "string"};
 }
 
 Kind<tavo_core::Date> day() {
@@ -265,15 +265,47 @@ Kind<tavo_core::Date> day() {
         return *read;
       },
       [](const tavo_core::Date& v) { return Json(tavo_core::format_iso_date(v)); },
-      [](std::string& out, const tavo_core::Date& v) { append_text(out, tavo_core::format_iso_date(v)); }};
+      [](std::string& out, const tavo_core::Date& v) { append_text(out, tavo_core::format_iso_date(v)); }, "string"};
 }
 
 Kind<std::map<std::string, std::string>> text_map() {
-  return Kind<std::map<std::string, std::string>>{read_text_map, [](const std::map<std::string, std::string>& v) { return map_json(v); }};
+  return Kind<std::map<std::string, std::string>>{
+      read_text_map, [](const std::map<std::string, std::string>& v) { return map_json(v); }, nullptr, "Record<string, string>"};
 }
 
 Kind<Json> any_json() {
-  return Kind<Json>{[](const Tree& value) -> Decoded<Json> { return Json(value); }, [](const Json& v) { return v; }};
+  return Kind<Json>{[](const Tree& value) -> Decoded<Json> { return Json(value); }, [](const Json& v) { return v; }, nullptr, "unknown"};
+}
+
+std::string ts_optional(std::string_view inner) { return std::string(inner) + " | null"; }
+
+std::string ts_list(std::string_view inner) {
+  if (inner.find(' ') == std::string_view::npos) return std::string(inner) + "[]";
+  return "(" + std::string(inner) + ")[]";
+}
+
+std::string ts_interface(std::string_view name, std::span<const TsField> fields) {
+  std::string out = "export interface " + std::string(name) + " {\n";
+  for (const auto& f : fields) {
+    out += "  ";
+    out.append(f.key);
+    out += f.may_be_absent ? "?: " : ": ";
+    out.append(f.ts);
+    out += ";\n";
+  }
+  out += "}\n";
+  return out;
+}
+
+std::string ts_union(std::span<const std::string_view> texts) {
+  std::string out;
+  for (const auto text : texts) {
+    if (!out.empty()) out += " | ";
+    out += '\'';
+    out.append(text);
+    out += '\'';
+  }
+  return out;
 }
 
 std::string compact(const Json& value) { return tavo_core::json_writer::to_text(value); }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,14 +47,22 @@ tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expec
 
 // A value kind: how one JSON value is read and written. `emit` appends the compact text of the
 // value straight from it, byte for byte what compact(write(value)) gives; kinds without it are
-// written through their JSON value.
+// written through their JSON value. `ts` is the value's TypeScript type, as the page's
+// generated types name it.
 template <class V>
 struct Kind {
   using Value = V;
   std::function<Decoded<V>(const Tree&)> read;
   std::function<Json(const V&)> write;
   std::function<void(std::string&, const V&)> emit = nullptr;
+  std::string ts = "unknown";
 };
+
+// The TypeScript forms of the kinds that wrap another.
+std::string ts_optional(std::string_view inner);
+std::string ts_list(std::string_view inner);
+// A union of quoted texts: "'a' | 'b'".
+std::string ts_union(std::span<const std::string_view> texts);
 
 // Compact text as compact() writes it (the program's one JSON writer), appended to `out`: a
 // string (escaped; bytes that are not UTF-8 become U+FFFD), a double (shortest, null when not
@@ -95,7 +104,8 @@ template <TextEnum E>
 Kind<E> enumeration() {
   return Kind<E>{[](const Tree& value) { return decode_enum<E>(value); },
                  [](const E& value) { return Json(std::string(enum_text(value))); },
-                 [](std::string& out, const E& value) { append_text(out, enum_text(value)); }};
+                 [](std::string& out, const E& value) { append_text(out, enum_text(value)); },
+                 ts_union(std::span<const std::string_view>(EnumTexts<E>::texts))};
 }
 
 // Null (or, in a record, a missing key) is absent.
@@ -112,7 +122,8 @@ Kind<std::optional<V>> optional(Kind<V> inner) {
       [inner](std::string& out, const std::optional<V>& value) {
         if (value) emit_value(inner, out, *value);
         else out += "null";
-      }};
+      },
+      ts_optional(inner.ts)};
 }
 
 template <class V>
@@ -141,18 +152,33 @@ Kind<std::vector<V>> list(Kind<V> inner) {
           emit_value(inner, out, values[i]);
         }
         out += ']';
-      }};
+      },
+      ts_list(inner.ts)};
 }
 
 // One field of a record: its key, how its value is read into the record and written from it,
 // and whether the key must be present. A key that is not required keeps the record's default.
+// The value's kind is held erased, with plain functions that know its type: the functions of
+// one value type serve every record, which keeps the field tables cheap to compile.
 template <class R>
 struct Field {
+  using Read = tavo_core::Result<void, DecodeError> (*)(const void* data, const Tree& value, R& record);
+  using Write = Json (*)(const void* data, const R& record);
+  using Emit = void (*)(const void* data, std::string& out, const R& record);
+
   std::string_view key;
-  std::function<tavo_core::Result<void, DecodeError>(const Tree&, R&)> read;
+  std::shared_ptr<const void> data;  // what the functions read: the kind, and a reader or getter
+  Read read_fn = nullptr;            // null: the key is only written
   bool required = false;
-  std::function<Json(const R&)> write = nullptr;
-  std::function<void(std::string&, const R&)> emit = nullptr;  // the compact text of write's value
+  Write write_fn = nullptr;          // null: the record's own writer sends it
+  Emit emit_fn = nullptr;            // the compact text of write's value
+  std::string ts = "unknown";        // the value's TypeScript type
+
+  bool reads() const { return read_fn != nullptr; }
+  bool writes() const { return write_fn != nullptr; }
+  tavo_core::Result<void, DecodeError> read(const Tree& value, R& record) const { return read_fn(data.get(), value, record); }
+  Json write(const R& record) const { return write_fn(data.get(), record); }
+  void emit(std::string& out, const R& record) const { emit_fn(data.get(), out, record); }
 };
 
 template <class V>
@@ -160,53 +186,129 @@ inline constexpr bool is_optional_v = false;
 template <class V>
 inline constexpr bool is_optional_v<std::optional<V>> = true;
 
-// A field of a kind; required unless it holds an optional value.
-template <class R, class V>
-Field<R> field(std::string_view key, V R::*member, Kind<V> kind) {
+// The class and value type of a pointer to a data member.
+template <class M>
+struct member_traits;
+template <class C, class V>
+struct member_traits<V C::*> {
+  using Record = C;
+  using Value = V;
+};
+
+namespace erased {
+
+template <class V>
+tavo_core::Result<void, DecodeError> read_value(const void* kind, const Tree& value, V& into) {
+  auto got = static_cast<const Kind<V>*>(kind)->read(value);
+  if (!got) return tavo_core::err(std::move(got).error());
+  into = std::move(got).value();
+  return tavo_core::ok;
+}
+template <class V>
+Json write_value(const void* kind, const V& value) {
+  return static_cast<const Kind<V>*>(kind)->write(value);
+}
+template <class V>
+void emit_value(const void* kind, std::string& out, const V& value) {
+  json_fields::emit_value(*static_cast<const Kind<V>*>(kind), out, value);
+}
+
+// A present optional member's value, or null.
+template <class V>
+tavo_core::Result<void, DecodeError> read_present(const void* kind, const Tree& value, std::optional<V>& into) {
+  auto got = static_cast<const Kind<V>*>(kind)->read(value);
+  if (!got) return tavo_core::err(std::move(got).error());
+  into = std::move(got).value();
+  return tavo_core::ok;
+}
+template <class V>
+Json write_present(const void* kind, const std::optional<V>& value) {
+  return value ? static_cast<const Kind<V>*>(kind)->write(*value) : Json(nullptr);
+}
+template <class V>
+void emit_present(const void* kind, std::string& out, const std::optional<V>& value) {
+  if (value) json_fields::emit_value(*static_cast<const Kind<V>*>(kind), out, *value);
+  else out += "null";
+}
+
+template <class R, auto M>
+tavo_core::Result<void, DecodeError> read_member(const void* kind, const Tree& value, R& record) {
+  return read_value(kind, value, record.*M);
+}
+template <class R, auto M>
+Json write_member(const void* kind, const R& record) {
+  return write_value(kind, record.*M);
+}
+template <class R, auto M>
+void emit_member(const void* kind, std::string& out, const R& record) {
+  emit_value(kind, out, record.*M);
+}
+template <class R, auto M>
+tavo_core::Result<void, DecodeError> read_present_member(const void* kind, const Tree& value, R& record) {
+  return read_present(kind, value, record.*M);
+}
+template <class R, auto M>
+Json write_present_member(const void* kind, const R& record) {
+  return write_present(kind, record.*M);
+}
+template <class R, auto M>
+void emit_present_member(const void* kind, std::string& out, const R& record) {
+  emit_present(kind, out, record.*M);
+}
+
+}  // namespace erased
+
+// A field of a kind, the member named as the template argument (`field<&R::id>("id", text())`);
+// required unless it holds an optional value.
+template <auto M, class R = typename member_traits<decltype(M)>::Record,
+          class V = typename member_traits<decltype(M)>::Value>
+Field<R> field(std::string_view key, std::type_identity_t<Kind<V>> kind) {
+  std::string ts = kind.ts;
   return Field<R>{key,
-                  [member, read = kind.read](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
-                    auto got = read(value);
-                    if (!got) return tavo_core::err(std::move(got).error());
-                    record.*member = std::move(got).value();
-                    return tavo_core::ok;
-                  },
-                  !is_optional_v<V>, [member, write = kind.write](const R& record) { return write(record.*member); },
-                  [member, kind](std::string& out, const R& record) { emit_value(kind, out, record.*member); }};
+                  std::make_shared<const Kind<V>>(std::move(kind)),
+                  &erased::read_member<R, M>,
+                  !is_optional_v<V>,
+                  &erased::write_member<R, M>,
+                  &erased::emit_member<R, M>,
+                  std::move(ts)};
 }
 
 // A field whose missing key leaves the record's default in place.
-template <class R, class V>
-Field<R> defaulted(std::string_view key, V R::*member, Kind<V> kind) {
-  Field<R> f = field(key, member, std::move(kind));
+template <auto M, class R = typename member_traits<decltype(M)>::Record,
+          class V = typename member_traits<decltype(M)>::Value>
+Field<R> defaulted(std::string_view key, std::type_identity_t<Kind<V>> kind) {
+  Field<R> f = field<M>(key, std::move(kind));
   f.required = false;
   return f;
 }
 
 // A required key whose value the record keeps in an optional member (null is refused).
-template <class R, class V>
-Field<R> required_into(std::string_view key, std::optional<V> R::*member, Kind<V> kind) {
+template <auto M, class R = typename member_traits<decltype(M)>::Record,
+          class V = typename member_traits<decltype(M)>::Value::value_type>
+Field<R> required_into(std::string_view key, std::type_identity_t<Kind<V>> kind) {
+  std::string ts = ts_optional(kind.ts);
   return Field<R>{key,
-                  [member, read = kind.read](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
-                    auto got = read(value);
-                    if (!got) return tavo_core::err(std::move(got).error());
-                    record.*member = std::move(got).value();
-                    return tavo_core::ok;
-                  },
-                  true, [member, write = kind.write](const R& record) { return record.*member ? write(*(record.*member)) : Json(nullptr); },
-                  [member, kind](std::string& out, const R& record) {
-                    if (record.*member) emit_value(kind, out, *(record.*member));
-                    else out += "null";
-                  }};
+                  std::make_shared<const Kind<V>>(std::move(kind)),
+                  &erased::read_present_member<R, M>,
+                  true,
+                  &erased::write_present_member<R, M>,
+                  &erased::emit_present_member<R, M>,
+                  std::move(ts)};
 }
 
 // A field read by a plain reader function (written by the record's own writer).
 template <class R, class V, class Reader>
 Field<R> field(std::string_view key, V R::*member, Reader reader, bool required = false) {
-  return Field<R>{key,
-                  [member, reader](const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
-                    auto read = reader(value);
-                    if (!read) return tavo_core::err(std::move(read).error());
-                    record.*member = std::move(read).value();
+  struct Data {
+    V R::*member;
+    Reader reader;
+  };
+  return Field<R>{key, std::make_shared<const Data>(Data{member, reader}),
+                  [](const void* data, const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
+                    const auto& d = *static_cast<const Data*>(data);
+                    auto got = d.reader(value);
+                    if (!got) return tavo_core::err(std::move(got).error());
+                    record.*(d.member) = std::move(got).value();
                     return tavo_core::ok;
                   },
                   required};
@@ -233,7 +335,7 @@ Decoded<R> decode_record(const Tree& value, std::span<const Field<R>> fields, st
     std::vector<bool> seen(fields.size(), false);
     for (auto it = value.begin(); it != value.end(); ++it) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].key != it.key()) continue;
+        if (fields[i].key != it.key() || !fields[i].reads()) continue;
         if (auto read = fields[i].read(*it, record); !read) return tavo_core::err(std::move(read).error());
         seen[i] = true;
         break;
@@ -256,6 +358,7 @@ Decoded<R> decode_record(const Tree& value, std::span<const Field<R>> fields, st
         if (fields[i].required) return invalid_length(value.size(), name, fields.size());
         continue;
       }
+      if (!fields[i].reads()) continue;
       if (auto read = fields[i].read(value[i], record); !read) return tavo_core::err(std::move(read).error());
     }
     return record;
@@ -274,7 +377,7 @@ template <class R>
 Json write_with(const Table<R>& table, const R& record) {
   Json out = Json::object();
   for (const auto& f : table.fields) {
-    if (f.write) out[std::string(f.key)] = f.write(record);
+    if (f.writes()) out[std::string(f.key)] = f.write(record);
   }
   return out;
 }
@@ -300,28 +403,46 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
   out += '{';
   bool first = true;
   for (const auto& f : table.fields) {
-    if (!f.write) continue;
+    if (!f.writes()) continue;
     if (!first) out += ',';
     first = false;
     append_key(out, f.key);
-    if (f.emit) f.emit(out, record);
-    else append_compact(out, f.write(record));
+    f.emit(out, record);
   }
   out += '}';
 }
 
-// A nested record kind from a function that returns its table.
+// A nested record kind from a function that returns its table; its TypeScript type is the
+// table's name.
 template <class R>
 Kind<R> record(const Table<R>& (*table)()) {
   return Kind<R>{[table](const Tree& value) { return decode_with(table(), value); },
                  [table](const R& value) { return write_with(table(), value); },
-                 [table](std::string& out, const R& value) { emit_with(table(), value, out); }};
+                 [table](std::string& out, const R& value) { emit_with(table(), value, out); },
+                 std::string(table().name)};
 }
 
-// A record kind from a decoder and a writer of its own (records that have a writer elsewhere).
+
+// One line of a record's TypeScript interface.
+struct TsField {
+  std::string_view key;
+  std::string_view ts;
+  bool may_be_absent = false;  // written "key?: T"
+};
+// "export interface Name {\n  key: T;\n}\n", the fields in the order given.
+std::string ts_interface(std::string_view name, std::span<const TsField> fields);
+
+// A record's TypeScript interface. A record the native side sends lists the fields it writes,
+// each always present; a record the page sends (`input`) lists every field read, a key that may
+// be left out marked so.
 template <class R>
-Kind<R> record(Decoded<R> (*decode)(const Tree&), std::function<Json(const R&)> write) {
-  return Kind<R>{decode, std::move(write)};
+std::string ts_interface(const Table<R>& table, bool input) {
+  std::vector<TsField> lines;
+  for (const auto& f : table.fields) {
+    if (input ? !f.reads() : !f.writes()) continue;
+    lines.push_back(TsField{f.key, f.ts, input && !f.required});
+  }
+  return ts_interface(table.name, lines);
 }
 
 // Readers kept for the settings and state records.

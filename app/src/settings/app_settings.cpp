@@ -25,22 +25,22 @@ void replace_if_set(T& target, const std::optional<T>& value) {
 const Table<AppSettings>& settings_table() {
   using R = AppSettings;
   static const Table<R> table{"AppSettings", {
-      defaulted("language", &R::language, read_as(read_optional_text, optional_text_json)),
-      defaulted("appearance", &R::appearance, read_as(decode_enum<Appearance>, enum_json)),
-      defaulted("panelMode", &R::panel_mode, read_as(decode_enum<PanelModeSetting>, enum_json)),
-      defaulted("trayLabel", &R::tray_label, read_as(decode_enum<TrayLabelMode>, enum_json)),
-      defaulted("toggleShortcut", &R::toggle_shortcut, read_as(read_text, as_json)),
-      defaulted("launchAtLogin", &R::launch_at_login, read_as(read_flag, as_json)),
-      defaulted("reminder", &R::reminder, read_as(ReminderSettings::decode_strict, as_json)),
-      defaulted("idle", &R::idle, read_as(IdleSettings::decode_strict, as_json)),
-      defaulted("activityCaptureEnabled", &R::activity_capture_enabled, read_as(read_flag, as_json)),
-      defaulted("activityCaptureTitles", &R::activity_capture_titles, read_as(read_flag, as_json)),
-      defaulted("nudge", &R::nudge, read_as(NudgeSettings::decode_strict, as_json)),
-      defaulted("billing", &R::billing, read_as(BillingSettings::decode_strict, as_json)),
-      defaulted("backup", &R::backup, read_as(BackupSettings::decode_strict, as_json)),
-      defaulted("agents", &R::agents, read_as(AgentSettings::decode_strict, as_json)),
-      defaulted("miniTimer", &R::mini_timer, read_as(MiniTimerSettings::decode_strict, as_json)),
-      defaulted("updates", &R::updates, read_as(UpdateSettings::decode_strict, as_json)),
+      defaulted<&R::language>("language", read_as(read_optional_text, optional_text_json)),
+      defaulted<&R::appearance>("appearance", read_as(decode_enum<Appearance>, enum_json)),
+      defaulted<&R::panel_mode>("panelMode", read_as(decode_enum<PanelModeSetting>, enum_json)),
+      defaulted<&R::tray_label>("trayLabel", read_as(decode_enum<TrayLabelMode>, enum_json)),
+      defaulted<&R::toggle_shortcut>("toggleShortcut", read_as(read_text, as_json)),
+      defaulted<&R::launch_at_login>("launchAtLogin", read_as(read_flag, as_json)),
+      defaulted<&R::reminder>("reminder", read_as(ReminderSettings::decode_strict, as_json)),
+      defaulted<&R::idle>("idle", read_as(IdleSettings::decode_strict, as_json)),
+      defaulted<&R::activity_capture_enabled>("activityCaptureEnabled", read_as(read_flag, as_json)),
+      defaulted<&R::activity_capture_titles>("activityCaptureTitles", read_as(read_flag, as_json)),
+      defaulted<&R::nudge>("nudge", read_as(NudgeSettings::decode_strict, as_json)),
+      defaulted<&R::billing>("billing", read_as(BillingSettings::decode_strict, as_json)),
+      defaulted<&R::backup>("backup", read_as(BackupSettings::decode_strict, as_json)),
+      defaulted<&R::agents>("agents", read_as(AgentSettings::decode_strict, as_json)),
+      defaulted<&R::mini_timer>("miniTimer", read_as(MiniTimerSettings::decode_strict, as_json)),
+      defaulted<&R::updates>("updates", read_as(UpdateSettings::decode_strict, as_json)),
   }, 0};
   return table;
 }

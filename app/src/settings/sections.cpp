@@ -21,8 +21,8 @@ template <>
 const Table<ReminderSettings>& table_of<ReminderSettings>() {
   using R = ReminderSettings;
   static const Table<R> table{"ReminderSettings", {
-      defaulted("enabled", &R::enabled, read_as(read_flag, as_json)),
-      defaulted("afterHours", &R::after_hours, read_as(read_decimal, as_json)),
+      defaulted<&R::enabled>("enabled", read_as(read_flag, as_json)),
+      defaulted<&R::after_hours>("afterHours", read_as(read_decimal, as_json)),
   }, 0};
   return table;
 }
@@ -31,8 +31,8 @@ template <>
 const Table<IdleSettings>& table_of<IdleSettings>() {
   using R = IdleSettings;
   static const Table<R> table{"IdleSettings", {
-      defaulted("detectionEnabled", &R::detection_enabled, read_as(read_flag, as_json)),
-      defaulted("timeoutMinutes", &R::timeout_minutes, read_as(read_whole, as_json)),
+      defaulted<&R::detection_enabled>("detectionEnabled", read_as(read_flag, as_json)),
+      defaulted<&R::timeout_minutes>("timeoutMinutes", read_as(read_whole, as_json)),
   }, 0};
   return table;
 }
@@ -41,9 +41,9 @@ template <>
 const Table<MiniTimerSettings>& table_of<MiniTimerSettings>() {
   using R = MiniTimerSettings;
   static const Table<R> table{"MiniTimerSettings", {
-      defaulted("enabled", &R::enabled, read_as(read_flag, as_json)),
-      defaulted("hideWhenIdle", &R::hide_when_idle, read_as(read_flag, as_json)),
-      defaulted("hideFromCapture", &R::hide_from_capture, read_as(read_flag, as_json)),
+      defaulted<&R::enabled>("enabled", read_as(read_flag, as_json)),
+      defaulted<&R::hide_when_idle>("hideWhenIdle", read_as(read_flag, as_json)),
+      defaulted<&R::hide_from_capture>("hideFromCapture", read_as(read_flag, as_json)),
   }, 0};
   return table;
 }
@@ -52,17 +52,17 @@ template <>
 const Table<NudgeSettings>& table_of<NudgeSettings>() {
   using R = NudgeSettings;
   static const Table<R> table{"NudgeSettings", {
-      defaulted("enabled", &R::enabled, read_as(read_flag, as_json)),
-      defaulted("thresholdMinutes", &R::threshold_minutes, read_as(read_whole, as_json)),
-      defaulted("workHoursEnabled", &R::work_hours_enabled, read_as(read_flag, as_json)),
-      defaulted("workStartHour", &R::work_start_hour, read_as(read_whole, as_json)),
-      defaulted("workEndHour", &R::work_end_hour, read_as(read_whole, as_json)),
-      defaulted("workdays", &R::workdays, read_as(read_whole_list, whole_list_json)),
-      defaulted("snoozeMinutes", &R::snooze_minutes, read_as(read_whole, as_json)),
-      defaulted("endOfDayEnabled", &R::end_of_day_enabled, read_as(read_flag, as_json)),
-      defaulted("endOfDayHour", &R::end_of_day_hour, read_as(read_whole, as_json)),
-      defaulted("endOfDayMinUntracked", &R::end_of_day_min_untracked, read_as(read_whole, as_json)),
-      defaulted("learnAppProjects", &R::learn_app_projects, read_as(read_flag, as_json)),
+      defaulted<&R::enabled>("enabled", read_as(read_flag, as_json)),
+      defaulted<&R::threshold_minutes>("thresholdMinutes", read_as(read_whole, as_json)),
+      defaulted<&R::work_hours_enabled>("workHoursEnabled", read_as(read_flag, as_json)),
+      defaulted<&R::work_start_hour>("workStartHour", read_as(read_whole, as_json)),
+      defaulted<&R::work_end_hour>("workEndHour", read_as(read_whole, as_json)),
+      defaulted<&R::workdays>("workdays", read_as(read_whole_list, whole_list_json)),
+      defaulted<&R::snooze_minutes>("snoozeMinutes", read_as(read_whole, as_json)),
+      defaulted<&R::end_of_day_enabled>("endOfDayEnabled", read_as(read_flag, as_json)),
+      defaulted<&R::end_of_day_hour>("endOfDayHour", read_as(read_whole, as_json)),
+      defaulted<&R::end_of_day_min_untracked>("endOfDayMinUntracked", read_as(read_whole, as_json)),
+      defaulted<&R::learn_app_projects>("learnAppProjects", read_as(read_flag, as_json)),
   }, 0};
   return table;
 }
@@ -71,9 +71,9 @@ template <>
 const Table<BillingSettings>& table_of<BillingSettings>() {
   using R = BillingSettings;
   static const Table<R> table{"BillingSettings", {
-      defaulted("defaultCurrencyCode", &R::default_currency_code, read_as(read_optional_text, optional_text_json)),
-      defaulted("defaultRoundingIncrementMinutes", &R::default_rounding_increment_minutes, read_as(read_whole, as_json)),
-      defaulted("defaultRoundingMode", &R::default_rounding_mode, read_as(decode_enum<RoundingMode>, enum_json)),
+      defaulted<&R::default_currency_code>("defaultCurrencyCode", read_as(read_optional_text, optional_text_json)),
+      defaulted<&R::default_rounding_increment_minutes>("defaultRoundingIncrementMinutes", read_as(read_whole, as_json)),
+      defaulted<&R::default_rounding_mode>("defaultRoundingMode", read_as(decode_enum<RoundingMode>, enum_json)),
   }, 0};
   return table;
 }
@@ -82,10 +82,10 @@ template <>
 const Table<BackupSettings>& table_of<BackupSettings>() {
   using R = BackupSettings;
   static const Table<R> table{"BackupSettings", {
-      defaulted("autoEnabled", &R::auto_enabled, read_as(read_flag, as_json)),
-      defaulted("intervalDays", &R::interval_days, read_as(read_whole, as_json)),
-      defaulted("rotationCount", &R::rotation_count, read_as(read_whole, as_json)),
-      defaulted("folder", &R::folder, read_as(read_optional_text, optional_text_json)),
+      defaulted<&R::auto_enabled>("autoEnabled", read_as(read_flag, as_json)),
+      defaulted<&R::interval_days>("intervalDays", read_as(read_whole, as_json)),
+      defaulted<&R::rotation_count>("rotationCount", read_as(read_whole, as_json)),
+      defaulted<&R::folder>("folder", read_as(read_optional_text, optional_text_json)),
   }, 0};
   return table;
 }
@@ -94,9 +94,9 @@ template <>
 const Table<AgentIdleMinutes>& table_of<AgentIdleMinutes>() {
   using R = AgentIdleMinutes;
   static const Table<R> table{"AgentIdleMinutes", {
-      defaulted("claude", &R::claude, read_as(read_whole, as_json)),
-      defaulted("codex", &R::codex, read_as(read_whole, as_json)),
-      defaulted("antigravity", &R::antigravity, read_as(read_whole, as_json)),
+      defaulted<&R::claude>("claude", read_as(read_whole, as_json)),
+      defaulted<&R::codex>("codex", read_as(read_whole, as_json)),
+      defaulted<&R::antigravity>("antigravity", read_as(read_whole, as_json)),
   }, 0};
   return table;
 }
@@ -105,9 +105,9 @@ template <>
 const Table<AgentSettings>& table_of<AgentSettings>() {
   using R = AgentSettings;
   static const Table<R> table{"AgentSettings", {
-      defaulted("idleMinutes", &R::idle_minutes, read_as(AgentIdleMinutes::decode_strict, as_json)),
-      defaulted("statuslineEnabled", &R::statusline_enabled, read_as(read_flag, as_json)),
-      defaulted("projectMapping", &R::project_mapping, read_as(read_text_map, map_json<std::map<std::string, std::string>>)),
+      defaulted<&R::idle_minutes>("idleMinutes", read_as(AgentIdleMinutes::decode_strict, as_json)),
+      defaulted<&R::statusline_enabled>("statuslineEnabled", read_as(read_flag, as_json)),
+      defaulted<&R::project_mapping>("projectMapping", read_as(read_text_map, map_json<std::map<std::string, std::string>>)),
   }, 0};
   return table;
 }
@@ -116,7 +116,7 @@ template <>
 const Table<UpdateSettings>& table_of<UpdateSettings>() {
   using R = UpdateSettings;
   static const Table<R> table{"UpdateSettings", {
-      defaulted("automaticCheck", &R::automatic_check, read_as(read_flag, as_json)),
+      defaulted<&R::automatic_check>("automaticCheck", read_as(read_flag, as_json)),
   }, 0};
   return table;
 }

@@ -158,8 +158,8 @@ struct Sample {
 };
 
 const Table<Sample>& sample_table() {
-  static const Table<Sample> table{"Sample", {field("name", &Sample::name, text()), field("color", &Sample::color, optional(text())),
-                                              field("count", &Sample::count, int32())}};
+  static const Table<Sample> table{"Sample", {field<&Sample::name>("name", text()), field<&Sample::color>("color", optional(text())),
+                                              field<&Sample::count>("count", int32())}};
   return table;
 }
 

@@ -2,7 +2,7 @@
 // timesheet of a client's open time, the invoicing application's link and the bill menu.
 // An export reports how it ended, so a page can show it running and the tests can follow it.
 import { commands } from '../../bridge/commands';
-import type { Client } from '../../bridge/types';
+import type { Client, ReportQuery } from '../../bridge/types';
 import { dialogs } from '../../kit/layers/dialogService.svelte';
 import { uiText } from '../../kit/i18n/locale.svelte';
 import { localDate, toIso } from '../../kit/i18n/dates';
@@ -32,7 +32,7 @@ export async function runExport(action: () => Promise<{ path: string | null } | 
 }
 
 /** The query of a client's open time: from the local date of its oldest open start to today. */
-export function openTimesheetQuery(oldestStart: string, now: number): Record<string, unknown> {
+export function openTimesheetQuery(oldestStart: string, now: number): ReportQuery {
   return {
     period: 'custom',
     customStart: toIso(localDate(Date.parse(oldestStart))),

@@ -2,7 +2,7 @@
 // palette and the panel.
 import { errorText } from '../../bridge/commands';
 import type { CommandApi } from '../../bridge/commands';
-import type { AppSnapshot, RunningTimer, Suggestion } from '../../bridge/types';
+import type { AppSnapshot, RunningTimer, StartTimerRequest, Suggestion } from '../../bridge/types';
 import { uiText } from '../../kit/i18n/locale.svelte';
 import type { ToastText } from '../../kit/layers/dialogService.svelte';
 
@@ -10,7 +10,7 @@ export interface StartOptions {
   parallel?: boolean;
   description?: string | null;
   backdateToUntracked?: boolean;
-  source?: string;
+  source?: StartTimerRequest['source'];
 }
 
 export type StartChoice = 'replace' | 'parallel' | 'cancel';

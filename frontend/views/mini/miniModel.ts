@@ -1,27 +1,10 @@
 // The mini timer's view record and the rules of its bar.
+import type { MiniTimerView } from '../../bridge/types';
 
 export type MiniPointerPhase = 'down' | 'up' | 'dragStart' | 'dragMove' | 'dragEnd';
 export type MiniFrame = 'rounded' | 'square' | 'native';
 
-export interface MiniTimerView {
-  iconState: 'idle' | 'running' | 'multi';
-  task: string | null;
-  time: string | null;
-  dotColors: string[];
-  overflow: number;
-  a11yLabel: string;
-  a11yHint: string;
-  entryId: string | null;
-  color: string | null;
-  nextProjectId: string | null;
-  nextProjectName: string | null;
-  nextPrefix: string | null;
-  actionLabel: string | null;
-  rows: Array<{ entryId: string; task: string; time: string; color: string | null; stopLabel: string }>;
-  projects: Array<{ projectId: string; name: string; color: string | null }>;
-  labels: { running: string; start: string; parallelHint: string; open: string; toggle: string };
-  opensDown: boolean;
-}
+export type { MiniTimerView };
 
 const FRAMES: readonly MiniFrame[] = ['rounded', 'square', 'native'];
 

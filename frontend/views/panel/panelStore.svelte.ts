@@ -17,7 +17,7 @@ export interface PanelData {
   firstPlayProjectId?: string | null;
   clients: Array<{ id: string; projects: Array<{ id: string }> }>;
   showOnboarding?: boolean;
-  clientsError?: boolean | null;
+  clientsError?: string | null;
 }
 
 /** What a hide closes besides the store's own state; the panel root wires the stores in. */

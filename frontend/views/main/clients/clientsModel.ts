@@ -1,6 +1,6 @@
 // The Clients & projects page's decisions apart from the DOM: the lists and their chips, the
 // drafts and the inputs they send, budgets, the deletion plan's texts and dates.
-import type { Catalog, Client, Project } from '../../../bridge/types';
+import type { Catalog, Client, ClientInput, Project, ProjectInput } from '../../../bridge/types';
 import { durationHM, money } from '../../../kit/i18n/format';
 import { languageTag, uiText } from '../../../kit/i18n/locale.svelte';
 import { CURRENCIES } from '../settings/billingOptions';
@@ -203,14 +203,14 @@ export function clientDraft(client: Client | null, appCurrency: string): ClientD
   };
 }
 
-export function clientInput(d: ClientDraft): Record<string, unknown> {
+export function clientInput(d: ClientDraft): ClientInput {
   return {
     name: d.name.trim(),
     hourlyRate: Math.max(0, d.hourlyRate),
     color: d.color,
     currencyCode: d.currencyCode,
     roundingIncrementMinutes: d.roundingIncrement,
-    roundingMode: d.roundingIncrement > 1 ? d.roundingMode : null,
+    roundingMode: d.roundingIncrement > 1 ? (d.roundingMode as ClientInput['roundingMode']) : null,
   };
 }
 
@@ -245,7 +245,7 @@ export function projectDraft(project: Project | null, clientId = ''): ProjectDra
   };
 }
 
-export function projectInput(d: ProjectDraft, withBudget = true): Record<string, unknown> {
+export function projectInput(d: ProjectDraft, withBudget = true): ProjectInput {
   const budget = withBudget && d.budgetType !== '';
   return {
     clientId: d.clientId,
@@ -254,10 +254,10 @@ export function projectInput(d: ProjectDraft, withBudget = true): Record<string,
     hourlyRate: Math.max(0, d.hourlyRate),
     billableDefault: d.billableDefault,
     roundingIncrementMinutes: d.roundingIncrement,
-    roundingMode: d.roundingIncrement > 1 ? d.roundingMode : null,
-    budgetType: budget ? d.budgetType : null,
+    roundingMode: d.roundingIncrement > 1 ? (d.roundingMode as ProjectInput['roundingMode']) : null,
+    budgetType: budget ? (d.budgetType as ProjectInput['budgetType']) : null,
     budgetAmount: budget ? Math.max(0, d.budgetAmount) : 0,
-    budgetPeriod: budget ? d.budgetPeriod : null,
+    budgetPeriod: budget ? (d.budgetPeriod as ProjectInput['budgetPeriod']) : null,
   };
 }
 

@@ -22,7 +22,7 @@ async function each(targets: readonly Row[], change: (row: Row) => Promise<unkno
 
 export async function moveToProject(api: BatchCommands, rows: readonly Row[], projectId: string, catalog: Catalog | null, now: number): Promise<string> {
   const { targets, skipped } = splitTargets(rows, movable);
-  const clientId = catalog?.projects.find((p) => p.id === projectId)?.clientId ?? null;
+  const clientId = catalog?.projects.find((p) => p.id === projectId)?.clientId ?? '';
   const { changed, failed } = await each(targets, (row) =>
     row.projectId === null ? api.assignEntry(row.id, projectId) : api.updateEntry(row.id, updateFrom(row, { projectId, clientId }, now)),
   );

@@ -1,6 +1,6 @@
 // The Entries page's decisions apart from the DOM: chips and their counts, the search, status,
 // day groups and parallel marks, saved filters, and the batch actions' targets and texts.
-import type { EntryUpdate, EntryView } from '../../../bridge/types';
+import type { EntryUpdate, EntryView, SavedFilterInput } from '../../../bridge/types';
 import { parseFilterQuery } from '../../../kit/lists/filterQuery';
 import { lowerDe } from '../../../kit/layers/menuModel';
 import { uiText } from '../../../kit/i18n/locale.svelte';
@@ -215,7 +215,7 @@ export interface FilterState {
   period: Period;
 }
 
-export function savedFilterInput(name: string, s: FilterState): Record<string, unknown> {
+export function savedFilterInput(name: string, s: FilterState): SavedFilterInput {
   return { name: name.trim(), chip: s.chip, query: s.query.trim(), clientId: s.clientId || null, period: s.period };
 }
 
@@ -257,8 +257,8 @@ export function updateFrom(e: Row, change: Partial<Pick<EntryUpdate, 'projectId'
   while (end < start) end += DAY;
   const notes = (e.notes ?? '').trim() === '' ? null : e.notes;
   return {
-    clientId: e.clientId,
-    projectId: e.projectId,
+    clientId: e.clientId ?? '',
+    projectId: e.projectId ?? '',
     description: e.description ?? '',
     notes,
     billable: e.billable,

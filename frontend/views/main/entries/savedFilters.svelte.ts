@@ -1,6 +1,7 @@
 // The saved filters of the window, shared by the Entries page and the palette.
 import { commands } from '../../../bridge/commands';
 import type { CommandApi } from '../../../bridge/commands';
+import type { SavedFilterInput } from '../../../bridge/types';
 import { readSavedFilter, type SavedFilter } from './entriesModel';
 
 export class SavedFilters {
@@ -26,7 +27,7 @@ export class SavedFilters {
   }
 
   /** Saves and reloads; a failure rejects with the native side's text. */
-  async save(input: Record<string, unknown>): Promise<void> {
+  async save(input: SavedFilterInput): Promise<void> {
     await this.#api.saveFilter(input);
     await this.load();
   }

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import type { UnassignedEntry } from '../../../bridge/types';
 import { setLanguage } from '../../../kit/i18n/locale.svelte';
 import {
   acceptChoice, acceptToast, acceptable, applyToast, defaultChoices, editDraft, effectiveProject, meetingMeta, proposalName,
@@ -79,7 +80,7 @@ describe('toasts', () => {
 });
 
 describe('meetings', () => {
-  const m = (id: string) => ({ id, description: null, startTime: new Date(2026, 2, 5, 9).toISOString(), endTime: null, durationMinutes: 30, origin: 'pelu', peluMeetingUuid: null, clientId: null });
+  const m = (id: string): UnassignedEntry => ({ id, description: null, startTime: new Date(2026, 2, 5, 9).toISOString(), endTime: null, durationMinutes: 30, origin: 'pelu', peluMeetingUuid: null, clientId: null });
   it('waiting ones are the unassigned entries from pelu', () => {
     expect(waitingMeetings([m('a'), { ...m('b'), origin: 'timer' }]).map((x) => x.id)).toEqual(['a']);
   });

@@ -7,7 +7,7 @@ const T = (hm: string) => Date.parse(`2026-03-05T${hm}:00.000Z`);
 const I = (hm: string) => new Date(T(hm)).toISOString();
 const block = (id: string, start: string, end: string, lane = 0, over: Partial<TimelineBlock> = {}): TimelineBlock => ({
   entryId: id, start: I(start), end: I(end), lane, unassigned: false, running: false, color: null, description: id,
-  clientName: null, projectName: null, ...over,
+  notes: null, clientName: null, projectName: null, projectId: null, ...over,
 });
 
 describe('parallel time', () => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { AppSnapshot, Catalog, PanelClient, Suggestion } from '../../../bridge/types';
 import { parallelMinutes } from '../../main/today/todayModel';
 import {
-  elapsedText, monthLabel, periodArguments, readSections, shortcutHints, shortcutKey, sortedClients, suggestionRows, viewFlags,
+  clientsFailed, elapsedText, monthLabel, periodArguments, readSections, shortcutHints, shortcutKey, sortedClients, suggestionRows, viewFlags,
 } from './mainModel';
 import { setLanguage } from '../../../kit/i18n/locale.svelte';
 
@@ -53,6 +53,13 @@ describe('panel main view', () => {
     expect(readSections('{')).toEqual(all);
     expect(readSections('[false]')).toEqual(all);
     expect(readSections('{"sugg":false,"clients":"no"}')).toEqual({ ...all, sugg: false });
+  });
+
+  it('shows the clients as failed when the native side sends the error text', () => {
+    const withError = (clientsError: string | null) => ({ panel: { clientsError } }) as unknown as AppSnapshot;
+    expect(clientsFailed(withError('Could not load'))).toBe(true);
+    expect(clientsFailed(withError(null))).toBe(false);
+    expect(clientsFailed(null)).toBe(false);
   });
 
   it('derives what the view offers', () => {

@@ -22,6 +22,11 @@ export interface ViewFlags {
   onlyProject: string | null;
 }
 
+/** Whether the panel's clients could not be read: the native side sends the error's text. */
+export function clientsFailed(snapshot: AppSnapshot | null): boolean {
+  return typeof snapshot?.panel?.clientsError === 'string';
+}
+
 export function viewFlags(snapshot: AppSnapshot | null, catalog: Catalog | null): ViewFlags {
   const clients = snapshot?.panel?.clients ?? [];
   const recent = snapshot?.recentProjectIds ?? [];
