@@ -33,6 +33,14 @@ function(tavo_light_headers target)
   target_link_libraries(${target}_light_headers PRIVATE ${target})
 endfunction()
 
+# tavo_unity_build(<target> <batch size>): with TAVO_UNITY_BUILD, the target's sources are
+# compiled in batches of that many, so the headers they share are parsed once per batch.
+function(tavo_unity_build target batch)
+  if(TAVO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 # tavo_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
 #              [HEAVY_HEADERS <header>...] [LIGHT_HEADERS <header>...])
 #
@@ -54,6 +62,7 @@ function(tavo_library target)
     PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  tavo_unity_build(${target} ${TAVO_UNITY_BATCH_SIZE})
 
   if(ARG_LIGHT_HEADERS)
     set(light ${ARG_LIGHT_HEADERS})
@@ -78,6 +87,7 @@ function(tavo_library target)
       "${CMAKE_CURRENT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} tavo_testing GTest::gtest_main GTest::gmock)
+    tavo_unity_build(${target}_tests ${TAVO_UNITY_BATCH_SIZE})
     target_compile_definitions(${target}_tests PRIVATE
       TAVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       TAVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
