@@ -4,6 +4,7 @@
 
 #include "tavo_storage/deep_link_text.hpp"
 #include "tavo_storage/demo.hpp"
+#include "tavo_testing/time.hpp"
 
 namespace tavo_storage {
 namespace {
