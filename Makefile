@@ -12,8 +12,10 @@ JOBS ?= $(shell nproc)
 deps:
 	scripts/install-deps
 
+# The test build keeps line tables only (-g1): backtraces and sanitizer reports still name files
+# and lines, and it builds faster into a smaller folder. A plain Debug configure keeps full -g.
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVO_DEBUG_INFO=lines
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -33,6 +33,71 @@ function(tavo_light_headers target)
   target_link_libraries(${target}_light_headers PRIVATE ${target})
 endfunction()
 
+# tavo_unity_build(<target> <batch size>): with TAVO_UNITY_BUILD, the target's sources are
+# compiled in batches of that many, so the headers they share are parsed once per batch. The
+# batches are written here rather than by CMake's UNITY_BUILD, which includes each source by its
+# absolute path: that path would be part of every batch's text, and the compiler cache could not
+# reuse a batch compiled in another clone. A batch names its sources relative to the source
+# folder. The batches are made when the target's folder is done, so sources added after the
+# target and SKIP_UNITY_BUILD_INCLUSION set there are seen.
+function(tavo_unity_build target batch)
+  if(TAVO_UNITY_BUILD)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tavo_write_unity_batches [[${target}]] [[${batch}]])")
+  endif()
+endfunction()
+
+function(tavo_write_unity_batches target batch)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(members "")
+  set(kept "")
+  foreach(source IN LISTS sources)
+    list(APPEND kept "${source}")
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated "${source}" GENERATED)
+    if(skip OR generated)
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE absolute)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${absolute}" NORMALIZE inside)
+    if(NOT inside)
+      continue()
+    endif()
+    cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+    list(APPEND members "${relative}")
+    # Taken out of this target only: another target of the folder may compile the same file.
+    list(POP_BACK kept)
+  endforeach()
+
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/${target}.unity")
+  set(batches "")
+  set(text "")
+  set(count 0)
+  set(index 0)
+  foreach(member IN LISTS members)
+    string(APPEND text "#include \"${member}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL batch)
+      file(CONFIGURE OUTPUT "${folder}/batch_${index}.cpp" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${folder}/batch_${index}.cpp")
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT "${folder}/batch_${index}.cpp" CONTENT "${text}" @ONLY)
+    list(APPEND batches "${folder}/batch_${index}.cpp")
+  endif()
+  if(batches)
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
+
 # tavo_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
 #              [HEAVY_HEADERS <header>...] [LIGHT_HEADERS <header>...])
 #
@@ -54,6 +119,7 @@ function(tavo_library target)
     PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  tavo_unity_build(${target} ${TAVO_UNITY_BATCH_SIZE})
 
   if(ARG_LIGHT_HEADERS)
     set(light ${ARG_LIGHT_HEADERS})
@@ -78,6 +144,7 @@ function(tavo_library target)
       "${CMAKE_CURRENT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} tavo_testing GTest::gtest_main GTest::gmock)
+    tavo_unity_build(${target}_tests ${TAVO_UNITY_BATCH_SIZE})
     target_compile_definitions(${target}_tests PRIVATE
       TAVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       TAVO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -26,7 +26,7 @@
 namespace tavo_app::testing {
 namespace {
 
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 namespace cc = commands::catalog;
 using tavo_core::log::Level;
 
@@ -92,14 +92,14 @@ class CatalogSync final : public services::SuiteCatalogSync {
   std::filesystem::path container_;
 };
 
-json client_input(const std::string& name, json extra = json::object()) {
-  json input{{"name", name}, {"hourlyRate", 90}, {"roundingIncrementMinutes", 0}};
+ordered_json client_input(const std::string& name, ordered_json extra = ordered_json::object()) {
+  ordered_json input{{"name", name}, {"hourlyRate", 90}, {"roundingIncrementMinutes", 0}};
   input.update(extra);
   return input;
 }
 
-json project_input(const std::string& client_id, const std::string& name, json extra = json::object()) {
-  json input{{"clientId", client_id},     {"name", name},        {"hourlyRate", 0},
+ordered_json project_input(const std::string& client_id, const std::string& name, ordered_json extra = ordered_json::object()) {
+  ordered_json input{{"clientId", client_id},     {"name", name},        {"hourlyRate", 0},
              {"billableDefault", true},   {"budgetAmount", 0},   {"roundingIncrementMinutes", 0}};
   input.update(extra);
   return input;
@@ -111,16 +111,16 @@ class CatalogDispatch : public CommandDispatch {
   std::string new_project(const std::string& client_id, const std::string& name) {
     return ok("create_project", {{"input", project_input(client_id, name)}});
   }
-  json catalog() { return ok("get_catalog"); }
-  json client_row(const std::string& id) {
-    const json listing = catalog();
+  ordered_json catalog() { return ok("get_catalog"); }
+  ordered_json client_row(const std::string& id) {
+    const ordered_json listing = catalog();
     for (const auto& c : listing["clients"]) {
       if (c["id"] == id) return c;
     }
     return nullptr;
   }
-  json project_row(const std::string& id) {
-    const json listing = catalog();
+  ordered_json project_row(const std::string& id) {
+    const ordered_json listing = catalog();
     for (const auto& p : listing["projects"]) {
       if (p["id"] == id) return p;
     }
@@ -197,12 +197,12 @@ TEST(CatalogInputs, OnlyTheNameIsTrimmedAndABlankCurrencyDropped) {
 }
 
 TEST_F(CatalogDispatch, AnEmptyStoreListsNothingAndRowsCarryEveryKey) {
-  EXPECT_EQ(catalog(), json::parse(R"({"clients":[],"projects":[]})"));
+  EXPECT_EQ(catalog(), ordered_json::parse(R"({"clients":[],"projects":[]})"));
   const std::string beta = new_client("Beta");
   const std::string acme = new_client("Acme");
   new_project(acme, "Web");
   new_project(acme, "App");
-  const json listing = catalog();
+  const ordered_json listing = catalog();
   ASSERT_EQ(listing.size(), 2u);
   EXPECT_EQ(listing.begin().key(), "clients");  // keys in this order
   std::vector<std::string> names;
@@ -234,7 +234,7 @@ TEST_F(CatalogDispatch, CreatingAClientTrimsItsNameAndAnswersTheIdAfterWebhooksA
   };
   for (const auto& c : cases) {
     const auto before = state->data_revision();
-    const json id = ok("create_client", {{"input", client_input(c.name)}});
+    const ordered_json id = ok("create_client", {{"input", client_input(c.name)}});
     ASSERT_TRUE(id.is_string()) << id;  // the id alone, not the client
     EXPECT_EQ(client_row(id)["name"], c.stored);
     EXPECT_EQ(state->data_revision(), before + 1) << c.name;
@@ -244,14 +244,14 @@ TEST_F(CatalogDispatch, CreatingAClientTrimsItsNameAndAnswersTheIdAfterWebhooksA
 
 TEST_F(CatalogDispatch, ABlankCurrencyCodeIsNoneAndAThreeLetterCodeIsKept) {
   struct Case {
-    json code;
-    json stored;
+    ordered_json code;
+    ordered_json stored;
   };
   const Case cases[] = {{nullptr, nullptr}, {"", nullptr}, {"   ", nullptr}, {"\u00A0", nullptr},
                         {"EUR", "EUR"},     {"CHF", "CHF"}};
   int n = 0;
   for (const auto& c : cases) {
-    json extra = json::object();
+    ordered_json extra = ordered_json::object();
     if (!c.code.is_null()) extra["currencyCode"] = c.code;
     const std::string id = ok("create_client", {{"input", client_input("C" + std::to_string(++n), extra)}});
     EXPECT_EQ(client_row(id)["currencyCode"], c.stored) << c.code;
@@ -261,12 +261,12 @@ TEST_F(CatalogDispatch, ABlankCurrencyCodeIsNoneAndAThreeLetterCodeIsKept) {
 TEST_F(CatalogDispatch, RefusedClientWritesChangeNothing) {
   const std::string acme = new_client("Acme");
   const std::string beta = new_client("Beta");
-  const json before = catalog();
+  const ordered_json before = catalog();
   const auto revision = state->data_revision();
   const auto hooks = webhooks->names().size();
   struct Case {
     std::string command;
-    json args;
+    ordered_json args;
     std::string text;
   };
   const std::string long_name(101, 'x');
@@ -289,7 +289,7 @@ TEST_F(CatalogDispatch, RefusedClientWritesChangeNothing) {
        "Currency must be a three-letter code such as EUR"},
       {"update_client", {{"clientId", beta}, {"input", client_input("Beta", {{"currencyCode", "@SUM"}})}},
        "Currency must be a three-letter code such as EUR"},
-      {"create_client", json::object(),
+      {"create_client", ordered_json::object(),
        "invalid args `input` for command `create_client`: command create_client missing required key input"},
       {"update_client", {{"input", client_input("New")}},
        "invalid args `clientId` for command `update_client`: command update_client missing required key clientId"},
@@ -308,7 +308,7 @@ TEST_F(CatalogDispatch, RefusedClientWritesChangeNothing) {
 TEST_F(CatalogDispatch, UpdatingAClientAnswersNullAndFansOut) {
   const std::string acme = new_client("Acme");
   EXPECT_EQ(ok("update_client", {{"clientId", acme}, {"input", client_input("  Acme GmbH ", {{"color", "#112233"}})}}),
-            json(nullptr));
+            ordered_json(nullptr));
   EXPECT_EQ(client_row(acme)["name"], "Acme GmbH");
   EXPECT_EQ(client_row(acme)["color"], "#112233");
   EXPECT_EQ(webhooks->names(), (std::vector<std::string>{"client_created", "client_updated"}));
@@ -316,7 +316,7 @@ TEST_F(CatalogDispatch, UpdatingAClientAnswersNullAndFansOut) {
 
 TEST_F(CatalogDispatch, TheInternalAreaIsCreatedOnceInTheInterfaceLanguageAndProtected) {
   set_settings([](settings::AppSettings& s) { s.language = "de"; });
-  const json project = ok("ensure_internal_project");
+  const ordered_json project = ok("ensure_internal_project");
   EXPECT_EQ(project["id"], "TAVO-INTERNAL-GENERAL");
   EXPECT_EQ(project["clientId"], "TAVO-INTERNAL");
   EXPECT_EQ(project["name"], "Allgemein");
@@ -333,7 +333,7 @@ TEST_F(CatalogDispatch, TheInternalAreaIsCreatedOnceInTheInterfaceLanguageAndPro
 
   const std::string protected_text = state->translate_with_args("internal.error.protected");
   const std::string other = new_client("Acme");
-  const json before = catalog();
+  const ordered_json before = catalog();
   for (const char* id : {"TAVO-INTERNAL", "tavo-internal", "Tavo-Internal"}) {
     EXPECT_EQ(refused("update_client", {{"clientId", id}, {"input", client_input("Mine")}}), protected_text) << id;
   }
@@ -346,10 +346,10 @@ TEST_F(CatalogDispatch, TheInternalAreaIsCreatedOnceInTheInterfaceLanguageAndPro
 TEST_F(CatalogDispatch, ProjectsAreCreatedAndChangedThroughTheStoreRules) {
   const std::string acme = new_client("Acme");
   const std::string beta = new_client("Beta");
-  const json id = ok("create_project",
+  const ordered_json id = ok("create_project",
                      {{"input", project_input(acme, "  Web  ", {{"projectDescription", ""}, {"hourlyRate", 120}})}});
   ASSERT_TRUE(id.is_string());
-  const json row = project_row(id);
+  const ordered_json row = project_row(id);
   EXPECT_EQ(row["name"], "Web");
   EXPECT_EQ(row["projectDescription"], nullptr);  // the store keeps no empty description
   EXPECT_EQ(row["clientId"], acme);
@@ -361,10 +361,10 @@ TEST_F(CatalogDispatch, ProjectsAreCreatedAndChangedThroughTheStoreRules) {
                                             "roundingIncrementMinutes", "roundingMode", "budgetType", "budgetAmount",
                                             "budgetPeriod", "createdAt", "updatedAt"}));
 
-  const json before = catalog();
+  const ordered_json before = catalog();
   struct Case {
     std::string command;
-    json args;
+    ordered_json args;
     std::string text;
   };
   const Case cases[] = {
@@ -382,7 +382,7 @@ TEST_F(CatalogDispatch, ProjectsAreCreatedAndChangedThroughTheStoreRules) {
   // Moving the project takes its uninvoiced entries along; invoiced ones keep their client.
   add_entry("open", id, 30);
   add_entry("billed", id, 45, "zarvo:ranvo/invoice/1");
-  EXPECT_EQ(ok("update_project", {{"projectId", id}, {"input", project_input(beta, "Web")}}), json(nullptr));
+  EXPECT_EQ(ok("update_project", {{"projectId", id}, {"input", project_input(beta, "Web")}}), ordered_json(nullptr));
   EXPECT_EQ(project_row(id)["clientId"], beta);
   EXPECT_EQ(query_text("SELECT client_id FROM time_entry WHERE id = 'open'"), beta);
   EXPECT_EQ(query_text("SELECT client_id FROM time_entry WHERE id = 'billed'"), acme);
@@ -395,11 +395,11 @@ TEST_F(CatalogDispatch, WithoutTheSuiteStoreNothingIsRetiredOrRestored) {
   const std::string web = new_project(acme, "Web");
   add_entry("e1", web, 30);
   exec("UPDATE client SET is_active = 0 WHERE id = '" + acme + "'");
-  const json before = catalog();
+  const ordered_json before = catalog();
   const auto revision = state->data_revision();
   struct Case {
     std::string command;
-    json args;
+    ordered_json args;
     std::string_view text;
   };
   const Case cases[] = {
@@ -418,7 +418,7 @@ TEST_F(CatalogDispatch, WithoutTheSuiteStoreNothingIsRetiredOrRestored) {
   EXPECT_EQ(state->data_revision(), revision);
   // The plan only reads.
   EXPECT_EQ(ok("project_delete_plan", {{"projectId", web}}),
-            json::parse(R"({"deleteCount":1,"deleteMinutes":30,"keepCount":0,"running":false})"));
+            ordered_json::parse(R"({"deleteCount":1,"deleteMinutes":30,"keepCount":0,"running":false})"));
 }
 
 TEST_F(CatalogDispatch, DeletingArchivesWhatTheSuiteStillUsesAndDeletesTheRest) {
@@ -435,7 +435,7 @@ TEST_F(CatalogDispatch, DeletingArchivesWhatTheSuiteStillUsesAndDeletesTheRest) 
 
   auto revision = state->data_revision();
   EXPECT_EQ(ok("delete_project", {{"projectId", app}}), "deleted");  // nothing refers to it
-  EXPECT_EQ(project_row(app), json(nullptr));
+  EXPECT_EQ(project_row(app), ordered_json(nullptr));
   EXPECT_TRUE(capture.contains(Level::info, cc::kLogTarget, "project " + app + ": Deleted"));
   EXPECT_EQ(state->data_revision(), revision + 1);
 
@@ -447,7 +447,7 @@ TEST_F(CatalogDispatch, DeletingArchivesWhatTheSuiteStillUsesAndDeletesTheRest) 
   EXPECT_EQ(state->data_revision(), revision + 1);
 
   EXPECT_EQ(ok("delete_client", {{"clientId", lone}}), "deleted");
-  EXPECT_EQ(client_row(lone), json(nullptr));
+  EXPECT_EQ(client_row(lone), ordered_json(nullptr));
   EXPECT_EQ(webhooks->names().size(), hooks);  // retirements fire no webhooks
 }
 
@@ -457,7 +457,7 @@ TEST_F(CatalogDispatch, RetireFailuresAreAnsweredUnchanged) {
   const std::string web = new_project(acme, "Web");
   sync->failures[tavo_core::unicode::to_lower(acme)] = "Der Kunde ist nicht eindeutig dem gemeinsamen Katalog zugeordnet.";
   const auto revision = state->data_revision();
-  const json before = catalog();
+  const ordered_json before = catalog();
   EXPECT_EQ(refused("delete_client", {{"clientId", acme}}),
             "Der Kunde ist nicht eindeutig dem gemeinsamen Katalog zugeordnet.");
   // Never published: the catalog does not know it.
@@ -465,7 +465,7 @@ TEST_F(CatalogDispatch, RetireFailuresAreAnsweredUnchanged) {
   EXPECT_EQ(refused("delete_project", {{"projectId", "nothing"}}), "Projekt nicht gefunden.");
   // The internal area is never published either.
   ok("ensure_internal_project");
-  const json with_internal = catalog();
+  const ordered_json with_internal = catalog();
   EXPECT_EQ(refused("delete_client", {{"clientId", "TAVO-INTERNAL"}}), zarvo_graph::catalog::kItemNotFound);
   EXPECT_EQ(refused("delete_project", {{"projectId", "TAVO-INTERNAL-GENERAL"}}), zarvo_graph::catalog::kItemNotFound);
   EXPECT_EQ(catalog(), with_internal);
@@ -484,7 +484,7 @@ TEST_F(CatalogDispatch, AClientDeletedSuiteWideCountsAsDeleted) {
                             tavo_core::unicode::to_lower(acme) + "', 'deleted')"));
   }
   EXPECT_EQ(ok("delete_client", {{"clientId", acme}}), "deleted");
-  EXPECT_EQ(client_row(acme), json(nullptr));
+  EXPECT_EQ(client_row(acme), ordered_json(nullptr));
 }
 
 TEST_F(CatalogDispatch, RestoringBringsBackTheCatalogItemThenTheLocalRow) {
@@ -499,10 +499,10 @@ TEST_F(CatalogDispatch, RestoringBringsBackTheCatalogItemThenTheLocalRow) {
   EXPECT_EQ(catalog_state(engagement), "archived");
 
   const auto revision = state->data_revision();
-  EXPECT_EQ(ok("restore_project", {{"projectId", web}}), json(nullptr));
+  EXPECT_EQ(ok("restore_project", {{"projectId", web}}), ordered_json(nullptr));
   EXPECT_EQ(project_row(web)["isActive"], true);
   EXPECT_EQ(catalog_state(engagement), std::nullopt);
-  EXPECT_EQ(ok("restore_client", {{"clientId", acme}}), json(nullptr));
+  EXPECT_EQ(ok("restore_client", {{"clientId", acme}}), ordered_json(nullptr));
   EXPECT_EQ(client_row(acme)["isActive"], true);
   EXPECT_EQ(state->data_revision(), revision + 2);
 
@@ -544,7 +544,7 @@ TEST_F(CatalogDispatch, ARestoreWhoseLocalStepFailsStillAnswersTheRestoreAndLogs
        "CREATE TRIGGER no_project_inserts BEFORE INSERT ON project BEGIN SELECT RAISE(ABORT, 'project rows are frozen'); END");
   tavo_core::log::Capture capture;
   const auto revision = state->data_revision();
-  EXPECT_EQ(ok("restore_project", {{"projectId", web}}), json(nullptr));
+  EXPECT_EQ(ok("restore_project", {{"projectId", web}}), ordered_json(nullptr));
   EXPECT_EQ(catalog_state("zarvo:core/engagement/" + tavo_core::unicode::to_lower(web)), std::nullopt);
   EXPECT_TRUE(capture.contains(Level::warn, cc::kLogTarget, "project rows are frozen")) << "no warning";
   EXPECT_EQ(state->data_revision(), revision + 1);
@@ -558,7 +558,7 @@ TEST_F(CatalogDispatch, OnlyArchivedRowsAreDeletedForGoodAndOnlyWhenTheyGo) {
   add_entry("e1", web, 30);
   publish(acme, {web});
   publish(lone);
-  const json before = catalog();
+  const ordered_json before = catalog();
   EXPECT_EQ(refused("permanently_delete_client", {{"clientId", acme}}), cc::kOnlyArchived);
   EXPECT_EQ(refused("permanently_delete_project", {{"projectId", web}}), cc::kOnlyArchived);
   EXPECT_EQ(catalog(), before);
@@ -570,8 +570,8 @@ TEST_F(CatalogDispatch, OnlyArchivedRowsAreDeletedForGoodAndOnlyWhenTheyGo) {
   EXPECT_EQ(client_row(acme)["isActive"], false);
 
   exec("UPDATE client SET is_active = 0 WHERE id = '" + lone + "'");
-  EXPECT_EQ(ok("permanently_delete_client", {{"clientId", lone}}), json(nullptr));
-  EXPECT_EQ(client_row(lone), json(nullptr));
+  EXPECT_EQ(ok("permanently_delete_client", {{"clientId", lone}}), ordered_json(nullptr));
+  EXPECT_EQ(client_row(lone), ordered_json(nullptr));
 
   // No local row passes the local check; the retire operation reports it.
   EXPECT_EQ(refused("permanently_delete_project", {{"projectId", "nothing"}}), "Projekt nicht gefunden.");
@@ -587,8 +587,8 @@ TEST_F(CatalogDispatch, APermanentDeleteOfAProjectStillInvoicedKeepsItArchived) 
   EXPECT_EQ(refused("permanently_delete_project", {{"projectId", web}}), cc::kProjectStillInUse);
   EXPECT_EQ(project_row(web)["isActive"], false);
   exec("DELETE FROM time_entry");
-  EXPECT_EQ(ok("permanently_delete_project", {{"projectId", web}}), json(nullptr));
-  EXPECT_EQ(project_row(web), json(nullptr));
+  EXPECT_EQ(ok("permanently_delete_project", {{"projectId", web}}), ordered_json(nullptr));
+  EXPECT_EQ(project_row(web), ordered_json(nullptr));
 }
 
 TEST_F(CatalogDispatch, TheDeletePlanCountsWhatGoesAndWhatStays) {
@@ -618,10 +618,10 @@ TEST_F(CatalogDispatch, TheDeletePlanCountsWhatGoesAndWhatStays) {
   for (const auto& c : cases) {
     const std::string project = new_project(acme, c.name);
     for (const auto& e : c.entries) add_entry("p" + std::to_string(++n), project, e.minutes, e.invoice, e.running);
-    EXPECT_EQ(ok("project_delete_plan", {{"projectId", project}}), json::parse(c.plan)) << c.name;
+    EXPECT_EQ(ok("project_delete_plan", {{"projectId", project}}), ordered_json::parse(c.plan)) << c.name;
   }
   EXPECT_EQ(ok("project_delete_plan", {{"projectId", "no such project"}}),
-            json::parse(R"({"deleteCount":0,"deleteMinutes":0,"keepCount":0,"running":false})"));
+            ordered_json::parse(R"({"deleteCount":0,"deleteMinutes":0,"keepCount":0,"running":false})"));
   // The plan's key order is fixed.
   EXPECT_EQ(call("project_delete_plan", {{"projectId", "x"}}).second.dump(),
             R"({"deleteCount":0,"deleteMinutes":0,"keepCount":0,"running":false})");
@@ -637,7 +637,7 @@ TEST_F(CatalogDispatch, DeletingAProjectWithItsEntriesKeepsTheInvoicedOnes) {
   add_entry("b", web, 45, "");  // an empty reference is no invoice
   add_entry("c", web, 60, "zarvo:ranvo/invoice/1");
   add_entry("other", app, 15);
-  const json plan = ok("project_delete_plan", {{"projectId", web}});
+  const ordered_json plan = ok("project_delete_plan", {{"projectId", web}});
   const auto hooks = webhooks->names().size();
   tavo_core::log::Capture capture;
 
@@ -695,11 +695,11 @@ TEST_F(CatalogDispatch, TextsThatLookLikeSqlAreOnlyData) {
   const std::string web = new_project(acme, "Web' OR '1'='1");
   add_entry("e1", web, 30);
   add_entry("e2", web, 45, "zarvo:ranvo/invoice/1");
-  const json before = catalog();
+  const ordered_json before = catalog();
   const std::string injected = "x' OR '1'='1";
   struct Case {
     std::string command;
-    json args;
+    ordered_json args;
     std::string text;
   };
   const Case cases[] = {
@@ -713,7 +713,7 @@ TEST_F(CatalogDispatch, TextsThatLookLikeSqlAreOnlyData) {
   };
   for (const auto& c : cases) EXPECT_EQ(refused(c.command, c.args), c.text) << c.command;
   EXPECT_EQ(ok("project_delete_plan", {{"projectId", injected}}),
-            json::parse(R"({"deleteCount":0,"deleteMinutes":0,"keepCount":0,"running":false})"));
+            ordered_json::parse(R"({"deleteCount":0,"deleteMinutes":0,"keepCount":0,"running":false})"));
   // The deletion finds no entry of such a project; the catalog then does not know it.
   EXPECT_EQ(refused("delete_project_and_entries", {{"projectId", injected}}), "Projekt nicht gefunden.");
   EXPECT_EQ(catalog(), before);

@@ -19,24 +19,24 @@
 namespace tavo_app::testing {
 namespace {
 
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kMissingNames = "Client or project could not be saved correctly.";
 
 class OnboardingCommands : public CommandDispatch {
  protected:
   // The file as written, or an empty object when there is none.
-  json file_json(const std::filesystem::path& path) {
+  ordered_json file_json(const std::filesystem::path& path) {
     auto text = read_file(path);
-    if (!text) return json::object();
-    return json::parse(*text, nullptr, false);
+    if (!text) return ordered_json::object();
+    return ordered_json::parse(*text, nullptr, false);
   }
-  json state_json() { return file_json(paths.state_file()); }
-  json settings_json() { return file_json(paths.settings_file()); }
+  ordered_json state_json() { return file_json(paths.state_file()); }
+  ordered_json settings_json() { return file_json(paths.settings_file()); }
 
-  json setup(const std::string& client, const std::string& rate, const std::string& project,
+  ordered_json setup(const std::string& client, const std::string& rate, const std::string& project,
              std::optional<std::string> client_id = std::nullopt, std::optional<std::string> project_id = std::nullopt) {
-    json input{{"clientName", client}, {"hourlyRateText", rate}, {"projectName", project}};
+    ordered_json input{{"clientName", client}, {"hourlyRateText", rate}, {"projectName", project}};
     if (client_id) input["clientId"] = *client_id;
     if (project_id) input["projectId"] = *project_id;
     return ok("onboarding_complete_setup", {{"input", input}});
@@ -59,32 +59,32 @@ class OnboardingCommands : public CommandDispatch {
     return all ? *all : std::vector<tavo_core::Project>{};
   }
 
-  const json kDone = json{{"ok", true}, {"entryId", nullptr}, {"error", nullptr}};
+  const ordered_json kDone = ordered_json{{"ok", true}, {"entryId", nullptr}, {"error", nullptr}};
 };
 
-json failed(std::string_view text) { return json{{"ok", false}, {"entryId", nullptr}, {"error", text}}; }
+ordered_json failed(std::string_view text) { return ordered_json{{"ok", false}, {"entryId", nullptr}, {"error", text}}; }
 
 TEST_F(OnboardingCommands, ThePhaseIsKeptInTheStateFile) {
-  EXPECT_EQ(ok("onboarding_set_phase", {{"phase", "timeline"}}), json(nullptr));
+  EXPECT_EQ(ok("onboarding_set_phase", {{"phase", "timeline"}}), ordered_json(nullptr));
   EXPECT_EQ(state_json()["onboardingPhase"], "timeline");
   const auto written = read_file(paths.state_file());
 
   struct Case {
-    json args;
+    ordered_json args;
     std::string text;
   };
   const Case refusals[] = {
       {{{"phase", "Setup"}},
        "invalid args `phase` for command `onboarding_set_phase`: unknown variant `Setup`, expected one of "
        "`quickTrack`, `nudge`, `timeline`, `drag`, `trayHint`, `setup`"},
-      {json::object(),
+      {ordered_json::object(),
        "invalid args `phase` for command `onboarding_set_phase`: command onboarding_set_phase missing required key "
        "phase"},
   };
   for (const auto& c : refusals) EXPECT_EQ(refused("onboarding_set_phase", c.args), c.text);
   EXPECT_EQ(read_file(paths.state_file()), written);
 
-  EXPECT_EQ(ok("onboarding_set_phase", {{"phase", "setup"}}), json(nullptr));
+  EXPECT_EQ(ok("onboarding_set_phase", {{"phase", "setup"}}), ordered_json(nullptr));
   EXPECT_EQ(state_json()["onboardingPhase"], "setup");
   EXPECT_EQ(state_json()["hasCompletedOnboarding"], false);
   EXPECT_EQ(state->runtime().onboarding_phase, state::OnboardingPhase::setup);
@@ -251,7 +251,7 @@ TEST_F(OnboardingCommands, ANewClientWithATakenNameIsRefusedLikeAnyNewClient) {
 
 TEST_F(OnboardingCommands, TheFirstFinishSwitchesOnIdleDetectionAndActivityCapture) {
   set_settings([](settings::AppSettings& s) { s.idle.timeout_minutes = 25; });
-  EXPECT_EQ(ok("onboarding_close"), json(nullptr));
+  EXPECT_EQ(ok("onboarding_close"), ordered_json(nullptr));
   EXPECT_TRUE(state->settings().idle.detection_enabled);
   EXPECT_EQ(state->settings().idle.timeout_minutes, 25);
   EXPECT_TRUE(state->settings().activity_capture_enabled);
@@ -266,18 +266,18 @@ TEST_F(OnboardingCommands, TheFirstFinishSwitchesOnIdleDetectionAndActivityCaptu
     s.activity_capture_enabled = false;
   });
   const auto settings_before = state->settings();
-  EXPECT_EQ(ok("onboarding_reopen_setup"), json(nullptr));
+  EXPECT_EQ(ok("onboarding_reopen_setup"), ordered_json(nullptr));
   EXPECT_EQ(state_json()["onboardingPhase"], "setup");
   EXPECT_EQ(state_json()["hasCompletedOnboarding"], true);
   EXPECT_TRUE(state->lock_windows()->onboarding_setup_shown);
 
-  EXPECT_EQ(ok("onboarding_close"), json(nullptr));
+  EXPECT_EQ(ok("onboarding_close"), ordered_json(nullptr));
   EXPECT_EQ(state->settings(), settings_before);
   EXPECT_EQ(state_json()["onboardingPhase"], nullptr);
   EXPECT_FALSE(state->lock_windows()->onboarding_setup_shown);
 
   // So does a set-up after the reopened form.
-  EXPECT_EQ(ok("onboarding_reopen_setup"), json(nullptr));
+  EXPECT_EQ(ok("onboarding_reopen_setup"), ordered_json(nullptr));
   EXPECT_EQ(setup("Acme", "80", "Website"), kDone);
   EXPECT_EQ(state->settings(), settings_before);
   EXPECT_FALSE(state->lock_windows()->onboarding_setup_shown);

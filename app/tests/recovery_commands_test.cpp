@@ -21,7 +21,7 @@
 namespace tavo_app::testing {
 namespace {
 
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 namespace ot = orchestrator::timers;
 
 constexpr std::string_view kInstallRunning = "Tavo is installing an update. Try again after it restarts.";
@@ -58,7 +58,7 @@ class RecoveryCommands : public CommandDispatch {
     auto inner = state->lock_prompts();
     return inner->recovery ? inner->recovery->id : std::string();
   }
-  json recovery(const std::string& prompt_id, const std::string& choice) {
+  ordered_json recovery(const std::string& prompt_id, const std::string& choice) {
     return {{"promptId", prompt_id}, {"choice", choice}};
   }
 
@@ -91,7 +91,7 @@ TEST_F(RecoveryCommands, EachAnswerLeavesTheStaleEntryAsChosen) {
     ASSERT_FALSE(prompt.empty());
     const auto revision = state->data_revision();
 
-    EXPECT_EQ(ok("resolve_recovery", recovery(prompt, c.choice)), json(nullptr));
+    EXPECT_EQ(ok("resolve_recovery", recovery(prompt, c.choice)), ordered_json(nullptr));
     const std::optional<Instant> end =
         c.end_seconds_ago ? std::optional<Instant>(ago(*c.end_seconds_ago)) : std::nullopt;
     EXPECT_EQ(entry_state(id), (EntryState{c.exists, c.running, c.exists ? end : std::nullopt}));
@@ -112,7 +112,7 @@ TEST_F(RecoveryCommands, EachChangeOfARecoveryReachesTheWebhooksOnce) {
   EXPECT_EQ(webhooks->events, (Events{{"time_entry_stopped", a}, {"time_entry_created", a},
                                       {"time_entry_stopped", b}, {"time_entry_created", b}}));
   webhooks->events.clear();
-  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "discard")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "discard")), ordered_json(nullptr));
   // Receivers were told of the entries: each one's deletion, once.
   EXPECT_EQ(webhooks->events, (Events{{"time_entry_deleted", a}, {"time_entry_deleted", b}}));
 
@@ -120,7 +120,7 @@ TEST_F(RecoveryCommands, EachChangeOfARecoveryReachesTheWebhooksOnce) {
   const std::string c = add_running(site, ago(900), ago(600));
   ot::scan_running_at_start(*state);
   webhooks->events.clear();
-  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "resume")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "resume")), ordered_json(nullptr));
   EXPECT_TRUE(entry_state(c).running);
   EXPECT_EQ(webhooks->events, Events{});
 }
@@ -136,12 +136,12 @@ TEST_F(RecoveryCommands, AStaleOrRepeatedAnswerChangesNothing) {
   const EntryState b_before = entry_state(b);
 
   // The older prompt's answer is ignored; the current prompt stays pending.
-  EXPECT_EQ(ok("resolve_recovery", recovery(older, "discard")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(older, "discard")), ordered_json(nullptr));
   EXPECT_EQ(entry_state(a), a_before);
   EXPECT_EQ(entry_state(b), b_before);
   EXPECT_EQ(recovery_id(), current);
 
-  EXPECT_EQ(ok("resolve_recovery", recovery(current, "discard")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(current, "discard")), ordered_json(nullptr));
   EXPECT_FALSE(entry_state(a).exists);
   EXPECT_FALSE(entry_state(b).exists);
 
@@ -149,7 +149,7 @@ TEST_F(RecoveryCommands, AStaleOrRepeatedAnswerChangesNothing) {
   add_finished(site, ago(7200), ago(7000));
   const auto entries = query_int("SELECT COUNT(*) FROM time_entry");
   const auto revision = state->data_revision();
-  EXPECT_EQ(ok("resolve_recovery", recovery(current, "discard")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(current, "discard")), ordered_json(nullptr));
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), entries);
   EXPECT_EQ(state->data_revision(), revision);
 }
@@ -160,7 +160,7 @@ TEST_F(RecoveryCommands, RefusalsLeaveThePromptAndTheEntryAsTheyWere) {
   const EntryState before = entry_state(id);
   struct Case {
     const char* name;
-    json args;
+    ordered_json args;
     bool installing;
     std::string text;
   };
@@ -183,7 +183,7 @@ TEST_F(RecoveryCommands, RefusalsLeaveThePromptAndTheEntryAsTheyWere) {
 
   // Ending the entry needs no timer to run on, so an install does not hold it back.
   state->install_gate().lock()->installing = true;
-  EXPECT_EQ(ok("resolve_recovery", recovery(prompt, "stopAtHeartbeat")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(prompt, "stopAtHeartbeat")), ordered_json(nullptr));
   EXPECT_EQ(entry_state(id), (EntryState{true, false, ago(1800)}));
   EXPECT_TRUE(recovery_id().empty());
 }
@@ -193,7 +193,7 @@ TEST_F(RecoveryCommands, AnEntryThatCannotBeResumedIsShownAndTheOthersResume) {
   const std::string b = add_running(site, ago(3000), ago(2000));
   ot::scan_running_at_start(*state);
   exec("DELETE FROM time_entry WHERE id = '" + b + "'");
-  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "resume")), json(nullptr));
+  EXPECT_EQ(ok("resolve_recovery", recovery(recovery_id(), "resume")), ordered_json(nullptr));
   EXPECT_EQ(entry_state(a), (EntryState{true, true, std::nullopt}));
   ASSERT_EQ(alerts->errors.size(), 1u);
   EXPECT_EQ(alerts->errors[0].first, "timer.error.resumeFailed");
@@ -244,7 +244,7 @@ TEST_F(IdleRecoveryCommands, EachAnswerTreatsTheIdleSpanAsChosen) {
     const auto revision = state->data_revision();
     webhooks->events.clear();
 
-    EXPECT_EQ(ok("resolve_idle_recovery", recovery(prompt, c.choice)), json(nullptr));
+    EXPECT_EQ(ok("resolve_idle_recovery", recovery(prompt, c.choice)), ordered_json(nullptr));
     EXPECT_EQ(webhooks->names(), c.webhooks);
     EntryState expected = c.entry;
     if (!expected.running) expected.end = ago(1200);  // the idle start
@@ -271,7 +271,7 @@ TEST_F(IdleRecoveryCommands, RefusalsAndStaleAnswersLeaveThePromptPending) {
 
   struct Case {
     const char* name;
-    json args;
+    ordered_json args;
     bool installing;
     std::optional<std::string> text;  // none: answered with null
   };
@@ -288,7 +288,7 @@ TEST_F(IdleRecoveryCommands, RefusalsAndStaleAnswersLeaveThePromptPending) {
     if (c.text) {
       EXPECT_EQ(refused("resolve_idle_recovery", c.args), *c.text) << c.name;
     } else {
-      EXPECT_EQ(ok("resolve_idle_recovery", c.args), json(nullptr)) << c.name;
+      EXPECT_EQ(ok("resolve_idle_recovery", c.args), ordered_json(nullptr)) << c.name;
     }
     EXPECT_EQ(idle_id(), prompt) << c.name;
     EXPECT_EQ(entry_state(id), before) << c.name;
@@ -297,7 +297,7 @@ TEST_F(IdleRecoveryCommands, RefusalsAndStaleAnswersLeaveThePromptPending) {
 
   // Dropping the idle span starts nothing, so it goes through during an install.
   state->install_gate().lock()->installing = true;
-  EXPECT_EQ(ok("resolve_idle_recovery", recovery(prompt, "discardStop")), json(nullptr));
+  EXPECT_EQ(ok("resolve_idle_recovery", recovery(prompt, "discardStop")), ordered_json(nullptr));
   EXPECT_EQ(entry_state(id), (EntryState{true, false, ago(1200)}));
   EXPECT_TRUE(idle_id().empty());
 }
@@ -329,7 +329,7 @@ TEST_F(RecoveryCommands, ANudgeAnswerReachesTheNudgeHandlerAndItsFailureTheCalle
       {"timeout", NudgeAction::timeout},
   };
   for (const auto& [text, action] : actions) {
-    EXPECT_EQ(ok("nudge_act", {{"nudgeId", "n1"}, {"action", text}}), json(nullptr)) << text;
+    EXPECT_EQ(ok("nudge_act", {{"nudgeId", "n1"}, {"action", text}}), ordered_json(nullptr)) << text;
   }
   EXPECT_EQ(refused("nudge_act", {{"nudgeId", "fails"}, {"action", "track"}}),
             "Couldn't start timer: Client or project not found");

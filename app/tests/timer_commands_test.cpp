@@ -12,11 +12,11 @@
 namespace tavo_app::testing {
 namespace {
 
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 class TimerCommands : public CommandDispatch {
  protected:
-  static json start_request(const std::string& project, const std::string& source = "panel",
+  static ordered_json start_request(const std::string& project, const std::string& source = "panel",
                             const std::string& mode = "replace") {
     return {{"request", {{"projectId", project}, {"mode", mode}, {"source", source}, {"backdateToUntracked", false}}}};
   }
@@ -48,14 +48,14 @@ TEST_F(TimerCommands, AFailedStartIsShownAsAnAlertOnlyWhenNoPanelAsked) {
 
 TEST_F(TimerCommands, ARepeatedStartWithinASecondAndAHalfAnswersTheSameEntry) {
   const std::string site = add_project("Site");
-  const json first = ok("start_timer", start_request(site));
+  const ordered_json first = ok("start_timer", start_request(site));
   clock->advance(std::chrono::milliseconds(1000));
   EXPECT_EQ(ok("start_timer", start_request(site)), first);
   EXPECT_EQ(entry_count(), 1);
   EXPECT_EQ(webhooks->names(), std::vector<std::string>{"time_entry_started"});
   // From 1.5 s on it starts again; the replace mode stops the first.
   clock->advance(std::chrono::milliseconds(500));
-  const json second = ok("start_timer", start_request(site));
+  const ordered_json second = ok("start_timer", start_request(site));
   EXPECT_NE(second, first);
   EXPECT_EQ(entry_count(), 2);
   EXPECT_EQ(running_count(), 1);
@@ -66,7 +66,7 @@ TEST_F(TimerCommands, AnEndWithAnOffsetIsTheSameInstantInUtc) {
   const std::string site = add_project("Site");
   const std::string id = ok("start_timer", start_request(site));
   clock->set(utc(2025, 3, 7, 17, 0));
-  EXPECT_EQ(ok("stop_timer_at", {{"entryId", id}, {"endTime", "2025-03-07T17:30:00+01:00"}}), json(nullptr));
+  EXPECT_EQ(ok("stop_timer_at", {{"entryId", id}, {"endTime", "2025-03-07T17:30:00+01:00"}}), ordered_json(nullptr));
   EXPECT_EQ(end_of(id), utc(2025, 3, 7, 16, 30));
 }
 
@@ -87,24 +87,24 @@ TEST_F(TimerCommands, AnEndAheadOfTheClockIsRefusedBeyondTheToleranceAndTheTimer
   EXPECT_EQ(running_count(), 1);
   // Up to 90 s ahead the clock's own time is taken.
   EXPECT_EQ(ok("stop_timer_at", {{"entryId", id}, {"endTime", tavo_core::format_rfc3339_utc(plus_s(now, 60))}}),
-            json(nullptr));
+            ordered_json(nullptr));
   EXPECT_EQ(end_of(id), now);
 }
 
 TEST_F(TimerCommands, UpdatingAStoppedEntryIsRefusedAndChangesNothing) {
   const std::string site = add_project("Site");
   const std::string id = ok("start_timer", start_request(site));
-  ASSERT_EQ(ok("stop_timer", {{"entryId", id}}), json(nullptr));
+  ASSERT_EQ(ok("stop_timer", {{"entryId", id}}), ordered_json(nullptr));
   const auto before = store().get_entry(id).value();
-  const json input{{"description", "Late"}, {"projectId", ""}, {"startTime", "2025-03-07T11:00:00Z"}};
+  const ordered_json input{{"description", "Late"}, {"projectId", ""}, {"startTime", "2025-03-07T11:00:00Z"}};
   const std::string text = refused("update_running_entry", {{"entryId", id}, {"input", input}});
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(store().get_entry(id).value()->entry_description, before->entry_description);
   EXPECT_EQ(store().get_entry(id).value()->start_time, before->start_time);
   // Stopping it again, or an unknown entry, is no failure.
-  EXPECT_EQ(ok("stop_timer", {{"entryId", id}}), json(nullptr));
-  EXPECT_EQ(ok("stop_timer", {{"entryId", "none"}}), json(nullptr));
-  EXPECT_EQ(ok("stop_all_timers"), json(nullptr));
+  EXPECT_EQ(ok("stop_timer", {{"entryId", id}}), ordered_json(nullptr));
+  EXPECT_EQ(ok("stop_timer", {{"entryId", "none"}}), ordered_json(nullptr));
+  EXPECT_EQ(ok("stop_all_timers"), ordered_json(nullptr));
 }
 
 }  // namespace

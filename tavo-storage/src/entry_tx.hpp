@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "tavo_storage/write_results.hpp"
 
 namespace tavo_storage {
+
+// The change areas of a write that touches time entries only.
+inline const std::set<ChangeArea> kEntryChanges = {ChangeArea::TimeEntries};
 
 using SuiteContainer = std::optional<std::filesystem::path>;
 template <class T>

@@ -24,7 +24,6 @@ namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 using tavo_core::format_db_timestamp;
 
-const std::set<ChangeArea> kEntries = {ChangeArea::TimeEntries};
 
 // The read pattern: one query under the connection mutex, rows read in full.
 template <class... Params>
@@ -179,37 +178,37 @@ StoreResult<std::string> Store::client_of_project(std::string_view project_id) c
 
 StoreResult<EntryChange> Store::create_entry(const ManualEntryInput& input, Instant now) const {
   const TimeZone tz = time_zone();
-  return db::deliver(*this, create_entry_tx(*this, suite_container(), input, tz, now), kEntries);
+  return db::deliver(*this, create_entry_tx(*this, suite_container(), input, tz, now), kEntryChanges);
 }
 
 StoreResult<EntryChange> Store::update_entry(std::string_view id, const EntryUpdate& update, bool allow_invoiced,
                                              Instant now) const {
   return db::deliver(*this, update_entry_tx(*this, suite_container(), id, allow_invoiced, update, time_zone(), now),
-                     kEntries);
+                     kEntryChanges);
 }
 
 StoreResult<AssignedEntry> Store::assign_entry(std::string_view id, std::string_view project_id, Instant now) const {
   return db::deliver(*this, assign_entry_tx(*this, suite_container(), id, project_id, std::nullopt, true, now),
-                     kEntries);
+                     kEntryChanges);
 }
 
 StoreResult<std::vector<ChangeRecord>> Store::delete_entry(std::string_view id, bool allow_invoiced) const {
-  return db::deliver(*this, delete_entry_tx(*this, suite_container(), id, allow_invoiced), kEntries);
+  return db::deliver(*this, delete_entry_tx(*this, suite_container(), id, allow_invoiced), kEntryChanges);
 }
 
 StoreResult<bool> Store::set_entry_ignored(std::string_view id, bool ignored, Instant now) const {
-  return db::deliver(*this, set_entry_ignored_tx(*this, suite_container(), id, ignored, now), kEntries);
+  return db::deliver(*this, set_entry_ignored_tx(*this, suite_container(), id, ignored, now), kEntryChanges);
 }
 
 StoreResult<UpsertedEntry> Store::upsert_entry(std::string_view id, const std::string& description, Instant start,
                                                Instant end, Instant now) const {
-  return db::deliver(*this, upsert_entry_tx(*this, suite_container(), id, description, start, end, now), kEntries);
+  return db::deliver(*this, upsert_entry_tx(*this, suite_container(), id, description, start, end, now), kEntryChanges);
 }
 
 StoreResult<SuiteEditedEntry> Store::edit_entry_from_suite(std::string_view id, const SuiteEntryEdit& edit,
                                                            Instant now) const {
   return db::deliver(*this, update_entry_from_action_tx(*this, suite_container(), id, true, edit, time_zone(), now),
-                     kEntries);
+                     kEntryChanges);
 }
 
 StoreResult<EntryChange> Store::log_time_for_project(std::string_view project_id, const std::string& description,
@@ -228,11 +227,11 @@ StoreResult<EntryChange> Store::log_time_for_project(std::string_view project_id
 }
 
 StoreResult<DeletedProjectEntries> Store::delete_project_and_entries(std::string_view project_id) const {
-  return db::deliver(*this, delete_project_and_entries_tx(*this, suite_container(), project_id), kEntries);
+  return db::deliver(*this, delete_project_and_entries_tx(*this, suite_container(), project_id), kEntryChanges);
 }
 
 StoreStatus Store::save_entry(const tavo_core::TimeEntry& entry) const {
-  TAVO_TRY(db::deliver(*this, save_entry_row_tx(*this, suite_container(), entry), kEntries));
+  TAVO_TRY(db::deliver(*this, save_entry_row_tx(*this, suite_container(), entry), kEntryChanges));
   return tavo_core::ok;
 }
 
@@ -256,7 +255,7 @@ StoreResult<ResetOutcome> Store::reset_all_entries(Instant now, DatabaseSnapshot
       outcome.copy = std::move(copy);
     }
     TAVO_ASSIGN_OR_RETURN(auto ids,
-                          db::deliver(*this, reset_all_entries_tx(*this, suite_container(), outcome.copy), kEntries));
+                          db::deliver(*this, reset_all_entries_tx(*this, suite_container(), outcome.copy), kEntryChanges));
     if (!ids) continue;
     outcome.deleted = ids->size();
     outcome.ids = std::move(*ids);
@@ -287,7 +286,7 @@ StoreResult<ImportedEntry> Store::import_remote_entry(const RemoteEntry& remote,
 StoreResult<ImportedEntry> Store::insert_remote_entry(std::string_view id, const RemoteEntry& remote, Instant start,
                                                       Instant end, Instant now) const {
   return db::deliver(*this, import_remote_entry_tx(*this, suite_container(), id, remote, start, end, time_zone(), now),
-                     kEntries);
+                     kEntryChanges);
 }
 
 }  // namespace tavo_storage

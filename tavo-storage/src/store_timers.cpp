@@ -22,8 +22,6 @@ namespace {
 namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 
-const std::set<ChangeArea> kEntries = {ChangeArea::TimeEntries};
-
 // Entries running again or newly started, by start; without a start last, ties keep order.
 void sort_resumed(std::vector<tavo_core::TimeEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const tavo_core::TimeEntry& a, const tavo_core::TimeEntry& b) {
@@ -109,7 +107,7 @@ StoreResult<StartedEntry> Store::start_timer(std::string_view project_id, const 
 StoreResult<StartedEntry> Store::insert_new_entry(std::string_view client_id, std::string_view project_id,
                                                   const std::string& description, Instant start, Instant now) const {
   return db::deliver(*this, insert_new_entry_tx(*this, suite_container(), client_id, project_id, description, start, now),
-                     kEntries);
+                     kEntryChanges);
 }
 
 StoreResult<StartedEntry> Store::insert_entry_replacing_running(std::string_view client_id, std::string_view project_id,
@@ -117,28 +115,28 @@ StoreResult<StartedEntry> Store::insert_entry_replacing_running(std::string_view
                                                                 Instant now) const {
   return db::deliver(
       *this, start_entry_replacing_tx(*this, suite_container(), client_id, project_id, description, start, now),
-      kEntries);
+      kEntryChanges);
 }
 
 StoreResult<EntryChange> Store::end_entry(std::string_view id, Instant end, Instant now) const {
-  return db::deliver(*this, end_entry_tx(*this, suite_container(), id, end, now), kEntries);
+  return db::deliver(*this, end_entry_tx(*this, suite_container(), id, end, now), kEntryChanges);
 }
 
 StoreResult<EntryChange> Store::stop_entry(const tavo_core::TimeEntry& copy, Instant now) const {
-  return db::deliver(*this, stop_entry_tx(*this, suite_container(), copy, time_zone(), now), kEntries);
+  return db::deliver(*this, stop_entry_tx(*this, suite_container(), copy, time_zone(), now), kEntryChanges);
 }
 
 StoreResult<EntryChange> Store::update_running_entry(std::string_view id, const RunningEntryUpdate& update,
                                                      Instant now) const {
-  return db::deliver(*this, update_running_entry_tx(*this, suite_container(), id, update, now), kEntries);
+  return db::deliver(*this, update_running_entry_tx(*this, suite_container(), id, update, now), kEntryChanges);
 }
 
 StoreResult<EntryChange> Store::resume_entry(std::string_view id, Instant now) const {
-  return db::deliver(*this, resume_entry_tx(*this, suite_container(), id, now), kEntries);
+  return db::deliver(*this, resume_entry_tx(*this, suite_container(), id, now), kEntryChanges);
 }
 
 StoreResult<std::optional<ChangeRecord>> Store::discard_entry(std::string_view id) const {
-  return db::deliver(*this, discard_entry_tx(*this, suite_container(), id), kEntries);
+  return db::deliver(*this, discard_entry_tx(*this, suite_container(), id), kEntryChanges);
 }
 
 void Store::save_stop(TimerOutcome& outcome, std::string_view id, Instant end, Instant now) const {

@@ -11,9 +11,7 @@ namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 using VK = ValidationError::Kind;
 
-Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) {
-  return *Instant::from_civil(2025, 3, 7, h, m, s, nanos);
-}
+using testing::at;
 
 // The error's display text, or "ok".
 std::string outcome(const StoreStatus& status) { return status ? "ok" : status.error().message(); }

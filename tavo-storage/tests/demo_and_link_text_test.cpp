@@ -4,13 +4,12 @@
 
 #include "tavo_storage/deep_link_text.hpp"
 #include "tavo_storage/demo.hpp"
+#include "tavo_testing/time.hpp"
 
 namespace tavo_storage {
 namespace {
 
-tavo_core::Instant utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi) {
-  return *tavo_core::Instant::from_civil(y, mo, d, h, mi, 0);
-}
+using tavo_testing::utc;
 
 TEST(DemoTime, BerlinWallClockToUtc) {
   EXPECT_EQ(demo::demo_time(2026, 6, 24, 9, 0), utc(2026, 6, 24, 7, 0));  // summer time

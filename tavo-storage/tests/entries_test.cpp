@@ -13,7 +13,7 @@ using tavo_core::Instant;
 using testing::berlin;
 
 using tavo_testing::utc;
-Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) { return utc(2025, 3, 7, h, m, s, nanos); }
+using testing::at;
 
 TEST(EntryArithmeticTest, EndAfterStart) {
   struct Case {

@@ -17,9 +17,7 @@ namespace {
 namespace sqlite = zarvo_graph::sqlite;
 using tavo_core::Instant;
 
-Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) {
-  return *Instant::from_civil(2025, 3, 7, h, m, s, nanos);
-}
+using testing::at;
 
 // Collects the text of every statement the connection runs.
 class StatementLog {

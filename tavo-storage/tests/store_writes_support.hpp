@@ -23,10 +23,6 @@ class AcceptingRegistrar : public CatalogSourceRegistrar {
 };
 
 using tavo_testing::utc;
-// 2025-03-07 at the given UTC time.
-inline tavo_core::Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) {
-  return utc(2025, 3, 7, h, m, s, nanos);
-}
 inline std::string ts(tavo_core::Instant t) { return tavo_core::format_db_timestamp(t); }
 
 class WritePathFixture : public StoreFixture, public ::testing::WithParamInterface<bool> {

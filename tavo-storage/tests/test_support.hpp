@@ -22,6 +22,11 @@ using tavo_testing::TempDir;
 
 inline TimeZone berlin() { return tavo_testing::berlin_zone(); }
 
+// 2025-03-07 at the given UTC time, the day of the store tests.
+inline tavo_core::Instant at(unsigned h, unsigned m, unsigned s = 0, std::uint32_t nanos = 0) {
+  return tavo_testing::utc(2025, 3, 7, h, m, s, nanos);
+}
+
 // A store opened through open_or_recover in a fresh folder.
 class StoreFixture : public ::testing::Test {
  protected:

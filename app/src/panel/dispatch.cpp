@@ -6,16 +6,12 @@
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_core/log.hpp"
+#include "tavo_core/overloaded.hpp"
 
 namespace tavo_app::surface::panel {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using tavo_core::Overloaded;
 
 PanelDispatch::Clock clock_from_now() {
   const auto origin = std::chrono::steady_clock::now();

@@ -5,16 +5,12 @@
 #include <utility>
 
 #include "tavo_app/ipc/diagnostic.hpp"
+#include "tavo_core/overloaded.hpp"
 
 namespace tavo_app::surface::panel {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using tavo_core::Overloaded;
 
 // A time stored after `now` (a clock read out of order between threads) counts as no time.
 Millis since(Millis now, Millis then) { return now > then ? now - then : 0; }

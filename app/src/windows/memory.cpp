@@ -5,23 +5,15 @@
 
 namespace tavo_app::window_geometry {
 
-namespace {
-
-bool within(double a, double b) { return std::fabs(a - b) <= kTolerance; }
-
-bool valid(double value) { return std::isfinite(value) && value > 0; }
-
-}  // namespace
-
 bool WindowGeometry::matches_current(const LiveRecord& live, double w, double h) const {
-  if (!valid(w) || !valid(h)) return false;
-  if (!valid(width) || !valid(height)) return false;
+  if (!valid_length(w) || !valid_length(h)) return false;
+  if (!valid_length(width) || !valid_length(height)) return false;
   // A candidate smaller than the saved size always passes.
   if (std::fabs(w - std::min(width, std::max(w, 0.0))) > kTolerance) return false;
   if (std::fabs(h - std::min(height, std::max(h, 0.0))) > kTolerance) return false;
   if (!live.monitor) return true;
   if (*live.monitor == display.key) return true;
-  return within(live.applied_width, w) && within(live.applied_height, h);
+  return within_tolerance(live.applied_width, w) && within_tolerance(live.applied_height, h);
 }
 
 void commit_pending(WindowSizeMemory& m) {
@@ -56,7 +48,8 @@ void observe(WindowSizeMemory& m, const WindowGeometry& report, bool is_size_cha
     case Phase::awaiting_echo: {
       // The scale factor is not compared: the echo is known by its display and size.
       const bool echo = m.expected && m.expected->display.key == report.display.key &&
-                        within(report.width, m.expected->width) && within(report.height, m.expected->height);
+                        within_tolerance(report.width, m.expected->width) &&
+                        within_tolerance(report.height, m.expected->height);
       if (!echo) return;
       m.phase = Phase::tracking;
       take_baseline(m, report);
@@ -74,12 +67,13 @@ void observe(WindowSizeMemory& m, const WindowGeometry& report, bool is_size_cha
   if (!is_size_change) return;
   const double w = report.width;
   const double h = report.height;
-  if (within(w, m.pending->width) && within(h, m.pending->height)) {
+  if (within_tolerance(w, m.pending->width) && within_tolerance(h, m.pending->height)) {
     m.mark = PendingMark::clean;
   } else {
     // A size bigger than the display is the window manager's doing, not the user's.
-    const bool fits = valid(w) && valid(h) && valid(report.display.width) && valid(report.display.height) &&
-                      w <= report.display.width + kTolerance && h <= report.display.height + kTolerance;
+    const bool fits = valid_length(w) && valid_length(h) && valid_length(report.display.width) &&
+                      valid_length(report.display.height) && w <= report.display.width + kTolerance &&
+                      h <= report.display.height + kTolerance;
     m.mark = fits ? PendingMark::dirty : PendingMark::clean;
   }
   m.latest_width = w;

@@ -16,8 +16,6 @@ namespace {
 
 using orchestrator::windows::display_identity;
 
-bool valid(double value) { return std::isfinite(value) && value > 0; }
-
 int clamp_int(double value) {
   return static_cast<int>(std::clamp(std::round(value), double(INT_MIN), double(INT_MAX)));
 }
@@ -31,7 +29,7 @@ LogicalSize window_frame(const tavo_shell::App& app, std::string_view label) {
   const auto outer = app.outer_size(label);
   const auto inner = app.inner_size(label);
   const auto scale = app.scale_factor(label);
-  if (!outer || !inner || !scale || !valid(*scale)) return {};
+  if (!outer || !inner || !scale || !valid_length(*scale)) return {};
   return LogicalSize{std::max(0.0, (outer->width - inner->width) / *scale),
                      std::max(0.0, (outer->height - inner->height) / *scale)};
 }
@@ -286,7 +284,7 @@ void place_work_window(tavo_shell::App& app, std::optional<DisplayIdentity> disp
   std::optional<DisplayIdentity> target = std::move(display);
   if (!target) target = display_under_cursor(app);
   if (!target) target = current;
-  if (!target || !valid(target->width) || !valid(target->height)) return;
+  if (!target || !valid_length(target->width) || !valid_length(target->height)) return;
 
   const bool maximized = flags->maximized;
   const bool same_display = current && current->key == target->key;
@@ -350,8 +348,8 @@ void track_window_geometry(tavo_shell::App& app, GeometryState& state) {
   const auto outer = app.outer_size(label);
   const auto inner = app.inner_size(label);
   const auto scale = app.scale_factor(label);
-  if (!display || !outer || !inner || !scale || !valid(*scale)) return;
-  if (!valid(display->width) || !valid(display->height)) return;
+  if (!display || !outer || !inner || !scale || !valid_length(*scale)) return;
+  if (!valid_length(display->width) || !valid_length(display->height)) return;
   const tavo_shell::Size minimum = state.min_size();
   const LogicalSize frame = window_frame(app, label);
   const double available_w = std::max(1.0, display->width - frame.width);
@@ -396,20 +394,23 @@ std::optional<WindowGeometry> capture_window_geometry(const tavo_shell::App& app
   const auto outer = app.outer_size(label);
   const auto scale = app.scale_factor(label);
   const auto display = current_display(app, label);
-  if (!outer || !scale || !display || !valid(*scale)) return std::nullopt;
+  if (!outer || !scale || !display || !valid_length(*scale)) return std::nullopt;
   WindowGeometry g;
   g.display = *display;
   g.width = outer->width / *scale;
   g.height = outer->height / *scale;
   g.scale_factor = *scale;
-  if (!valid(g.width) || !valid(g.height) || !valid(g.display.width) || !valid(g.display.height)) return std::nullopt;
+  if (!valid_length(g.width) || !valid_length(g.height) || !valid_length(g.display.width) ||
+      !valid_length(g.display.height)) {
+    return std::nullopt;
+  }
   return g;
 }
 
 std::optional<LogicalSize> window_logical_inner_size(const tavo_shell::App& app, std::string_view label) {
   const auto inner = app.inner_size(label);
   const auto scale = app.scale_factor(label);
-  if (!inner || !scale || !valid(*scale)) return std::nullopt;
+  if (!inner || !scale || !valid_length(*scale)) return std::nullopt;
   return LogicalSize{inner->width / *scale, inner->height / *scale};
 }
 

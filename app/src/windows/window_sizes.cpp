@@ -13,15 +13,11 @@ namespace tavo_app::window_geometry {
 
 namespace {
 
-bool valid(double value) { return std::isfinite(value) && value > 0; }
-
-bool within(double a, double b) { return std::fabs(a - b) <= kTolerance; }
-
 std::optional<double> number(const nlohmann::json& member, const char* key) {
   auto it = member.find(key);
   if (it == member.end() || !it->is_number()) return std::nullopt;
   const double value = it->get<double>();
-  if (!valid(value)) return std::nullopt;
+  if (!valid_length(value)) return std::nullopt;
   return value;
 }
 
@@ -82,8 +78,8 @@ bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
       height = number(*it, "height");
     }
     if (width && height) {
-      if (within(size.width, *width) && within(size.height, *height)) continue;
-    } else if (within(size.width, size.display.width) && within(size.height, size.display.height)) {
+      if (within_tolerance(size.width, *width) && within_tolerance(size.height, *height)) continue;
+    } else if (within_tolerance(size.width, size.display.width) && within_tolerance(size.height, size.display.height)) {
       continue;
     }
     document[key] = member_of(size.width, size.height);

@@ -9,12 +9,12 @@ using namespace tavo_app::ipc;
 
 namespace {
 
-Instant at(unsigned hour, unsigned minute) { return *Instant::from_civil(2026, 3, 2, hour, minute, 0); }
+Instant march_second_at(unsigned hour, unsigned minute) { return *Instant::from_civil(2026, 3, 2, hour, minute, 0); }
 
 TEST(IpcResults, EntryResultsWriteEveryKeyWithNulls) {
   EntryView entry;
   entry.id = "e1";
-  entry.start_time = at(9, 0);
+  entry.start_time = march_second_at(9, 0);
   entry.duration_minutes = 30;
   entry.origin = EntryOrigin::import_;
   entry.earnings = std::nan("");
@@ -38,10 +38,10 @@ TEST(IpcResults, DayReviewResults) {
   proposal.key = "k1";
   proposal.kind = ProposalKind::ai_session;
   proposal.source = ProposalSource::pelu_client;
-  proposal.start = at(8, 0);
-  proposal.end = at(9, 0);
+  proposal.start = march_second_at(8, 0);
+  proposal.end = march_second_at(9, 0);
   proposal.duration_minutes = 60;
-  DayReview review{-1, at(0, 0), "2026-03-02", {proposal}, 2, true};
+  DayReview review{-1, march_second_at(0, 0), "2026-03-02", {proposal}, 2, true};
   EXPECT_EQ(result_text(ProposalAcceptResult{1, 0, 0, std::nullopt, review}),
             R"({"accepted":1,"skipped":0,"failed":0,"error":null,"review":{"dayOffset":-1,"dayStart":"2026-03-02T00:00:00Z",)"
             R"("day":"2026-03-02","proposals":[{"key":"k1","kind":"aiSession","source":"peluClient","start":"2026-03-02T08:00:00Z",)"
@@ -58,7 +58,7 @@ TEST(IpcResults, IntegrationResults) {
             R"([{"id":"w1","name":null,"url":null,"events":["time_entry_started"],"isActive":false,"retryAttempts":0,"timeoutMs":0,)"
             R"("hasSecret":true,"createdAt":null,"updatedAt":null,"lastDelivery":null}])");
   EXPECT_EQ(result_text(std::optional<BackupFileInfo>()), "null");
-  EXPECT_EQ(result_text(BackupFileInfo{"/b.tavobackup", true, BackupSummary{1, 2, 3, std::nullopt, at(1, 0), at(2, 0), "0.19.2", "5"}, BackupSource::macos}),
+  EXPECT_EQ(result_text(BackupFileInfo{"/b.tavobackup", true, BackupSummary{1, 2, 3, std::nullopt, march_second_at(1, 0), march_second_at(2, 0), "0.19.2", "5"}, BackupSource::macos}),
             R"({"path":"/b.tavobackup","encrypted":true,"summary":{"clients":1,"projects":2,"entries":3,"earliest":null,)"
             R"("latest":"2026-03-02T01:00:00Z","createdAt":"2026-03-02T02:00:00Z","appVersion":"0.19.2","modelVersion":"5"},"source":"macos"})");
   EXPECT_EQ(result_text(UpdateMetadata{7, "0.19.2", "0.20.0", std::nullopt, std::nullopt, R"({"b":1,"a":[true]})"}),
@@ -121,7 +121,7 @@ TEST(IpcResults, DownloadMessagesAndEvents) {
   EXPECT_EQ(result_text(ToastPayload{ToastKind::success, "k", {"1"}}), R"({"kind":"success","key":"k","args":["1"]})");
   EXPECT_EQ(result_text(PanelShownPayload{4, PanelOpenReason::tray_double, PanelMode::window, std::nullopt}),
             R"({"openId":4,"reason":"trayDouble","mode":"window","foreground":null})");
-  EXPECT_EQ(result_text(PanelShownPayload{4, PanelOpenReason::hotkey, PanelMode::popover, ForegroundApp{"code", "Code", at(9, 0)}}),
+  EXPECT_EQ(result_text(PanelShownPayload{4, PanelOpenReason::hotkey, PanelMode::popover, ForegroundApp{"code", "Code", march_second_at(9, 0)}}),
             R"({"openId":4,"reason":"hotkey","mode":"popover","foreground":{"platformKey":"code","displayName":"Code","at":"2026-03-02T09:00:00Z"}})");
   EXPECT_EQ(result_text(PanelHiddenPayload{4, PanelHideReason::tray_menu}), R"({"openId":4,"reason":"trayMenu"})");
   EXPECT_EQ(result_text(PanelOverlayPayload{PanelOverlay::edit_entry, "e1"}), R"({"kind":"editEntry","entryId":"e1"})");

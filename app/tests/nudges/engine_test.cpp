@@ -23,7 +23,7 @@ using tavo_core::log::Level;
 
 // Local time in Berlin in March 2025 (one hour ahead of UTC until the 30th). The 7th is a
 // Friday, the 8th a Saturday.
-Instant berlin(unsigned day, unsigned hour, unsigned minute, unsigned second = 0) {
+Instant berlin_in_march(unsigned day, unsigned hour, unsigned minute, unsigned second = 0) {
   return plus_s(utc(2025, 3, day, hour, minute, second), -3600);
 }
 
@@ -80,7 +80,7 @@ struct Situation {
 };
 
 TEST_F(NudgeEngine, SituationsOfTheTickRaiseTheForgotToStartNudgeOrNone) {
-  const Instant friday10 = berlin(7, 10, 0);
+  const Instant friday10 = berlin_in_march(7, 10, 0);
   const std::optional<std::string> forgot = "forgotToStart";
   const std::vector<Situation> situations = {
       {"ten minutes of untracked work on a workday", friday10, 5, 10, {}, {}, false, false, true, false, forgot},
@@ -88,20 +88,20 @@ TEST_F(NudgeEngine, SituationsOfTheTickRaiseTheForgotToStartNudgeOrNone) {
       {"switched off, as by default", friday10, 5, 30, [](auto& s) { s.enabled = false; }},
       {"threshold 0 counts as one minute: 61 s", friday10, 5, std::nullopt,
        [](auto& s) { s.threshold_minutes = 0; }, {}, false, false, true, false, forgot},
-      {"18:59 is inside the work hours", berlin(7, 18, 59), 5, 10, {}, {}, false, false, true, false, forgot},
-      {"19:00 is outside", berlin(7, 19, 0), 5, 10},
-      {"07:59 is before the start hour", berlin(7, 7, 59), 5, 10},
-      {"Saturday is no workday", berlin(8, 10, 0), 5, 10},
+      {"18:59 is inside the work hours", berlin_in_march(7, 18, 59), 5, 10, {}, {}, false, false, true, false, forgot},
+      {"19:00 is outside", berlin_in_march(7, 19, 0), 5, 10},
+      {"07:59 is before the start hour", berlin_in_march(7, 7, 59), 5, 10},
+      {"Saturday is no workday", berlin_in_march(8, 10, 0), 5, 10},
       {"no workdays at all", friday10, 5, 10, [](auto& s) { s.workdays.clear(); }},
-      {"work hours off: Saturday night", berlin(8, 3, 0), 5, 10, [](auto& s) { s.work_hours_enabled = false; }, {},
+      {"work hours off: Saturday night", berlin_in_march(8, 3, 0), 5, 10, [](auto& s) { s.work_hours_enabled = false; }, {},
        false, false, true, false, forgot},
       {"a start hour at the end hour leaves no work hours", friday10, 5, 10,
        [](auto& s) { s.work_start_hour = 19; s.work_end_hour = 19; }},
       {"a running timer", friday10, 5, 10, {}, {}, true},
-      {"snoozed until later", friday10, 5, 10, {}, [](auto& b, Instant) { b.snoozed_until = berlin(7, 10, 30); }},
-      {"a snooze that has run out", friday10, 5, 10, {}, [](auto& b, Instant) { b.snoozed_until = berlin(7, 9, 0); },
+      {"snoozed until later", friday10, 5, 10, {}, [](auto& b, Instant) { b.snoozed_until = berlin_in_march(7, 10, 30); }},
+      {"a snooze that has run out", friday10, 5, 10, {}, [](auto& b, Instant) { b.snoozed_until = berlin_in_march(7, 9, 0); },
        false, false, true, false, forgot},
-      {"muted until midnight", friday10, 5, 10, {}, [](auto& b, Instant) { b.muted_until = berlin(8, 0, 0); }},
+      {"muted until midnight", friday10, 5, 10, {}, [](auto& b, Instant) { b.muted_until = berlin_in_march(8, 0, 0); }},
       {"this stretch was nudged already", friday10, 5, 30, {},
        [](auto& b, Instant mark) { b.last_shown_at = plus_s(mark, 60); }},
       {"an earlier stretch was nudged", friday10, 5, 30, {},
@@ -144,7 +144,7 @@ TEST_F(NudgeEngine, SituationsOfTheTickRaiseTheForgotToStartNudgeOrNone) {
 
 TEST_F(NudgeEngine, ThresholdZeroNeedsAWholeMinute) {
   set_settings([](settings::AppSettings& s) { s.nudge.threshold_minutes = 0; });
-  const Instant now = berlin(7, 10, 0);
+  const Instant now = berlin_in_march(7, 10, 0);
   state->lock_prompts()->untracked_since = plus_s(now, -59);
   tick_at(now, 5);
   EXPECT_FALSE(pending_kind());
@@ -153,10 +153,10 @@ TEST_F(NudgeEngine, ThresholdZeroNeedsAWholeMinute) {
 }
 
 TEST_F(NudgeEngine, TheForgotToStartNudgeCarriesTheStretchTheProjectAndTheDominantApplication) {
-  const Instant now = berlin(7, 9, 30);
-  const Instant mark = berlin(7, 9, 12);
+  const Instant now = berlin_in_march(7, 9, 30);
+  const Instant mark = berlin_in_march(7, 9, 12);
   state->lock_prompts()->untracked_since = mark;
-  for (int m = 12; m < 30; ++m) sample(berlin(7, 9, m, 5), m < 25 ? "Code" : "Firefox", m < 25 ? "code" : "firefox");
+  for (int m = 12; m < 30; ++m) sample(berlin_in_march(7, 9, m, 5), m < 25 ? "Code" : "Firefox", m < 25 ? "code" : "firefox");
   tavo_core::log::Capture capture;
   tick_at(now, 5);
 
@@ -182,7 +182,7 @@ TEST_F(NudgeEngine, TheForgotToStartNudgeCarriesTheStretchTheProjectAndTheDomina
 
   // One nudge per stretch: answered or not, the same stretch is not nudged again.
   state->lock_prompts()->nudge.reset();
-  tick_at(berlin(7, 11, 0), 5);
+  tick_at(berlin_in_march(7, 11, 0), 5);
   EXPECT_FALSE(pending_kind());
 }
 
@@ -193,17 +193,17 @@ TEST_F(NudgeEngine, TheUntrackedStartIsTheLaterOfTheDaysLastEndAndTheMark) {
     std::optional<Instant> finished_end;
     Instant expected;
   };
-  const Instant now = berlin(7, 10, 30);
+  const Instant now = berlin_in_march(7, 10, 30);
   const std::vector<Case> cases = {
-      {"an entry ending after the mark", berlin(7, 9, 40), berlin(7, 10, 0), berlin(7, 10, 0)},
-      {"an entry ending before the mark", berlin(7, 9, 40), berlin(7, 9, 0), berlin(7, 9, 40)},
-      {"a mark from before midnight", berlin(6, 23, 30), std::nullopt, berlin(7, 0, 0)},
+      {"an entry ending after the mark", berlin_in_march(7, 9, 40), berlin_in_march(7, 10, 0), berlin_in_march(7, 10, 0)},
+      {"an entry ending before the mark", berlin_in_march(7, 9, 40), berlin_in_march(7, 9, 0), berlin_in_march(7, 9, 40)},
+      {"a mark from before midnight", berlin_in_march(6, 23, 30), std::nullopt, berlin_in_march(7, 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM time_entry");
     set_book([](state::NudgeRuntime& book) { book = {}; });
-    if (c.finished_end) add_finished(project, berlin(7, 8, 0), *c.finished_end);
+    if (c.finished_end) add_finished(project, berlin_in_march(7, 8, 0), *c.finished_end);
     {
       auto inner = state->lock_prompts();
       inner->nudge.reset();
@@ -268,30 +268,30 @@ TEST_F(NudgeEngine, ANamelessProjectIsSuggestedUnderTheFallbackName) {
 
 TEST_F(NudgeEngine, NoProjectToSuggestMeansNoNudge) {
   state->update_runtime([](state::PersistedRuntime& runtime) { runtime.recent_project_ids.clear(); });
-  state->lock_prompts()->untracked_since = berlin(7, 9, 0);
-  tick_at(berlin(7, 10, 0), 5);
+  state->lock_prompts()->untracked_since = berlin_in_march(7, 9, 0);
+  tick_at(berlin_in_march(7, 10, 0), 5);
   EXPECT_FALSE(pending_kind());
   EXPECT_FALSE(state->runtime().nudge.last_shown_at);
 }
 
 TEST_F(NudgeEngine, AnApplicationIgnoredThreeTimesRaisesNoMoreNudgesWhileItDominates) {
   set_book([](state::NudgeRuntime& book) { book.suppressed_apps = {"Code"}; });
-  state->lock_prompts()->untracked_since = berlin(7, 9, 0);
-  for (int m = 0; m < 20; ++m) sample(berlin(7, 9, m, 5), "Code", "code");
-  tick_at(berlin(7, 9, 30), 5);
+  state->lock_prompts()->untracked_since = berlin_in_march(7, 9, 0);
+  for (int m = 0; m < 20; ++m) sample(berlin_in_march(7, 9, m, 5), "Code", "code");
+  tick_at(berlin_in_march(7, 9, 30), 5);
   EXPECT_FALSE(pending_kind());
 
   // Another application in front: the nudge comes (a new stretch, since the mark moved on).
-  state->lock_prompts()->untracked_since = berlin(7, 10, 0);
-  for (int m = 0; m < 20; ++m) sample(berlin(7, 10, m, 5), "Firefox", "firefox");
-  tick_at(berlin(7, 10, 30), 5);
+  state->lock_prompts()->untracked_since = berlin_in_march(7, 10, 0);
+  for (int m = 0; m < 20; ++m) sample(berlin_in_march(7, 10, m, 5), "Firefox", "firefox");
+  tick_at(berlin_in_march(7, 10, 30), 5);
   ASSERT_EQ(pending_kind(), "forgotToStart");
   EXPECT_EQ(pending()->dominant_app_name, "Firefox");
 }
 
 TEST_F(NudgeEngine, TheWorkingSinceMarkFollowsIdleTimeAndTimersEvenWhenSwitchedOff) {
   set_settings([](settings::AppSettings& s) { s.nudge.enabled = false; });
-  const Instant t0 = berlin(7, 9, 0);
+  const Instant t0 = berlin_in_march(7, 9, 0);
   tick_at(t0, 10);
   EXPECT_EQ(state->lock_prompts()->untracked_since, t0);
   tick_at(plus_s(t0, 600), 600);  // away ten minutes: the stretch goes on
@@ -316,9 +316,9 @@ TEST_F(NudgeEngine, AChecksRecheckUnderTheLockWhatChangedMeanwhile) {
     std::function<void()> meanwhile;
   };
   const std::vector<Case> cases = {
-      {"a timer started", [&] { add_running(project, berlin(7, 9, 59)); }},
+      {"a timer started", [&] { add_running(project, berlin_in_march(7, 9, 59)); }},
       {"another nudge came", [&] { state->lock_prompts()->nudge = state::OfferedNudge{"other", "aiSession"}; }},
-      {"a new stretch began", [&] { state->lock_prompts()->untracked_since = berlin(7, 9, 59); }},
+      {"a new stretch began", [&] { state->lock_prompts()->untracked_since = berlin_in_march(7, 9, 59); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,9 +326,9 @@ TEST_F(NudgeEngine, AChecksRecheckUnderTheLockWhatChangedMeanwhile) {
     {
       auto inner = state->lock_prompts();
       inner->nudge.reset();
-      inner->untracked_since = berlin(7, 9, 0);
+      inner->untracked_since = berlin_in_march(7, 9, 0);
     }
-    clock->set(berlin(7, 10, 0));
+    clock->set(berlin_in_march(7, 10, 0));
     idle->set(5);
     nudge::nudge_tick(state, host);
     ASSERT_EQ(host.queued(), 1u);
@@ -347,8 +347,8 @@ TEST_F(NudgeEngine, AChecksRecheckUnderTheLockWhatChangedMeanwhile) {
 
 TEST_F(NudgeEngine, ACheckTheRuntimeRefusesLeavesNoRunningMark) {
   host.refuse_tasks = true;
-  state->lock_prompts()->untracked_since = berlin(7, 9, 0);
-  tick_at(berlin(7, 10, 0), 5);
+  state->lock_prompts()->untracked_since = berlin_in_march(7, 9, 0);
+  tick_at(berlin_in_march(7, 10, 0), 5);
   EXPECT_FALSE(state->lock_prompts()->nudge_check_running);
   EXPECT_FALSE(pending_kind());
 }
@@ -357,12 +357,12 @@ class EndOfDay : public NudgeEngine {
  protected:
   // Activity every minute from 15:00 local for the given minutes; nothing tracked.
   void active_from_three(int minutes) {
-    for (int m = 0; m < minutes; ++m) sample(plus_s(berlin(7, 15, 0), 60 * m + 5), "Code", "code");
+    for (int m = 0; m < minutes; ++m) sample(plus_s(berlin_in_march(7, 15, 0), 60 * m + 5), "Code", "code");
   }
 };
 
 TEST_F(EndOfDay, TheReviewComesOnceTheUntrackedMinutesAndTheIdleTimeAreReached) {
-  const Instant after_five = berlin(7, 17, 10);
+  const Instant after_five = berlin_in_march(7, 17, 10);
   struct Case {
     const char* name;
     int active_minutes;
@@ -375,7 +375,7 @@ TEST_F(EndOfDay, TheReviewComesOnceTheUntrackedMinutesAndTheIdleTimeAreReached) 
       {"29 untracked minutes", 29, 200, after_five},
       {"30 untracked minutes after 3 minutes away", 30, 200, after_five, {}, true},
       {"not yet 3 minutes away", 45, 170, after_five},
-      {"before the hour", 45, 200, berlin(7, 16, 59)},
+      {"before the hour", 45, 200, berlin_in_march(7, 16, 59)},
       {"switched off", 45, 200, after_five, [](auto& s) { s.end_of_day_enabled = false; }},
       {"a lower least number", 20, 200, after_five, [](auto& s) { s.end_of_day_min_untracked = 5; }, true},
       {"stretches under 15 minutes are no review's business", 14, 200, after_five,
@@ -398,10 +398,10 @@ TEST_F(EndOfDay, TheReviewComesOnceTheUntrackedMinutesAndTheIdleTimeAreReached) 
 
 TEST_F(EndOfDay, TheReviewSumsTheDaysUntrackedBlocksAndComesOnceADay) {
   active_from_three(40);
-  for (int m = 0; m < 20; ++m) sample(plus_s(berlin(7, 16, 0), 60 * m + 5), "Code", "code");
-  add_finished(project, berlin(7, 15, 30), berlin(7, 15, 50));  // splits the first run
+  for (int m = 0; m < 20; ++m) sample(plus_s(berlin_in_march(7, 16, 0), 60 * m + 5), "Code", "code");
+  add_finished(project, berlin_in_march(7, 15, 30), berlin_in_march(7, 15, 50));  // splits the first run
   tavo_core::log::Capture capture;
-  const Instant now = berlin(7, 17, 5);
+  const Instant now = berlin_in_march(7, 17, 5);
   tick_at(now, 200);
 
   const auto request = pending();
@@ -418,21 +418,21 @@ TEST_F(EndOfDay, TheReviewSumsTheDaysUntrackedBlocksAndComesOnceADay) {
   EXPECT_TRUE(capture.contains(Level::info, nudge::kLogTarget, "nudge: endOfDayReview (50 min untracked)"));
 
   state->lock_prompts()->nudge.reset();
-  tick_at(berlin(7, 18, 30), 400);
+  tick_at(berlin_in_march(7, 18, 30), 400);
   EXPECT_FALSE(pending_kind());
   // The next day it may come again.
-  for (int m = 0; m < 40; ++m) sample(plus_s(berlin(10, 15, 0), 60 * m + 5), "Code", "code");
-  tick_at(berlin(10, 17, 30), 400);
+  for (int m = 0; m < 40; ++m) sample(plus_s(berlin_in_march(10, 15, 0), 60 * m + 5), "Code", "code");
+  tick_at(berlin_in_march(10, 17, 30), 400);
   EXPECT_EQ(pending_kind(), "endOfDayReview");
 }
 
 TEST_F(EndOfDay, TheReviewTickDoesNotTryTheForgotToStartNudge) {
   active_from_three(10);  // too little for the review
-  state->lock_prompts()->untracked_since = berlin(7, 16, 30);
-  tick_at(berlin(7, 17, 10), 200);
+  state->lock_prompts()->untracked_since = berlin_in_march(7, 16, 30);
+  tick_at(berlin_in_march(7, 17, 10), 200);
   EXPECT_FALSE(pending_kind());
   // Back at the keyboard: the review's idle condition no longer holds, the stretch is nudged.
-  tick_at(berlin(7, 17, 11), 5);
+  tick_at(berlin_in_march(7, 17, 11), 5);
   EXPECT_EQ(pending_kind(), "forgotToStart");
 }
 
@@ -446,22 +446,22 @@ TEST_F(DayStart, AWakeOnANewWorkdayOffersTheFirstTimerOncePerDay) {
     bool expected = false;
   };
   const std::vector<Case> cases = {
-      {"a wake at 09:00 on a Friday", berlin(7, 9, 0), {}, true},
-      {"a wake at 07:59", berlin(7, 7, 59)},
-      {"a day that had one", berlin(7, 9, 0),
-       [&] { set_book([](state::NudgeRuntime& b) { b.last_day_start_date = berlin(7, 8, 5); }); }},
-      {"yesterday's does not count", berlin(7, 9, 0),
-       [&] { set_book([](state::NudgeRuntime& b) { b.last_day_start_date = berlin(6, 9, 0); }); }, true},
-      {"a timer runs", berlin(7, 9, 0), [&] { add_running(project, berlin(7, 8, 59)); }},
-      {"muted", berlin(7, 9, 0), [&] { set_book([](state::NudgeRuntime& b) { b.muted_until = berlin(8, 0, 0); }); }},
-      {"snoozed", berlin(7, 9, 0),
-       [&] { set_book([](state::NudgeRuntime& b) { b.snoozed_until = berlin(7, 9, 30); }); }},
-      {"switched off", berlin(7, 9, 0),
+      {"a wake at 09:00 on a Friday", berlin_in_march(7, 9, 0), {}, true},
+      {"a wake at 07:59", berlin_in_march(7, 7, 59)},
+      {"a day that had one", berlin_in_march(7, 9, 0),
+       [&] { set_book([](state::NudgeRuntime& b) { b.last_day_start_date = berlin_in_march(7, 8, 5); }); }},
+      {"yesterday's does not count", berlin_in_march(7, 9, 0),
+       [&] { set_book([](state::NudgeRuntime& b) { b.last_day_start_date = berlin_in_march(6, 9, 0); }); }, true},
+      {"a timer runs", berlin_in_march(7, 9, 0), [&] { add_running(project, berlin_in_march(7, 8, 59)); }},
+      {"muted", berlin_in_march(7, 9, 0), [&] { set_book([](state::NudgeRuntime& b) { b.muted_until = berlin_in_march(8, 0, 0); }); }},
+      {"snoozed", berlin_in_march(7, 9, 0),
+       [&] { set_book([](state::NudgeRuntime& b) { b.snoozed_until = berlin_in_march(7, 9, 30); }); }},
+      {"switched off", berlin_in_march(7, 9, 0),
        [&] { set_settings([](settings::AppSettings& s) { s.nudge.enabled = false; }); }},
-      {"the panel in use", berlin(7, 9, 0), [&] { host.in_use = true; }},
-      {"an idle-recovery prompt", berlin(7, 9, 0),
-       [&] { state->lock_prompts()->idle_recovery = state::PendingIdleRecovery{"i1", {}, berlin(7, 8, 0)}; }},
-      {"a check is running", berlin(7, 9, 0), [&] { state->lock_prompts()->nudge_check_running = true; }},
+      {"the panel in use", berlin_in_march(7, 9, 0), [&] { host.in_use = true; }},
+      {"an idle-recovery prompt", berlin_in_march(7, 9, 0),
+       [&] { state->lock_prompts()->idle_recovery = state::PendingIdleRecovery{"i1", {}, berlin_in_march(7, 8, 0)}; }},
+      {"a check is running", berlin_in_march(7, 9, 0), [&] { state->lock_prompts()->nudge_check_running = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,11 +494,11 @@ TEST_F(DayStart, AWakeOnANewWorkdayOffersTheFirstTimerOncePerDay) {
 }
 
 TEST_F(DayStart, TwoWakesInQuickSuccessionRaiseOneNudge) {
-  clock->set(berlin(7, 9, 0));
+  clock->set(berlin_in_march(7, 9, 0));
   nudge::nudge_day_start(*state, host);
   const auto first = pending();
   ASSERT_TRUE(first);
-  clock->set(berlin(7, 9, 1));
+  clock->set(berlin_in_march(7, 9, 1));
   nudge::nudge_day_start(*state, host);
   EXPECT_EQ(pending()->id, first->id);
 }
@@ -506,11 +506,11 @@ TEST_F(DayStart, TwoWakesInQuickSuccessionRaiseOneNudge) {
 TEST(NudgeWorkHours, HoursAndWeekdaysOfTheLocalCalendar) {
   const auto berlin_zone = *tavo_core::calc::calendar::Calendar::from_zone_name("Europe/Berlin", 2);
   settings::NudgeSettings s;
-  EXPECT_TRUE(nudge::in_work_hours(s, berlin_zone, berlin(7, 8, 0)));
-  EXPECT_FALSE(nudge::in_work_hours(s, berlin_zone, berlin(7, 19, 0)));
-  EXPECT_FALSE(nudge::in_work_hours(s, berlin_zone, berlin(9, 12, 0)));  // Sunday
+  EXPECT_TRUE(nudge::in_work_hours(s, berlin_zone, berlin_in_march(7, 8, 0)));
+  EXPECT_FALSE(nudge::in_work_hours(s, berlin_zone, berlin_in_march(7, 19, 0)));
+  EXPECT_FALSE(nudge::in_work_hours(s, berlin_zone, berlin_in_march(9, 12, 0)));  // Sunday
   s.workdays = {1};
-  EXPECT_TRUE(nudge::in_work_hours(s, berlin_zone, berlin(9, 12, 0)));
+  EXPECT_TRUE(nudge::in_work_hours(s, berlin_zone, berlin_in_march(9, 12, 0)));
   // 23:30 UTC on Friday is already Saturday in Berlin.
   s.workdays = {7};
   s.work_start_hour = 0;

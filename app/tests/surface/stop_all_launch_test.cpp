@@ -16,7 +16,7 @@
 namespace tavo_app::testing {
 namespace {
 
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 class StopAllLaunch : public CommandDispatch {};
 

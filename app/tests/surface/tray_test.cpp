@@ -16,7 +16,7 @@ using tavo_core::Instant;
 using tavo_core::log::Level;
 using tavo_testing::utc;
 
-const Instant kNow = utc(2026, 3, 4, 10, 0);
+const Instant kTrayNow = utc(2026, 3, 4, 10, 0);
 
 class FakeHost final : public TrayHost {
  public:
@@ -121,7 +121,7 @@ class FakeTargets final : public TrayActionTargets {
   std::vector<std::string> calls;
 };
 
-ipc::RunningTimer timer(std::string id, Instant started, std::optional<std::string> color = std::nullopt) {
+ipc::RunningTimer task_timer(std::string id, Instant started, std::optional<std::string> color = std::nullopt) {
   ipc::RunningTimer t;
   t.entry_id = std::move(id);
   t.started_at = started;
@@ -146,7 +146,7 @@ struct TrayFixture : ::testing::Test {
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
   std::shared_ptr<FakeTargets> targets = std::make_shared<FakeTargets>();
-  Instant now = kNow;
+  Instant now = kTrayNow;
   bool light = false;
   std::shared_ptr<Tray> tray;
 };
@@ -161,14 +161,14 @@ TEST_F(TrayFixture, RefreshesBeforeTheRegistrationOnlyTitleThePanel) {
 }
 
 TEST_F(TrayFixture, AnElapsedMinuteUpdatesTextsInPlaceAndAStartRebuildsTheMenu) {
-  with([](auto& s) { s.timers = {timer("e1", *kNow.plus_seconds(-60))}; });
+  with([](auto& s) { s.timers = {task_timer("e1", *kTrayNow.plus_seconds(-60))}; });
   ASSERT_TRUE(tray->install_tray());
   EXPECT_TRUE(tray->registered());
   EXPECT_EQ(host->availability, std::vector<bool>{true});
   ASSERT_EQ(backend->menus.size(), 1u);
 
   tavo_core::log::Capture log;
-  now = *kNow.plus_seconds(60);
+  now = *kTrayNow.plus_seconds(60);
   tray->refresh_tray();
   EXPECT_TRUE(log.contains(Level::debug, kLogTarget, "tray: menu texts updated in place"));
   EXPECT_EQ(backend->menus.size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(TrayFixture, AnElapsedMinuteUpdatesTextsInPlaceAndAStartRebuildsTheMenu) 
   EXPECT_EQ(backend->menus.size(), 1u);
 
   // A second timer: the structure changes, the picture becomes Multi with two dots.
-  with([](auto& s) { s.timers.push_back(timer("e2", kNow, "#4fb6c9")); });
+  with([](auto& s) { s.timers.push_back(task_timer("e2", kTrayNow, "#4fb6c9")); });
   tray->refresh_tray();
   EXPECT_TRUE(log.contains(Level::debug, kLogTarget, "tray: menu rebuilt ("));
   EXPECT_TRUE(log.contains(Level::debug, kLogTarget, "tray: icon Multi (2 dot(s))"));
@@ -196,7 +196,7 @@ TEST_F(TrayFixture, AnElapsedMinuteUpdatesTextsInPlaceAndAStartRebuildsTheMenu) 
 TEST_F(TrayFixture, AStartWhileNothingRanRebuildsAndShowsTheRunningGlyph) {
   ASSERT_TRUE(tray->install_tray());
   EXPECT_EQ(backend->looks.back().kind, TrayIconKind::Idle);
-  with([](auto& s) { s.timers = {timer("e1", kNow)}; });
+  with([](auto& s) { s.timers = {task_timer("e1", kTrayNow)}; });
   tray->refresh_tray();
   EXPECT_EQ(backend->menus.size(), 2u);
   EXPECT_EQ(backend->looks.back(), (TrayIconLook{{}, false, TrayIconKind::Running}));
@@ -213,7 +213,7 @@ TEST_F(TrayFixture, AStartWhileNothingRanRebuildsAndShowsTheRunningGlyph) {
 
 TEST_F(TrayFixture, AFailedMenuBuildLeavesTheNextRefreshRebuilding) {
   ASSERT_TRUE(tray->install_tray());
-  with([](auto& s) { s.timers = {timer("e1", kNow)}; });
+  with([](auto& s) { s.timers = {task_timer("e1", kTrayNow)}; });
   backend->fail_menu = true;
   tray->refresh_tray();
   EXPECT_EQ(backend->menus.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(TrayFixture, TheDelaysStayAtAMinuteAndTheThirdRetryIsLoggedAsSuch) {
 
   auto refusing = std::make_shared<FakeBackend>();
   refusing->accept_after = 100;
-  auto stubborn = Tray::create(host, refusing, targets, [] { return kNow; }, [] { return false; });
+  auto stubborn = Tray::create(host, refusing, targets, [] { return kTrayNow; }, [] { return false; });
   host->delays.clear();
   host->later.clear();
   stubborn->install_tray();
@@ -276,14 +276,14 @@ TEST_F(TrayFixture, AfterTheTeardownRefreshesTouchNothing) {
   ASSERT_TRUE(tray->install_tray());
   tray->teardown_tray();
   EXPECT_FALSE(tray->registered());
-  with([](auto& s) { s.timers = {timer("e1", kNow)}; });
+  with([](auto& s) { s.timers = {task_timer("e1", kTrayNow)}; });
   tray->refresh_tray();
   EXPECT_EQ(backend->menus.size(), 1u);
 }
 
 TEST_F(TrayFixture, ScheduledRefreshesRunOnTheMainThreadAndARefusalIsLogged) {
   ASSERT_TRUE(tray->install_tray());
-  with([](auto& s) { s.timers = {timer("e1", kNow)}; });
+  with([](auto& s) { s.timers = {task_timer("e1", kTrayNow)}; });
   tray->schedule_refresh();
   EXPECT_EQ(backend->menus.size(), 1u);
   host->run_queued();

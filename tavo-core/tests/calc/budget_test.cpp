@@ -19,7 +19,7 @@ using tavo_core::BudgetType;
 
 namespace {
 
-const auto kBerlin = calc_test::calendar("Europe/Berlin", 2);
+using calc_test::kBerlin;
 
 Project budget_project(const char* type, double amount, std::optional<std::string> period) {
   Project p;

@@ -30,6 +30,9 @@ inline tavo_core::Instant at(unsigned h, unsigned m = 0, unsigned s = 0, std::ui
 
 using tavo_testing::calendar;
 using tavo_testing::local;
+// The calendar of most calculation tests: Berlin, weeks starting on Monday.
+inline const auto kBerlin = calendar("Europe/Berlin", 2);
+
 inline tavo_core::Instant civil(int y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0, unsigned s = 0) {
   return tavo_testing::utc(y, mo, d, h, mi, s);
 }

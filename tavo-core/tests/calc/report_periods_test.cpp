@@ -18,7 +18,7 @@ using namespace tavo_core::calc::report_periods;
 
 namespace {
 
-const auto kBerlin = calc_test::calendar("Europe/Berlin", 2);
+using calc_test::kBerlin;
 
 struct FakeError {
   std::string what;

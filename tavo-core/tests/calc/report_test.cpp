@@ -24,7 +24,7 @@ using tavo_core::calc::report_periods::ReportQuery;
 
 namespace {
 
-const auto kBerlin = calc_test::calendar("Europe/Berlin", 2);
+using calc_test::kBerlin;
 const Instant kNow = local(kBerlin, 2024, 6, 15, 12);
 
 const std::map<std::string, std::string> kEnglish = {{"reports.unknownClient", "Unknown Client"},

@@ -21,15 +21,15 @@ using tavo_core::calc::report_periods::ReportQuery;
 
 namespace {
 
-const auto kBerlin = calc_test::calendar("Europe/Berlin", 2);
+using calc_test::kBerlin;
 
-EarningsContext context() {
+EarningsContext timeline_context() {
   Client c;
   c.id = "c";
   return EarningsContext({c}, {}, "EUR", {1, RoundingMode::up});
 }
 
-TimeEntry work(Instant start, std::int32_t minutes, bool billable = true, std::optional<std::string> client = "c") {
+TimeEntry timeline_work(Instant start, std::int32_t minutes, bool billable = true, std::optional<std::string> client = "c") {
   TimeEntry e;
   e.id = "e";
   e.client_id = std::move(client);
@@ -52,7 +52,7 @@ TEST(ReportTimeline, WeekBucketsFollowTheFirstWeekday) {
     const auto cal = calc_test::calendar("Europe/Berlin", first);
     const Instant now = local(cal, 2024, 3, 13, 12);  // Wednesday
     const auto range = tavo_core::calc::report_periods::start_date(Period::this_week, cal, now);
-    const auto t = build_report_timeline(query(Period::this_week), range, {}, context(), cal, now);
+    const auto t = build_report_timeline(query(Period::this_week), range, {}, timeline_context(), cal, now);
     EXPECT_EQ(t.granularity, tavo_core::calc::report_periods::ReportGranularity::day);
     ASSERT_EQ(t.buckets.size(), 7u);
     EXPECT_EQ(t.buckets[0].start, first == 2 ? local(cal, 2024, 3, 11) : local(cal, 2024, 3, 10));
@@ -66,7 +66,7 @@ TEST(ReportTimeline, WeekBucketsFollowTheFirstWeekday) {
 TEST(ReportTimeline, YearReportsUseWeeksFromBeforeTheFirstOfJanuary) {
   const Instant now = local(kBerlin, 2025, 6, 1, 12);
   const auto range = tavo_core::calc::report_periods::start_date(Period::this_year, kBerlin, now);
-  const auto t = build_report_timeline(query(Period::this_year), range, {}, context(), kBerlin, now);
+  const auto t = build_report_timeline(query(Period::this_year), range, {}, timeline_context(), kBerlin, now);
   EXPECT_EQ(t.granularity, tavo_core::calc::report_periods::ReportGranularity::week);
   ASSERT_FALSE(t.buckets.empty());
   EXPECT_EQ(t.buckets[0].start, local(kBerlin, 2024, 12, 30));  // the Monday before 1 January 2025
@@ -76,12 +76,12 @@ TEST(ReportTimeline, YearReportsUseWeeksFromBeforeTheFirstOfJanuary) {
 
 TEST(ReportTimeline, EntriesSplitAcrossMidnightAndHours) {
   const Instant now = local(kBerlin, 2024, 3, 20, 12);
-  const std::vector<TimeEntry> entries = {work(local(kBerlin, 2024, 3, 12, 23, 30), 75),
-                                          work(local(kBerlin, 2024, 3, 14, 23, 59, 40), 1, false),
-                                          work(local(kBerlin, 2024, 3, 12, 10), 30, true, std::nullopt),
-                                          work(local(kBerlin, 2024, 3, 12, 10), 30, true, "deleted")};
+  const std::vector<TimeEntry> entries = {timeline_work(local(kBerlin, 2024, 3, 12, 23, 30), 75),
+                                          timeline_work(local(kBerlin, 2024, 3, 14, 23, 59, 40), 1, false),
+                                          timeline_work(local(kBerlin, 2024, 3, 12, 10), 30, true, std::nullopt),
+                                          timeline_work(local(kBerlin, 2024, 3, 12, 10), 30, true, "deleted")};
   const auto range = tavo_core::calc::report_periods::start_date(Period::this_month, kBerlin, now);
-  const auto t = build_report_timeline(query(Period::this_month), range, entries, context(), kBerlin, now);
+  const auto t = build_report_timeline(query(Period::this_month), range, entries, timeline_context(), kBerlin, now);
   ASSERT_EQ(t.buckets.size(), 31u);
   EXPECT_EQ(t.buckets[11].billable_minutes, 30);  // 12 March
   EXPECT_EQ(t.buckets[12].billable_minutes, 45);
@@ -90,7 +90,7 @@ TEST(ReportTimeline, EntriesSplitAcrossMidnightAndHours) {
   EXPECT_EQ(t.buckets[14].total_minutes, 1);
   EXPECT_EQ(t.average_minutes, 25);  // (30 + 45 + 1) / 3 buckets with time
 
-  const auto rhythm = build_rhythm(entries, context(), kBerlin, now);
+  const auto rhythm = build_rhythm(entries, timeline_context(), kBerlin, now);
   EXPECT_EQ(rhythm[1][23], 30);  // Tuesday 23:00
   EXPECT_EQ(rhythm[2][0], 45);   // Wednesday 00:00
   EXPECT_EQ(rhythm[3][23], 0);
@@ -100,28 +100,28 @@ TEST(ReportTimeline, EntriesSplitAcrossMidnightAndHours) {
 
 TEST(ReportTimeline, RunningEntriesCountUpToNow) {
   const Instant now = local(kBerlin, 2024, 3, 20, 12);
-  auto running = work(local(kBerlin, 2024, 3, 20, 11, 50), 0);
+  auto running = timeline_work(local(kBerlin, 2024, 3, 20, 11, 50), 0);
   running.is_running = true;
-  auto fresh = work(tavo_core::add_seconds_f64(now, -30), 0);
+  auto fresh = timeline_work(tavo_core::add_seconds_f64(now, -30), 0);
   fresh.is_running = true;
   EXPECT_FALSE(report_entry_interval(fresh, now));
   const auto span = report_entry_interval(running, now);
   ASSERT_TRUE(span);
   EXPECT_DOUBLE_EQ(tavo_core::seconds_between(span->start, span->end), 600);
 
-  auto edited = work(local(kBerlin, 2024, 3, 20, 9), 20);
+  auto edited = timeline_work(local(kBerlin, 2024, 3, 20, 9), 20);
   edited.end_time = local(kBerlin, 2024, 3, 20, 11);  // the duration decides, not the end
   EXPECT_EQ(report_entry_interval(edited, now)->end, local(kBerlin, 2024, 3, 20, 9, 20));
-  EXPECT_FALSE(report_entry_interval(work(now, 0), now));
+  EXPECT_FALSE(report_entry_interval(timeline_work(now, 0), now));
 }
 
 TEST(ReportTimeline, SpringForwardDayLasts23Hours) {
   const Instant now = local(kBerlin, 2024, 4, 10, 12);
-  const std::vector<TimeEntry> entries = {work(local(kBerlin, 2024, 3, 31, 1, 30), 120)};  // 01:30 to 04:30 local
+  const std::vector<TimeEntry> entries = {timeline_work(local(kBerlin, 2024, 3, 31, 1, 30), 120)};  // 01:30 to 04:30 local
   ReportQuery q = query(Period::custom);
   q.granularity = tavo_core::calc::report_periods::ReportGranularity::day;
   const DateRange march{local(kBerlin, 2024, 3, 31), local(kBerlin, 2024, 4, 1)};
-  const auto t = build_report_timeline(q, march, entries, context(), kBerlin, now);
+  const auto t = build_report_timeline(q, march, entries, timeline_context(), kBerlin, now);
   ASSERT_EQ(t.buckets.size(), 1u);
   EXPECT_EQ(t.buckets[0].billable_minutes, 120);
   EXPECT_TRUE(t.buckets[0].is_weekend);
@@ -143,7 +143,7 @@ TEST(ReportTimeline, BucketsStartAtTheirOwnLocalMidnightWhereTheClockJumpsAtMidn
   for (const Case c : {Case{ReportGranularity::day, 31}, Case{ReportGranularity::week, 6}}) {
     ReportQuery q = query(Period::custom);
     q.granularity = c.granularity;
-    const auto t = build_report_timeline(q, march, {}, context(), havana, now);
+    const auto t = build_report_timeline(q, march, {}, timeline_context(), havana, now);
     ASSERT_EQ(t.buckets.size(), c.buckets);
     for (const auto& b : t.buckets) {
       const auto reading = calendar::to_local(havana, b.start);
@@ -164,23 +164,23 @@ TEST(ReportTimeline, AverageIgnoresEmptyBuckets) {
 
 TEST(ReportTimeline, AllTimeStartsAtTheFirstKnownClientsEntry) {
   const Instant now = local(kBerlin, 2024, 3, 20, 12);
-  const std::vector<TimeEntry> orphans = {work(local(kBerlin, 2020, 1, 1), 30, true, std::nullopt)};
-  const auto none = build_report_timeline(query(Period::all_time), DateRange{}, orphans, context(), kBerlin, now);
+  const std::vector<TimeEntry> orphans = {timeline_work(local(kBerlin, 2020, 1, 1), 30, true, std::nullopt)};
+  const auto none = build_report_timeline(query(Period::all_time), DateRange{}, orphans, timeline_context(), kBerlin, now);
   EXPECT_TRUE(none.buckets.empty());
   EXPECT_EQ(none.average_minutes, 0);
   EXPECT_EQ(none.granularity, tavo_core::calc::report_periods::ReportGranularity::month);
 
-  const std::vector<TimeEntry> entries = {work(local(kBerlin, 2020, 1, 1), 30, true, std::nullopt),
-                                          work(local(kBerlin, 2023, 11, 15), 30)};
-  const auto t = build_report_timeline(query(Period::all_time), DateRange{}, entries, context(), kBerlin, now);
+  const std::vector<TimeEntry> entries = {timeline_work(local(kBerlin, 2020, 1, 1), 30, true, std::nullopt),
+                                          timeline_work(local(kBerlin, 2023, 11, 15), 30)};
+  const auto t = build_report_timeline(query(Period::all_time), DateRange{}, entries, timeline_context(), kBerlin, now);
   ASSERT_EQ(t.buckets.size(), 5u);  // November 2023 to March 2024
   EXPECT_EQ(t.buckets[0].start, local(kBerlin, 2023, 11, 1));
   EXPECT_EQ(t.buckets[0].billable_minutes, 30);
 
   ReportQuery daily = query(Period::all_time);
   daily.granularity = tavo_core::calc::report_periods::ReportGranularity::day;
-  const std::vector<TimeEntry> long_ago = {work(local(kBerlin, 2015, 1, 1), 30)};
-  EXPECT_EQ(build_report_timeline(daily, DateRange{}, long_ago, context(), kBerlin, now).buckets.size(), kMaxBuckets);
+  const std::vector<TimeEntry> long_ago = {timeline_work(local(kBerlin, 2015, 1, 1), 30)};
+  EXPECT_EQ(build_report_timeline(daily, DateRange{}, long_ago, timeline_context(), kBerlin, now).buckets.size(), kMaxBuckets);
 }
 
 TEST(ReportTimeline, BucketMinutesRoundHalvesAwayAndMarkWeekendDays) {

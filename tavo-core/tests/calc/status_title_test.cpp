@@ -15,12 +15,12 @@ namespace {
 using namespace tavo_core::calc::status_title;
 using tavo_core::Instant;
 
-const std::map<std::string, std::string, std::less<>> kEnglish = {
+const std::map<std::string, std::string, std::less<>> kEnglishTitles = {
     {"status.tooltip.idle", "Tavo · Today %@ tracked"},
     {"status.tooltip.multi", "Tavo · %lld timers · %@"},
     {"menubar.project.unknown", "Unknown project"},
 };
-const std::map<std::string, std::string, std::less<>> kGerman = {
+const std::map<std::string, std::string, std::less<>> kGermanTitles = {
     {"status.tooltip.idle", "Tavo · Heute %@ erfasst"},
     {"status.tooltip.multi", "Tavo · %1$lld Timer · %2$@"},
     {"menubar.project.unknown", "Unbekanntes Projekt"},
@@ -33,10 +33,10 @@ Translate translator(const std::map<std::string, std::string, std::less<>>& tabl
   };
 }
 
-const Instant kNow = *Instant::from_civil(2026, 5, 4, 12, 0, 0, 500'000'000);
+const Instant kStatusNow = *Instant::from_civil(2026, 5, 4, 12, 0, 0, 500'000'000);
 
 Instant minutes_before_now(std::int64_t minutes, std::int64_t extra_seconds = 0) {
-  return *Instant::from_unix(kNow.unix_seconds() - minutes * 60 - extra_seconds, kNow.nanos());
+  return *Instant::from_unix(kStatusNow.unix_seconds() - minutes * 60 - extra_seconds, kStatusNow.nanos());
 }
 
 StatusTimer timer(std::optional<std::string> description, std::optional<std::string> project, Instant start,
@@ -45,7 +45,7 @@ StatusTimer timer(std::optional<std::string> description, std::optional<std::str
 }
 
 TEST(ComposeStatus, IdleShowsTodayInTheTooltip) {
-  auto item = compose_status({}, 205, kNow, TrayLabelMode::task_and_time, translator(kEnglish));
+  auto item = compose_status({}, 205, kStatusNow, TrayLabelMode::task_and_time, translator(kEnglishTitles));
   EXPECT_EQ(item, (StatusItem{IconState::idle, "", "Tavo · Today 3:25 tracked", "", "Tavo", {}}));
 
   struct Case {
@@ -53,26 +53,26 @@ TEST(ComposeStatus, IdleShowsTodayInTheTooltip) {
     std::string shown;
   };
   for (const auto& c : std::vector<Case>{{0, "0:00"}, {-30, "0:00"}, {1625, "27:05"}, {59, "0:59"}}) {
-    EXPECT_EQ(compose_status({}, c.minutes, kNow, TrayLabelMode::off, translator(kGerman)).tooltip,
+    EXPECT_EQ(compose_status({}, c.minutes, kStatusNow, TrayLabelMode::off, translator(kGermanTitles)).tooltip,
               "Tavo · Heute " + c.shown + " erfasst");
   }
 }
 
 TEST(ComposeStatus, OneTimerNamesItsTask) {
   std::vector<StatusTimer> timers = {timer("  Review ", "Web", minutes_before_now(65), "#3366cc")};
-  auto item = compose_status(timers, 999, kNow, TrayLabelMode::task_and_time, translator(kEnglish));
+  auto item = compose_status(timers, 999, kStatusNow, TrayLabelMode::task_and_time, translator(kEnglishTitles));
   EXPECT_EQ(item, (StatusItem{IconState::running, "Review - 01:05", "Tavo · Review - 01:05", "Review - 01:05",
                               "Tavo · Review · 01:05", {"#3366CC"}}));
-  EXPECT_EQ(compose_status(timers, 0, kNow, TrayLabelMode::time_only, translator(kEnglish)).label, "01:05");
-  EXPECT_EQ(compose_status(timers, 0, kNow, TrayLabelMode::off, translator(kEnglish)).label, "");
-  EXPECT_EQ(status_title_text(timers, kNow, translator(kEnglish)), "Review - 01:05");
+  EXPECT_EQ(compose_status(timers, 0, kStatusNow, TrayLabelMode::time_only, translator(kEnglishTitles)).label, "01:05");
+  EXPECT_EQ(compose_status(timers, 0, kStatusNow, TrayLabelMode::off, translator(kEnglishTitles)).label, "");
+  EXPECT_EQ(status_title_text(timers, kStatusNow, translator(kEnglishTitles)), "Review - 01:05");
 }
 
 TEST(ComposeStatus, LongLabelsAreShortened) {
   const std::string thirty = "abcdefghijklmnopqrstuvw xyz123";  // 23rd character is 'w', then a blank
   ASSERT_EQ(thirty.size(), 30u);
   std::vector<StatusTimer> timers = {timer(thirty, std::nullopt, minutes_before_now(5))};
-  auto item = compose_status(timers, 0, kNow, TrayLabelMode::task_and_time, translator(kEnglish));
+  auto item = compose_status(timers, 0, kStatusNow, TrayLabelMode::task_and_time, translator(kEnglishTitles));
   EXPECT_EQ(item.label, "abcdefghijklmnopqrstuvw… - 00:05");
   EXPECT_EQ(item.window_title, "Tavo · " + thirty + " · 00:05");
 
@@ -80,7 +80,7 @@ TEST(ComposeStatus, LongLabelsAreShortened) {
   for (int i = 0; i < 40; ++i) long_text += "word ";
   long_text += "end";  // 203 characters
   timers = {timer(long_text, std::nullopt, minutes_before_now(125 * 60 + 7))};
-  item = compose_status(timers, 0, kNow, TrayLabelMode::task_and_time, translator(kEnglish));
+  item = compose_status(timers, 0, kStatusNow, TrayLabelMode::task_and_time, translator(kEnglishTitles));
   EXPECT_LE(tavo_core::unicode::utf16_length(item.tooltip), 127u);
   EXPECT_EQ(tavo_core::unicode::utf16_length(item.tooltip), 126u);  // a blank before the cut is dropped
   EXPECT_TRUE(item.tooltip.starts_with("Tavo · word word"));
@@ -95,14 +95,14 @@ TEST(ComposeStatus, SeveralTimersShowTheTimeSinceTheEarliestStart) {
   for (std::size_t i = 0; i < colors.size(); ++i) {
     timers.push_back(timer("Task", "P", minutes_before_now(ages[i]), colors[i]));
   }
-  auto item = compose_status(timers, 500, kNow, TrayLabelMode::task_and_time, translator(kEnglish));
+  auto item = compose_status(timers, 500, kStatusNow, TrayLabelMode::task_and_time, translator(kEnglishTitles));
   EXPECT_EQ(item, (StatusItem{IconState::multi, "01:30", "Tavo · 5 timers · 01:30", "01:30", "Tavo · 5 timers · 01:30",
                               {"#111111", "#E9B949", "#FFFFFF", "#E9B949"}}));
-  EXPECT_EQ(compose_status(timers, 0, kNow, TrayLabelMode::off, translator(kEnglish)).label, "");
-  EXPECT_EQ(compose_status(timers, 0, kNow, TrayLabelMode::time_only, translator(kGerman)).tooltip,
+  EXPECT_EQ(compose_status(timers, 0, kStatusNow, TrayLabelMode::off, translator(kEnglishTitles)).label, "");
+  EXPECT_EQ(compose_status(timers, 0, kStatusNow, TrayLabelMode::time_only, translator(kGermanTitles)).tooltip,
             "Tavo · 5 Timer · 01:30");
-  EXPECT_EQ(status_title_text(timers, kNow, translator(kEnglish)), "01:30");
-  EXPECT_EQ(status_title_text({}, kNow, translator(kEnglish)), "");
+  EXPECT_EQ(status_title_text(timers, kStatusNow, translator(kEnglishTitles)), "01:30");
+  EXPECT_EQ(status_title_text({}, kStatusNow, translator(kEnglishTitles)), "");
 }
 
 TEST(UnknownProjectLabel, FallsBackToProjectThenCatalogue) {
@@ -120,10 +120,10 @@ TEST(UnknownProjectLabel, FallsBackToProjectThenCatalogue) {
       {std::nullopt, std::nullopt, "Unbekanntes Projekt"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(unknown_project_label(timer(c.description, c.project, kNow), translator(kGerman)), c.expected);
+    EXPECT_EQ(unknown_project_label(timer(c.description, c.project, kStatusNow), translator(kGermanTitles)), c.expected);
   }
   // A translation that is missing shows its key.
-  EXPECT_EQ(unknown_project_label(timer(std::nullopt, std::nullopt, kNow), translator({})), "menubar.project.unknown");
+  EXPECT_EQ(unknown_project_label(timer(std::nullopt, std::nullopt, kStatusNow), translator({})), "menubar.project.unknown");
 }
 
 TEST(ElapsedText, CountsWholeMinutesAndNeverGoesNegative) {
@@ -136,14 +136,14 @@ TEST(ElapsedText, CountsWholeMinutesAndNeverGoesNegative) {
       {minutes_before_now(100 * 60), "100:00"},
       {minutes_before_now(0, 59), "00:00"},
       {minutes_before_now(1, 59), "00:01"}, {minutes_before_now(2), "00:02"},
-      {*Instant::from_unix(kNow.unix_seconds() - 60, kNow.nanos() + 1), "00:00"},  // 59.999... seconds
+      {*Instant::from_unix(kStatusNow.unix_seconds() - 60, kStatusNow.nanos() + 1), "00:00"},  // 59.999... seconds
       {minutes_before_now(-10), "00:00"},
-      {kNow, "00:00"},
+      {kStatusNow, "00:00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(elapsed_text(c.start, kNow), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(elapsed_text(c.start, kStatusNow), c.expected);
 
-  auto item = compose_status({timer("Later", std::nullopt, minutes_before_now(-3))}, 0, kNow,
-                             TrayLabelMode::task_and_time, translator(kEnglish));
+  auto item = compose_status({timer("Later", std::nullopt, minutes_before_now(-3))}, 0, kStatusNow,
+                             TrayLabelMode::task_and_time, translator(kEnglishTitles));
   EXPECT_EQ(item.title, "Later - 00:00");
 }
 
@@ -187,12 +187,12 @@ TEST(ParseHexColor, ReadsThreeSixAndEightDigits) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_hex_color(c.text), c.packed) << c.text;
-    auto item = compose_status({timer("x", std::nullopt, kNow, c.text)}, 0, kNow, TrayLabelMode::off,
-                               translator(kEnglish));
+    auto item = compose_status({timer("x", std::nullopt, kStatusNow, c.text)}, 0, kStatusNow, TrayLabelMode::off,
+                               translator(kEnglishTitles));
     EXPECT_EQ(item.dot_colors, std::vector<std::string>{c.shown}) << c.text;
   }
   EXPECT_EQ(color_text(kDefaultColor), "#E9B949");
-  auto no_color = compose_status({timer("x", std::nullopt, kNow)}, 0, kNow, TrayLabelMode::off, translator(kEnglish));
+  auto no_color = compose_status({timer("x", std::nullopt, kStatusNow)}, 0, kStatusNow, TrayLabelMode::off, translator(kEnglishTitles));
   EXPECT_EQ(no_color.dot_colors, std::vector<std::string>{"#E9B949"});
 }
 

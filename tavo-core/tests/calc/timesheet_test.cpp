@@ -16,13 +16,13 @@ using tavo_core::RoundingMode;
 
 namespace {
 
-const auto kBerlin = calc_test::calendar("Europe/Berlin", 2);
-const Instant kNow = local(kBerlin, 2024, 6, 15, 12);
-const tavo_core::calc::Translate kTranslate = [](std::string_view key) {
+using calc_test::kBerlin;
+const Instant kTimesheetNow = local(kBerlin, 2024, 6, 15, 12);
+const tavo_core::calc::Translate kTimesheetTranslate = [](std::string_view key) {
   return key == "client.unknown" ? std::string("Unknown Client") : std::string(key);
 };
 
-EarningsContext context() {
+EarningsContext timesheet_context() {
   Client named;
   named.id = "acme";
   named.name = "Acme";
@@ -33,7 +33,7 @@ EarningsContext context() {
   return EarningsContext({named, anonymous}, {}, "EUR", {1, RoundingMode::up});
 }
 
-TimeEntry work(std::string id, std::string client, Instant start, std::int32_t minutes, bool billable = true,
+TimeEntry timesheet_work(std::string id, std::string client, Instant start, std::int32_t minutes, bool billable = true,
                std::optional<std::string> description = std::nullopt) {
   TimeEntry e;
   e.id = std::move(id);
@@ -48,17 +48,17 @@ TimeEntry work(std::string id, std::string client, Instant start, std::int32_t m
 }  // namespace
 
 TEST(Timesheet, ListsTheClientsStoppedEntriesOldestFirst) {
-  auto running = work("run", "acme", local(kBerlin, 2024, 6, 1, 8), 0);
+  auto running = timesheet_work("run", "acme", local(kBerlin, 2024, 6, 1, 8), 0);
   running.is_running = true;
   const std::vector<TimeEntry> entries = {
-      work("b", "ACME", local(kBerlin, 2024, 6, 10, 9), 30, true, "Design"),
-      work("a", "acme", local(kBerlin, 2024, 6, 3, 9), 60, false, ""),
-      work("other", "anon", local(kBerlin, 2024, 6, 4, 9), 60),
+      timesheet_work("b", "ACME", local(kBerlin, 2024, 6, 10, 9), 30, true, "Design"),
+      timesheet_work("a", "acme", local(kBerlin, 2024, 6, 3, 9), 60, false, ""),
+      timesheet_work("other", "anon", local(kBerlin, 2024, 6, 4, 9), 60),
       running,
   };
   const auto start = local(kBerlin, 2024, 6, 1);
   const auto end = local(kBerlin, 2024, 7, 1);
-  const auto sheet = timesheet_for_client("Acme", start, end, entries, context(), kBerlin, kTranslate, kNow);
+  const auto sheet = timesheet_for_client("Acme", start, end, entries, timesheet_context(), kBerlin, kTimesheetTranslate, kTimesheetNow);
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->client_name, "Acme");
   EXPECT_EQ(sheet->client_currency, "EUR");
@@ -82,16 +82,16 @@ TEST(Timesheet, ListsTheClientsStoppedEntriesOldestFirst) {
 }
 
 TEST(Timesheet, AllTimeStartsAtTheFirstEntryOrToday) {
-  auto running = work("run", "acme", local(kBerlin, 2024, 2, 1, 8), 0);
+  auto running = timesheet_work("run", "acme", local(kBerlin, 2024, 2, 1, 8), 0);
   running.is_running = true;
-  const std::vector<TimeEntry> entries = {work("a", "acme", local(kBerlin, 2024, 3, 3, 9), 60), running};
-  const auto sheet = timesheet_for_client("acme", std::nullopt, std::nullopt, entries, context(), kBerlin, kTranslate, kNow);
+  const std::vector<TimeEntry> entries = {timesheet_work("a", "acme", local(kBerlin, 2024, 3, 3, 9), 60), running};
+  const auto sheet = timesheet_for_client("acme", std::nullopt, std::nullopt, entries, timesheet_context(), kBerlin, kTimesheetTranslate, kTimesheetNow);
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->start.date, *tavo_core::Date::from_ymd(2024, 2, 1));  // the running entry's start
   EXPECT_EQ(sheet->rows.size(), 1u);
   EXPECT_FALSE(sheet->end);
 
-  const auto empty = timesheet_for_client("anon", std::nullopt, std::nullopt, {}, context(), kBerlin, kTranslate, kNow);
+  const auto empty = timesheet_for_client("anon", std::nullopt, std::nullopt, {}, timesheet_context(), kBerlin, kTimesheetTranslate, kTimesheetNow);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->client_name, "Unknown Client");
   EXPECT_EQ(empty->client_currency, "CHF");
@@ -99,5 +99,5 @@ TEST(Timesheet, AllTimeStartsAtTheFirstEntryOrToday) {
   EXPECT_EQ(empty->start.seconds_of_day, 0u);
   EXPECT_TRUE(empty->rows.empty());
 
-  EXPECT_FALSE(timesheet_for_client("nobody", std::nullopt, std::nullopt, entries, context(), kBerlin, kTranslate, kNow));
+  EXPECT_FALSE(timesheet_for_client("nobody", std::nullopt, std::nullopt, entries, timesheet_context(), kBerlin, kTimesheetTranslate, kTimesheetNow));
 }

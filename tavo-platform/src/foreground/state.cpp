@@ -7,9 +7,6 @@
 #include "wall_time.hpp"
 
 namespace tavo_platform::foreground {
-namespace {
-constexpr std::string_view kTarget = "tavo_platform::foreground";
-}
 
 void TrackerState::accumulate(Counts& counts, const tavo_core::Instant& now) {
   if (counts.last_tick) {
@@ -58,7 +55,7 @@ void TrackerState::record_sample(const ForegroundSample& sample) {
     }
     app = app_of(counts_, now);
   }
-  if (changed && app) tavo_core::log::debug(kTarget, "foreground app changed app={}", debug_text(*app));
+  if (changed && app) tavo_core::log::debug(kLogTarget, "foreground app changed app={}", debug_text(*app));
 }
 
 std::optional<ForegroundApp> TrackerState::current_app() const {

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "tavo_platform/foreground/foreground.hpp"
 
 namespace tavo_platform::foreground {
+
+// The log target of the foreground tracker.
+inline constexpr std::string_view kLogTarget = "tavo_platform::foreground";
 
 class TrackerState {
  public:

@@ -15,8 +15,6 @@
 namespace tavo_platform::foreground {
 namespace {
 
-constexpr std::string_view kTarget = "tavo_platform::foreground";
-
 std::optional<std::string> non_empty_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -137,7 +135,7 @@ std::shared_ptr<ForegroundTracker> start(ForegroundConfig config) {
   }
   const auto availability = state->availability();
   if (const auto* unavailable = std::get_if<Unavailable>(&availability)) {
-    tavo_core::log::info(kTarget, "foreground tracking unavailable reason={} detail={}", debug_name(unavailable->reason),
+    tavo_core::log::info(kLogTarget, "foreground tracking unavailable reason={} detail={}", debug_name(unavailable->reason),
                          option_text(unavailable->detail));
   }
   return tracker;

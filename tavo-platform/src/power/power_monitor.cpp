@@ -17,11 +17,6 @@ using threads::StopChannel;
 
 constexpr std::string_view kTarget = "tavo_platform::power";
 
-struct GapWorker {
-  std::shared_ptr<StopChannel> channel;
-  tavo_core::NamedThread thread;
-};
-
 std::string option_text(const std::optional<std::string>& text) {
   return text ? fmt::format("Some({:?})", *text) : std::string("None");
 }
@@ -67,6 +62,11 @@ void Core::set_stopped() {
 }
 
 struct PowerMonitor::State {
+  struct GapWorker {
+    std::shared_ptr<threads::StopChannel> channel;
+    tavo_core::NamedThread thread;
+  };
+
   std::shared_ptr<Core> core;
   std::mutex worker_mutex;
   std::optional<GapWorker> worker;
@@ -96,7 +96,7 @@ PowerMonitor PowerMonitor::start(Subscriber subscriber, Options options) {
         clock_gap_loop(channel, interval, weak);
       });
   if (thread) {
-    state->worker = GapWorker{channel, std::move(thread).value()};
+    state->worker = State::GapWorker{channel, std::move(thread).value()};
     state->capability.gap_detection = true;
   } else {
     tavo_core::log::warn(kTarget, "clock-gap detector not started: {}", thread.error());
@@ -138,7 +138,7 @@ void PowerMonitor::did_wake(PowerSignalSource source) const { state_->core->did_
 void PowerMonitor::stop() {
   if (!state_) return;
   state_->core->set_stopped();
-  std::optional<GapWorker> worker;
+  std::optional<State::GapWorker> worker;
   {
     std::lock_guard lock(state_->worker_mutex);
     worker = std::exchange(state_->worker, std::nullopt);

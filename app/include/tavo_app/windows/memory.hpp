@@ -4,6 +4,7 @@
 // the per-display map. Sizes are the window's logical outer size (with its frame). Pure; the
 // caller holds the plugin's tracking lock.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,6 +18,11 @@ using orchestrator::windows::DisplayIdentity;
 
 // Logical pixels within which two sizes count as the same.
 inline constexpr double kTolerance = 2.0;
+
+// A length worth keeping or applying: finite and above zero.
+inline bool valid_length(double value) { return std::isfinite(value) && value > 0; }
+// Two lengths that differ by no more than kTolerance.
+inline bool within_tolerance(double a, double b) { return std::fabs(a - b) <= kTolerance; }
 
 // The window as the store last left it: the display it was placed for (none before the first
 // placement) and the size applied then.

@@ -76,9 +76,9 @@ GraphResult<bool> live_run_exists(sqlite::Connection& db, std::string_view actio
 }
 
 GraphResult<std::string> new_run_id() {
-  auto bytes = detail::random_bytes();
+  auto bytes = zarvo_graph::detail::random_bytes();
   if (!bytes) return tavo_core::err(std::move(bytes).error());
-  return detail::uuid_v4_text(*bytes, true);
+  return zarvo_graph::detail::uuid_v4_text(*bytes, true);
 }
 
 }  // namespace
