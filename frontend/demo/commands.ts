@@ -1,5 +1,6 @@
 // What each command does to the demo world and what it answers, in the native side's shapes.
 // A refusal throws one text, as the native commands reject.
+import type { CommandName, CommandResults } from '../bridge/wire.gen';
 import { uiText } from '../kit/i18n/locale.svelte';
 import {
   DAY, INTERNAL_CLIENT, INTERNAL_PROJECT, MINUTE, entry, internalArea, iso, localMidnight, newId, touchRecent, tr, weekShiftDays,
@@ -24,11 +25,15 @@ export interface Context {
 
 type Args = Record<string, unknown>;
 type Handler = (c: Context, a: Args) => unknown;
+// Each command answers what the native side answers, now or once its wait is over.
+type Handlers = { [K in CommandName]: (c: Context, a: Args) => CommandResults[K] | Promise<CommandResults[K]> };
+
+const ONBOARDING_PHASES = ['quickTrack', 'nudge', 'timeline', 'drag', 'trayHint', 'setup'] as const;
 
 const str = (v: unknown): string => (typeof v === 'string' ? v : '');
 const obj = (v: unknown): Args => (v && typeof v === 'object' ? (v as Args) : {});
-const nothing = () => null;
-const logged = (name: string): Handler => (c, a) => {
+const nothing = (): null => null;
+const logged = (name: string) => (c: Context, a: Args): null => {
   c.log('info', `[mock] ${name}`, a);
   return null;
 };
@@ -293,7 +298,8 @@ export const HANDLERS: Record<string, Handler> = {
       p.customStart = start;
       p.customEnd = str(a.customEnd) || start;
     } else {
-      p.period = period === 'custom' ? 'thisMonth' : period || 'thisMonth';
+      // The panel offers this month and a custom range; a custom one without its start is this month.
+      p.period = 'thisMonth';
       p.customStart = null;
       p.customEnd = null;
     }
@@ -899,7 +905,7 @@ export const HANDLERS: Record<string, Handler> = {
 
   // ----- onboarding -----
   onboarding_set_phase: (c, a) => {
-    c.w.runtime.phase = str(a.phase);
+    c.w.runtime.phase = ONBOARDING_PHASES.find((phase) => phase === a.phase) ?? c.w.runtime.phase;
     c.publish(false);
     return null;
   },

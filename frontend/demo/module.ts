@@ -1,5 +1,6 @@
 // The demo module: one world, its event subscribers, publication and the panel simulation.
 import type { DemoHandler, DemoModule } from '../bridge/demo-api';
+import type { CommandName } from '../bridge/wire.gen';
 import { readSwitches, type BrowserInfo } from './switches';
 import { buildWorld, iso, newId, MINUTE, type Nudge, type World } from './world';
 import { earningsOf, miniView, snapshot } from './views';
@@ -38,7 +39,14 @@ export interface DebugHandle {
   error(text?: string): void;
 }
 
-export function makeNudge(w: World, kind: string): Nudge {
+const NUDGE_KINDS = ['forgotToStart', 'dayStart', 'endOfDayReview', 'aiSession'] as const;
+
+// The nudge kind a switch names, or the forgotten start.
+function nudgeKind(text: string): Nudge['kind'] {
+  return NUDGE_KINDS.find((kind) => kind === text) ?? 'forgotToStart';
+}
+
+export function makeNudge(w: World, kind: Nudge['kind']): Nudge {
   const now = w.now();
   const p = w.projects.find((x) => x.isActive && !x.clientId.startsWith('TAVO-')) ?? null;
   const suggestion = p && kind !== 'endOfDayReview' ? { clientId: p.clientId, projectId: p.id, projectName: p.name } : null;
@@ -99,7 +107,7 @@ export function createDemo(options: DemoOptions = {}): Demo {
   };
   const ctx: Context = { w, emit, publish, showPanel, hidePanel, sleep, later, log };
 
-  if (w.sw.nudge) w.nudge = makeNudge(w, w.sw.nudge);
+  if (w.sw.nudge) w.nudge = makeNudge(w, nudgeKind(w.sw.nudge));
   if (options.minuteTimer) {
     const first = 60_000 - (now() % 60_000) + 50;
     later(function tick() {
@@ -113,7 +121,7 @@ export function createDemo(options: DemoOptions = {}): Demo {
     publish,
     async invoke(command, args) {
       await sleep(10);
-      const handler = Object.prototype.hasOwnProperty.call(HANDLERS, command) ? HANDLERS[command] : undefined;
+      const handler = Object.prototype.hasOwnProperty.call(HANDLERS, command) ? HANDLERS[command as CommandName] : undefined;
       if (!handler) {
         log('warn', `[mock] unknown command ${command}`, args);
         throw `not implemented in mock: ${command}`;
@@ -134,7 +142,7 @@ export function createDemo(options: DemoOptions = {}): Demo {
       miniView: () => miniView(w),
       miniWidth: () => w.miniWidth,
       nudge: (kind: string = 'forgotToStart') => {
-        w.nudge = makeNudge(w, kind);
+        w.nudge = makeNudge(w, nudgeKind(kind));
         emit('nudge://show', structuredClone(w.nudge));
         publish(false);
       },

@@ -1,4 +1,6 @@
 // Scenario switches read once from the page address; a missing one gives its default.
+import type { MiniTimerShellState, ShellState } from '../bridge/types';
+
 export interface Switches {
   de: boolean;
   lang: string | null;
@@ -19,10 +21,10 @@ export interface Switches {
   updates: string | null;
   updateFail: string | null;
   hotkey: string | null;
-  os: string;
-  session: string;
+  os: ShellState['os'];
+  session: ShellState['session'];
   composited: boolean | null;
-  miniAvail: string;
+  miniAvail: MiniTimerShellState['availability'];
   down: boolean;
   task: string | null;
   windowsPlatform: boolean;
@@ -40,6 +42,14 @@ export interface BrowserInfo {
   platform: string;
 }
 
+const OSES = ['windows', 'linux', 'macos', 'other'] as const;
+const MINI_AVAILABILITIES = ['available', 'needsLayerShell', 'unsupportedDesktop', 'noDisplay'] as const;
+
+// The switch's value when it is one the native side can send, else the fallback.
+function oneOf<T extends string>(value: string | null, options: readonly T[], fallback: T): T {
+  return options.find((option) => option === value) ?? fallback;
+}
+
 export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Switches {
   const get = (key: string) => params.get(key);
   const lang = get('lang');
@@ -47,7 +57,7 @@ export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Swi
   const timersRaw = Number.parseInt(get('timers') ?? '3', 10);
   const timers = Number.isFinite(timersRaw) ? Math.max(0, timersRaw) : 3;
   const windows = /windows/i.test(browser.userAgent);
-  const os = get('os') ?? (windows ? 'windows' : 'linux');
+  const os = oneOf(get('os'), OSES, windows ? 'windows' : 'linux');
   return {
     de,
     lang: lang === null ? null : de ? 'de' : 'en',
@@ -71,7 +81,7 @@ export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Swi
     os,
     session: get('session') === 'wayland' ? 'wayland' : 'x11',
     composited: get('composited') === '0' ? false : null,
-    miniAvail: get('miniAvail') ?? (os === 'macos' ? 'noDisplay' : 'available'),
+    miniAvail: oneOf(get('miniAvail'), MINI_AVAILABILITIES, os === 'macos' ? 'noDisplay' : 'available'),
     down: get('down') === '1',
     task: get('task'),
     windowsPlatform: /win/i.test(browser.platform),

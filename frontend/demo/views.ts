@@ -1,4 +1,7 @@
 // Values the demo module computes from its records, in the shapes the native side sends.
+import type {
+  LiveTotal, RoundingRule, StatusItem, AppSnapshot, BackupStatus, DayTimeline, EntryView, HotkeyState, MiniTimerView, PanelData, RunningTimer, ShellState, UnassignedEntry,
+} from '../bridge/types';
 import { DAY, INTERNAL_CLIENT, MINUTE, iso, localMidnight, tr, type DemoClient, type DemoEntry, type DemoProject, type World } from './world';
 
 export function minutesOf(w: World, e: DemoEntry): number {
@@ -16,12 +19,16 @@ export function entryClient(w: World, e: DemoEntry): DemoClient | null {
   return clientOf(w, e.clientId) ?? clientOf(w, projectOf(w, e.projectId)?.clientId ?? null);
 }
 
-export function roundingOf(w: World, e: DemoEntry): { incrementMinutes: number; mode: string | null } {
+const ROUNDING_MODES = ['up', 'down', 'nearest'] as const;
+const roundingMode = (text: unknown, fallback: RoundingRule['mode']): RoundingRule['mode'] =>
+  ROUNDING_MODES.find((mode) => mode === text) ?? fallback;
+
+export function roundingOf(w: World, e: DemoEntry): RoundingRule {
   const p = projectOf(w, e.projectId);
   const c = entryClient(w, e);
-  const defMode = (w.settings.billing.roundingMode as string | null) ?? 'nearest';
-  if (p && (p.roundingIncrementMinutes ?? 0) > 0) return { incrementMinutes: p.roundingIncrementMinutes!, mode: p.roundingMode ?? defMode };
-  if (c && (c.roundingIncrementMinutes ?? 0) > 0) return { incrementMinutes: c.roundingIncrementMinutes!, mode: c.roundingMode ?? defMode };
+  const defMode = roundingMode(w.settings.billing.roundingMode, 'nearest');
+  if (p && (p.roundingIncrementMinutes ?? 0) > 0) return { incrementMinutes: p.roundingIncrementMinutes!, mode: roundingMode(p.roundingMode, defMode) };
+  if (c && (c.roundingIncrementMinutes ?? 0) > 0) return { incrementMinutes: c.roundingIncrementMinutes!, mode: roundingMode(c.roundingMode, defMode) };
   return { incrementMinutes: Math.max(1, Number(w.settings.billing.roundingIncrementMinutes ?? 1)), mode: defMode };
 }
 
@@ -51,8 +58,8 @@ export function currencyOf(w: World, e: DemoEntry): string {
   return entryClient(w, e)?.currencyCode ?? defaultCurrency(w);
 }
 
-export function totals(w: World, entries: readonly DemoEntry[], currencyCode: string | null) {
-  const out = { baseMinutes: 0, baseEarnings: 0, currencyCode, running: [] as unknown[] };
+export function totals(w: World, entries: readonly DemoEntry[], currencyCode: string): LiveTotal {
+  const out: LiveTotal = { baseMinutes: 0, baseEarnings: 0, currencyCode, running: [] };
   for (const e of entries) {
     if (e.isRunning) out.running.push({ entryId: e.id, startedAt: iso(e.start), billable: e.billable, hourlyRate: rateOf(w, e), rounding: roundingOf(w, e) });
     else {
@@ -83,7 +90,7 @@ export function firstWeekday(locale: string): number {
   return 2;
 }
 
-export function hourCycle(locale: string): string {
+export function hourCycle(locale: string): ShellState['hourCycle'] {
   try {
     const cycle = new Intl.DateTimeFormat(locale, { hour: 'numeric' }).resolvedOptions().hourCycle;
     return cycle === 'h11' || cycle === 'h12' ? 'h12' : 'h23';
@@ -143,7 +150,7 @@ export const inRange = (r: Range, ms: number) => (r.start === null || ms >= r.st
 
 // ----- rows -----
 
-export function originOf(e: DemoEntry): string {
+export function originOf(e: DemoEntry): EntryView['origin'] {
   if (e.id.startsWith('pelu-')) return 'pelu';
   if (!e.isManual) return 'timer';
   if (e.projectId) return 'manual';
@@ -155,7 +162,7 @@ export function invoiceTitle(ref: string | null): string | null {
   return m ? `RE-${m[1]}-${m[2]}` : null;
 }
 
-export function entryRow(w: World, e: DemoEntry) {
+export function entryRow(w: World, e: DemoEntry): EntryView {
   const c = entryClient(w, e);
   const p = projectOf(w, e.projectId);
   return {
@@ -169,7 +176,7 @@ export function entryRow(w: World, e: DemoEntry) {
   };
 }
 
-export function unassignedRow(w: World, e: DemoEntry) {
+export function unassignedRow(w: World, e: DemoEntry): UnassignedEntry {
   return {
     id: e.id, description: e.description, startTime: iso(e.start), endTime: e.end === null ? null : iso(e.end),
     durationMinutes: minutesOf(w, e), origin: originOf(e), peluMeetingUuid: e.id.startsWith('pelu-') ? e.id.slice(5) : null,
@@ -177,13 +184,13 @@ export function unassignedRow(w: World, e: DemoEntry) {
   };
 }
 
-export function unassigned(w: World, ignored: boolean) {
+export function unassigned(w: World, ignored: boolean): UnassignedEntry[] {
   return w.entries.filter((e) => !e.projectId && w.ignored.has(e.id) === ignored).sort((a, b) => b.start - a.start).map((e) => unassignedRow(w, e));
 }
 
 export const runningEntries = (w: World) => w.entries.filter((e) => e.isRunning).sort((a, b) => a.start - b.start);
 
-export function timerRows(w: World) {
+export function timerRows(w: World): RunningTimer[] {
   return runningEntries(w).map((e) => {
     const c = entryClient(w, e);
     const p = projectOf(w, e.projectId);
@@ -201,7 +208,7 @@ export const usableProject = (w: World, p: DemoProject | null) => !!p && p.isAct
 
 const collator = () => new Intl.Collator(undefined, { sensitivity: 'base' });
 
-export function panelData(w: World) {
+export function panelData(w: World): PanelData {
   const range = periodRange(w, w.panel.period, w.panel.customStart, w.panel.customEnd);
   const inside = w.entries.filter((e) => inRange(range, e.start));
   const activity = new Map<string, number>();
@@ -287,7 +294,7 @@ export function placeLanes(blocks: Block[]): number {
   return Math.max(1, ...placed.map((b) => b.lane + 1));
 }
 
-export function dayTimeline(w: World, offsetArg: unknown) {
+export function dayTimeline(w: World, offsetArg: unknown): DayTimeline {
   const now = w.now();
   const raw = Math.trunc(Number(offsetArg) || 0);
   const dayOffset = Math.min(0, raw);
@@ -374,14 +381,15 @@ export function suggestion(w: World) {
   const recent = w.runtime.recentProjectIds.filter((id) => id !== current && candidates.has(id));
   const row = (id: string) => {
     const p = projectOf(w, id)!;
-    const c = clientOf(w, p.clientId);
-    return { projectId: p.id, projectName: p.name, clientId: c?.id ?? null, clientName: c?.name ?? null, clientColor: c?.color ?? null };
+    // A usable project's client is there and active.
+    const c = clientOf(w, p.clientId)!;
+    return { projectId: p.id, projectName: p.name, clientId: c.id, clientName: c.name, clientColor: c.color };
   };
   const chips = recent.slice(1, 4).map(row);
   if (!recent.length) return { suggestion: null, chips };
   const u = untracked(w);
   return {
-    suggestion: { ...row(recent[0]!), reason: { kind: 'app', appName: 'Visual Studio Code', appKey: 'x11:code', iconDataUrl: null, untrackedMinutes: u ? u.minutes : null } },
+    suggestion: { ...row(recent[0]!), reason: { kind: 'app' as const, appName: 'Visual Studio Code', appKey: 'x11:code', iconDataUrl: null, untrackedMinutes: u ? u.minutes : null } },
     chips,
   };
 }
@@ -396,11 +404,11 @@ export function taskOf(w: World, e: DemoEntry): string {
   return e.description?.trim() || projectOf(w, e.projectId)?.name || tr(w, 'Unbekanntes Projekt', 'Unknown project');
 }
 
-export function statusLine(w: World) {
+export function statusLine(w: World): StatusItem {
   const timers = runningEntries(w);
   const label = w.settings.trayLabel as string;
   if (!timers.length) {
-    const today = totals(w, w.entries.filter((e) => e.start >= localMidnight(w.now())), null);
+    const today = totals(w, w.entries.filter((e) => e.start >= localMidnight(w.now())), defaultCurrency(w));
     return { iconState: 'idle', title: '', label: '', tooltip: `${tr(w, 'Tavo · Heute ', 'Tavo · Today ')}${hmm(today.baseMinutes)}${tr(w, ' erfasst', ' tracked')}`, windowTitle: 'Tavo', dotColors: [] as string[] };
   }
   if (timers.length === 1) {
@@ -424,7 +432,7 @@ export function statusLine(w: World) {
 
 // ----- shell, backup, snapshot -----
 
-export function hotkeyState(w: World) {
+export function hotkeyState(w: World): HotkeyState {
   const accelerator = String(w.settings.toggleShortcut ?? '').trim();
   const portal = w.sw.hotkey === 'portal';
   const status = !accelerator ? 'disabled' : w.sw.hotkey === 'rejected' ? 'rejected' : portal ? 'activePortal' : 'active';
@@ -436,14 +444,14 @@ export function hotkeyState(w: World) {
   };
 }
 
-export function updateChannel(w: World): string {
+export function updateChannel(w: World): ShellState['updateChannel'] {
   const u = w.sw.updates;
   if (u === 'inApp' || u === 'notConfigured') return u;
   if (u === 'none' || u === 'blocked') return 'none';
   return w.sw.os === 'macos' ? 'inApp' : 'none';
 }
 
-export function shellData(w: World) {
+export function shellData(w: World): ShellState {
   const sw = w.sw;
   const available = sw.miniAvail === 'available';
   const channel = updateChannel(w);
@@ -462,7 +470,7 @@ export function shellData(w: World) {
   };
 }
 
-export function backupStatus(w: World) {
+export function backupStatus(w: World): BackupStatus {
   const folder = w.settings.backup.folder as string | null;
   return {
     lastBackupAt: w.runtime.lastBackupAt === null ? null : iso(w.runtime.lastBackupAt), encrypted: w.runtime.backupPassword !== null,
@@ -470,7 +478,7 @@ export function backupStatus(w: World) {
   };
 }
 
-export function snapshot(w: World) {
+export function snapshot(w: World): AppSnapshot {
   const todayStart = localMidnight(w.now());
   const s = suggestion(w);
   return {
@@ -492,7 +500,7 @@ export function snapshot(w: World) {
 
 // ----- mini timer -----
 
-export function miniView(w: World) {
+export function miniView(w: World): MiniTimerView {
   const rows = runningEntries(w).map((e) => ({ id: e.id, task: taskOf(w, e), start: e.start, color: entryClient(w, e)?.color ?? null }));
   for (let i = rows.length; i < w.sw.miniRows; i++) {
     const n = (i % 4) + 1;

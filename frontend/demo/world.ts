@@ -1,6 +1,7 @@
 // The demo module's in-memory world: records, settings, runtime and panel state, and the
 // publication counters. Nothing is persisted; every page load builds a fresh world.
 import { SEED_CLIENTS } from './client-record';
+import type { AppSettings, AISessionSummary, EntryHighlight, NudgeRequest, OnboardingState, PanelData, SuiteStatus } from '../bridge/types';
 import type { Switches } from './switches';
 
 export const MINUTE = 60_000;
@@ -58,15 +59,15 @@ export interface DemoEntry {
 
 export interface Nudge {
   id: string;
-  kind: string;
+  kind: NudgeRequest['kind'];
   untrackedStart: string;
   shownAt: string;
   suggestion: { clientId: string; projectId: string; projectName: string } | null;
   dominantAppName: string | null;
   review: { untrackedMinutes: number; blockCount: number } | null;
-  aiSession: Record<string, unknown> | null;
+  aiSession: AISessionSummary | null;
   dismissAfterSeconds: number;
-  surface: string;
+  surface: NudgeRequest['surface'];
 }
 
 export interface World {
@@ -83,26 +84,26 @@ export interface World {
   mcpClients: { client: string; displayName: string; installed: boolean; available: boolean; configPath: string }[];
   agentTools: { tool: string; displayName: string; detected: boolean; enabled: boolean; idleMinutes: number; configPath: string | null; error: null }[];
   pairings: Record<string, unknown>[];
-  settings: Record<string, unknown> & { backup: Record<string, unknown>; billing: Record<string, unknown> };
+  settings: AppSettings & { backup: Record<string, unknown>; billing: Record<string, unknown> };
   runtime: {
     onboardingCompleted: boolean;
-    phase: string;
+    phase: OnboardingState['phase'];
     recentProjectIds: string[];
     internalHintDismissed: boolean;
     lastBackupAt: number | null;
     backupFailure: { at: string; message: string } | null;
     backupPassword: string | null;
     suiteSyncFailedAt: number | null;
-    agentHooksBroken: string[];
+    agentHooksBroken: SuiteStatus['agentHooksBroken'];
   };
   panel: {
-    period: string;
+    period: PanelData['period'];
     customStart: string | null;
     customEnd: string | null;
     visible: boolean;
-    mode: string;
+    mode: PanelData['mode'];
     forceOnboarding: boolean;
-    highlight: string | null;
+    highlight: EntryHighlight | null;
     firstPlayProjectId: string | null;
     openId: number;
   };

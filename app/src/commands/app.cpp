@@ -400,45 +400,64 @@ Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kCloseMainWindowArgs[] = {{"force", "boolean"}};
+constexpr ArgSignature kInstallUpdateArgs[] = {{"confirmedTimerIds", "string[]"}};
+constexpr ArgSignature kMainSetDirtyArgs[] = {{"dirty", "boolean"}};
+constexpr ArgSignature kMiniTimerPointerArgs[] = {{"phase", "string"}, {"dx", "number"}, {"dy", "number"}};
+constexpr ArgSignature kMiniTimerReportSizeArgs[] = {{"width", "number"}, {"height", "number"}};
+constexpr ArgSignature kNudgeReportHeightArgs[] = {{"nudgeId", "string"}, {"height", "number"}};
+constexpr ArgSignature kOpenExternalArgs[] = {{"target", "string"}};
+constexpr ArgSignature kOpenMainWindowArgs[] = {{"page", "string | null", "null"}, {"section", "string | null", "null"}};
+constexpr ArgSignature kOpenSettingsWindowArgs[] = {{"tab", "string | null", "null"}, {"section", "string | null", "null"}};
+constexpr ArgSignature kPanelHideArgs[] = {{"reason", "string"}};
+constexpr ArgSignature kPanelReportHeightArgs[] = {{"height", "number"}};
+constexpr ArgSignature kPanelSetHoldArgs[] = {{"reason", "'ime' | 'drag'"}, {"active", "boolean"}};
+constexpr ArgSignature kPanelSetModalArgs[] = {{"delta", "number"}};
+constexpr ArgSignature kPanelSetPeriodArgs[] = {{"period", "'thisMonth' | 'custom'"}, {"customStart", "string | null", "null"}, {"customEnd", "string | null", "null"}};
+constexpr ArgSignature kRevealPathArgs[] = {{"path", "string"}};
+constexpr ArgSignature kSetToggleShortcutArgs[] = {{"accelerator", "string"}};
+constexpr ArgSignature kUpdateSettingsArgs[] = {{"patch", "SettingsPatch"}};
+
 // The commands that serve the whole front end, the windows' own commands and the updates.
 // The openers wait for the desktop's answer: they run on the blocking pool, so a slow one
 // holds up no call queued behind it on the ordered executor.
 constexpr CommandRow kRows[] = {
-    {"backup_status", sync, kNoWindow, body_backup_status},
-    {"check_for_updates", async_future, kMain},
-    {"clear_error", sync, kPanel, body_clear_error},
-    {"close_main_window", dispatcher, kMain | kPanel, body_close_main_window, has_shell},
-    {"configure_toggle_shortcut", async_future, kMain, body_configure_toggle_shortcut},
-    {"dismiss_internal_hint", sync, kMain, body_dismiss_internal_hint},
-    {"download_update", async_future, kMain},
-    {"get_snapshot", sync, kAllWindows, body_get_snapshot},
-    {"install_update", async_future, kMain},
-    {"main_set_dirty", dispatcher, kMain | kPanel, body_main_set_dirty},
-    {"mini_timer_pointer", sync, kMini, body_mini_timer_pointer, has_small_windows},
-    {"mini_timer_ready", sync, kMini, body_mini_timer_ready, has_small_windows},
-    {"mini_timer_report_size", sync, kMini, body_mini_timer_report_size, has_small_windows},
-    {"mini_timer_reset_position", sync, kMain, body_mini_timer_reset_position, has_small_windows},
-    {"nudge_ready", sync, kNudge, body_nudge_ready, has_small_windows},
-    {"nudge_report_height", sync, kNudge, body_nudge_report_height, has_small_windows},
-    {"open_data_folder", blocking, kAllWindows, body_open_data_folder, has_shell},
-    {"open_external", blocking, kMain | kPanel, body_open_external, has_shell},
-    {"open_log_folder", blocking, kMain, body_open_log_folder, has_shell},
-    {"open_main_window", async_future, kMain | kMini | kPanel, body_open_main_window, has_shell},
-    {"open_reports_window", async_future, kNoWindow, body_open_reports_window, has_shell},
-    {"open_settings_window", async_future, kPanel, body_open_settings_window, has_shell},
-    {"panel_esc_root", sync, kPanel, body_panel_esc_root},
-    {"panel_hide", sync, kPanel, body_panel_hide},
-    {"panel_ready", sync, kPanel, body_panel_ready},
-    {"panel_report_height", sync, kPanel, body_panel_report_height},
-    {"panel_set_hold", sync, kPanel, body_panel_set_hold},
-    {"panel_set_modal", sync, kPanel, body_panel_set_modal},
-    {"panel_set_period", sync, kPanel, body_panel_set_period},
-    {"panel_touch", sync, kMain | kPanel, body_panel_touch},
-    {"quit_app", async_future, kAllWindows, body_quit_app},
-    {"reveal_path", blocking, kMain, body_reveal_path, has_shell},
-    {"set_toggle_shortcut", async_future, kMain, body_set_toggle_shortcut, has_shortcut},
-    {"update_settings", sync, kMain | kPanel, body_update_settings},
-    {"whats_new_from_swift", sync, kMain, body_whats_new_from_swift},
+    {"backup_status", sync, kNoWindow, {{}, "BackupStatus"}, body_backup_status},
+    {"check_for_updates", async_future, kMain, {{}, "UpdateCheck"}},
+    {"clear_error", sync, kPanel, {{}, "void"}, body_clear_error},
+    {"close_main_window", dispatcher, kMain | kPanel, {kCloseMainWindowArgs, "void"}, body_close_main_window, has_shell},
+    {"configure_toggle_shortcut", async_future, kMain, {{}, "void"}, body_configure_toggle_shortcut},
+    {"dismiss_internal_hint", sync, kMain, {{}, "void"}, body_dismiss_internal_hint},
+    {"download_update", async_future, kMain, {{}, "string"}},
+    {"get_snapshot", sync, kAllWindows, {{}, "AppSnapshot"}, body_get_snapshot},
+    {"install_update", async_future, kMain, {kInstallUpdateArgs, "void"}},
+    {"main_set_dirty", dispatcher, kMain | kPanel, {kMainSetDirtyArgs, "void"}, body_main_set_dirty},
+    {"mini_timer_pointer", sync, kMini, {kMiniTimerPointerArgs, "void"}, body_mini_timer_pointer, has_small_windows},
+    {"mini_timer_ready", sync, kMini, {{}, "MiniTimerView"}, body_mini_timer_ready, has_small_windows},
+    {"mini_timer_report_size", sync, kMini, {kMiniTimerReportSizeArgs, "void"}, body_mini_timer_report_size, has_small_windows},
+    {"mini_timer_reset_position", sync, kMain, {{}, "void"}, body_mini_timer_reset_position, has_small_windows},
+    {"nudge_ready", sync, kNudge, {{}, "void"}, body_nudge_ready, has_small_windows},
+    {"nudge_report_height", sync, kNudge, {kNudgeReportHeightArgs, "void"}, body_nudge_report_height, has_small_windows},
+    {"open_data_folder", blocking, kAllWindows, {{}, "void"}, body_open_data_folder, has_shell},
+    {"open_external", blocking, kMain | kPanel, {kOpenExternalArgs, "void"}, body_open_external, has_shell},
+    {"open_log_folder", blocking, kMain, {{}, "void"}, body_open_log_folder, has_shell},
+    {"open_main_window", async_future, kMain | kMini | kPanel, {kOpenMainWindowArgs, "void"}, body_open_main_window, has_shell},
+    {"open_reports_window", async_future, kNoWindow, {{}, "void"}, body_open_reports_window, has_shell},
+    {"open_settings_window", async_future, kPanel, {kOpenSettingsWindowArgs, "void"}, body_open_settings_window, has_shell},
+    {"panel_esc_root", sync, kPanel, {{}, "void"}, body_panel_esc_root},
+    {"panel_hide", sync, kPanel, {kPanelHideArgs, "void"}, body_panel_hide},
+    {"panel_ready", sync, kPanel, {{}, "void"}, body_panel_ready},
+    {"panel_report_height", sync, kPanel, {kPanelReportHeightArgs, "void"}, body_panel_report_height},
+    {"panel_set_hold", sync, kPanel, {kPanelSetHoldArgs, "void"}, body_panel_set_hold},
+    {"panel_set_modal", sync, kPanel, {kPanelSetModalArgs, "void"}, body_panel_set_modal},
+    {"panel_set_period", sync, kPanel, {kPanelSetPeriodArgs, "void"}, body_panel_set_period},
+    {"panel_touch", sync, kMain | kPanel, {{}, "void"}, body_panel_touch},
+    {"quit_app", async_future, kAllWindows, {{}, "void"}, body_quit_app},
+    {"reveal_path", blocking, kMain, {kRevealPathArgs, "void"}, body_reveal_path, has_shell},
+    {"set_toggle_shortcut", async_future, kMain, {kSetToggleShortcutArgs, "HotkeyState"}, body_set_toggle_shortcut, has_shortcut},
+    {"update_settings", sync, kMain | kPanel, {kUpdateSettingsArgs, "void"}, body_update_settings},
+    {"whats_new_from_swift", sync, kMain, {{}, "boolean"}, body_whats_new_from_swift},
 };
 
 }  // namespace

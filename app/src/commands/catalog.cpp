@@ -372,22 +372,36 @@ Outcome body_delete_project_and_entries(const CommandEnv& env, const InvokeCall&
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kCreateClientArgs[] = {{"input", "ClientInput"}};
+constexpr ArgSignature kCreateProjectArgs[] = {{"input", "ProjectInput"}};
+constexpr ArgSignature kDeleteClientArgs[] = {{"clientId", "string"}};
+constexpr ArgSignature kDeleteProjectArgs[] = {{"projectId", "string"}};
+constexpr ArgSignature kDeleteProjectAndEntriesArgs[] = {{"projectId", "string"}};
+constexpr ArgSignature kPermanentlyDeleteClientArgs[] = {{"clientId", "string"}};
+constexpr ArgSignature kPermanentlyDeleteProjectArgs[] = {{"projectId", "string"}};
+constexpr ArgSignature kProjectDeletePlanArgs[] = {{"projectId", "string"}};
+constexpr ArgSignature kRestoreClientArgs[] = {{"clientId", "string"}};
+constexpr ArgSignature kRestoreProjectArgs[] = {{"projectId", "string"}};
+constexpr ArgSignature kUpdateClientArgs[] = {{"clientId", "string"}, {"input", "ClientInput"}};
+constexpr ArgSignature kUpdateProjectArgs[] = {{"projectId", "string"}, {"input", "ProjectInput"}};
+
 constexpr CommandRow kRows[] = {
     // The panel's new-project form offers "Add client …", whose form creates the client.
-    {"create_client", sync, kMain | kPanel, body_create_client},
-    {"create_project", sync, kMain | kPanel, body_create_project},
-    {"delete_client", sync, kMain, body_delete_client},
-    {"delete_project", sync, kMain, body_delete_project},
-    {"delete_project_and_entries", sync, kMain, body_delete_project_and_entries},
-    {"ensure_internal_project", sync, kMain | kPanel, body_ensure_internal_project},
-    {"get_catalog", sync, kMain | kPanel, body_get_catalog},
-    {"permanently_delete_client", sync, kMain, body_permanently_delete_client},
-    {"permanently_delete_project", sync, kNoWindow, body_permanently_delete_project},
-    {"project_delete_plan", sync, kMain, body_project_delete_plan},
-    {"restore_client", sync, kMain, body_restore_client},
-    {"restore_project", sync, kMain, body_restore_project},
-    {"update_client", sync, kMain, body_update_client},
-    {"update_project", sync, kMain, body_update_project},
+    {"create_client", sync, kMain | kPanel, {kCreateClientArgs, "string"}, body_create_client},
+    {"create_project", sync, kMain | kPanel, {kCreateProjectArgs, "string"}, body_create_project},
+    {"delete_client", sync, kMain, {kDeleteClientArgs, "'archived' | 'deleted'"}, body_delete_client},
+    {"delete_project", sync, kMain, {kDeleteProjectArgs, "'archived' | 'deleted'"}, body_delete_project},
+    {"delete_project_and_entries", sync, kMain, {kDeleteProjectAndEntriesArgs, "'archived' | 'deleted'"}, body_delete_project_and_entries},
+    {"ensure_internal_project", sync, kMain | kPanel, {{}, "Project"}, body_ensure_internal_project},
+    {"get_catalog", sync, kMain | kPanel, {{}, "Catalog"}, body_get_catalog},
+    {"permanently_delete_client", sync, kMain, {kPermanentlyDeleteClientArgs, "void"}, body_permanently_delete_client},
+    {"permanently_delete_project", sync, kNoWindow, {kPermanentlyDeleteProjectArgs, "void"}, body_permanently_delete_project},
+    {"project_delete_plan", sync, kMain, {kProjectDeletePlanArgs, "ProjectDeletePlan"}, body_project_delete_plan},
+    {"restore_client", sync, kMain, {kRestoreClientArgs, "void"}, body_restore_client},
+    {"restore_project", sync, kMain, {kRestoreProjectArgs, "void"}, body_restore_project},
+    {"update_client", sync, kMain, {kUpdateClientArgs, "void"}, body_update_client},
+    {"update_project", sync, kMain, {kUpdateProjectArgs, "void"}, body_update_project},
 };
 
 }  // namespace

@@ -8,10 +8,13 @@ namespace {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kCompanionRevokeArgs[] = {{"id", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"companion_revoke", async_future, kMain},
-    {"companion_start_pairing", async_future, kMain},
-    {"companion_status", async_future, kMain},
+    {"companion_revoke", async_future, kMain, {kCompanionRevokeArgs, "CompanionStatus"}},
+    {"companion_start_pairing", async_future, kMain, {{}, "PairingOffer"}},
+    {"companion_status", async_future, kMain, {{}, "CompanionStatus"}},
 };
 
 }  // namespace

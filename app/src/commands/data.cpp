@@ -55,13 +55,17 @@ Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kBackupRestoreArgs[] = {{"path", "string"}, {"password", "string | null"}};
+constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"backup_choose_folder", blocking, kMain},
-    {"backup_create", blocking, kMain},
-    {"backup_pick_file", blocking, kMain},
-    {"backup_restore", blocking, kMain},
-    {"backup_set_password", blocking, kMain},
-    {"reset_all_entries", blocking, kMain, body_reset_all_entries},
+    {"backup_choose_folder", blocking, kMain, {{}, "string | null"}},
+    {"backup_create", blocking, kMain, {{}, "{ path: string }"}},
+    {"backup_pick_file", blocking, kMain, {{}, "BackupFileInfo | null"}},
+    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, "void"}},
+    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, "void"}},
+    {"reset_all_entries", blocking, kMain, {{}, "void"}, body_reset_all_entries},
 };
 
 }  // namespace

@@ -416,23 +416,39 @@ Outcome body_list_ignored_entries(const CommandEnv& env, const InvokeCall& call)
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kAddManualEntryArgs[] = {{"input", "ManualEntryInput"}};
+constexpr ArgSignature kAssignEntryArgs[] = {{"entryId", "string"}, {"projectId", "string"}};
+constexpr ArgSignature kDeleteEntryArgs[] = {{"entryId", "string"}, {"unlockInvoiced", "boolean", "false"}};
+constexpr ArgSignature kDeleteSavedFilterArgs[] = {{"filterId", "string"}};
+constexpr ArgSignature kGetBucketEntriesArgs[] = {{"start", "string"}, {"granularity", "'day' | 'week' | 'month'"}};
+constexpr ArgSignature kGetDayTimelineArgs[] = {{"dayOffset", "number"}};
+constexpr ArgSignature kGetEntryArgs[] = {{"entryId", "string"}};
+constexpr ArgSignature kGetProjectEntriesArgs[] = {{"projectId", "string"}, {"period", "string"}};
+constexpr ArgSignature kListEntriesArgs[] = {{"period", "string"}};
+constexpr ArgSignature kPrepareBackfillArgs[] = {{"start", "string"}, {"end", "string"}};
+constexpr ArgSignature kSaveFilterArgs[] = {{"input", "SavedFilterInput"}};
+constexpr ArgSignature kSearchEntriesArgs[] = {{"query", "string"}};
+constexpr ArgSignature kSetEntryIgnoredArgs[] = {{"entryId", "string"}, {"ignored", "boolean"}};
+constexpr ArgSignature kUpdateEntryArgs[] = {{"entryId", "string"}, {"input", "EntryUpdate"}};
+
 constexpr CommandRow kRows[] = {
-    {"add_manual_entry", sync, kMain | kPanel, body_add_manual_entry},
-    {"assign_entry", sync, kMain | kPanel, body_assign_entry},
-    {"delete_entry", sync, kMain | kPanel, body_delete_entry},
-    {"delete_saved_filter", sync, kMain, body_delete_saved_filter},
-    {"get_bucket_entries", sync, kMain, body_get_bucket_entries},
-    {"get_day_timeline", sync, kMain | kPanel, body_get_day_timeline},
-    {"get_entry", sync, kMain | kPanel, body_get_entry},
-    {"get_project_entries", sync, kMain, body_get_project_entries},
-    {"list_entries", sync, kMain, body_list_entries},
-    {"list_ignored_entries", sync, kMain, body_list_ignored_entries},
-    {"list_saved_filters", sync, kMain, body_list_saved_filters},
-    {"prepare_backfill", sync, kMain | kPanel, body_prepare_backfill},
-    {"save_filter", sync, kMain, body_save_filter},
-    {"search_entries", sync, kNoWindow, body_search_entries},
-    {"set_entry_ignored", sync, kMain | kPanel, body_set_entry_ignored},
-    {"update_entry", async_future, kMain | kPanel, body_update_entry},
+    {"add_manual_entry", sync, kMain | kPanel, {kAddManualEntryArgs, "string"}, body_add_manual_entry},
+    {"assign_entry", sync, kMain | kPanel, {kAssignEntryArgs, "void"}, body_assign_entry},
+    {"delete_entry", sync, kMain | kPanel, {kDeleteEntryArgs, "void"}, body_delete_entry},
+    {"delete_saved_filter", sync, kMain, {kDeleteSavedFilterArgs, "void"}, body_delete_saved_filter},
+    {"get_bucket_entries", sync, kMain, {kGetBucketEntriesArgs, "EntryView[]"}, body_get_bucket_entries},
+    {"get_day_timeline", sync, kMain | kPanel, {kGetDayTimelineArgs, "DayTimeline"}, body_get_day_timeline},
+    {"get_entry", sync, kMain | kPanel, {kGetEntryArgs, "EntryView | null"}, body_get_entry},
+    {"get_project_entries", sync, kMain, {kGetProjectEntriesArgs, "EntryView[]"}, body_get_project_entries},
+    {"list_entries", sync, kMain, {kListEntriesArgs, "EntryView[]"}, body_list_entries},
+    {"list_ignored_entries", sync, kMain, {{}, "UnassignedEntry[]"}, body_list_ignored_entries},
+    {"list_saved_filters", sync, kMain, {{}, "SavedFilter[]"}, body_list_saved_filters},
+    {"prepare_backfill", sync, kMain | kPanel, {kPrepareBackfillArgs, "BackfillProposal"}, body_prepare_backfill},
+    {"save_filter", sync, kMain, {kSaveFilterArgs, "SavedFilter"}, body_save_filter},
+    {"search_entries", sync, kNoWindow, {kSearchEntriesArgs, "EntrySearchResult"}, body_search_entries},
+    {"set_entry_ignored", sync, kMain | kPanel, {kSetEntryIgnoredArgs, "void"}, body_set_entry_ignored},
+    {"update_entry", async_future, kMain | kPanel, {kUpdateEntryArgs, "void"}, body_update_entry},
 };
 
 }  // namespace

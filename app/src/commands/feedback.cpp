@@ -21,8 +21,11 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kSendFeedbackArgs[] = {{"kind", "'bug' | 'idea' | 'other'"}, {"message", "string"}, {"email", "string | null"}, {"system", "string | null"}, {"includeLogs", "boolean"}};
+
 constexpr CommandRow kRows[] = {
-    {"send_feedback", async_future, kMain},
+    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, "void"}},
 };
 
 }  // namespace

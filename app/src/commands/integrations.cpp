@@ -9,12 +9,17 @@ namespace {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kInstallMcpArgs[] = {{"client", "string"}};
+constexpr ArgSignature kSetAgentToolEnabledArgs[] = {{"tool", "string"}, {"enabled", "boolean"}};
+constexpr ArgSignature kUninstallMcpArgs[] = {{"client", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"agent_tools_status", async_future, kMain},
-    {"install_mcp", async_future, kMain},
-    {"mcp_status", async_future, kMain},
-    {"set_agent_tool_enabled", async_future, kMain},
-    {"uninstall_mcp", async_future, kNoWindow},
+    {"agent_tools_status", async_future, kMain, {{}, "AgentToolStatus[]"}},
+    {"install_mcp", async_future, kMain, {kInstallMcpArgs, "void"}},
+    {"mcp_status", async_future, kMain, {{}, "McpStatus"}},
+    {"set_agent_tool_enabled", async_future, kMain, {kSetAgentToolEnabledArgs, "ToolToggleResult"}},
+    {"uninstall_mcp", async_future, kNoWindow, {kUninstallMcpArgs, "void"}},
 };
 
 }  // namespace

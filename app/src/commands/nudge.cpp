@@ -25,8 +25,11 @@ Outcome body_nudge_act(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_or_error(nudge_act(*state, *env.nudge_actions, nudge_id, action));
 }
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kNudgeActArgs[] = {{"nudgeId", "string"}, {"action", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"nudge_act", Executor::blocking, kNudge | kPanel, body_nudge_act, has_nudge_actions},
+    {"nudge_act", Executor::blocking, kNudge | kPanel, {kNudgeActArgs, "void"}, body_nudge_act, has_nudge_actions},
 };
 
 }  // namespace

@@ -206,11 +206,15 @@ Outcome body_complete_setup(const CommandEnv& env, const InvokeCall& call) {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kOnboardingCompleteSetupArgs[] = {{"input", "OnboardingSetupInput"}};
+constexpr ArgSignature kOnboardingSetPhaseArgs[] = {{"phase", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"onboarding_close", sync, kPanel, body_close},
-    {"onboarding_complete_setup", blocking, kPanel, body_complete_setup},
-    {"onboarding_reopen_setup", sync, kPanel, body_reopen_setup},
-    {"onboarding_set_phase", sync, kPanel, body_set_phase},
+    {"onboarding_close", sync, kPanel, {{}, "void"}, body_close},
+    {"onboarding_complete_setup", blocking, kPanel, {kOnboardingCompleteSetupArgs, "SetupResult"}, body_complete_setup},
+    {"onboarding_reopen_setup", sync, kPanel, {{}, "void"}, body_reopen_setup},
+    {"onboarding_set_phase", sync, kPanel, {kOnboardingSetPhaseArgs, "void"}, body_set_phase},
 };
 
 }  // namespace

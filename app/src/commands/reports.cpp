@@ -233,11 +233,17 @@ Outcome body_export_timesheet_pdf(const CommandEnv& env, const InvokeCall& call)
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kExportCsvArgs[] = {{"period", "string"}};
+constexpr ArgSignature kExportReportCsvArgs[] = {{"query", "ReportQuery"}};
+constexpr ArgSignature kExportTimesheetPdfArgs[] = {{"clientId", "string"}, {"query", "ReportQuery"}};
+constexpr ArgSignature kGetReportArgs[] = {{"query", "ReportQuery"}};
+
 constexpr CommandRow kRows[] = {
-    {"export_csv", blocking, kNoWindow, body_export_csv, dialogs_ready},
-    {"export_report_csv", blocking, kMain, body_export_report_csv, dialogs_ready},
-    {"export_timesheet_pdf", blocking, kMain, body_export_timesheet_pdf, dialogs_ready},
-    {"get_report", blocking, kMain, body_get_report},
+    {"export_csv", blocking, kNoWindow, {kExportCsvArgs, "SavedPath"}, body_export_csv, dialogs_ready},
+    {"export_report_csv", blocking, kMain, {kExportReportCsvArgs, "SavedPath"}, body_export_report_csv, dialogs_ready},
+    {"export_timesheet_pdf", blocking, kMain, {kExportTimesheetPdfArgs, "SavedPath"}, body_export_timesheet_pdf, dialogs_ready},
+    {"get_report", blocking, kMain, {kGetReportArgs, "Report"}, body_get_report},
 };
 
 }  // namespace

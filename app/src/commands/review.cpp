@@ -249,11 +249,16 @@ Outcome body_get_meeting_proposals(const CommandEnv& env, const InvokeCall& call
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kAcceptDayProposalsArgs[] = {{"dayOffset", "number"}, {"choices", "ProposalChoice[]"}};
+constexpr ArgSignature kGetDayReviewArgs[] = {{"dayOffset", "number"}};
+constexpr ArgSignature kSetDayProposalDismissedArgs[] = {{"dayOffset", "number"}, {"key", "string"}, {"dismissed", "boolean"}};
+
 constexpr CommandRow kRows[] = {
-    {"accept_day_proposals", sync, kMain, body_accept_day_proposals},
-    {"get_day_review", sync, kMain, body_get_day_review},
-    {"get_meeting_proposals", sync, kMain, body_get_meeting_proposals},
-    {"set_day_proposal_dismissed", sync, kMain, body_set_day_proposal_dismissed},
+    {"accept_day_proposals", sync, kMain, {kAcceptDayProposalsArgs, "ProposalAcceptResult"}, body_accept_day_proposals},
+    {"get_day_review", sync, kMain, {kGetDayReviewArgs, "DayReview"}, body_get_day_review},
+    {"get_meeting_proposals", sync, kMain, {{}, "MeetingProposal[]"}, body_get_meeting_proposals},
+    {"set_day_proposal_dismissed", sync, kMain, {kSetDayProposalDismissedArgs, "DayReview"}, body_set_day_proposal_dismissed},
 };
 
 }  // namespace

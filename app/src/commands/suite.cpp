@@ -9,16 +9,23 @@ namespace {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kInvokeSuiteActionArgs[] = {{"actionId", "string"}, {"paramsJson", "string"}};
+constexpr ArgSignature kOpenSuiteAskLinkArgs[] = {{"rowId", "string"}};
+constexpr ArgSignature kResolveSentenceArgs[] = {{"sentence", "string"}};
+constexpr ArgSignature kRunSuiteOwnActionArgs[] = {{"actionId", "string"}, {"paramsJson", "string"}};
+constexpr ArgSignature kSuiteSearchArgs[] = {{"query", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"invoke_suite_action", async_future, kMain},
-    {"open_suite_ask_link", async_future, kMain},
-    {"refresh_suite_contacts", async_future, kMain},
-    {"resolve_sentence", async_future, kMain},
-    {"retry_suite_sync", async_future, kMain},
-    {"run_suite_own_action", async_future, kMain},
-    {"suite_commands", async_future, kMain},
-    {"suite_intent_availability", async_future, kMain},
-    {"suite_search", async_future, kMain},
+    {"invoke_suite_action", async_future, kMain, {kInvokeSuiteActionArgs, "SuiteActionResult"}},
+    {"open_suite_ask_link", async_future, kMain, {kOpenSuiteAskLinkArgs, "void"}},
+    {"refresh_suite_contacts", async_future, kMain, {{}, "boolean"}},
+    {"resolve_sentence", async_future, kMain, {kResolveSentenceArgs, "SentenceProposal[]"}},
+    {"retry_suite_sync", async_future, kMain, {{}, "boolean"}},
+    {"run_suite_own_action", async_future, kMain, {kRunSuiteOwnActionArgs, "string"}},
+    {"suite_commands", async_future, kMain, {{}, "SuiteCommand[]"}},
+    {"suite_intent_availability", async_future, kMain, {{}, "IntentAvailability"}},
+    {"suite_search", async_future, kMain, {kSuiteSearchArgs, "SuiteSearchHit[]"}},
 };
 
 }  // namespace

@@ -104,15 +104,23 @@ Outcome body_resolve_idle_recovery(const CommandEnv& env, const InvokeCall& call
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kResolveIdleRecoveryArgs[] = {{"promptId", "string"}, {"choice", "'asBreak' | 'keep' | 'discardStop'"}};
+constexpr ArgSignature kResolveRecoveryArgs[] = {{"promptId", "string"}, {"choice", "'resume' | 'stopAtHeartbeat' | 'discard'"}};
+constexpr ArgSignature kStartTimerArgs[] = {{"request", "StartTimerRequest"}};
+constexpr ArgSignature kStopTimerArgs[] = {{"entryId", "string"}};
+constexpr ArgSignature kStopTimerAtArgs[] = {{"entryId", "string"}, {"endTime", "string"}};
+constexpr ArgSignature kUpdateRunningEntryArgs[] = {{"entryId", "string"}, {"input", "RunningEntryUpdate"}};
+
 // The timer commands and the answers to the recovery prompts.
 constexpr CommandRow kRows[] = {
-    {"resolve_idle_recovery", blocking, kPanel, body_resolve_idle_recovery},
-    {"resolve_recovery", blocking, kPanel, body_resolve_recovery},
-    {"start_timer", blocking, kMain | kMini | kPanel, body_start_timer},
-    {"stop_all_timers", blocking, kMain | kPanel, body_stop_all_timers},
-    {"stop_timer", blocking, kMain | kMini | kPanel, body_stop_timer},
-    {"stop_timer_at", blocking, kMain | kPanel, body_stop_timer_at},
-    {"update_running_entry", blocking, kMain | kPanel, body_update_running_entry},
+    {"resolve_idle_recovery", blocking, kPanel, {kResolveIdleRecoveryArgs, "void"}, body_resolve_idle_recovery},
+    {"resolve_recovery", blocking, kPanel, {kResolveRecoveryArgs, "void"}, body_resolve_recovery},
+    {"start_timer", blocking, kMain | kMini | kPanel, {kStartTimerArgs, "string"}, body_start_timer},
+    {"stop_all_timers", blocking, kMain | kPanel, {{}, "void"}, body_stop_all_timers},
+    {"stop_timer", blocking, kMain | kMini | kPanel, {kStopTimerArgs, "void"}, body_stop_timer},
+    {"stop_timer_at", blocking, kMain | kPanel, {kStopTimerAtArgs, "void"}, body_stop_timer_at},
+    {"update_running_entry", blocking, kMain | kPanel, {kUpdateRunningEntryArgs, "void"}, body_update_running_entry},
 };
 
 }  // namespace

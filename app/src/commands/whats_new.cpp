@@ -8,8 +8,11 @@ namespace {
 
 using enum Executor;
 
+// What the page passes to each command and gets back.
+constexpr ArgSignature kWhatsNewMediaArgs[] = {{"version", "string"}, {"file", "string"}};
+
 constexpr CommandRow kRows[] = {
-    {"whats_new_media", async_future, kMain},
+    {"whats_new_media", async_future, kMain, {kWhatsNewMediaArgs, "number[]"}},
 };
 
 }  // namespace

@@ -259,7 +259,7 @@ describe('timer flows', () => {
           if (fail) throw 'gone';
         },
         stopAllTimers: async () => undefined,
-        ensureInternalProject: async () => ({ id: 'int', name: 'Internal' }),
+        ensureInternalProject: async () => ({ id: 'int', clientId: 'c0', name: 'Internal', hourlyRate: 0, billableDefault: false, isActive: true }),
       },
       timers: () => running,
       snapshot: () => null,

@@ -1,7 +1,7 @@
 #pragma once
 // The one list of commands. Every command has one row, in the file of its group
 // (app/src/commands/<group>.cpp): its name, where it runs, the windows whose pages may call
-// it, and its body. The dispatcher's table and the access table are both built from these
+// it, the arguments the page passes and the answer it gets, and its body. The dispatcher's table and the access table are both built from these
 // rows. A command whose body is not in this program yet still has its row, so the access
 // table is whole; the dispatcher treats it as not known.
 
@@ -103,10 +103,26 @@ using CommandBody = Outcome (*)(const CommandEnv& env, const InvokeCall& call);
 // Whether the parts a body needs are there; a command without them is not known.
 using Availability = bool (*)(const CommandEnv& env);
 
+// One argument as the page passes it: its JSON key, its TypeScript type, and, for an argument
+// the page may leave out, the JSON text it sends in its place.
+struct ArgSignature {
+  std::string_view key;
+  std::string_view ts;
+  std::string_view fallback = {};  // empty: the page always passes it
+};
+
+// What the page's method of a command takes, in order, and the TypeScript type of its answer
+// ("void" for null). The page's command table and method signatures are generated from it.
+struct Signature {
+  std::span<const ArgSignature> args = {};
+  std::string_view result = "void";
+};
+
 struct CommandRow {
   std::string_view name;
   Executor executor;
   WindowSet windows;
+  Signature signature;
   CommandBody body = nullptr;        // null: the command's handler is not in this program yet
   Availability available = nullptr;  // null: always, once there is a body
 };

@@ -10,7 +10,7 @@ import type { ExportOutcome } from '../billing';
 
 export type ReportLoader = (query: ReportQuery) => Promise<Report>;
 
-export const loadReport: ReportLoader = (query) => commands.getReport(query) as Promise<Report>;
+export const loadReport: ReportLoader = (query) => commands.getReport(query);
 
 export class ReportsState {
   tab = $state<ReportTab>('zeitraum');

@@ -201,7 +201,7 @@ describe('billing', () => {
 });
 
 const budget = (over: Partial<ReportBudgetRow>): ReportBudgetRow => ({
-  projectId: 'p', projectName: 'Web', clientName: 'Acme', currencyCode: 'EUR', budgetType: 'hours', consumed: 750, limit: 600,
+  projectId: 'p', projectName: 'Web', clientName: 'Acme', currencyCode: 'EUR', budgetType: 'hours', consumed: 750, limit: 600, fraction: 1.25, paceFraction: null,
   state: 'over', runway: null, dailyAverage: 95.7, ...over,
 });
 
