@@ -136,7 +136,7 @@ test('the tray on a host: the panel from the tray, a timer started there in the 
   await shot(driver, 'tray-panel-from-tray');
 
   // The project's start button in the panel starts its timer.
-  const client = await byText(driver, '[data-testid=panel-clients] button.toggle', 'Nordwind');
+  const client = await byText(driver, '[data-testid=panel-clients] button[aria-expanded]', 'Nordwind');
   if ((await client.getAttribute('aria-expanded')) !== 'true') await client.click();
   const start = await waitFor('the start button of Website', () => driver.executeScript(
     "return document.querySelector('[data-testid=panel-clients] button[aria-label=\"Start Website\"]');"));
