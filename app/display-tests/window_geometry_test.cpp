@@ -179,14 +179,12 @@ TEST(WindowGeometry, AStoreThatCannotSaveIsLoggedAndTheQuitGoesOn) {
   // The configuration folder's place is taken by a file: nothing can be written below it.
   std::ofstream(dir.path() / "taken") << "x";
   tavo_core::log::Capture capture;
-  bool resized = false;
+  // Asked again until it holds: on a loaded machine the window manager's answer to the
+  // placement can arrive after the first ask and bring the placed size back.
   auto code = run_with(plugin_in(dir.path() / "taken"), [&](App& app) {
-    if (!resized) {
-      app.set_size("main", Size{650, 450});
-      resized = true;
-      return false;
-    }
-    return app.size("main") == Size{650, 450};
+    if (app.size("main") == Size{650, 450}) return true;
+    app.set_size("main", Size{650, 450});
+    return false;
   });
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(*code, 0);
@@ -197,7 +195,6 @@ TEST(WindowGeometry, AStoreThatCannotSaveIsLoggedAndTheQuitGoesOn) {
 TEST(WindowGeometry, ClosingTheLastWindowWithoutAQuitSavesOnlyAtItsCloseRequest) {
   tavo_testing::TempDir dir;
   auto plugin = plugin_in(dir.path());
-  bool resized = false;
   SavedSizes after_close;
   Builder builder;
   builder.plugin(plugin)
@@ -206,12 +203,11 @@ TEST(WindowGeometry, ClosingTheLastWindowWithoutAQuitSavesOnlyAtItsCloseRequest)
         queue_work_window_placement(app, std::nullopt, true);
         every_tick_until(app, [&] {
           if (!placed(app, *plugin)) return false;
-          if (!resized) {
+          // Asked again until it holds, as above.
+          if (app.size("main") != Size{720, 520}) {
             app.set_size("main", Size{720, 520});
-            resized = true;
             return false;
           }
-          if (app.size("main") != Size{720, 520}) return false;
           app.close("main");
           return true;
         });
