@@ -96,9 +96,10 @@ class CoreStore {
   // Queues one run with a new lower-case v4 id stamped now, as one core write with the 10 s
   // wait; the run id.
   GraphResult<std::string> queue_action(std::string_view action_id, std::string_view params_json);
-  // The same unless a run of the action is "pending", "pending-app" or "running": then nothing
-  // is queued and the result is nothing.
-  GraphResult<std::optional<std::string>> queue_action_once(std::string_view action_id, std::string_view params_json);
+  // The same, with an upper-case id, unless a run of the action is "pending", "pending-app" or
+  // "running": then nothing is queued and the result is nothing.
+  GraphResult<std::optional<std::string>> enqueue_action_unless_pending(std::string_view action_id,
+                                                                        std::string_view params_json);
 
   // Action queue writes (action_queue_writes.cpp), each one core write within `wait`. The
   // application-scoped ones touch only runs of actions that `app` registered.
@@ -125,9 +126,11 @@ class CoreStore {
                                                   const tavo_core::Instant& cutoff);
   // Queues the run unless a run of the action is live ("pending", "pending-app", "running");
   // the run id when queued.
-  GraphResult<std::optional<std::string>> enqueue_action_once(std::chrono::nanoseconds wait, std::string_view run_id,
-                                                              std::string_view action_id, std::string_view params_json,
-                                                              std::string_view ts);
+  GraphResult<std::optional<std::string>> enqueue_action_unless_pending(std::chrono::nanoseconds wait,
+                                                                        std::string_view run_id,
+                                                                        std::string_view action_id,
+                                                                        std::string_view params_json,
+                                                                        std::string_view ts);
 
   // Upserts this application's registered actions in list order (action_registry_writes.cpp);
   // all rows or none.
