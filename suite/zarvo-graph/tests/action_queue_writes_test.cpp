@@ -76,7 +76,7 @@ TEST_F(ActionQueueWritesTest, ClaimsTheOldestOwnRunFirstAndInsertionOrderBreaksT
     auto claimed = store->claim_next_action(1s, SuiteApp::Tavo);
     ASSERT_TRUE(claimed) << claimed.error().message();
     if (!*claimed) break;
-    EXPECT_EQ((*claimed)->state, QueuedActionState::Running);
+    EXPECT_EQ((*claimed)->state, ActionState::Running);
     EXPECT_EQ((*claimed)->params_json, "{\"n\":1}");
     EXPECT_GT((*claimed)->updated_at, (*claimed)->created_at);
     EXPECT_EQ(state_of((*claimed)->id), "running");
@@ -93,7 +93,7 @@ TEST_F(ActionQueueWritesTest, ConfirmationClaimTakesOnlyPendingConfirmRowsAndSta
   auto claimed = store->claim_next_confirmation(1s, SuiteApp::Tavo);
   ASSERT_TRUE(claimed && *claimed);
   EXPECT_EQ((*claimed)->id, "ask");
-  EXPECT_EQ((*claimed)->state, QueuedActionState::Pending);
+  EXPECT_EQ((*claimed)->state, ActionState::Pending);
   EXPECT_EQ(state_of("ask"), "confirming");
   EXPECT_FALSE(*store->claim_next_confirmation(1s, SuiteApp::Tavo));
 
@@ -247,7 +247,7 @@ TEST_F(ActionQueueWritesTest, ARowWithAnUnknownStateIsNoRecord) {
                           "'2026-03-01 10:00:00.000', '2026-03-01 10:00:00.000')"));
   auto select = (*db)->prepare("SELECT * FROM action_queue");
   ASSERT_TRUE(select && *select->step());
-  auto mapped = queued_action_from_row(*select);
+  auto mapped = QueuedAction::from_row(*select);
   ASSERT_TRUE(mapped);
   EXPECT_FALSE(*mapped);
 }

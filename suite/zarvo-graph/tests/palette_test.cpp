@@ -9,9 +9,9 @@
 namespace zarvo_graph::action_registry {
 namespace {
 
-using core_store::ActionRegistration;
-using core_store::EngagementRecord;
-using core_store::OrganizationRecord;
+using zarvo_graph::ActionRegistration;
+using zarvo_graph::Engagement;
+using zarvo_graph::Organization;
 
 const tavo_core::Instant kT = *tavo_core::Instant::from_civil(2026, 3, 1, 10, 0, 0);
 
@@ -19,8 +19,8 @@ const tavo_core::Instant kT = *tavo_core::Instant::from_civil(2026, 3, 1, 10, 0,
 class FakeReader : public GraphReader {
  public:
   std::vector<ActionRegistration> registry;
-  std::vector<OrganizationRecord> orgs;
-  std::vector<EngagementRecord> engagement_rows;  // the active ones
+  std::vector<Organization> orgs;
+  std::vector<Engagement> engagement_rows;  // the active ones
   std::vector<NodeRecord> time_entries;           // newest first
   std::optional<std::string> failing;             // "registry", "orgs", "nodes", "engagements"
   std::vector<std::string> queries;
@@ -29,8 +29,8 @@ class FakeReader : public GraphReader {
     EXPECT_FALSE(app);
     return answer("registry", registry);
   }
-  GraphResult<std::vector<OrganizationRecord>> organizations() override { return answer("orgs", orgs); }
-  GraphResult<std::vector<EngagementRecord>> engagements(bool active_only) override {
+  GraphResult<std::vector<Organization>> organizations() override { return answer("orgs", orgs); }
+  GraphResult<std::vector<Engagement>> engagements(bool active_only) override {
     EXPECT_TRUE(active_only);
     return answer("engagements", engagement_rows);
   }
@@ -51,8 +51,8 @@ class FakeReader : public GraphReader {
   }
 };
 
-EngagementRecord engagement(std::string id, std::string title, std::optional<std::string> org = std::nullopt) {
-  return EngagementRecord{std::move(id), std::move(title), std::move(org), {}, {}, {}, false, kT, kT};
+Engagement engagement(std::string id, std::string title, std::optional<std::string> org = std::nullopt) {
+  return Engagement{std::move(id), std::move(title), std::move(org), {}, {}, {}, false, kT, kT};
 }
 
 NodeRecord time_entry(int n, std::string props) {

@@ -22,12 +22,12 @@ class GraphReader {
 
   // Rows of action_registry ordered by actionId, all or those of one application; empty when
   // the core database is not open.
-  virtual GraphResult<std::vector<core_store::ActionRegistration>> action_registry(std::optional<SuiteApp> app) = 0;
+  virtual GraphResult<std::vector<zarvo_graph::ActionRegistration>> action_registry(std::optional<SuiteApp> app) = 0;
   // All organizations ordered by name; empty when the core database is not open.
-  virtual GraphResult<std::vector<core_store::OrganizationRecord>> organizations() = 0;
+  virtual GraphResult<std::vector<zarvo_graph::Organization>> organizations() = 0;
   // All engagements, or only the active ones ordered by title; empty when the core database is
   // not open.
-  virtual GraphResult<std::vector<core_store::EngagementRecord>> engagements(bool active_only) = 0;
+  virtual GraphResult<std::vector<zarvo_graph::Engagement>> engagements(bool active_only) = 0;
   // The newest `limit` nodes of the type, newest timestamp first, from the projection of one
   // application or of all.
   virtual GraphResult<std::vector<NodeRecord>> nodes_of_type(std::optional<SuiteApp> app, std::string_view type,

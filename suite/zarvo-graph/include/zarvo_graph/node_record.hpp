@@ -6,6 +6,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "zarvo_graph/node_props.hpp"
+#include "zarvo_graph/sqlite.hpp"
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph {
@@ -31,6 +32,11 @@ struct NodeRecord {
   NodeRecord with_props(std::string props_json) && { return std::move(*this).with_props_json(std::move(props_json)); }
   // An empty text gives a copy of the title.
   NodeRecord with_search_text(std::string search_text) &&;
+
+  // Reads urn (nothing when it is no URN), title and updatedAt, then subtitle, timestamp (none
+  // when it is no date), propsJSON (NULL gives "{}") and searchText (NULL or empty gives the
+  // title). The columns type and app are not read: the URN holds them.
+  static sqlite::Result<std::optional<NodeRecord>> from_row(const sqlite::Statement& row);
 
   // The properties as a task: an object (unknown keys skipped, a field named twice refused) or
   // an array of the fields in order, each value of exactly its field's JSON form; nothing when

@@ -62,9 +62,9 @@ PaletteEntry entry_for(const ActionDef& def, std::string id, std::string_view su
   return entry;
 }
 
-std::vector<core_store::ActionRegistration> offered_rows(std::vector<core_store::ActionRegistration> rows,
+std::vector<zarvo_graph::ActionRegistration> offered_rows(std::vector<zarvo_graph::ActionRegistration> rows,
                                                          SuiteApp app) {
-  std::erase_if(rows, [&](const core_store::ActionRegistration& row) {
+  std::erase_if(rows, [&](const zarvo_graph::ActionRegistration& row) {
     return row.app == SuiteApp::Core || row.app == app || !parse_action_descriptor(row.dispatch_json).safe;
   });
   return rows;
@@ -72,7 +72,7 @@ std::vector<core_store::ActionRegistration> offered_rows(std::vector<core_store:
 
 }  // namespace
 
-ActionDef ActionDef::from_row(const core_store::ActionRegistration& row) {
+ActionDef ActionDef::from_row(const zarvo_graph::ActionRegistration& row) {
   ActionDef def;
   def.action_id = row.action_id;
   def.title = row.title;

@@ -63,7 +63,7 @@ GraphResult<std::optional<QueuedAction>> first_row(sqlite::Statement& select) {
   auto row = select.step();
   if (!row) return tavo_core::err(GraphError(std::move(row).error()));
   if (!*row) return std::optional<QueuedAction>();
-  auto action = queued_action_from_row(select);
+  auto action = QueuedAction::from_row(select);
   if (!action) return tavo_core::err(GraphError(std::move(action).error()));
   return std::move(action).value();
 }
@@ -105,7 +105,7 @@ GraphResult<std::optional<QueuedAction>> CoreStore::claim_next_action(std::chron
     update->bind(1, db::format_timestamp(now)).bind(2, found->id).bind(3, kStatePendingApp);
     TAVO_ASSIGN_OR_RETURN(const std::size_t changed, run_counted(db, *update));
     if (changed != 1) return std::optional<QueuedAction>();
-    found->state = QueuedActionState::Running;
+    found->state = ActionState::Running;
     found->updated_at = db::to_suite_millis(now);
     return found;
   });

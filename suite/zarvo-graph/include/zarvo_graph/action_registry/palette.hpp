@@ -33,7 +33,7 @@ struct ActionDef {
   SuiteApp app = SuiteApp::Core;
 
   // Never fails: unreadable JSON gives the defaults.
-  static ActionDef from_row(const core_store::ActionRegistration& row);
+  static ActionDef from_row(const zarvo_graph::ActionRegistration& row);
 };
 
 struct PaletteAction {

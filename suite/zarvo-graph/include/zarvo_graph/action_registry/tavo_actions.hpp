@@ -11,6 +11,6 @@ namespace zarvo_graph::action_registry {
 
 // tavo.quickTrack, tavo.startTimer, tavo.stopTimer, tavo.addTimeEntry, tavo.createProject,
 // tavo.editTimeEntry, in this order, all of app tavo and stamped `now`.
-std::vector<core_store::ActionRegistration> tavo_action_registrations(const tavo_core::Instant& now);
+std::vector<zarvo_graph::ActionRegistration> tavo_action_registrations(const tavo_core::Instant& now);
 
 }  // namespace zarvo_graph::action_registry

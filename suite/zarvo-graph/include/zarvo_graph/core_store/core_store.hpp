@@ -140,10 +140,10 @@ class CoreStore {
   // for the entry points that do.
   //
   // Writes the organization; refused when it is deleted suite-wide. createdAt stays on update.
-  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const OrganizationRecord& organization);
+  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const Organization& organization);
   // Writes the engagement; refused when it or its organization is deleted suite-wide. Archived
   // in the catalog stays archived.
-  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const EngagementRecord& engagement);
+  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement);
   // Retires the entry (an organization after each of its engagements) with
   // catalog::retire_entry; the entry's new state. Callers hold catalog.oslock.
   GraphResult<catalog::CatalogItemState> retire_catalog_entry(std::chrono::nanoseconds wait, const SuiteUrn& urn,
