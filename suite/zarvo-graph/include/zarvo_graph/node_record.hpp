@@ -42,6 +42,10 @@ struct NodeRecord {
   // an array of the fields in order, each value of exactly its field's JSON form; nothing when
   // the text does not decode.
   std::optional<TaskProps> task_props() const { return TaskProps::decode(props_json); }
+  // The properties as the other records; each reads only props_json, whatever the node's type.
+  std::optional<MeetingProps> meeting_props() const { return MeetingProps::decode(props_json); }
+  std::optional<InvoiceProps> invoice_props() const { return InvoiceProps::decode(props_json); }
+  std::optional<CallProps> call_props() const { return CallProps::decode(props_json); }
 };
 
 }  // namespace zarvo_graph
