@@ -121,7 +121,7 @@ GraphResult<std::vector<ProjectChoice>> load_project_choices(GraphReader& reader
   std::map<std::string, std::string> org_names;
   for (const auto& org : organizations) org_names.emplace(org.id, org.name);
 
-  TAVO_ASSIGN_OR_RETURN(const auto entries, reader.nodes_of_type(SuiteApp::Tavo, "timeentry", kRecencyNodes));
+  TAVO_ASSIGN_OR_RETURN(const auto entries, reader.nodes_of_type("timeentry", SuiteApp::Tavo, kRecencyNodes));
   std::map<std::string, std::uint64_t> newest;
   std::uint64_t position = 0;
   for (const NodeRecord& node : entries) {
