@@ -159,16 +159,17 @@ TEST(PaletteTest, ChoicesFollowTheNewestTimeEntriesThenTheirTitles) {
   std::vector<std::string> order;
   for (const auto& c : *choices) order.push_back(c.engagement_id);
   EXPECT_EQ(order, (std::vector<std::string>{"new", "OLD", "never-a", "never-b"}));
-}
-
-TEST(PaletteTest, ProjectChoiceOrder) {
-  auto ranked = [](std::uint64_t recency, const char* title) { return RankedProjectChoice{{"id", title, {}}, recency}; };
-  EXPECT_TRUE(project_choice_less(ranked(3, "zeta"), ranked(10, "alpha")));
-  EXPECT_TRUE(project_choice_less(ranked(499, "zeta"), ranked(kNeverTracked, "alpha")));
-  EXPECT_TRUE(project_choice_less(ranked(kNeverTracked, "alpha"), ranked(kNeverTracked, "Beta")));
-  EXPECT_FALSE(project_choice_less(ranked(1, "Äpfel"), ranked(1, "äpfel")));
-  EXPECT_FALSE(project_choice_less(ranked(1, "äpfel"), ranked(1, "Äpfel")));
-  EXPECT_TRUE(project_choice_less(ranked(1, "ab"), ranked(1, "abc")));
+  // Only the 500 newest time entries count: an engagement named by older ones is untracked.
+  Store many;
+  many.engagements({engagement("late", "Late"), engagement("b", "b")});
+  std::vector<std::string> props(500, R"({"engagementId":"b"})");
+  props.push_back(R"({"engagementId":"late"})");
+  many.time_entries(props);
+  auto reader_many = many.reader();
+  auto ranked = load_project_choices(reader_many);
+  ASSERT_TRUE(ranked);
+  EXPECT_EQ((*ranked)[0].engagement_id, "b");
+  EXPECT_EQ((*ranked)[1].engagement_id, "late");
 }
 
 TEST(PaletteTest, EntriesByRequiredParametersAndAskLinks) {

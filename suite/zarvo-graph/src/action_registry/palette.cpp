@@ -9,6 +9,7 @@
 #include "tavo_core/json_reader.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/action_registry/descriptor.hpp"
+#include "zarvo_graph/engagement_rank.hpp"
 #include "zarvo_graph/graph_reader.hpp"
 
 namespace zarvo_graph::action_registry {
@@ -88,11 +89,6 @@ ActionDef ActionDef::from_row(const zarvo_graph::ActionRegistration& row) {
   return def;
 }
 
-bool project_choice_less(const RankedProjectChoice& a, const RankedProjectChoice& b) {
-  if (a.recency != b.recency) return a.recency < b.recency;
-  return tavo_core::unicode::to_lower(a.choice.title) < tavo_core::unicode::to_lower(b.choice.title);
-}
-
 GraphResult<std::vector<ActionDef>> list_action_defs(GraphReader& reader, SuiteApp app) {
   TAVO_ASSIGN_OR_RETURN(auto rows, reader.action_registry(std::nullopt));
   std::vector<ActionDef> defs;
@@ -118,11 +114,11 @@ GraphResult<std::vector<PaletteEntry>> list_actions(GraphReader& reader, SuiteAp
 
 GraphResult<std::vector<ProjectChoice>> load_project_choices(GraphReader& reader) {
   TAVO_ASSIGN_OR_RETURN(const auto organizations, reader.organizations());
-  std::map<std::string, std::string> org_names;
+  OrganizationNames org_names;
   for (const auto& org : organizations) org_names.emplace(org.id, org.name);
 
   TAVO_ASSIGN_OR_RETURN(const auto entries, reader.nodes_of_type("timeentry", SuiteApp::Tavo, kRecencyNodes));
-  std::map<std::string, std::uint64_t> newest;
+  RecencyMap newest;
   std::uint64_t position = 0;
   for (const NodeRecord& node : entries) {
     const auto props = tavo_core::json_reader::read(node.props_json);
@@ -134,20 +130,16 @@ GraphResult<std::vector<ProjectChoice>> load_project_choices(GraphReader& reader
     ++position;
   }
 
-  TAVO_ASSIGN_OR_RETURN(const auto engagements, reader.engagements(true));
-  std::vector<RankedProjectChoice> ranked;
-  for (const auto& engagement : engagements) {
-    RankedProjectChoice choice{{engagement.id, engagement.title, std::nullopt}, kNeverTracked};
-    if (const auto it = newest.find(tavo_core::unicode::to_lower(engagement.id)); it != newest.end())
-      choice.recency = it->second;
-    if (engagement.org_id) {
-      if (const auto it = org_names.find(*engagement.org_id); it != org_names.end()) choice.choice.client = it->second;
-    }
-    ranked.push_back(std::move(choice));
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), project_choice_less);
+  TAVO_ASSIGN_OR_RETURN(auto engagements, reader.engagements(true));
+  std::vector<RankedEngagement> ranked;
+  ranked.reserve(engagements.size());
+  for (auto& engagement : engagements) ranked.push_back(rank_engagement(std::move(engagement), newest, org_names));
+  std::stable_sort(ranked.begin(), ranked.end(), [](const RankedEngagement& a, const RankedEngagement& b) {
+    return compare_ranked_engagements(a, b) < 0;
+  });
   std::vector<ProjectChoice> choices;
-  for (auto& r : ranked) choices.push_back(std::move(r.choice));
+  choices.reserve(ranked.size());
+  for (auto& r : ranked) choices.push_back(ProjectChoice{std::move(r.id), std::move(r.title), std::move(r.org_name)});
   return choices;
 }
 
