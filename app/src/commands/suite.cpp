@@ -1,11 +1,82 @@
 // The suite palette commands, the sentence resolution and this application's own suite
-// actions. Their handlers are not in this program yet.
+// actions. The search and the contacts' refresh read the suite store here; the command list,
+// the actions of other applications, the ask links, the sentences and the own actions wait for
+// the suite palette and the suite sync, and answer as the suite being unavailable.
 
+#include <string>
+
+#include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/ipc/results_json.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_core/instant.hpp"
+#include "zarvo_graph/contact_presence.hpp"
+#include "zarvo_mcp/suite_palette/search.hpp"
 
 namespace tavo_app::commands::suite {
 
 namespace {
+
+// Parameters of another application's action at or above this size are refused unread.
+constexpr std::size_t kMaxParamsBytes = 16'384;
+
+std::string unavailable_text(const state::AppState& state) {
+  return state.translate_with_args("main.palette.suite.unavailable");
+}
+
+Outcome body_suite_search(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("query")));
+  auto& [state, query] = args;
+  const auto suite = state->suite();
+  if (!suite) return std::string("[]");
+  auto hits = zarvo_mcp::suite_palette::search(suite->container, zarvo_graph::SuiteApp::Tavo, query,
+                                               tavo_core::Instant::now());
+  if (!hits) return wrap::rejection(hits.error().message());
+  return ipc::result_text(*hits);
+}
+
+Outcome body_refresh_suite_contacts(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  const auto suite = std::get<0>(args)->suite();
+  if (!suite) return std::string("false");
+  auto requested = zarvo_graph::contact_presence::request_refresh(suite->container);
+  if (!requested) return wrap::rejection(requested.error().message());
+  return std::string(*requested ? "true" : "false");
+}
+
+// Without the suite sync's drain nothing is drained and the failure mark cannot clear; the
+// page still gets a fresh snapshot.
+Outcome body_retry_suite_sync(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  std::get<0>(args)->request_snapshot(false);
+  return std::string("false");
+}
+
+// The suite palette's command list is not in this program yet: no commands.
+Outcome body_suite_commands(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_TRY(wrap::decode(env, call, wrap::state));
+  return std::string("[]");
+}
+
+Outcome body_invoke_suite_action(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("actionId"),
+                                                wrap::arg<std::string>("paramsJson")));
+  auto& [state, action_id, params_json] = args;
+  const auto dot = action_id.find('.');
+  const auto owner = dot == std::string::npos ? std::nullopt : zarvo_graph::SuiteApp::parse(action_id.substr(0, dot));
+  // This application's own actions run through run_suite_own_action.
+  if (!owner || *owner == zarvo_graph::SuiteApp::Tavo || *owner == zarvo_graph::SuiteApp::Core)
+    return ipc::result_text(ipc::SuiteActionResult{ipc::ActionOutcome::unknown_action, ipc::SuiteApp::tavo, std::nullopt});
+  const auto app = static_cast<ipc::SuiteApp>(owner->value());
+  if (params_json.size() > kMaxParamsBytes)
+    return ipc::result_text(ipc::SuiteActionResult{ipc::ActionOutcome::invalid_params, app, "params too large"});
+  return wrap::rejection(unavailable_text(*state));
+}
+
+Outcome body_open_suite_ask_link(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("rowId")));
+  return wrap::rejection(unavailable_text(*std::get<0>(args)));
+}
 
 using enum Executor;
 
@@ -17,15 +88,15 @@ constexpr ArgSignature kRunSuiteOwnActionArgs[] = {{"actionId", "string"}, {"par
 constexpr ArgSignature kSuiteSearchArgs[] = {{"query", "string"}};
 
 constexpr CommandRow kRows[] = {
-    {"invoke_suite_action", async_future, kMain, {kInvokeSuiteActionArgs, "SuiteActionResult"}},
-    {"open_suite_ask_link", async_future, kMain, {kOpenSuiteAskLinkArgs, "void"}},
-    {"refresh_suite_contacts", async_future, kMain, {{}, "boolean"}},
+    {"invoke_suite_action", async_future, kMain, {kInvokeSuiteActionArgs, "SuiteActionResult"}, body_invoke_suite_action},
+    {"open_suite_ask_link", async_future, kMain, {kOpenSuiteAskLinkArgs, "void"}, body_open_suite_ask_link},
+    {"refresh_suite_contacts", async_future, kMain, {{}, "boolean"}, body_refresh_suite_contacts},
     {"resolve_sentence", async_future, kMain, {kResolveSentenceArgs, "SentenceProposal[]"}},
-    {"retry_suite_sync", async_future, kMain, {{}, "boolean"}},
+    {"retry_suite_sync", async_future, kMain, {{}, "boolean"}, body_retry_suite_sync},
     {"run_suite_own_action", async_future, kMain, {kRunSuiteOwnActionArgs, "string"}},
-    {"suite_commands", async_future, kMain, {{}, "SuiteCommand[]"}},
+    {"suite_commands", async_future, kMain, {{}, "SuiteCommand[]"}, body_suite_commands},
     {"suite_intent_availability", async_future, kMain, {{}, "IntentAvailability"}},
-    {"suite_search", async_future, kMain, {kSuiteSearchArgs, "SuiteSearchHit[]"}},
+    {"suite_search", async_future, kMain, {kSuiteSearchArgs, "SuiteSearchHit[]"}, body_suite_search},
 };
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(IpcResults, IntegrationResults) {
 }
 
 TEST(IpcResults, SuiteResultsLeaveOutOnlyWhatTheyMay) {
-  SuiteSearchHit hit{"Aufgabe", SuiteApp::pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
+  SuiteSearchHit hit{"Aufgabe", zarvo_graph::SuiteApp::Pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
   EXPECT_EQ(result_text(hit),
             R"({"kind":"Aufgabe","app":"pelu","urn":"zarvo:pelu/task/1","title":"Call back","facts":{"type":"task","done":false,"assignee":null,"meeting":null},"deepLink":null})");
   hit.facts = ContactFacts{std::nullopt, std::nullopt, true};

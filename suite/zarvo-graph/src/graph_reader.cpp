@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "mapped_rows.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/db/store_file.hpp"
@@ -21,23 +22,7 @@ constexpr std::string_view kCatalogKeyPrefix = "catalog.state.";
 
 GraphError sql_error(sqlite::SqliteError error) { return GraphError(std::move(error)); }
 
-// Every row through the mapper; rows that map to nothing are left out.
-template <class Record>
-GraphResult<std::vector<Record>> all_rows(sqlite::Statement& statement) {
-  std::vector<Record> out;
-  for (;;) {
-    auto row = statement.step();
-    if (!row) return tavo_core::err(sql_error(std::move(row).error()));
-    if (!*row) return out;
-    auto mapped = Record::from_row(statement);
-    if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
-    if constexpr (requires { mapped->has_value(); }) {
-      if (*mapped) out.push_back(std::move(**mapped));
-    } else {
-      out.push_back(std::move(mapped).value());
-    }
-  }
-}
+using detail::mapped_rows;
 
 // A single-row query of the core database by id.
 template <class Record>
@@ -64,7 +49,7 @@ GraphResult<std::vector<Record>> list(sqlite::Connection* core, std::string_view
   if (!core) return std::vector<Record>();
   auto statement = core->prepare(sql);
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
-  return all_rows<Record>(*statement);
+  return mapped_rows<Record>(*statement);
 }
 
 }  // namespace
@@ -108,7 +93,7 @@ GraphResult<std::optional<Contact>> GraphReader::contact_by_email(std::string_vi
   // The pattern only narrows the rows (its own "%" and "_" stay wildcards); the exact
   // comparison below decides.
   statement->bind(1, "%" + needle + "%");
-  TAVO_ASSIGN_OR_RETURN(auto contacts, all_rows<Contact>(*statement));
+  TAVO_ASSIGN_OR_RETURN(auto contacts, mapped_rows<Contact>(*statement));
   for (auto& contact : contacts) {
     const bool matches = std::any_of(contact.emails.begin(), contact.emails.end(), [&](const std::string& address) {
       return tavo_core::unicode::to_lower(address) == needle;
@@ -128,7 +113,7 @@ GraphResult<std::vector<ActionRegistration>> GraphReader::action_registry(std::o
   auto statement = core_->prepare("SELECT * FROM action_registry WHERE app = ?1 ORDER BY actionId");
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
   statement->bind(1, app->id());
-  return all_rows<ActionRegistration>(*statement);
+  return mapped_rows<ActionRegistration>(*statement);
 }
 
 GraphResult<std::vector<EdgeRecord>> GraphReader::edges_of_type(EdgeType type) {
@@ -136,7 +121,7 @@ GraphResult<std::vector<EdgeRecord>> GraphReader::edges_of_type(EdgeType type) {
   auto statement = core_->prepare(std::string(kEdgeColumns) + " WHERE type = ?1 ORDER BY rowid");
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
   statement->bind(1, type.text());
-  return all_rows<EdgeRecord>(*statement);
+  return mapped_rows<EdgeRecord>(*statement);
 }
 
 GraphResult<std::vector<EdgeWithNode>> GraphReader::edges(const SuiteUrn& urn,
@@ -158,7 +143,7 @@ GraphResult<std::vector<EdgeWithNode>> GraphReader::edges(const SuiteUrn& urn,
     int index = 3;
     for (const EdgeType type : *types) statement->bind(index++, type.text());
   }
-  TAVO_ASSIGN_OR_RETURN(auto edges, all_rows<EdgeRecord>(*statement));
+  TAVO_ASSIGN_OR_RETURN(auto edges, mapped_rows<EdgeRecord>(*statement));
   std::vector<EdgeWithNode> out;
   out.reserve(edges.size());
   for (auto& edge : edges) {
@@ -215,7 +200,7 @@ GraphResult<std::vector<NodeRecord>> GraphReader::nodes_of_type(std::string_view
     auto statement = projection.connection.prepare(kNodesOfTypeSql);
     if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
     statement->bind(1, type).bind(2, bound);
-    TAVO_ASSIGN_OR_RETURN(auto nodes, all_rows<NodeRecord>(*statement));
+    TAVO_ASSIGN_OR_RETURN(auto nodes, mapped_rows<NodeRecord>(*statement));
     std::move(nodes.begin(), nodes.end(), std::back_inserter(out));
   }
   if (out.size() > limit) out.erase(out.begin() + static_cast<std::ptrdiff_t>(limit), out.end());

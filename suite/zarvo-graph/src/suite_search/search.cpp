@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "mapped_rows.hpp"
 #include "props_json.hpp"
 #include "zarvo_graph/fts_match.hpp"
 
@@ -37,24 +38,12 @@ std::uint64_t effective_limit(std::uint64_t limit) { return std::clamp<std::uint
 
 GraphError sql_error(sqlite::SqliteError error) { return GraphError(std::move(error)); }
 
-GraphResult<std::vector<NodeRecord>> node_rows(sqlite::Statement& statement) {
-  std::vector<NodeRecord> out;
-  for (;;) {
-    auto row = statement.step();
-    if (!row) return tavo_core::err(sql_error(std::move(row).error()));
-    if (!*row) return out;
-    auto node = NodeRecord::from_row(statement);
-    if (!node) return tavo_core::err(sql_error(std::move(node).error()));
-    if (*node) out.push_back(std::move(**node));
-  }
-}
-
 GraphResult<std::vector<NodeRecord>> matching_nodes(sqlite::Connection& db, const std::string& expression,
                                                     SuiteSearchKind kind) {
   auto statement = db.prepare(kFtsSql);
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
   statement->bind(1, expression).bind(2, kind.type_word()).bind(3, kRowsPerQuery);
-  return node_rows(*statement);
+  return zarvo_graph::detail::mapped_rows<NodeRecord>(*statement);
 }
 
 void add(std::string& fields, const std::optional<std::string>& text) {
@@ -196,7 +185,7 @@ GraphResult<std::vector<NodeRecord>> recent_nodes_of_kind(sqlite::Connection& db
   auto statement = db.prepare(kRecentSql);
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
   statement->bind(1, kind.type_word()).bind(2, limit);
-  return node_rows(*statement);
+  return zarvo_graph::detail::mapped_rows<NodeRecord>(*statement);
 }
 
 GraphResult<std::vector<SuiteSearchHit>> search(GraphReader& reader, std::string_view query, SuiteApp excluded,
