@@ -47,6 +47,18 @@ class SuiteDispatch : public CommandDispatch {
   }
 };
 
+// The suite sync's in-process runner of own actions, as a fake until the sync lands: it records
+// what it is handed and answers what the test sets.
+class FakeOwnActions final : public services::SuiteOwnActions {
+ public:
+  tavo_core::Result<std::string, std::string> run_action(std::string_view action_id, std::string_view params) override {
+    calls.emplace_back(std::string(action_id), std::string(params));
+    return answer;
+  }
+  std::vector<std::pair<std::string, std::string>> calls;
+  tavo_core::Result<std::string, std::string> answer = std::string(R"({"dialog":"Timer gestartet."})");
+};
+
 constexpr const char* kUnavailable = "The other suite apps cannot be reached right now.";
 
 TEST_F(SuiteDispatch, WithoutAContainerTheSuiteIsAbsent) {
@@ -126,6 +138,85 @@ TEST_F(SuiteDispatch, ContactsRefreshWhileTheContactsApplicationRuns) {
   auto db = zarvo_graph::db::open(zarvo_graph::core_store::core_db_path(container()), zarvo_graph::db::core_migrations());
   ASSERT_TRUE(db);
   EXPECT_EQ(*db->query_int64("SELECT count(*) FROM action_queue WHERE state = 'pending-app'"), 1);
+}
+
+TEST_F(SuiteDispatch, OwnActionsPassTheGateWithTheirDefaults) {
+  const auto run = [&](const std::string& id, const std::string& params) {
+    return call("run_suite_own_action", {{"actionId", id}, {"paramsJson", params}});
+  };
+  // Without the suite sync's runner the own actions are unavailable, after the gate.
+  EXPECT_EQ(run("tavo.stopTimer", "{}").second, kUnavailable);
+  EXPECT_EQ(run("tavo.startTimer", "{}").second, "unknown action: tavo.startTimer");
+
+  auto runner = std::make_shared<FakeOwnActions>();
+  ASSERT_TRUE(state->services().suite->set(services::SuiteServices{container(), false, nullptr, nullptr, runner}));
+  struct Case {
+    std::string id;
+    std::string params;
+    bool resolved;
+    std::string answer;        // the line, or the rejection text
+    std::string handed = "";   // the parameters the runner got, when it ran
+  };
+  const std::string long_id = "tavo." + std::string(195, 'x');
+  const Case cases[] = {
+      {"tavo.startTimer", R"({"projectId":"p","description":"d"})", false, "unknown action: tavo.startTimer"},
+      {"tavo.editTimeEntry", "{}", false, "unknown action: tavo.editTimeEntry"},
+      {long_id, "{}", false, "unknown action: " + long_id.substr(0, 80)},
+      {"tavo.stopTimer", std::string(16'385, ' '), false, "params too large"},
+      {"tavo.stopTimer", "{}" + std::string(16'382, ' '), true, "Timer gestartet.", "{}"},
+      {"tavo.stopTimer", "[]", false, "params must be a JSON object"},
+      {"tavo.stopTimer", R"("x")", false, "params must be a JSON object"},
+      {"tavo.stopTimer", "{", false, "params must be a JSON object"},
+      {"tavo.quickTrack", R"({"projectName":"adn"})", true, "Timer gestartet.", R"({"mode":"ask","projectName":"adn"})"},
+      {"tavo.quickTrack", R"({"projectName":"adn","mode":"  "})", true, "Timer gestartet.",
+       R"({"mode":"ask","projectName":"adn"})"},
+      {"tavo.quickTrack", R"({"projectName":"adn","mode":"parallel"})", true, "Timer gestartet.",
+       R"({"mode":"parallel","projectName":"adn"})"},
+      {"tavo.quickTrack", R"({"mode":7,"projectName":"adn"})", true, "Timer gestartet.", R"({"mode":7,"projectName":"adn"})"},
+      {"tavo.createProject", R"({"name":"N","clientName":"C"})", true, "Timer gestartet.", R"({"clientName":"C","name":"N"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.substr(0, 20) + " " + c.params.substr(0, 40));
+    runner->calls.clear();
+    const auto [resolved, answer] = run(c.id, c.params);
+    EXPECT_EQ(resolved, c.resolved);
+    EXPECT_EQ(answer, c.answer);
+    if (c.resolved) {
+      ASSERT_EQ(runner->calls.size(), 1u);
+      EXPECT_EQ(runner->calls[0].first, c.id);
+      EXPECT_EQ(runner->calls[0].second, c.handed);
+    } else {
+      EXPECT_TRUE(runner->calls.empty());
+    }
+  }
+}
+
+TEST_F(SuiteDispatch, OwnActionAnswersBecomeThePalettesLine) {
+  auto runner = std::make_shared<FakeOwnActions>();
+  ASSERT_TRUE(state->services().suite->set(services::SuiteServices{container(), false, nullptr, nullptr, runner}));
+  struct Case {
+    tavo_core::Result<std::string, std::string> answer;
+    bool resolved;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::string(R"({"asking":true,"reason":"timerRunning","running":"Website"})"), true,
+       "A timer is already running (Website). Choose in Tavo whether to switch or start in parallel."},
+      {std::string(R"({"asking":true,"reason":"timerRunning","running":5})"), true,
+       "A timer is already running. Choose in Tavo whether to switch or start in parallel."},
+      {std::string(R"({"asking":false,"reason":"timerRunning","dialog":"ok"})"), true, "ok"},
+      {std::string(R"({"ok":true})"), true, ""},
+      {std::string("[1]"), true, ""},
+      {std::string("not json"), true, ""},
+      {tavo_core::Result<std::string, std::string>(tavo_core::err(std::string("Projekt nicht gefunden."))), false,
+       "Projekt nicht gefunden."},
+  };
+  for (const Case& c : cases) {
+    runner->answer = c.answer;
+    const auto [resolved, answer] = call("run_suite_own_action", {{"actionId", "tavo.quickTrack"}, {"paramsJson", "{}"}});
+    EXPECT_EQ(resolved, c.resolved);
+    EXPECT_EQ(answer, c.line);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 // The suite palette commands, the sentence resolution and this application's own suite
-// actions. The search and the contacts' refresh read the suite store here; the command list,
-// the actions of other applications, the ask links, the sentences and the own actions wait for
-// the suite palette and the suite sync, and answer as the suite being unavailable.
+// actions. The search and the contacts' refresh read the suite store here, and the own actions
+// run through the suite sync's handle; the command list, the actions of other applications, the
+// ask links and the sentences wait for the suite palette and answer as the suite being
+// unavailable.
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/json_reader.hpp"
+#include "tavo_core/json_writer.hpp"
+#include "tavo_core/unicode.hpp"
+#include "zarvo_graph/action_registry/tavo_actions.hpp"
 #include "zarvo_graph/contact_presence.hpp"
 #include "zarvo_mcp/suite_palette/search.hpp"
 
@@ -73,6 +81,54 @@ Outcome body_invoke_suite_action(const CommandEnv& env, const InvokeCall& call) 
   return wrap::rejection(unavailable_text(*state));
 }
 
+// The own actions the palette offers; the suite may queue the other two, the palette not.
+constexpr std::array<std::string_view, 4> kOwnPaletteActions = {"tavo.quickTrack", "tavo.stopTimer",
+                                                                 "tavo.addTimeEntry", "tavo.createProject"};
+
+std::string timer_running_text(const state::AppState& state, const tavo_core::json_reader::Tree& answer) {
+  const auto running = answer.find("running");
+  if (running != answer.end() && running->is_string())
+    return state.translate_with_args("main.palette.suite.timerRunning", {running->get<std::string>()});
+  return state.translate_with_args("main.palette.suite.timerRunningUnnamed");
+}
+
+// The line the palette shows for the worker's answer.
+std::string own_action_line(const state::AppState& state, std::string_view answer_json) {
+  const auto answer = tavo_core::json_reader::read(answer_json);
+  if (!answer || !answer->is_object()) return {};
+  const auto asking = answer->find("asking");
+  const auto reason = answer->find("reason");
+  if (asking != answer->end() && *asking == true && reason != answer->end() && *reason == "timerRunning")
+    return timer_running_text(state, *answer);
+  const auto dialog = answer->find("dialog");
+  return dialog != answer->end() && dialog->is_string() ? dialog->get<std::string>() : std::string();
+}
+
+Outcome body_run_suite_own_action(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("actionId"),
+                                                wrap::arg<std::string>("paramsJson")));
+  auto& [state, action_id, params_json] = args;
+  if (std::find(kOwnPaletteActions.begin(), kOwnPaletteActions.end(), action_id) == kOwnPaletteActions.end())
+    return wrap::rejection("unknown action: " + std::string(tavo_core::unicode::first_chars(action_id, 80)));
+  if (params_json.size() > kMaxParamsBytes) return wrap::rejection("params too large");
+  auto params = tavo_core::json_reader::read(params_json);
+  if (!params || !params->is_object()) return wrap::rejection("params must be a JSON object");
+  for (const auto& fallback : zarvo_graph::action_registry::tavo_action_defaults(action_id)) {
+    const std::string name(fallback.name);
+    const auto member = params->find(name);
+    const bool blank = member == params->end() ||
+                       (member->is_string() && tavo_core::unicode::trim(member->get_ref<const std::string&>()).empty());
+    if (blank) (*params)[name] = std::string(fallback.text);
+  }
+  const auto suite = state->suite();
+  if (!suite || !suite->own_actions) return wrap::rejection(unavailable_text(*state));
+  auto answer = suite->own_actions->run_action(action_id, tavo_core::json_writer::to_text(*params, {.sort_keys = true}));
+  if (!answer) return wrap::rejection(answer.error());
+  std::string line;
+  tavo_core::json_writer::append_string(line, own_action_line(*state, *answer));
+  return line;
+}
+
 Outcome body_open_suite_ask_link(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("rowId")));
   return wrap::rejection(unavailable_text(*std::get<0>(args)));
@@ -93,7 +149,7 @@ constexpr CommandRow kRows[] = {
     {"refresh_suite_contacts", async_future, kMain, {{}, "boolean"}, body_refresh_suite_contacts},
     {"resolve_sentence", async_future, kMain, {kResolveSentenceArgs, "SentenceProposal[]"}},
     {"retry_suite_sync", async_future, kMain, {{}, "boolean"}, body_retry_suite_sync},
-    {"run_suite_own_action", async_future, kMain, {kRunSuiteOwnActionArgs, "string"}},
+    {"run_suite_own_action", async_future, kMain, {kRunSuiteOwnActionArgs, "string"}, body_run_suite_own_action},
     {"suite_commands", async_future, kMain, {{}, "SuiteCommand[]"}, body_suite_commands},
     {"suite_intent_availability", async_future, kMain, {{}, "IntentAvailability"}},
     {"suite_search", async_future, kMain, {kSuiteSearchArgs, "SuiteSearchHit[]"}, body_suite_search},

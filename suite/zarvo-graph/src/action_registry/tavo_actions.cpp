@@ -138,4 +138,11 @@ std::vector<zarvo_graph::ActionRegistration> tavo_action_registrations(const tav
   return rows;
 }
 
+std::span<const ParamDefault> tavo_action_defaults(std::string_view action_id) {
+  // Without a mode the quick start asks the user when a timer runs already.
+  static constexpr ParamDefault kQuickTrack[] = {{"mode", "ask"}};
+  if (action_id == "tavo.quickTrack") return kQuickTrack;
+  return {};
+}
+
 }  // namespace zarvo_graph::action_registry
