@@ -45,8 +45,9 @@ tavo_core::Result<void, std::string> reset_all_entries(const state::AppState& st
   return {};
 }
 
+constexpr auto kResetAllEntries = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResetAllEntries));
   tavo_storage::backup::StoreSnapshotter own_copy;
   tavo_storage::DatabaseSnapshotter& snapshotter = env.reset_snapshotter ? *env.reset_snapshotter : own_copy;
   const auto suite = std::get<0>(args)->suite();
@@ -65,7 +66,7 @@ constexpr CommandRow kRows[] = {
     {"backup_pick_file", blocking, kMain, {{}, "BackupFileInfo | null"}},
     {"backup_restore", blocking, kMain, {kBackupRestoreArgs, "void"}},
     {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, "void"}},
-    {"reset_all_entries", blocking, kMain, {{}, "void"}, body_reset_all_entries},
+    {"reset_all_entries", blocking, kMain, kResetAllEntries.signature(), body_reset_all_entries},
 };
 
 }  // namespace

@@ -1,17 +1,23 @@
 #pragma once
-// What every command body is made of: one decoding of its parameters in declaration order
-// (the injected ones first; the first that fails is the text that rejects the call and the
-// handler does not run), and the JSON forms of its answer.
+// What every command body is made of: one description of its parameters and of the C++ type it
+// answers with, from which both its decoding and its row's signature come (so the page's method
+// types cannot drift from what the body reads); the decoding of the parameters in declaration
+// order (the injected ones first; the first that fails is the text that rejects the call and the
+// handler does not run); and the JSON forms of its answer.
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
+#include "json/ts_type.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/args_json.hpp"
 #include "tavo_core/result.hpp"
@@ -29,23 +35,84 @@ struct StateParam {  // the registered application state
 };
 inline constexpr StateParam state{};
 
+// An argument's fallback is the JSON text the page's method sends when its caller leaves the
+// argument out; empty: the caller always passes it.
 template <class T>
 struct Required {  // a JSON argument that must be there
   using value_type = T;
   std::string_view key;
+  std::string_view fallback = {};
 };
 template <class T>
 struct Optional {  // a JSON argument that may be missing or null
   using value_type = std::optional<T>;
   std::string_view key;
+  std::string_view fallback = {};
 };
 template <class T>
-constexpr Required<T> arg(std::string_view key) {
-  return {key};
+constexpr Required<T> arg(std::string_view key, std::string_view fallback = {}) {
+  return {key, fallback};
 }
 template <class T>
-constexpr Optional<T> opt(std::string_view key) {
-  return {key};
+constexpr Optional<T> opt(std::string_view key, std::string_view fallback = {}) {
+  return {key, fallback};
+}
+
+// The TypeScript type of a C++ type, derived when the page's types are written.
+template <class T>
+inline constexpr TsText ts_of = TsText(&json_fields::ts_type<T>);
+
+// What a body answers with: the JSON form of a C++ value of type T (void: null)...
+template <class T>
+struct Answer {};
+template <class T>
+inline constexpr Answer<T> answer{};
+// ...or JSON that no C++ record describes, whose TypeScript type the page's side names.
+struct FreeAnswer {
+  std::string_view ts;
+};
+constexpr FreeAnswer free_answer(std::string_view ts) { return {ts}; }
+
+template <class T>
+constexpr TsText answer_ts(Answer<T>) {
+  return ts_of<T>;
+}
+constexpr TsText answer_ts(FreeAnswer free) { return TsText(free.ts); }
+
+// The page's side of one parameter: an optional argument is typed as its value alone when the
+// page sends a value in its place, and as the value or null otherwise.
+template <class T>
+constexpr ArgSignature arg_signature(const Required<T>& p) {
+  return {p.key, ts_of<T>, p.fallback};
+}
+template <class T>
+constexpr ArgSignature arg_signature(const Optional<T>& p) {
+  const bool may_be_null = p.fallback.empty() || p.fallback == "null";
+  return {p.key, may_be_null ? ts_of<std::optional<T>> : ts_of<T>, p.fallback};
+}
+
+// One command's parameters and answer. Made with command() as a constexpr at namespace scope,
+// so that its row's signature can point into it.
+template <class... Params>
+struct Command {
+  static constexpr std::size_t kPageArgs = (std::size_t{0} + ... + std::size_t{!std::is_same_v<Params, StateParam>});
+  std::tuple<Params...> params;
+  std::array<ArgSignature, kPageArgs> args;  // the page's arguments, in order
+  TsText result;
+
+  constexpr Signature signature() const { return Signature{args, result}; }
+};
+
+template <class A, class... Params>
+constexpr Command<Params...> command(A answered, Params... params) {
+  std::array<ArgSignature, Command<Params...>::kPageArgs> args{};
+  std::size_t i = 0;
+  const auto add = [&](const auto& param) {
+    if constexpr (!std::is_same_v<std::decay_t<decltype(param)>, StateParam>) args[i++] = arg_signature(param);
+  };
+  static_cast<void>(add);  // a command without parameters adds none
+  (add(params), ...);
+  return Command<Params...>{std::tuple<Params...>(params...), args, answer_ts(answered)};
 }
 
 // Reads one call's parameters; the argument object is parsed once, when a JSON parameter is
@@ -99,6 +166,14 @@ tavo_core::Result<std::tuple<typename Params::value_type...>, std::string> decod
   if (failure) return tavo_core::err(std::move(*failure));
   return std::apply([](auto&... slot) { return std::tuple<typename Params::value_type...>(std::move(*slot)...); },
                     slots);
+}
+
+// The values of a command's parameters, as decode() above gives them.
+template <class... Params>
+tavo_core::Result<std::tuple<typename Params::value_type...>, std::string> decode(const CommandEnv& env,
+                                                                                 const InvokeCall& call,
+                                                                                 const Command<Params...>& command) {
+  return std::apply([&](const Params&... params) { return decode(env, call, params...); }, command.params);
 }
 
 // The answers.
