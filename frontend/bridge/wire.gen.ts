@@ -1190,7 +1190,7 @@ export interface CommandApi {
   getProjectEntries(projectId: string, period: 'thisWeek' | 'lastWeek' | 'thisMonth' | 'lastMonth' | 'thisYear' | 'custom' | 'allTime'): Promise<EntryView[]>;
   getReport(query: ReportQuery): Promise<Report>;
   getSnapshot(): Promise<AppSnapshot>;
-  installMcp(client: string): Promise<void>;
+  installMcp(client: 'claudeDesktop' | 'claudeCode' | 'cursor' | 'codex' | 'vscode' | 'windsurf'): Promise<void>;
   installUpdate(confirmedTimerIds: string[]): Promise<void>;
   invokeSuiteAction(actionId: string, paramsJson: string): Promise<SuiteActionResult>;
   listEntries(period: 'thisWeek' | 'lastWeek' | 'thisMonth' | 'lastMonth' | 'thisYear' | 'custom' | 'allTime'): Promise<EntryView[]>;
@@ -1245,7 +1245,7 @@ export interface CommandApi {
   saveWebhook(input: WebhookInput): Promise<string>;
   searchEntries(query: string): Promise<EntrySearchResult>;
   sendFeedback(kind: 'bug' | 'idea' | 'other', message: string, email: string | null, system: string | null, includeLogs: boolean): Promise<void>;
-  setAgentToolEnabled(tool: string, enabled: boolean): Promise<ToolToggleResult>;
+  setAgentToolEnabled(tool: 'claude' | 'codex' | 'antigravity', enabled: boolean): Promise<ToolToggleResult>;
   setDayProposalDismissed(dayOffset: number, key: string, dismissed: boolean): Promise<DayReview>;
   setEntryIgnored(entryId: string, ignored: boolean): Promise<void>;
   setToggleShortcut(accelerator: string): Promise<HotkeyState>;
@@ -1257,7 +1257,7 @@ export interface CommandApi {
   suiteIntentAvailability(): Promise<IntentAvailability>;
   suiteSearch(query: string): Promise<SuiteSearchHit[]>;
   testWebhook(id: string): Promise<WebhookTestResult>;
-  uninstallMcp(client: string): Promise<void>;
+  uninstallMcp(client: 'claudeDesktop' | 'claudeCode' | 'cursor' | 'codex' | 'vscode' | 'windsurf'): Promise<void>;
   updateClient(clientId: string, input: ClientInput): Promise<void>;
   updateEntry(entryId: string, input: EntryUpdate): Promise<void>;
   updateProject(projectId: string, input: ProjectInput): Promise<void>;

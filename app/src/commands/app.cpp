@@ -426,22 +426,21 @@ Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kInstallUpdateArgs[] = {{"confirmedTimerIds", "string[]"}};
+// The update commands, whose bodies are not in this program yet.
+// What the page passes to these commands and gets back, typed by the C++ values their bodies will
+// read and answer with; a text only where no C++ type describes the JSON.
+constexpr ArgSignature kInstallUpdateArgs[] = {{"confirmedTimerIds", wrap::ts_of<std::vector<std::string>>}};
 
 // The commands that serve the whole front end, the windows' own commands and the updates.
 // The openers wait for the desktop's answer: they run on the blocking pool, so a slow one
 // holds up no call queued behind it on the ordered executor.
 constexpr CommandRow kRows[] = {
     {"backup_status", sync, kNoWindow, kBackupStatus.signature(), body_backup_status},
-    {"check_for_updates", async_future, kMain, {{}, "UpdateCheck"}},
     {"clear_error", sync, kPanel, kClearError.signature(), body_clear_error},
     {"close_main_window", dispatcher, kMain | kPanel, kCloseMainWindow.signature(), body_close_main_window, has_shell},
     {"configure_toggle_shortcut", async_future, kMain, kConfigureToggleShortcut.signature(), body_configure_toggle_shortcut},
     {"dismiss_internal_hint", sync, kMain, kDismissInternalHint.signature(), body_dismiss_internal_hint},
-    {"download_update", async_future, kMain, {{}, "string"}},
     {"get_snapshot", sync, kAllWindows, kGetSnapshot.signature(), body_get_snapshot},
-    {"install_update", async_future, kMain, {kInstallUpdateArgs, "void"}},
     {"main_set_dirty", dispatcher, kMain | kPanel, kMainSetDirty.signature(), body_main_set_dirty},
     {"mini_timer_pointer", sync, kMini, kMiniTimerPointer.signature(), body_mini_timer_pointer, has_small_windows},
     {"mini_timer_ready", sync, kMini, kMiniTimerReady.signature(), body_mini_timer_ready, has_small_windows},
@@ -468,6 +467,10 @@ constexpr CommandRow kRows[] = {
     {"set_toggle_shortcut", async_future, kMain, kSetToggleShortcut.signature(), body_set_toggle_shortcut, has_shortcut},
     {"update_settings", sync, kMain | kPanel, kUpdateSettings.signature(), body_update_settings},
     {"whats_new_from_swift", sync, kMain, kWhatsNewFromSwift.signature(), body_whats_new_from_swift},
+    // Their bodies are not in this program yet.
+    {"check_for_updates", async_future, kMain, {{}, wrap::ts_of<ipc::UpdateCheck>}},
+    {"download_update", async_future, kMain, {{}, wrap::ts_of<std::string>}},
+    {"install_update", async_future, kMain, {kInstallUpdateArgs, wrap::ts_of<void>}},
 };
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/ts_type.hpp"
+#include "commands/ts_of.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/args_json.hpp"
 #include "tavo_core/result.hpp"
@@ -57,10 +57,6 @@ template <class T>
 constexpr Optional<T> opt(std::string_view key, std::string_view fallback = {}) {
   return {key, fallback};
 }
-
-// The TypeScript type of a C++ type, derived when the page's types are written.
-template <class T>
-inline constexpr TsText ts_of = TsText(&json_fields::ts_type<T>);
 
 // What a body answers with: the JSON form of a C++ value of type T (void: null)...
 template <class T>
