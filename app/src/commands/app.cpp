@@ -232,7 +232,7 @@ Outcome body_dismiss_internal_hint(const CommandEnv& env, const InvokeCall& call
 constexpr auto kBackupStatus = wrap::command(wrap::answer<ipc::BackupStatus>, wrap::state);
 Outcome body_backup_status(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupStatus));
-  return ipc::backup_status_text(backup_status(*std::get<0>(args)));
+  return kBackupStatus.reply(backup_status(*std::get<0>(args)));
 }
 
 constexpr auto kConfigureToggleShortcut = wrap::command(wrap::answer<void>, wrap::state);
@@ -248,7 +248,7 @@ Outcome body_set_toggle_shortcut(const CommandEnv& env, const InvokeCall& call) 
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetToggleShortcut));
   auto& [state, accelerator] = args;
   TAVO_ASSIGN_OR_RETURN(auto applied, set_toggle_shortcut(*state, *env.shortcut, accelerator));
-  return ipc::hotkey_state_text(applied);
+  return kSetToggleShortcut.reply(applied);
 }
 
 constexpr auto kQuitApp = wrap::command(wrap::answer<void>);
@@ -382,7 +382,7 @@ bool has_small_windows(const CommandEnv& env) { return env.small_windows != null
 
 constexpr auto kMiniTimerReady = wrap::command(wrap::answer<ipc::MiniTimerView>);
 Outcome body_mini_timer_ready(const CommandEnv& env, const InvokeCall&) {
-  return ipc::mini_timer_view_text(env.small_windows->mini_timer_ready());
+  return kMiniTimerReady.reply(env.small_windows->mini_timer_ready());
 }
 
 constexpr auto kMiniTimerReportSize = wrap::command(wrap::answer<void>, wrap::arg<double>("width"), wrap::arg<double>("height"));
@@ -421,7 +421,7 @@ Outcome body_nudge_report_height(const CommandEnv& env, const InvokeCall& call) 
 
 constexpr auto kWhatsNewFromSwift = wrap::command(wrap::answer<bool>);
 Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
-  return wrap::bool_answer(whats_new_from_swift());
+  return kWhatsNewFromSwift.reply(whats_new_from_swift());
 }
 
 using enum Executor;

@@ -287,7 +287,7 @@ constexpr auto kCreateClient = wrap::command(wrap::answer<std::string>, wrap::st
 Outcome body_create_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCreateClient));
   auto& [state, input] = args;
-  return wrap::string_or_error(create_client(*state, input));
+  return kCreateClient.reply(create_client(*state, input));
 }
 
 constexpr auto kUpdateClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"), wrap::arg<ipc::ClientInput>("input"));
@@ -301,7 +301,7 @@ constexpr auto kCreateProject = wrap::command(wrap::answer<std::string>, wrap::s
 Outcome body_create_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCreateProject));
   auto& [state, input] = args;
-  return wrap::string_or_error(create_project(*state, input));
+  return kCreateProject.reply(create_project(*state, input));
 }
 
 constexpr auto kUpdateProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"), wrap::arg<ipc::ProjectInput>("input"));
@@ -319,23 +319,18 @@ Outcome body_ensure_internal_project(const CommandEnv& env, const InvokeCall& ca
   return json_fields::compact(ipc::project_json(*project));
 }
 
-Outcome outcome_answer(const CommandResult<ipc::DeleteOutcome>& outcome) {
-  if (!outcome) return wrap::rejection(outcome.error());
-  return ipc::result_text(*outcome);
-}
-
 constexpr auto kDeleteClient = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state, wrap::arg<std::string>("clientId"));
 Outcome body_delete_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteClient));
   auto& [state, id] = args;
-  return outcome_answer(delete_client(*state, id));
+  return kDeleteClient.reply(delete_client(*state, id));
 }
 
 constexpr auto kDeleteProject = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state, wrap::arg<std::string>("projectId"));
 Outcome body_delete_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteProject));
   auto& [state, id] = args;
-  return outcome_answer(delete_project(*state, id));
+  return kDeleteProject.reply(delete_project(*state, id));
 }
 
 constexpr auto kRestoreClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"));
@@ -372,14 +367,14 @@ Outcome body_project_delete_plan(const CommandEnv& env, const InvokeCall& call) 
   auto& [state, id] = args;
   auto plan = project_delete_plan(*state, id);
   if (!plan) return wrap::rejection(std::move(plan).error());
-  return ipc::result_text(*plan);
+  return kProjectDeletePlan.reply(*plan);
 }
 
 constexpr auto kDeleteProjectAndEntries = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state, wrap::arg<std::string>("projectId"));
 Outcome body_delete_project_and_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteProjectAndEntries));
   auto& [state, id] = args;
-  return outcome_answer(delete_project_and_entries(*state, id));
+  return kDeleteProjectAndEntries.reply(delete_project_and_entries(*state, id));
 }
 
 using enum Executor;

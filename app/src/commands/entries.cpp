@@ -295,12 +295,6 @@ CommandResult<std::vector<ipc::UnassignedEntry>> list_ignored_entries(const stat
 
 namespace {
 
-template <class T>
-Outcome rows_answer(const CommandResult<T>& done) {
-  if (!done) return wrap::rejection(done.error());
-  return ipc::result_text(done.value());
-}
-
 // The suite sync's entry side while it runs. The record is held for the call, so the pointer
 // stays valid however the slot changes meanwhile.
 struct EntrySyncHold {
@@ -313,35 +307,35 @@ constexpr auto kListEntries = wrap::command(wrap::answer<std::vector<ipc::EntryV
 Outcome body_list_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListEntries));
   auto& [state, period] = args;
-  return rows_answer(list_entries(*state, period, sync_of(*state).get()));
+  return kListEntries.reply(list_entries(*state, period, sync_of(*state).get()));
 }
 
 constexpr auto kGetProjectEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state, wrap::arg<std::string>("projectId"), wrap::arg<Period>("period"));
 Outcome body_get_project_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetProjectEntries));
   auto& [state, project_id, period] = args;
-  return rows_answer(get_project_entries(*state, project_id, period, sync_of(*state).get()));
+  return kGetProjectEntries.reply(get_project_entries(*state, project_id, period, sync_of(*state).get()));
 }
 
 constexpr auto kGetBucketEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state, wrap::arg<Instant>("start"), wrap::arg<ReportGranularity>("granularity"));
 Outcome body_get_bucket_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetBucketEntries));
   auto& [state, start, granularity] = args;
-  return rows_answer(get_bucket_entries(*state, start, granularity, sync_of(*state).get()));
+  return kGetBucketEntries.reply(get_bucket_entries(*state, start, granularity, sync_of(*state).get()));
 }
 
 constexpr auto kSearchEntries = wrap::command(wrap::answer<ipc::EntrySearchResult>, wrap::state, wrap::arg<std::string>("query"));
 Outcome body_search_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSearchEntries));
   auto& [state, query] = args;
-  return rows_answer(search_entries(*state, query, sync_of(*state).get()));
+  return kSearchEntries.reply(search_entries(*state, query, sync_of(*state).get()));
 }
 
 constexpr auto kGetEntry = wrap::command(wrap::answer<std::optional<ipc::EntryView>>, wrap::state, wrap::arg<std::string>("entryId"));
 Outcome body_get_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetEntry));
   auto& [state, entry_id] = args;
-  return rows_answer(get_entry(*state, entry_id, sync_of(*state).get()));
+  return kGetEntry.reply(get_entry(*state, entry_id, sync_of(*state).get()));
 }
 
 constexpr auto kUpdateEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<ipc::EntryUpdate>("input"));
@@ -355,7 +349,7 @@ constexpr auto kAddManualEntry = wrap::command(wrap::answer<std::string>, wrap::
 Outcome body_add_manual_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAddManualEntry));
   auto& [state, input] = args;
-  return wrap::string_or_error(add_manual_entry(*state, std::move(input)));
+  return kAddManualEntry.reply(add_manual_entry(*state, std::move(input)));
 }
 
 constexpr auto kDeleteEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<bool>("unlockInvoiced", "false"));
@@ -378,27 +372,27 @@ Outcome body_get_day_timeline(const CommandEnv& env, const InvokeCall& call) {
   auto& [state, day_offset] = args;
   auto timeline = get_day_timeline(*state, day_offset);
   if (!timeline) return wrap::rejection(std::move(timeline).error());
-  return ipc::day_timeline_text(*timeline);
+  return kGetDayTimeline.reply(*timeline);
 }
 
 constexpr auto kPrepareBackfill = wrap::command(wrap::answer<ipc::BackfillProposal>, wrap::state, wrap::arg<Instant>("start"), wrap::arg<Instant>("end"));
 Outcome body_prepare_backfill(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPrepareBackfill));
   auto& [state, start, end] = args;
-  return rows_answer(prepare_backfill(*state, start, end));
+  return kPrepareBackfill.reply(prepare_backfill(*state, start, end));
 }
 
 constexpr auto kSaveFilter = wrap::command(wrap::answer<ipc::SavedFilter>, wrap::state, wrap::arg<ipc::SavedFilterInput>("input"));
 Outcome body_save_filter(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSaveFilter));
   auto& [state, input] = args;
-  return rows_answer(save_filter(*state, input));
+  return kSaveFilter.reply(save_filter(*state, input));
 }
 
 constexpr auto kListSavedFilters = wrap::command(wrap::answer<std::vector<ipc::SavedFilter>>, wrap::state);
 Outcome body_list_saved_filters(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListSavedFilters));
-  return rows_answer(list_saved_filters(*std::get<0>(args)));
+  return kListSavedFilters.reply(list_saved_filters(*std::get<0>(args)));
 }
 
 constexpr auto kDeleteSavedFilter = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("filterId"));
@@ -420,7 +414,7 @@ Outcome body_list_ignored_entries(const CommandEnv& env, const InvokeCall& call)
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListIgnoredEntries));
   auto entries = list_ignored_entries(*std::get<0>(args));
   if (!entries) return wrap::rejection(std::move(entries).error());
-  return ipc::unassigned_entries_text(*entries);
+  return kListIgnoredEntries.reply(*entries);
 }
 
 using enum Executor;

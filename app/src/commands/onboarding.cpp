@@ -205,7 +205,7 @@ Outcome body_complete_setup(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args,
                         wrap::decode(env, call, kOnboardingCompleteSetup));
   auto& [state, input] = args;
-  return ipc::result_text(complete_setup(*state, input, env.settings_effects.get()));
+  return kOnboardingCompleteSetup.reply(complete_setup(*state, input, env.settings_effects.get()));
 }
 
 using enum Executor;

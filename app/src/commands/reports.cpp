@@ -208,30 +208,25 @@ Outcome body_get_report(const CommandEnv& env, const InvokeCall& call) {
   return ipc::result_text(*report);
 }
 
-Outcome saved_answer(CommandResult<ipc::SavedPath> done) {
-  if (!done) return wrap::rejection(std::move(done).error());
-  return ipc::result_text(*done);
-}
-
 constexpr auto kExportCsv = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state, wrap::arg<Period>("period"));
 Outcome body_export_csv(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportCsv));
   auto& [state, period] = args;
-  return saved_answer(export_csv(*state, *env.export_dialogs, period));
+  return kExportCsv.reply(export_csv(*state, *env.export_dialogs, period));
 }
 
 constexpr auto kExportReportCsv = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state, wrap::arg<ReportQuery>("query"));
 Outcome body_export_report_csv(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportReportCsv));
   auto& [state, query] = args;
-  return saved_answer(export_report_csv(*state, *env.export_dialogs, query));
+  return kExportReportCsv.reply(export_report_csv(*state, *env.export_dialogs, query));
 }
 
 constexpr auto kExportTimesheetPdf = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state, wrap::arg<std::string>("clientId"), wrap::arg<ReportQuery>("query"));
 Outcome body_export_timesheet_pdf(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportTimesheetPdf));
   auto& [state, client_id, query] = args;
-  return saved_answer(export_timesheet_pdf(*state, *env.export_dialogs, client_id, query));
+  return kExportTimesheetPdf.reply(export_timesheet_pdf(*state, *env.export_dialogs, client_id, query));
 }
 
 using enum Executor;

@@ -220,7 +220,7 @@ Outcome body_get_day_review(const CommandEnv& env, const InvokeCall& call) {
   auto& [state, day_offset] = args;
   auto review = get_day_review(*state, suite_of(env, *state).access(), day_offset);
   if (!review) return wrap::rejection(state->store_error_text(review.error()));
-  return ipc::result_text(*review);
+  return kGetDayReview.reply(*review);
 }
 
 constexpr auto kSetDayProposalDismissed = wrap::command(wrap::answer<ipc::DayReview>, wrap::state, wrap::arg<std::int32_t>("dayOffset"), wrap::arg<std::string>("key"), wrap::arg<bool>("dismissed"));
@@ -229,7 +229,7 @@ Outcome body_set_day_proposal_dismissed(const CommandEnv& env, const InvokeCall&
   auto& [state, day_offset, key, dismissed] = args;
   TAVO_ASSIGN_OR_RETURN(auto review, set_day_proposal_dismissed(*state, suite_of(env, *state).access(),
                                                                 day_offset, key, dismissed));
-  return ipc::result_text(review);
+  return kSetDayProposalDismissed.reply(review);
 }
 
 constexpr auto kAcceptDayProposals = wrap::command(wrap::answer<ipc::ProposalAcceptResult>, wrap::state, wrap::arg<std::int32_t>("dayOffset"), wrap::arg<std::vector<ipc::ProposalChoice>>("choices"));
@@ -238,7 +238,7 @@ Outcome body_accept_day_proposals(const CommandEnv& env, const InvokeCall& call)
   auto& [state, day_offset, choices] = args;
   TAVO_ASSIGN_OR_RETURN(auto outcome,
                         accept_day_proposals(*state, suite_of(env, *state).access(), day_offset, choices));
-  return ipc::result_text(outcome);
+  return kAcceptDayProposals.reply(outcome);
 }
 
 constexpr auto kGetMeetingProposals = wrap::command(wrap::answer<std::vector<ipc::MeetingProposal>>, wrap::state);
@@ -246,7 +246,7 @@ Outcome body_get_meeting_proposals(const CommandEnv& env, const InvokeCall& call
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetMeetingProposals));
   TAVO_ASSIGN_OR_RETURN(auto proposals,
                         get_meeting_proposals(*std::get<0>(args), suite_of(env, *std::get<0>(args)).access()));
-  return ipc::result_text(proposals);
+  return kGetMeetingProposals.reply(proposals);
 }
 
 using enum Executor;

@@ -61,7 +61,7 @@ constexpr auto kStartTimer = wrap::command(wrap::answer<std::string>, wrap::stat
 Outcome body_start_timer(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStartTimer));
   auto& [state, request] = args;
-  return wrap::string_or_error(start_timer(*state, request));
+  return kStartTimer.reply(start_timer(*state, request));
 }
 
 constexpr auto kStopTimer = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"));
