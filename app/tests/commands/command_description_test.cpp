@@ -106,6 +106,32 @@ TEST(CommandDescription, TheInjectedStateIsNoArgumentOfThePage) {
   EXPECT_EQ(wrap::command(wrap::free_answer("Catalog")).signature().result.text(), "Catalog");
 }
 
+// A body answers only with a value of the type its description names.
+template <class C, class V>
+concept Replies = requires(const C& command, const V& value) { command.reply(value); };
+static_assert(Replies<decltype(kDescribed), std::vector<ipc::SavedFilter>>);
+static_assert(!Replies<decltype(kDescribed), std::vector<ipc::EntryView>>);
+static_assert(!Replies<decltype(kDescribed), std::string>);
+
+constexpr auto kNamed = wrap::command(wrap::answer<std::string>);
+constexpr auto kFlag = wrap::command(wrap::answer<bool>);
+
+TEST(CommandDescription, TheReplyIsTheJsonOfTheNamedTypeOrTheHandlersText) {
+  const Outcome none = kDescribed.reply(std::vector<ipc::SavedFilter>{});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none.value(), "[]");
+  using Done = tavo_core::Result<std::vector<ipc::SavedFilter>, std::string>;
+  const Outcome failed = kDescribed.reply(Done(tavo_core::err(std::string("store is closed"))));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "store is closed");
+  const Outcome text = kNamed.reply(std::string("a\"b"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(), R"("a\"b")");
+  const Outcome flag = kFlag.reply(true);
+  ASSERT_TRUE(flag);
+  EXPECT_EQ(flag.value(), "true");
+}
+
 constexpr auto kDescribedStopAt = wrap::command(wrap::answer<void>, wrap::arg<std::string>("entryId"),
                                        wrap::arg<tavo_core::Instant>("endTime"), wrap::opt<bool>("force", "false"));
 
