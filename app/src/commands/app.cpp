@@ -208,7 +208,8 @@ Outcome body_get_snapshot(const CommandEnv& env, const InvokeCall& call) {
   return get_snapshot(*state);
 }
 
-constexpr auto kUpdateSettings = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<settings::SettingsPatch>("patch"));
+constexpr auto kUpdateSettings = wrap::command(wrap::answer<void>, wrap::state,
+                                               wrap::arg<settings::SettingsPatch>("patch"));
 Outcome body_update_settings(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateSettings));
   auto& [state, patch] = args;
@@ -243,7 +244,8 @@ Outcome body_configure_toggle_shortcut(const CommandEnv& env, const InvokeCall& 
 
 bool has_shortcut(const CommandEnv& env) { return env.shortcut != nullptr; }
 
-constexpr auto kSetToggleShortcut = wrap::command(wrap::answer<ipc::HotkeyState>, wrap::state, wrap::arg<std::string>("accelerator"));
+constexpr auto kSetToggleShortcut = wrap::command(wrap::answer<ipc::HotkeyState>, wrap::state,
+                                                  wrap::arg<std::string>("accelerator"));
 Outcome body_set_toggle_shortcut(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetToggleShortcut));
   auto& [state, accelerator] = args;
@@ -275,14 +277,16 @@ Outcome body_close_main_window(const CommandEnv& env, const InvokeCall& call) {
 
 bool has_shell(const CommandEnv& env) { return env.app != nullptr; }
 
-constexpr auto kOpenMainWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::MainPage>("page", "null"), wrap::opt<std::string>("section", "null"));
+constexpr auto kOpenMainWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::MainPage>("page", "null"),
+                                               wrap::opt<std::string>("section", "null"));
 Outcome body_open_main_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenMainWindow));
   auto& [page, section] = args;
   return wrap::null_or_error(open_main_window(*env.app, page, section, call.window));
 }
 
-constexpr auto kOpenSettingsWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::SettingsTab>("tab", "null"), wrap::opt<std::string>("section", "null"));
+constexpr auto kOpenSettingsWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::SettingsTab>("tab", "null"),
+                                                   wrap::opt<std::string>("section", "null"));
 Outcome body_open_settings_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenSettingsWindow));
   auto& [tab, section] = args;
@@ -323,7 +327,9 @@ Outcome body_panel_hide(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_answer();
 }
 
-constexpr auto kPanelSetPeriod = wrap::command(wrap::answer<void>, wrap::arg<ipc::Period>("period"), wrap::opt<tavo_core::Date>("customStart", "null"), wrap::opt<tavo_core::Date>("customEnd", "null"));
+constexpr auto kPanelSetPeriod = wrap::command(wrap::answer<void>, wrap::arg<ipc::Period>("period"),
+                                               wrap::opt<tavo_core::Date>("customStart", "null"),
+                                               wrap::opt<tavo_core::Date>("customEnd", "null"));
 Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetPeriod));
   auto& [period, start, end] = args;
@@ -348,7 +354,8 @@ Outcome body_panel_esc_root(const CommandEnv& env, const InvokeCall&) {
   return wrap::null_answer();
 }
 
-constexpr auto kPanelSetHold = wrap::command(wrap::answer<void>, wrap::arg<ipc::PanelHoldReason>("reason"), wrap::arg<bool>("active"));
+constexpr auto kPanelSetHold = wrap::command(wrap::answer<void>, wrap::arg<ipc::PanelHoldReason>("reason"),
+                                             wrap::arg<bool>("active"));
 Outcome body_panel_set_hold(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetHold));
   auto& [reason, active] = args;
@@ -385,7 +392,8 @@ Outcome body_mini_timer_ready(const CommandEnv& env, const InvokeCall&) {
   return kMiniTimerReady.reply(env.small_windows->mini_timer_ready());
 }
 
-constexpr auto kMiniTimerReportSize = wrap::command(wrap::answer<void>, wrap::arg<double>("width"), wrap::arg<double>("height"));
+constexpr auto kMiniTimerReportSize = wrap::command(wrap::answer<void>, wrap::arg<double>("width"),
+                                                    wrap::arg<double>("height"));
 Outcome body_mini_timer_report_size(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMiniTimerReportSize));
   env.small_windows->mini_timer_report_size(std::get<0>(args), std::get<1>(args));
@@ -398,7 +406,8 @@ Outcome body_mini_timer_reset_position(const CommandEnv& env, const InvokeCall&)
   return wrap::null_answer();
 }
 
-constexpr auto kMiniTimerPointer = wrap::command(wrap::answer<void>, wrap::arg<ipc::MiniPointerPhase>("phase"), wrap::arg<double>("dx"), wrap::arg<double>("dy"));
+constexpr auto kMiniTimerPointer = wrap::command(wrap::answer<void>, wrap::arg<ipc::MiniPointerPhase>("phase"),
+                                                 wrap::arg<double>("dx"), wrap::arg<double>("dy"));
 Outcome body_mini_timer_pointer(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMiniTimerPointer));
   auto& [phase, dx, dy] = args;
@@ -412,7 +421,8 @@ Outcome body_nudge_ready(const CommandEnv& env, const InvokeCall&) {
   return wrap::null_answer();
 }
 
-constexpr auto kNudgeReportHeight = wrap::command(wrap::answer<void>, wrap::arg<std::string>("nudgeId"), wrap::arg<double>("height"));
+constexpr auto kNudgeReportHeight = wrap::command(wrap::answer<void>, wrap::arg<std::string>("nudgeId"),
+                                                  wrap::arg<double>("height"));
 Outcome body_nudge_report_height(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kNudgeReportHeight));
   env.small_windows->nudge_report_height(std::get<0>(args), std::get<1>(args));

@@ -283,28 +283,32 @@ Outcome body_get_catalog(const CommandEnv& env, const InvokeCall& call) {
   return std::move(listing).value();
 }
 
-constexpr auto kCreateClient = wrap::command(wrap::answer<std::string>, wrap::state, wrap::arg<ipc::ClientInput>("input"));
+constexpr auto kCreateClient = wrap::command(wrap::answer<std::string>, wrap::state,
+                                             wrap::arg<ipc::ClientInput>("input"));
 Outcome body_create_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCreateClient));
   auto& [state, input] = args;
   return kCreateClient.reply(create_client(*state, input));
 }
 
-constexpr auto kUpdateClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"), wrap::arg<ipc::ClientInput>("input"));
+constexpr auto kUpdateClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"),
+                                             wrap::arg<ipc::ClientInput>("input"));
 Outcome body_update_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateClient));
   auto& [state, client_id, input] = args;
   return wrap::null_or_error(update_client(*state, client_id, input));
 }
 
-constexpr auto kCreateProject = wrap::command(wrap::answer<std::string>, wrap::state, wrap::arg<ipc::ProjectInput>("input"));
+constexpr auto kCreateProject = wrap::command(wrap::answer<std::string>, wrap::state,
+                                              wrap::arg<ipc::ProjectInput>("input"));
 Outcome body_create_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCreateProject));
   auto& [state, input] = args;
   return kCreateProject.reply(create_project(*state, input));
 }
 
-constexpr auto kUpdateProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"), wrap::arg<ipc::ProjectInput>("input"));
+constexpr auto kUpdateProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"),
+                                              wrap::arg<ipc::ProjectInput>("input"));
 Outcome body_update_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateProject));
   auto& [state, project_id, input] = args;
@@ -319,14 +323,16 @@ Outcome body_ensure_internal_project(const CommandEnv& env, const InvokeCall& ca
   return json_fields::compact(ipc::project_json(*project));
 }
 
-constexpr auto kDeleteClient = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state, wrap::arg<std::string>("clientId"));
+constexpr auto kDeleteClient = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state,
+                                             wrap::arg<std::string>("clientId"));
 Outcome body_delete_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteClient));
   auto& [state, id] = args;
   return kDeleteClient.reply(delete_client(*state, id));
 }
 
-constexpr auto kDeleteProject = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state, wrap::arg<std::string>("projectId"));
+constexpr auto kDeleteProject = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state,
+                                              wrap::arg<std::string>("projectId"));
 Outcome body_delete_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteProject));
   auto& [state, id] = args;
@@ -347,21 +353,24 @@ Outcome body_restore_project(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_or_error(restore_project(*state, id));
 }
 
-constexpr auto kPermanentlyDeleteClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"));
+constexpr auto kPermanentlyDeleteClient = wrap::command(wrap::answer<void>, wrap::state,
+                                                        wrap::arg<std::string>("clientId"));
 Outcome body_permanently_delete_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPermanentlyDeleteClient));
   auto& [state, id] = args;
   return wrap::null_or_error(permanently_delete_client(*state, id));
 }
 
-constexpr auto kPermanentlyDeleteProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"));
+constexpr auto kPermanentlyDeleteProject = wrap::command(wrap::answer<void>, wrap::state,
+                                                         wrap::arg<std::string>("projectId"));
 Outcome body_permanently_delete_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPermanentlyDeleteProject));
   auto& [state, id] = args;
   return wrap::null_or_error(permanently_delete_project(*state, id));
 }
 
-constexpr auto kProjectDeletePlan = wrap::command(wrap::answer<ipc::ProjectDeletePlan>, wrap::state, wrap::arg<std::string>("projectId"));
+constexpr auto kProjectDeletePlan = wrap::command(wrap::answer<ipc::ProjectDeletePlan>, wrap::state,
+                                                  wrap::arg<std::string>("projectId"));
 Outcome body_project_delete_plan(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kProjectDeletePlan));
   auto& [state, id] = args;
@@ -370,7 +379,8 @@ Outcome body_project_delete_plan(const CommandEnv& env, const InvokeCall& call) 
   return kProjectDeletePlan.reply(*plan);
 }
 
-constexpr auto kDeleteProjectAndEntries = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state, wrap::arg<std::string>("projectId"));
+constexpr auto kDeleteProjectAndEntries = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state,
+                                                        wrap::arg<std::string>("projectId"));
 Outcome body_delete_project_and_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteProjectAndEntries));
   auto& [state, id] = args;

@@ -60,7 +60,8 @@ using enum Executor;
 // The backup commands, whose bodies are not in this program yet.
 // What the page passes to these commands and gets back, typed by the C++ values their bodies will
 // read and answer with; a text only where no C++ type describes the JSON.
-constexpr ArgSignature kBackupRestoreArgs[] = {{"path", wrap::ts_of<std::string>}, {"password", wrap::ts_of<std::optional<std::string>>}};
+constexpr ArgSignature kBackupRestoreArgs[] = {{"path", wrap::ts_of<std::string>},
+                                               {"password", wrap::ts_of<std::optional<std::string>>}};
 constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", wrap::ts_of<std::string>}};
 
 constexpr CommandRow kRows[] = {

@@ -303,70 +303,81 @@ struct EntrySyncHold {
 };
 EntrySyncHold sync_of(const state::AppState& state) { return {state.suite()}; }
 
-constexpr auto kListEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state, wrap::arg<Period>("period"));
+constexpr auto kListEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state,
+                                            wrap::arg<Period>("period"));
 Outcome body_list_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListEntries));
   auto& [state, period] = args;
   return kListEntries.reply(list_entries(*state, period, sync_of(*state).get()));
 }
 
-constexpr auto kGetProjectEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state, wrap::arg<std::string>("projectId"), wrap::arg<Period>("period"));
+constexpr auto kGetProjectEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state,
+                                                  wrap::arg<std::string>("projectId"), wrap::arg<Period>("period"));
 Outcome body_get_project_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetProjectEntries));
   auto& [state, project_id, period] = args;
   return kGetProjectEntries.reply(get_project_entries(*state, project_id, period, sync_of(*state).get()));
 }
 
-constexpr auto kGetBucketEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state, wrap::arg<Instant>("start"), wrap::arg<ReportGranularity>("granularity"));
+constexpr auto kGetBucketEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state,
+                                                 wrap::arg<Instant>("start"),
+                                                 wrap::arg<ReportGranularity>("granularity"));
 Outcome body_get_bucket_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetBucketEntries));
   auto& [state, start, granularity] = args;
   return kGetBucketEntries.reply(get_bucket_entries(*state, start, granularity, sync_of(*state).get()));
 }
 
-constexpr auto kSearchEntries = wrap::command(wrap::answer<ipc::EntrySearchResult>, wrap::state, wrap::arg<std::string>("query"));
+constexpr auto kSearchEntries = wrap::command(wrap::answer<ipc::EntrySearchResult>, wrap::state,
+                                              wrap::arg<std::string>("query"));
 Outcome body_search_entries(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSearchEntries));
   auto& [state, query] = args;
   return kSearchEntries.reply(search_entries(*state, query, sync_of(*state).get()));
 }
 
-constexpr auto kGetEntry = wrap::command(wrap::answer<std::optional<ipc::EntryView>>, wrap::state, wrap::arg<std::string>("entryId"));
+constexpr auto kGetEntry = wrap::command(wrap::answer<std::optional<ipc::EntryView>>, wrap::state,
+                                         wrap::arg<std::string>("entryId"));
 Outcome body_get_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetEntry));
   auto& [state, entry_id] = args;
   return kGetEntry.reply(get_entry(*state, entry_id, sync_of(*state).get()));
 }
 
-constexpr auto kUpdateEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<ipc::EntryUpdate>("input"));
+constexpr auto kUpdateEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<ipc::EntryUpdate>("input"));
 Outcome body_update_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateEntry));
   auto& [state, entry_id, input] = args;
   return wrap::null_or_error(update_entry(*state, entry_id, input));
 }
 
-constexpr auto kAddManualEntry = wrap::command(wrap::answer<std::string>, wrap::state, wrap::arg<ipc::ManualEntryInput>("input"));
+constexpr auto kAddManualEntry = wrap::command(wrap::answer<std::string>, wrap::state,
+                                               wrap::arg<ipc::ManualEntryInput>("input"));
 Outcome body_add_manual_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAddManualEntry));
   auto& [state, input] = args;
   return kAddManualEntry.reply(add_manual_entry(*state, std::move(input)));
 }
 
-constexpr auto kDeleteEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<bool>("unlockInvoiced", "false"));
+constexpr auto kDeleteEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<bool>("unlockInvoiced", "false"));
 Outcome body_delete_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteEntry));
   auto& [state, entry_id, unlock] = args;
   return wrap::null_or_error(delete_entry(*state, entry_id, unlock));
 }
 
-constexpr auto kAssignEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<std::string>("projectId"));
+constexpr auto kAssignEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<std::string>("projectId"));
 Outcome body_assign_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAssignEntry));
   auto& [state, entry_id, project_id] = args;
   return wrap::null_or_error(assign_entry(*state, entry_id, project_id, sync_of(*state).get()));
 }
 
-constexpr auto kGetDayTimeline = wrap::command(wrap::answer<ipc::DayTimeline>, wrap::state, wrap::arg<std::int32_t>("dayOffset"));
+constexpr auto kGetDayTimeline = wrap::command(wrap::answer<ipc::DayTimeline>, wrap::state,
+                                               wrap::arg<std::int32_t>("dayOffset"));
 Outcome body_get_day_timeline(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetDayTimeline));
   auto& [state, day_offset] = args;
@@ -375,14 +386,16 @@ Outcome body_get_day_timeline(const CommandEnv& env, const InvokeCall& call) {
   return kGetDayTimeline.reply(*timeline);
 }
 
-constexpr auto kPrepareBackfill = wrap::command(wrap::answer<ipc::BackfillProposal>, wrap::state, wrap::arg<Instant>("start"), wrap::arg<Instant>("end"));
+constexpr auto kPrepareBackfill = wrap::command(wrap::answer<ipc::BackfillProposal>, wrap::state,
+                                                wrap::arg<Instant>("start"), wrap::arg<Instant>("end"));
 Outcome body_prepare_backfill(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPrepareBackfill));
   auto& [state, start, end] = args;
   return kPrepareBackfill.reply(prepare_backfill(*state, start, end));
 }
 
-constexpr auto kSaveFilter = wrap::command(wrap::answer<ipc::SavedFilter>, wrap::state, wrap::arg<ipc::SavedFilterInput>("input"));
+constexpr auto kSaveFilter = wrap::command(wrap::answer<ipc::SavedFilter>, wrap::state,
+                                           wrap::arg<ipc::SavedFilterInput>("input"));
 Outcome body_save_filter(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSaveFilter));
   auto& [state, input] = args;
@@ -402,7 +415,8 @@ Outcome body_delete_saved_filter(const CommandEnv& env, const InvokeCall& call) 
   return wrap::null_or_error(delete_saved_filter(*state, filter_id));
 }
 
-constexpr auto kSetEntryIgnored = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<bool>("ignored"));
+constexpr auto kSetEntryIgnored = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                                wrap::arg<bool>("ignored"));
 Outcome body_set_entry_ignored(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetEntryIgnored));
   auto& [state, entry_id, ignored] = args;

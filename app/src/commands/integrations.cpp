@@ -15,7 +15,8 @@ using enum Executor;
 // What the page passes to these commands and gets back, typed by the C++ values their bodies will
 // read and answer with; a text only where no C++ type describes the JSON.
 constexpr ArgSignature kInstallMcpArgs[] = {{"client", wrap::ts_of<ipc::McpClient>}};
-constexpr ArgSignature kSetAgentToolEnabledArgs[] = {{"tool", wrap::ts_of<ipc::AgentTool>}, {"enabled", wrap::ts_of<bool>}};
+constexpr ArgSignature kSetAgentToolEnabledArgs[] = {{"tool", wrap::ts_of<ipc::AgentTool>},
+                                                     {"enabled", wrap::ts_of<bool>}};
 constexpr ArgSignature kUninstallMcpArgs[] = {{"client", wrap::ts_of<ipc::McpClient>}};
 
 constexpr CommandRow kRows[] = {

@@ -18,7 +18,8 @@ namespace {
 
 bool has_nudge_actions(const CommandEnv& env) { return env.nudge_actions != nullptr; }
 
-constexpr auto kNudgeAct = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("nudgeId"), wrap::arg<ipc::NudgeAction>("action"));
+constexpr auto kNudgeAct = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("nudgeId"),
+                                         wrap::arg<ipc::NudgeAction>("action"));
 Outcome body_nudge_act(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kNudgeAct));
   auto& [state, nudge_id, action] = args;

@@ -178,7 +178,8 @@ ipc::SetupResult complete_setup(const state::AppState& state, const ipc::Onboard
 
 namespace {
 
-constexpr auto kOnboardingSetPhase = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<state::OnboardingPhase>("phase"));
+constexpr auto kOnboardingSetPhase = wrap::command(wrap::answer<void>, wrap::state,
+                                                   wrap::arg<state::OnboardingPhase>("phase"));
 Outcome body_set_phase(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingSetPhase));
   auto& [state, phase] = args;
@@ -200,7 +201,8 @@ Outcome body_reopen_setup(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_answer();
 }
 
-constexpr auto kOnboardingCompleteSetup = wrap::command(wrap::answer<ipc::SetupResult>, wrap::state, wrap::arg<ipc::OnboardingSetupInput>("input"));
+constexpr auto kOnboardingCompleteSetup = wrap::command(wrap::answer<ipc::SetupResult>, wrap::state,
+                                                        wrap::arg<ipc::OnboardingSetupInput>("input"));
 Outcome body_complete_setup(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args,
                         wrap::decode(env, call, kOnboardingCompleteSetup));

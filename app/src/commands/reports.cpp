@@ -215,14 +215,16 @@ Outcome body_export_csv(const CommandEnv& env, const InvokeCall& call) {
   return kExportCsv.reply(export_csv(*state, *env.export_dialogs, period));
 }
 
-constexpr auto kExportReportCsv = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state, wrap::arg<ReportQuery>("query"));
+constexpr auto kExportReportCsv = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state,
+                                                wrap::arg<ReportQuery>("query"));
 Outcome body_export_report_csv(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportReportCsv));
   auto& [state, query] = args;
   return kExportReportCsv.reply(export_report_csv(*state, *env.export_dialogs, query));
 }
 
-constexpr auto kExportTimesheetPdf = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state, wrap::arg<std::string>("clientId"), wrap::arg<ReportQuery>("query"));
+constexpr auto kExportTimesheetPdf = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state,
+                                                   wrap::arg<std::string>("clientId"), wrap::arg<ReportQuery>("query"));
 Outcome body_export_timesheet_pdf(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportTimesheetPdf));
   auto& [state, client_id, query] = args;

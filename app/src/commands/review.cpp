@@ -214,7 +214,8 @@ struct SuiteHold {
 };
 SuiteHold suite_of(const CommandEnv& env, const state::AppState& state) { return {env.meetings, state.suite()}; }
 
-constexpr auto kGetDayReview = wrap::command(wrap::answer<ipc::DayReview>, wrap::state, wrap::arg<std::int32_t>("dayOffset"));
+constexpr auto kGetDayReview = wrap::command(wrap::answer<ipc::DayReview>, wrap::state,
+                                             wrap::arg<std::int32_t>("dayOffset"));
 Outcome body_get_day_review(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetDayReview));
   auto& [state, day_offset] = args;
@@ -223,7 +224,9 @@ Outcome body_get_day_review(const CommandEnv& env, const InvokeCall& call) {
   return kGetDayReview.reply(*review);
 }
 
-constexpr auto kSetDayProposalDismissed = wrap::command(wrap::answer<ipc::DayReview>, wrap::state, wrap::arg<std::int32_t>("dayOffset"), wrap::arg<std::string>("key"), wrap::arg<bool>("dismissed"));
+constexpr auto kSetDayProposalDismissed = wrap::command(wrap::answer<ipc::DayReview>, wrap::state,
+                                                        wrap::arg<std::int32_t>("dayOffset"),
+                                                        wrap::arg<std::string>("key"), wrap::arg<bool>("dismissed"));
 Outcome body_set_day_proposal_dismissed(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetDayProposalDismissed));
   auto& [state, day_offset, key, dismissed] = args;
@@ -232,7 +235,9 @@ Outcome body_set_day_proposal_dismissed(const CommandEnv& env, const InvokeCall&
   return kSetDayProposalDismissed.reply(review);
 }
 
-constexpr auto kAcceptDayProposals = wrap::command(wrap::answer<ipc::ProposalAcceptResult>, wrap::state, wrap::arg<std::int32_t>("dayOffset"), wrap::arg<std::vector<ipc::ProposalChoice>>("choices"));
+constexpr auto kAcceptDayProposals = wrap::command(wrap::answer<ipc::ProposalAcceptResult>, wrap::state,
+                                                   wrap::arg<std::int32_t>("dayOffset"),
+                                                   wrap::arg<std::vector<ipc::ProposalChoice>>("choices"));
 Outcome body_accept_day_proposals(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAcceptDayProposals));
   auto& [state, day_offset, choices] = args;

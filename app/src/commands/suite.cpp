@@ -13,10 +13,12 @@ using enum Executor;
 
 // What the page passes to these commands and gets back, typed by the C++ values their bodies will
 // read and answer with; a text only where no C++ type describes the JSON.
-constexpr ArgSignature kInvokeSuiteActionArgs[] = {{"actionId", wrap::ts_of<std::string>}, {"paramsJson", wrap::ts_of<std::string>}};
+constexpr ArgSignature kInvokeSuiteActionArgs[] = {{"actionId", wrap::ts_of<std::string>},
+                                                   {"paramsJson", wrap::ts_of<std::string>}};
 constexpr ArgSignature kOpenSuiteAskLinkArgs[] = {{"rowId", wrap::ts_of<std::string>}};
 constexpr ArgSignature kResolveSentenceArgs[] = {{"sentence", wrap::ts_of<std::string>}};
-constexpr ArgSignature kRunSuiteOwnActionArgs[] = {{"actionId", wrap::ts_of<std::string>}, {"paramsJson", wrap::ts_of<std::string>}};
+constexpr ArgSignature kRunSuiteOwnActionArgs[] = {{"actionId", wrap::ts_of<std::string>},
+                                                   {"paramsJson", wrap::ts_of<std::string>}};
 constexpr ArgSignature kSuiteSearchArgs[] = {{"query", wrap::ts_of<std::string>}};
 
 constexpr CommandRow kRows[] = {

@@ -57,7 +57,8 @@ CommandResult<void> resolve_idle_recovery(const state::AppState& state, const st
 
 namespace {
 
-constexpr auto kStartTimer = wrap::command(wrap::answer<std::string>, wrap::state, wrap::arg<StartTimerRequest>("request"));
+constexpr auto kStartTimer = wrap::command(wrap::answer<std::string>, wrap::state,
+                                           wrap::arg<StartTimerRequest>("request"));
 Outcome body_start_timer(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStartTimer));
   auto& [state, request] = args;
@@ -71,7 +72,8 @@ Outcome body_stop_timer(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_or_error(stop_timer(*state, entry_id));
 }
 
-constexpr auto kStopTimerAt = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<tavo_core::Instant>("endTime"));
+constexpr auto kStopTimerAt = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<tavo_core::Instant>("endTime"));
 Outcome body_stop_timer_at(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopTimerAt));
   auto& [state, entry_id, end_time] = args;
@@ -84,21 +86,24 @@ Outcome body_stop_all_timers(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_or_error(stop_all_timers(*std::get<0>(args)));
 }
 
-constexpr auto kUpdateRunningEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"), wrap::arg<ipc::RunningEntryUpdate>("input"));
+constexpr auto kUpdateRunningEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                                   wrap::arg<ipc::RunningEntryUpdate>("input"));
 Outcome body_update_running_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateRunningEntry));
   auto& [state, entry_id, input] = args;
   return wrap::null_or_error(update_running_entry(*state, entry_id, input));
 }
 
-constexpr auto kResolveRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"), wrap::arg<ipc::RecoveryChoice>("choice"));
+constexpr auto kResolveRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"),
+                                                wrap::arg<ipc::RecoveryChoice>("choice"));
 Outcome body_resolve_recovery(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveRecovery));
   auto& [state, prompt_id, choice] = args;
   return wrap::null_or_error(resolve_recovery(*state, prompt_id, choice));
 }
 
-constexpr auto kResolveIdleRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"), wrap::arg<ipc::IdleRecoveryChoice>("choice"));
+constexpr auto kResolveIdleRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"),
+                                                    wrap::arg<ipc::IdleRecoveryChoice>("choice"));
 Outcome body_resolve_idle_recovery(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveIdleRecovery));
   auto& [state, prompt_id, choice] = args;

@@ -21,7 +21,8 @@ constexpr ArgSignature kTestWebhookArgs[] = {{"id", wrap::ts_of<std::string>}};
 
 constexpr CommandRow kRows[] = {
     {"delete_webhook", blocking, kMain, {kDeleteWebhookArgs, wrap::ts_of<void>}},
-    {"list_webhook_deliveries", blocking, kMain, {kListWebhookDeliveriesArgs, wrap::ts_of<std::vector<ipc::WebhookDeliveryView>>}},
+    {"list_webhook_deliveries", blocking, kMain,
+     {kListWebhookDeliveriesArgs, wrap::ts_of<std::vector<ipc::WebhookDeliveryView>>}},
     {"list_webhooks", blocking, kMain, {{}, wrap::ts_of<std::vector<ipc::WebhookSummary>>}},
     {"save_webhook", blocking, kMain, {kSaveWebhookArgs, wrap::ts_of<std::string>}},
     {"test_webhook", async_future, kMain, {kTestWebhookArgs, wrap::ts_of<ipc::WebhookTestResult>}},

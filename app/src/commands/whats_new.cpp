@@ -11,7 +11,8 @@ using enum Executor;
 
 // What the page passes to these commands and gets back, typed by the C++ values their bodies will
 // read and answer with; a text only where no C++ type describes the JSON.
-constexpr ArgSignature kWhatsNewMediaArgs[] = {{"version", wrap::ts_of<std::string>}, {"file", wrap::ts_of<std::string>}};
+constexpr ArgSignature kWhatsNewMediaArgs[] = {{"version", wrap::ts_of<std::string>},
+                                               {"file", wrap::ts_of<std::string>}};
 
 constexpr CommandRow kRows[] = {
     {"whats_new_media", async_future, kMain, {kWhatsNewMediaArgs, "number[]"}},
