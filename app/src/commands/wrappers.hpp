@@ -17,6 +17,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "commands/ts_of.hpp"
 #include "tavo_app/commands/registry.hpp"
