@@ -213,21 +213,21 @@ constexpr auto kUpdateSettings = wrap::command(wrap::answer<void>, wrap::state,
 Outcome body_update_settings(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateSettings));
   auto& [state, patch] = args;
-  return wrap::null_or_error(update_settings(*state, patch, env.settings_effects.get()));
+  return kUpdateSettings.reply(update_settings(*state, patch, env.settings_effects.get()));
 }
 
 constexpr auto kClearError = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_clear_error(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kClearError));
   clear_error(*std::get<0>(args));
-  return wrap::null_answer();
+  return kClearError.reply();
 }
 
 constexpr auto kDismissInternalHint = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_dismiss_internal_hint(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDismissInternalHint));
   dismiss_internal_hint(*std::get<0>(args));
-  return wrap::null_answer();
+  return kDismissInternalHint.reply();
 }
 
 constexpr auto kBackupStatus = wrap::command(wrap::answer<ipc::BackupStatus>, wrap::state);
@@ -256,14 +256,14 @@ Outcome body_set_toggle_shortcut(const CommandEnv& env, const InvokeCall& call) 
 constexpr auto kQuitApp = wrap::command(wrap::answer<void>);
 Outcome body_quit_app(const CommandEnv& env, const InvokeCall&) {
   quit_app(env.app);
-  return wrap::null_answer();
+  return kQuitApp.reply();
 }
 
 constexpr auto kMainSetDirty = wrap::command(wrap::answer<void>, wrap::arg<bool>("dirty"));
 Outcome body_main_set_dirty(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMainSetDirty));
   surface::set_dirty(call.window, std::get<0>(args));
-  return wrap::null_answer();
+  return kMainSetDirty.reply();
 }
 
 constexpr auto kCloseMainWindow = wrap::command(wrap::answer<void>, wrap::arg<bool>("force"));
@@ -272,7 +272,7 @@ Outcome body_close_main_window(const CommandEnv& env, const InvokeCall& call) {
   const bool force = std::get<0>(args);
   // Runs on the main thread after this call; a shell that has closed has no window to close.
   if (env.app) (void)env.app->post_to_main([force](tavo_shell::App& app) { orchestrator::windows::close_main_window(app, force); });
-  return wrap::null_answer();
+  return kCloseMainWindow.reply();
 }
 
 bool has_shell(const CommandEnv& env) { return env.app != nullptr; }
@@ -282,7 +282,7 @@ constexpr auto kOpenMainWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc
 Outcome body_open_main_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenMainWindow));
   auto& [page, section] = args;
-  return wrap::null_or_error(open_main_window(*env.app, page, section, call.window));
+  return kOpenMainWindow.reply(open_main_window(*env.app, page, section, call.window));
 }
 
 constexpr auto kOpenSettingsWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::SettingsTab>("tab", "null"),
@@ -290,41 +290,41 @@ constexpr auto kOpenSettingsWindow = wrap::command(wrap::answer<void>, wrap::opt
 Outcome body_open_settings_window(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenSettingsWindow));
   auto& [tab, section] = args;
-  return wrap::null_or_error(open_settings_window(*env.app, tab, section, call.window));
+  return kOpenSettingsWindow.reply(open_settings_window(*env.app, tab, section, call.window));
 }
 
 constexpr auto kOpenReportsWindow = wrap::command(wrap::answer<void>);
 Outcome body_open_reports_window(const CommandEnv& env, const InvokeCall& call) {
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::reports_route(), call.window));
+  return kOpenReportsWindow.reply(surface::open_main_route(*env.app, surface::main::reports_route(), call.window));
 }
 
 constexpr auto kOpenExternal = wrap::command(wrap::answer<void>, wrap::arg<std::string>("target"));
 Outcome body_open_external(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenExternal));
-  return wrap::null_or_error(open_external(*env.app, std::get<0>(args)));
+  return kOpenExternal.reply(open_external(*env.app, std::get<0>(args)));
 }
 
 constexpr auto kRevealPath = wrap::command(wrap::answer<void>, wrap::arg<std::string>("path"));
 Outcome body_reveal_path(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRevealPath));
-  return wrap::null_or_error(reveal_path(*env.app, std::get<0>(args)));
+  return kRevealPath.reply(reveal_path(*env.app, std::get<0>(args)));
 }
 
 constexpr auto kOpenLogFolder = wrap::command(wrap::answer<void>);
 Outcome body_open_log_folder(const CommandEnv& env, const InvokeCall&) {
-  return wrap::null_or_error(open_log_folder(*env.app));
+  return kOpenLogFolder.reply(open_log_folder(*env.app));
 }
 
 constexpr auto kOpenDataFolder = wrap::command(wrap::answer<void>);
 Outcome body_open_data_folder(const CommandEnv& env, const InvokeCall&) {
-  return wrap::null_or_error(open_data_folder(*env.app));
+  return kOpenDataFolder.reply(open_data_folder(*env.app));
 }
 
 constexpr auto kPanelHide = wrap::command(wrap::answer<void>, wrap::arg<ipc::PanelHideReason>("reason"));
 Outcome body_panel_hide(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelHide));
   panel_hide(env.app ? surface::Surface::from_app(*env.app) : nullptr, std::get<0>(args));
-  return wrap::null_answer();
+  return kPanelHide.reply();
 }
 
 constexpr auto kPanelSetPeriod = wrap::command(wrap::answer<void>, wrap::arg<ipc::Period>("period"),
@@ -334,7 +334,7 @@ Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetPeriod));
   auto& [period, start, end] = args;
   if (env.app) panel_set_period(*env.app, period, start, end);
-  return wrap::null_answer();
+  return kPanelSetPeriod.reply();
 }
 
 // The panel page's own events; without surfaces they change nothing.
@@ -345,13 +345,13 @@ void to_panel(const CommandEnv& env, const surface::panel::PanelEvent& event) {
 constexpr auto kPanelTouch = wrap::command(wrap::answer<void>);
 Outcome body_panel_touch(const CommandEnv& env, const InvokeCall&) {
   to_panel(env, surface::panel::event::Touch{});
-  return wrap::null_answer();
+  return kPanelTouch.reply();
 }
 
 constexpr auto kPanelEscRoot = wrap::command(wrap::answer<void>);
 Outcome body_panel_esc_root(const CommandEnv& env, const InvokeCall&) {
   to_panel(env, surface::panel::event::Esc{});
-  return wrap::null_answer();
+  return kPanelEscRoot.reply();
 }
 
 constexpr auto kPanelSetHold = wrap::command(wrap::answer<void>, wrap::arg<ipc::PanelHoldReason>("reason"),
@@ -360,14 +360,14 @@ Outcome body_panel_set_hold(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetHold));
   auto& [reason, active] = args;
   to_panel(env, surface::panel::event::Hold{reason, active});
-  return wrap::null_answer();
+  return kPanelSetHold.reply();
 }
 
 constexpr auto kPanelSetModal = wrap::command(wrap::answer<void>, wrap::arg<std::int32_t>("delta"));
 Outcome body_panel_set_modal(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetModal));
   to_panel(env, surface::panel::event::Modal{panel_modal_step(std::get<0>(args))});
-  return wrap::null_answer();
+  return kPanelSetModal.reply();
 }
 
 constexpr auto kPanelReady = wrap::command(wrap::answer<void>);
@@ -375,14 +375,14 @@ Outcome body_panel_ready(const CommandEnv& env, const InvokeCall&) {
   if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_ready();
   // Alerts waiting for the page go to it now.
   if (auto state = env.app ? env.app->registered_state() : nullptr) state->host().alerts->panel_page_ready();
-  return wrap::null_answer();
+  return kPanelReady.reply();
 }
 
 constexpr auto kPanelReportHeight = wrap::command(wrap::answer<void>, wrap::arg<double>("height"));
 Outcome body_panel_report_height(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelReportHeight));
   if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_report_height(std::get<0>(args));
-  return wrap::null_answer();
+  return kPanelReportHeight.reply();
 }
 
 bool has_small_windows(const CommandEnv& env) { return env.small_windows != nullptr; }
@@ -397,13 +397,13 @@ constexpr auto kMiniTimerReportSize = wrap::command(wrap::answer<void>, wrap::ar
 Outcome body_mini_timer_report_size(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMiniTimerReportSize));
   env.small_windows->mini_timer_report_size(std::get<0>(args), std::get<1>(args));
-  return wrap::null_answer();
+  return kMiniTimerReportSize.reply();
 }
 
 constexpr auto kMiniTimerResetPosition = wrap::command(wrap::answer<void>);
 Outcome body_mini_timer_reset_position(const CommandEnv& env, const InvokeCall&) {
   env.small_windows->mini_timer_reset_position();
-  return wrap::null_answer();
+  return kMiniTimerResetPosition.reply();
 }
 
 constexpr auto kMiniTimerPointer = wrap::command(wrap::answer<void>, wrap::arg<ipc::MiniPointerPhase>("phase"),
@@ -412,13 +412,13 @@ Outcome body_mini_timer_pointer(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMiniTimerPointer));
   auto& [phase, dx, dy] = args;
   env.small_windows->mini_timer_pointer(phase, dx, dy);
-  return wrap::null_answer();
+  return kMiniTimerPointer.reply();
 }
 
 constexpr auto kNudgeReady = wrap::command(wrap::answer<void>);
 Outcome body_nudge_ready(const CommandEnv& env, const InvokeCall&) {
   env.small_windows->nudge_ready();
-  return wrap::null_answer();
+  return kNudgeReady.reply();
 }
 
 constexpr auto kNudgeReportHeight = wrap::command(wrap::answer<void>, wrap::arg<std::string>("nudgeId"),
@@ -426,7 +426,7 @@ constexpr auto kNudgeReportHeight = wrap::command(wrap::answer<void>, wrap::arg<
 Outcome body_nudge_report_height(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kNudgeReportHeight));
   env.small_windows->nudge_report_height(std::get<0>(args), std::get<1>(args));
-  return wrap::null_answer();
+  return kNudgeReportHeight.reply();
 }
 
 constexpr auto kWhatsNewFromSwift = wrap::command(wrap::answer<bool>);

@@ -296,7 +296,7 @@ constexpr auto kUpdateClient = wrap::command(wrap::answer<void>, wrap::state, wr
 Outcome body_update_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateClient));
   auto& [state, client_id, input] = args;
-  return wrap::null_or_error(update_client(*state, client_id, input));
+  return kUpdateClient.reply(update_client(*state, client_id, input));
 }
 
 constexpr auto kCreateProject = wrap::command(wrap::answer<std::string>, wrap::state,
@@ -312,7 +312,7 @@ constexpr auto kUpdateProject = wrap::command(wrap::answer<void>, wrap::state, w
 Outcome body_update_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateProject));
   auto& [state, project_id, input] = args;
-  return wrap::null_or_error(update_project(*state, project_id, input));
+  return kUpdateProject.reply(update_project(*state, project_id, input));
 }
 
 constexpr auto kEnsureInternalProject = wrap::command(wrap::free_answer("Project"), wrap::state);
@@ -343,14 +343,14 @@ constexpr auto kRestoreClient = wrap::command(wrap::answer<void>, wrap::state, w
 Outcome body_restore_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRestoreClient));
   auto& [state, id] = args;
-  return wrap::null_or_error(restore_client(*state, id));
+  return kRestoreClient.reply(restore_client(*state, id));
 }
 
 constexpr auto kRestoreProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"));
 Outcome body_restore_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRestoreProject));
   auto& [state, id] = args;
-  return wrap::null_or_error(restore_project(*state, id));
+  return kRestoreProject.reply(restore_project(*state, id));
 }
 
 constexpr auto kPermanentlyDeleteClient = wrap::command(wrap::answer<void>, wrap::state,
@@ -358,7 +358,7 @@ constexpr auto kPermanentlyDeleteClient = wrap::command(wrap::answer<void>, wrap
 Outcome body_permanently_delete_client(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPermanentlyDeleteClient));
   auto& [state, id] = args;
-  return wrap::null_or_error(permanently_delete_client(*state, id));
+  return kPermanentlyDeleteClient.reply(permanently_delete_client(*state, id));
 }
 
 constexpr auto kPermanentlyDeleteProject = wrap::command(wrap::answer<void>, wrap::state,
@@ -366,7 +366,7 @@ constexpr auto kPermanentlyDeleteProject = wrap::command(wrap::answer<void>, wra
 Outcome body_permanently_delete_project(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPermanentlyDeleteProject));
   auto& [state, id] = args;
-  return wrap::null_or_error(permanently_delete_project(*state, id));
+  return kPermanentlyDeleteProject.reply(permanently_delete_project(*state, id));
 }
 
 constexpr auto kProjectDeletePlan = wrap::command(wrap::answer<ipc::ProjectDeletePlan>, wrap::state,

@@ -52,7 +52,7 @@ Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
   tavo_storage::backup::StoreSnapshotter own_copy;
   tavo_storage::DatabaseSnapshotter& snapshotter = env.reset_snapshotter ? *env.reset_snapshotter : own_copy;
   const auto suite = std::get<0>(args)->suite();
-  return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
+  return kResetAllEntries.reply(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
 }
 
 using enum Executor;

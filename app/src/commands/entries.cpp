@@ -349,7 +349,7 @@ constexpr auto kUpdateEntry = wrap::command(wrap::answer<void>, wrap::state, wra
 Outcome body_update_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateEntry));
   auto& [state, entry_id, input] = args;
-  return wrap::null_or_error(update_entry(*state, entry_id, input));
+  return kUpdateEntry.reply(update_entry(*state, entry_id, input));
 }
 
 constexpr auto kAddManualEntry = wrap::command(wrap::answer<std::string>, wrap::state,
@@ -365,7 +365,7 @@ constexpr auto kDeleteEntry = wrap::command(wrap::answer<void>, wrap::state, wra
 Outcome body_delete_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteEntry));
   auto& [state, entry_id, unlock] = args;
-  return wrap::null_or_error(delete_entry(*state, entry_id, unlock));
+  return kDeleteEntry.reply(delete_entry(*state, entry_id, unlock));
 }
 
 constexpr auto kAssignEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
@@ -373,7 +373,7 @@ constexpr auto kAssignEntry = wrap::command(wrap::answer<void>, wrap::state, wra
 Outcome body_assign_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAssignEntry));
   auto& [state, entry_id, project_id] = args;
-  return wrap::null_or_error(assign_entry(*state, entry_id, project_id, sync_of(*state).get()));
+  return kAssignEntry.reply(assign_entry(*state, entry_id, project_id, sync_of(*state).get()));
 }
 
 constexpr auto kGetDayTimeline = wrap::command(wrap::answer<ipc::DayTimeline>, wrap::state,
@@ -412,7 +412,7 @@ constexpr auto kDeleteSavedFilter = wrap::command(wrap::answer<void>, wrap::stat
 Outcome body_delete_saved_filter(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteSavedFilter));
   auto& [state, filter_id] = args;
-  return wrap::null_or_error(delete_saved_filter(*state, filter_id));
+  return kDeleteSavedFilter.reply(delete_saved_filter(*state, filter_id));
 }
 
 constexpr auto kSetEntryIgnored = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
@@ -420,7 +420,7 @@ constexpr auto kSetEntryIgnored = wrap::command(wrap::answer<void>, wrap::state,
 Outcome body_set_entry_ignored(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetEntryIgnored));
   auto& [state, entry_id, ignored] = args;
-  return wrap::null_or_error(set_entry_ignored(*state, entry_id, ignored));
+  return kSetEntryIgnored.reply(set_entry_ignored(*state, entry_id, ignored));
 }
 
 constexpr auto kListIgnoredEntries = wrap::command(wrap::answer<std::vector<ipc::UnassignedEntry>>, wrap::state);

@@ -23,7 +23,7 @@ constexpr auto kNudgeAct = wrap::command(wrap::answer<void>, wrap::state, wrap::
 Outcome body_nudge_act(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kNudgeAct));
   auto& [state, nudge_id, action] = args;
-  return wrap::null_or_error(nudge_act(*state, *env.nudge_actions, nudge_id, action));
+  return kNudgeAct.reply(nudge_act(*state, *env.nudge_actions, nudge_id, action));
 }
 
 constexpr CommandRow kRows[] = {

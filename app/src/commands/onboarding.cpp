@@ -184,21 +184,21 @@ Outcome body_set_phase(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingSetPhase));
   auto& [state, phase] = args;
   set_phase(*state, phase);
-  return wrap::null_answer();
+  return kOnboardingSetPhase.reply();
 }
 
 constexpr auto kOnboardingClose = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_close(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingClose));
   onboarding_close(*std::get<0>(args), env.settings_effects.get());
-  return wrap::null_answer();
+  return kOnboardingClose.reply();
 }
 
 constexpr auto kOnboardingReopenSetup = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_reopen_setup(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingReopenSetup));
   onboarding_reopen_setup(*std::get<0>(args));
-  return wrap::null_answer();
+  return kOnboardingReopenSetup.reply();
 }
 
 constexpr auto kOnboardingCompleteSetup = wrap::command(wrap::answer<ipc::SetupResult>, wrap::state,

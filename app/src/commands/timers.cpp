@@ -69,7 +69,7 @@ constexpr auto kStopTimer = wrap::command(wrap::answer<void>, wrap::state, wrap:
 Outcome body_stop_timer(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopTimer));
   auto& [state, entry_id] = args;
-  return wrap::null_or_error(stop_timer(*state, entry_id));
+  return kStopTimer.reply(stop_timer(*state, entry_id));
 }
 
 constexpr auto kStopTimerAt = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
@@ -77,13 +77,13 @@ constexpr auto kStopTimerAt = wrap::command(wrap::answer<void>, wrap::state, wra
 Outcome body_stop_timer_at(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopTimerAt));
   auto& [state, entry_id, end_time] = args;
-  return wrap::null_or_error(stop_timer_at(*state, entry_id, end_time));
+  return kStopTimerAt.reply(stop_timer_at(*state, entry_id, end_time));
 }
 
 constexpr auto kStopAllTimers = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_stop_all_timers(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopAllTimers));
-  return wrap::null_or_error(stop_all_timers(*std::get<0>(args)));
+  return kStopAllTimers.reply(stop_all_timers(*std::get<0>(args)));
 }
 
 constexpr auto kUpdateRunningEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
@@ -91,7 +91,7 @@ constexpr auto kUpdateRunningEntry = wrap::command(wrap::answer<void>, wrap::sta
 Outcome body_update_running_entry(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateRunningEntry));
   auto& [state, entry_id, input] = args;
-  return wrap::null_or_error(update_running_entry(*state, entry_id, input));
+  return kUpdateRunningEntry.reply(update_running_entry(*state, entry_id, input));
 }
 
 constexpr auto kResolveRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"),
@@ -99,7 +99,7 @@ constexpr auto kResolveRecovery = wrap::command(wrap::answer<void>, wrap::state,
 Outcome body_resolve_recovery(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveRecovery));
   auto& [state, prompt_id, choice] = args;
-  return wrap::null_or_error(resolve_recovery(*state, prompt_id, choice));
+  return kResolveRecovery.reply(resolve_recovery(*state, prompt_id, choice));
 }
 
 constexpr auto kResolveIdleRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"),
@@ -107,7 +107,7 @@ constexpr auto kResolveIdleRecovery = wrap::command(wrap::answer<void>, wrap::st
 Outcome body_resolve_idle_recovery(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveIdleRecovery));
   auto& [state, prompt_id, choice] = args;
-  return wrap::null_or_error(resolve_idle_recovery(*state, prompt_id, choice));
+  return kResolveIdleRecovery.reply(resolve_idle_recovery(*state, prompt_id, choice));
 }
 
 using enum Executor;

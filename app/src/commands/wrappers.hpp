@@ -126,6 +126,18 @@ struct Command {
     if (!done) return tavo_core::err(done.error());
     return answer_text(done.value());
   }
+  // A command that answers with null.
+  Outcome reply() const
+    requires std::is_void_v<A>
+  {
+    return std::string("null");
+  }
+  Outcome reply(const tavo_core::Result<void, std::string>& done) const
+    requires std::is_void_v<A>
+  {
+    if (!done) return tavo_core::err(done.error());
+    return std::string("null");
+  }
 };
 
 template <class... Params>
@@ -210,14 +222,7 @@ tavo_core::Result<std::tuple<typename Params::value_type...>, std::string> decod
   return std::apply([&](const Params&... params) { return decode(env, call, params...); }, command.params);
 }
 
-// The answers of the bodies that answer with null; the others answer through their
-// description's reply().
-inline Outcome null_answer() { return std::string("null"); }
+// A rejection with the handler's text, where a body fails before it has a value to answer with.
 inline Outcome rejection(std::string text) { return tavo_core::err(std::move(text)); }
-// null on success, else the handler's text.
-inline Outcome null_or_error(const tavo_core::Result<void, std::string>& done) {
-  if (!done) return rejection(done.error());
-  return null_answer();
-}
 
 }  // namespace tavo_app::commands::wrap
