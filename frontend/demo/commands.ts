@@ -1,6 +1,7 @@
 // What each command does to the demo world and what it answers, in the native side's shapes.
 // A refusal throws one text, as the native commands reject.
 import type { CommandAnswer, CommandArgs } from '../bridge/demo-api';
+import { DEFAULT_SETTINGS } from '../bridge/wire.gen';
 import type {
   CommandName, CompanionPairingView, SavedFilter, SuiteCommand, SuiteSearchHit, WebhookDeliveryView, WebhookSummary,
 } from '../bridge/wire.gen';
@@ -136,7 +137,7 @@ function navigate(c: Context, page: string, pane: string | null, section: string
 
 function completeOnboarding(w: World): void {
   if (!w.runtime.onboardingCompleted) {
-    (w.settings.idle as Args).detectionEnabled = true;
+    w.settings.idle.detectionEnabled = true;
     w.settings.activityCaptureEnabled = true;
   }
   w.runtime.onboardingCompleted = true;
@@ -235,12 +236,24 @@ export const HANDLERS = {
 
   // ----- settings and updates -----
   update_settings: (c, a) => {
-    const patch = obj(a.patch);
+    const patch = a.patch ?? {};
     const s = c.w.settings;
-    const replaced = ['appearance', 'panelMode', 'trayLabel', 'launchAtLogin', 'miniTimer', 'reminder', 'idle', 'activityCaptureEnabled', 'activityCaptureTitles', 'nudge', 'billing', 'agents', 'updates'];
-    if ('language' in patch) s.language = str(patch.language) || null;
-    for (const key of replaced) if (key in patch) s[key] = structuredClone(patch[key]);
-    if ('backupSchedule' in patch) s.backup = { ...s.backup, ...obj(patch.backupSchedule) };
+    if (typeof patch.language === 'string') s.language = patch.language.trim() || null;
+    if (patch.appearance) s.appearance = patch.appearance;
+    if (patch.panelMode) s.panelMode = patch.panelMode;
+    if (patch.trayLabel) s.trayLabel = patch.trayLabel;
+    if (typeof patch.launchAtLogin === 'boolean') s.launchAtLogin = patch.launchAtLogin;
+    if (typeof patch.activityCaptureEnabled === 'boolean') s.activityCaptureEnabled = patch.activityCaptureEnabled;
+    if (typeof patch.activityCaptureTitles === 'boolean') s.activityCaptureTitles = patch.activityCaptureTitles;
+    // A section is read whole: the keys it leaves out take their defaults.
+    if (patch.reminder) s.reminder = { ...DEFAULT_SETTINGS.reminder, ...structuredClone(patch.reminder) };
+    if (patch.idle) s.idle = { ...DEFAULT_SETTINGS.idle, ...structuredClone(patch.idle) };
+    if (patch.nudge) s.nudge = { ...DEFAULT_SETTINGS.nudge, ...structuredClone(patch.nudge) };
+    if (patch.billing) s.billing = { ...DEFAULT_SETTINGS.billing, ...structuredClone(patch.billing) };
+    if (patch.agents) s.agents = { ...DEFAULT_SETTINGS.agents, ...structuredClone(patch.agents) };
+    if (patch.miniTimer) s.miniTimer = { ...DEFAULT_SETTINGS.miniTimer, ...structuredClone(patch.miniTimer) };
+    if (patch.updates) s.updates = { ...DEFAULT_SETTINGS.updates, ...structuredClone(patch.updates) };
+    if (patch.backupSchedule) s.backup = { ...s.backup, ...structuredClone(patch.backupSchedule) };
     c.publish(false);
     return null;
   },

@@ -5,7 +5,7 @@ import { setLanguage, uiText } from '../kit/i18n/locale.svelte';
 import { HANDLERS } from './commands';
 import { createDemo, type DemoOptions } from './module';
 import { seedRecord, SEED_CLIENTS } from './client-record';
-import { placeLanes, statusLine } from './views';
+import { placeLanes, roundingOf, statusLine } from './views';
 import type { DemoEntry } from './world';
 
 // A pinned clock: Wednesday 8 July 2026, 15:00 local time.
@@ -185,7 +185,7 @@ describe('demo data on a pinned clock', () => {
 
   it('settings carry the members the native settings file names', () => {
     const { w } = make('lang=en');
-    const s = w.settings as Record<string, Record<string, unknown>>;
+    const s = w.settings as unknown as Record<string, Record<string, unknown>>;
     const cases: Array<[string, string[]]> = [
       ['idle', ['detectionEnabled', 'timeoutMinutes']],
       ['billing', ['defaultCurrencyCode', 'defaultRoundingIncrementMinutes', 'defaultRoundingMode']],
@@ -568,5 +568,27 @@ describe('answers in the native side\'s shapes', () => {
     const { demo } = make();
     const saved = await call(demo, 'save_filter', { name: 'Neu', chip: 'open', query: '', period: 'someday' });
     expect(saved).toMatchObject({ name: 'Neu', chip: 'open', period: 'allTime' });
+  });
+});
+
+describe('settings changes as the native side applies them', () => {
+  it('a section sent in part takes the defaults for the keys it leaves out', async () => {
+    const { demo, w } = make();
+    w.settings.reminder = { enabled: false, afterHours: 8 };
+    await call(demo, 'update_settings', { reminder: { enabled: true } });
+    expect(w.settings.reminder).toEqual({ enabled: true, afterHours: 4 });
+  });
+
+  it('the backup schedule keeps the folder', async () => {
+    const { demo, w } = make('errors=1');
+    await call(demo, 'update_settings', { backupSchedule: { autoEnabled: false, intervalDays: 3, rotationCount: 2 } });
+    expect(w.settings.backup).toEqual({ autoEnabled: false, intervalDays: 3, rotationCount: 2, folder: '/Volumes/Sicherung/Tavo' });
+  });
+
+  it('entries without rounding of their own follow the billing defaults', async () => {
+    const { demo, w } = make();
+    await call(demo, 'update_settings', { billing: { defaultCurrencyCode: 'CHF', defaultRoundingIncrementMinutes: 15, defaultRoundingMode: 'up' } });
+    const plain = w.entries.find((e) => !e.projectId)!;
+    expect(roundingOf(w, plain)).toEqual({ incrementMinutes: 15, mode: 'up' });
   });
 });

@@ -50,7 +50,7 @@ export function dayReview(w: World, offset: unknown): DayReview {
     const c = p ? clientOf(w, p.clientId) : null;
     return { projectId: p?.id ?? null, projectName: p?.name ?? null, clientId: c?.id ?? null, clientName: c?.name ?? null };
   };
-  const learning = (w.settings.nudge as { learnAppProjects?: boolean }).learnAppProjects !== false;
+  const learning = w.settings.nudge.learnAppProjects;
   const learned = w.runtime.recentProjectIds.find((id) => usableProject(w, projectOf(w, id))) ?? null;
   const ranges = t.captureEnabled && t.segments.length
     ? t.segments.map((s) => ({ start: Date.parse(s.start), end: Date.parse(s.end), app: s.topApps[0] ?? null }))

@@ -5,6 +5,7 @@ import type {
   AgentToolStatus, AppSettings, AISessionSummary, CompanionPairingView, EntryHighlight, McpClientStatus, NudgeRequest, OnboardingState,
   PanelData, SavedFilter, SuiteStatus, WebhookSummary,
 } from '../bridge/types';
+import { DEFAULT_SETTINGS } from '../bridge/wire.gen';
 import type { Switches } from './switches';
 
 export const MINUTE = 60_000;
@@ -87,7 +88,7 @@ export interface World {
   mcpClients: McpClientStatus[];
   agentTools: AgentToolStatus[];
   pairings: CompanionPairingView[];
-  settings: AppSettings & { backup: Record<string, unknown>; billing: Record<string, unknown> };
+  settings: AppSettings;
   runtime: {
     onboardingCompleted: boolean;
     phase: OnboardingState['phase'];
@@ -258,16 +259,11 @@ export function buildWorld(sw: Switches, now: () => number): World {
       },
     ],
     settings: {
-      language: sw.lang, appearance: sw.theme, panelMode: 'auto', trayLabel: sw.trayLabel,
-      toggleShortcut: sw.windowsPlatform ? 'Ctrl+Alt+T' : 'Ctrl+Super+T', launchAtLogin: false,
-      reminder: { enabled: false, afterHours: 4 }, idle: { detectionEnabled: false, timeoutMinutes: 15 },
-      activityCaptureEnabled: true, activityCaptureTitles: false,
-      nudge: { enabled: false, thresholdMinutes: 10, workHoursEnabled: true, workStartHour: 8, workEndHour: 19, workdays: [2, 3, 4, 5, 6], snoozeMinutes: 90, endOfDayEnabled: true, endOfDayHour: 17, endOfDayMinUntracked: 30, learnAppProjects: true },
-      billing: { defaultCurrencyCode: null, defaultRoundingIncrementMinutes: 1, defaultRoundingMode: 'nearest' },
-      backup: { autoEnabled: sw.errors, intervalDays: 7, rotationCount: 5, folder: sw.errors ? '/Volumes/Sicherung/Tavo' : null },
-      agents: { idleMinutes: { claude: 15, codex: 15, antigravity: 15 }, statuslineEnabled: true, projectMapping: {} },
-      miniTimer: { enabled: sw.mini, hideWhenIdle: false, hideFromCapture: true },
-      updates: { automaticCheck: true },
+      ...structuredClone(DEFAULT_SETTINGS),
+      language: sw.lang, appearance: sw.theme, trayLabel: sw.trayLabel,
+      toggleShortcut: sw.windowsPlatform ? 'Ctrl+Alt+T' : 'Ctrl+Super+T', activityCaptureEnabled: true,
+      backup: { ...DEFAULT_SETTINGS.backup, autoEnabled: sw.errors, folder: sw.errors ? '/Volumes/Sicherung/Tavo' : null },
+      miniTimer: { ...DEFAULT_SETTINGS.miniTimer, enabled: sw.mini },
     },
     runtime: {
       onboardingCompleted: !sw.onboarding, phase: 'quickTrack', recentProjectIds: [], internalHintDismissed: false,
