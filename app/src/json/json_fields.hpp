@@ -44,6 +44,26 @@ std::string describe(const Tree& value);
 std::string float_text(double value);
 tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected);
 
+// Shares one object behind a pointer to const void. Every object has the same owner type, so
+// sharing one of another type adds only its deleter to the compiled code, not a control block.
+struct SharedObject {
+  SharedObject() = default;
+  SharedObject(const SharedObject&) = delete;
+  SharedObject& operator=(const SharedObject&) = delete;
+  ~SharedObject() {
+    if (destroy != nullptr) destroy(object);
+  }
+  const void* object = nullptr;
+  void (*destroy)(const void*) = nullptr;
+};
+template <class T>
+std::shared_ptr<const void> share(T value) {
+  auto owner = std::make_shared<SharedObject>();
+  owner->object = new T(std::move(value));
+  owner->destroy = [](const void* object) { delete static_cast<const T*>(object); };
+  return std::shared_ptr<const void>(owner, owner->object);
+}
+
 // A callable of a kind: a plain function, or one shared function object called through a plain
 // function. Lighter to compile than std::function, and the copies of a kind share its state.
 template <class Sig>
@@ -65,7 +85,7 @@ class Call<Ret(Args...)> {
     if constexpr (std::is_convertible_v<D, Ret (*)(Args...)>) {
       plain_ = f;
     } else {
-      state_ = std::make_shared<const D>(std::forward<F>(f));
+      state_ = share<D>(std::forward<F>(f));
       held_ = [](const void* state, Args... args) -> Ret { return (*static_cast<const D*>(state))(std::forward<Args>(args)...); };
     }
   }
@@ -150,7 +170,7 @@ template <class V>
 Kind<std::optional<V>> optional(Kind<V> inner) {
   using O = std::optional<V>;
   std::string ts = ts_optional(inner.ts);
-  auto held = std::make_shared<const Kind<V>>(std::move(inner));
+  auto held = share(std::move(inner));
   return Kind<O>{
       {held,
        [](const void* kind, const Tree& value) -> Decoded<O> {
@@ -175,7 +195,7 @@ template <class V>
 Kind<std::vector<V>> list(Kind<V> inner) {
   using L = std::vector<V>;
   std::string ts = ts_list(inner.ts);
-  auto held = std::make_shared<const Kind<V>>(std::move(inner));
+  auto held = share(std::move(inner));
   return Kind<L>{
       {held,
        [](const void* kind, const Tree& value) -> Decoded<L> {
@@ -319,7 +339,7 @@ template <auto M, class R = typename member_traits<decltype(M)>::Record,
 Field<R> field(std::string_view key, std::type_identity_t<Kind<V>> kind) {
   std::string ts = kind.ts;
   return Field<R>{key,
-                  std::make_shared<const Kind<V>>(std::move(kind)),
+                  share(std::move(kind)),
                   &erased::read_member<R, M>,
                   !is_optional_v<V>,
                   &erased::write_member<R, M>,
@@ -342,7 +362,7 @@ template <auto M, class R = typename member_traits<decltype(M)>::Record,
 Field<R> required_into(std::string_view key, std::type_identity_t<Kind<V>> kind) {
   std::string ts = ts_optional(kind.ts);
   return Field<R>{key,
-                  std::make_shared<const Kind<V>>(std::move(kind)),
+                  share(std::move(kind)),
                   &erased::read_present_member<R, M>,
                   true,
                   &erased::write_present_member<R, M>,
@@ -357,7 +377,7 @@ Field<R> field(std::string_view key, V R::*member, Reader reader, bool required 
     V R::*member;
     Reader reader;
   };
-  return Field<R>{key, std::make_shared<const Data>(Data{member, reader}),
+  return Field<R>{key, share(Data{member, reader}),
                   [](const void* data, const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
                     const auto& d = *static_cast<const Data*>(data);
                     auto got = d.reader(value);
