@@ -523,7 +523,8 @@ describe('answers in the native side\'s shapes', () => {
   it.each([
     ['list_webhooks', [], ['id', 'name', 'url', 'events', 'isActive', 'retryAttempts', 'timeoutMs', 'hasSecret', 'createdAt', 'updatedAt', 'lastDelivery']],
     ['suite_commands', [], ['id', 'actionId', 'app', 'title', 'client', 'paramsJson', 'asks', 'running', 'startsInBackground']],
-    ['suite_search', [''], ['kind', 'app', 'urn', 'title', 'facts', 'deepLink', 'actions']],
+    // A hit without actions leaves the key out, as the native side writes it.
+    ['suite_search', [''], ['kind', 'app', 'urn', 'title', 'facts', 'deepLink']],
     ['resolve_sentence', ['two hours yesterday'], ['id', 'app', 'actionId', 'title', 'facts', 'params', 'adjustInApp']],
     ['list_saved_filters', [], ['id', 'name', 'chip', 'query', 'clientId', 'period']],
   ] as [CommandName, unknown[], string[]][])('%s answers records with exactly their keys', async (name, values, keys) => {
