@@ -88,7 +88,7 @@ TEST(IpcResults, IntegrationResults) {
 TEST(IpcResults, AKeyLeftOutWhileEmptyIsLeftOutByEveryWriterAndTypedAsMaybeMissing) {
   namespace jf = tavo_app::json_fields;
   const auto kind = jf::record(tables::suite_search_hit_table);
-  SuiteSearchHit hit{"Aufgabe", SuiteApp::pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
+  SuiteSearchHit hit{"Aufgabe", zarvo_graph::SuiteApp::Pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
   for (const bool with_action : {false, true}) {
     if (with_action) hit.actions = {SuiteAction{"a.b", "Do", std::nullopt, "Do", "{}"}};
     std::string emitted;
