@@ -45,16 +45,29 @@ std::string uuid_v4_digits() {
   return digits;
 }
 
-}  // namespace
-
-tavo_core::Result<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+tavo_core::file_io::AtomicWrite agent_file_write() {
   tavo_core::file_io::AtomicWrite how;
   how.temporary_name = [](const std::string& file_name) {
     return "." + tavo_core::unicode::to_valid_utf8(file_name) + "." + uuid_v4_digits() + ".tmp";
   };
   how.rename_tries = 6;
   how.rename_pause = std::chrono::milliseconds(20);
+  return how;
+}
+
+}  // namespace
+
+tavo_core::Result<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  auto how = agent_file_write();
   how.flush = false;
+  return tavo_core::file_io::write_atomically(path, bytes, how);
+}
+
+tavo_core::Result<void, std::error_code> write_program_file_atomically(const std::filesystem::path& path,
+                                                                       std::string_view bytes,
+                                                                       std::function<bool()> still_current) {
+  auto how = agent_file_write();
+  how.before_rename = std::move(still_current);
   return tavo_core::file_io::write_atomically(path, bytes, how);
 }
 
