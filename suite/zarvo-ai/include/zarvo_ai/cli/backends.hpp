@@ -17,7 +17,16 @@ std::string compose_prompt(const std::vector<ChatTurn>& turns);
 // The word count an output budget below 4096 tokens asks for: tokens * 3 / 4.
 std::optional<std::uint32_t> answer_words(std::uint32_t max_tokens);
 
-class ClaudeCli final : public AiBackend {
+// What both command-line backends share: a schema is not passed on, the ask runs as it is.
+class CliBackend : public AiBackend {
+ public:
+  AskResult ask_with_schema(const AiRequest& request, const std::string&, std::stop_token stop) const final {
+    return ask(request, std::move(stop));
+  }
+  bool flag() const final { return false; }
+};
+
+class ClaudeCli final : public CliBackend {
  public:
   ClaudeCli(std::string program, std::string model, std::shared_ptr<const CommandRunner> runner)
       : program_(std::move(program)), model_(std::move(model)), runner_(std::move(runner)) {}
@@ -31,10 +40,6 @@ class ClaudeCli final : public AiBackend {
   std::string name() const override { return model_ + " (Claude Code)"; }
   std::uint32_t fixed_number() const override { return 360000; }
   AskResult ask(const AiRequest& request, std::stop_token stop) const override;
-  AskResult ask_with_schema(const AiRequest& request, const std::string&, std::stop_token stop) const override {
-    return ask(request, std::move(stop));
-  }
-  bool flag() const override { return false; }
 
  private:
   std::string program_;
@@ -42,7 +47,7 @@ class ClaudeCli final : public AiBackend {
   std::shared_ptr<const CommandRunner> runner_;
 };
 
-class CodexCli final : public AiBackend {
+class CodexCli final : public CliBackend {
  public:
   // codex, on a runner in the temporary folder with a limit of 300 s.
   CodexCli();
@@ -54,10 +59,6 @@ class CodexCli final : public AiBackend {
   // Runs in a scratch folder of its own ("zarvo-codex-<uuid>" in the temporary folder),
   // removed afterwards whatever the outcome; an empty answer is EmptyResponse.
   AskResult ask(const AiRequest& request, std::stop_token stop) const override;
-  AskResult ask_with_schema(const AiRequest& request, const std::string&, std::stop_token stop) const override {
-    return ask(request, std::move(stop));
-  }
-  bool flag() const override { return false; }
 
  private:
   std::string program_;
