@@ -277,25 +277,45 @@ void Coordinator::spawn_summary(const std::string& entry_id, const std::string& 
   if (!summarizer_) return;
   std::erase_if(summary_tasks_, [](const SummaryTask& task) { return task.finished(); });
   std::stop_source stop;
-  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> finished = done->get_future().share();
   auto thread = tavo_core::NamedThread::start(
       "tavo-agent-title", [component = summarizer_, host = host_, entry_id, transcript, tool, branch,
                            token = stop.get_token(), done] {
         auto title = summarizer::summarize(*component, transcript, tool, branch, token);
         if (title && !token.stop_requested()) host->apply_session_title(entry_id, *title);
-        done->store(true);
+        done->set_value();
       });
   if (!thread) {
     tavo_core::log::debug(kLogTarget, "title task not started: {}", thread.error());
     return;
   }
-  summary_tasks_.emplace_back(std::move(stop), std::move(done), std::move(*thread));
+  summary_tasks_.emplace_back(std::move(stop), std::move(finished), std::move(*thread));
 }
 
 std::vector<SummaryTask> Coordinator::take_summary_tasks() {
   std::vector<SummaryTask> tasks = std::move(summary_tasks_);
   summary_tasks_.clear();
   return tasks;
+}
+
+}  // namespace tavo_agents::coordinator
+
+namespace tavo_agents::coordinator {
+
+std::size_t flush_summaries(std::vector<SummaryTask> tasks, std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::size_t cancelled = 0;
+  for (auto& task : tasks) {
+    if (!task.wait_until(deadline)) {
+      task.cancel();
+      ++cancelled;
+    }
+  }
+  for (auto& task : tasks) task.join();
+  if (cancelled != 0)
+    tavo_core::log::warn(kLogTarget, "{} transcript summaries still running at shutdown \u2014 aborted", cancelled);
+  return cancelled;
 }
 
 }  // namespace tavo_agents::coordinator

@@ -23,6 +23,7 @@ class ScriptedHost final : public AgentHost {
   std::vector<RunningEntryRef> running;
   std::vector<std::string> next_ids = {"entry-1", "entry-2", "entry-3"};
   std::optional<std::string> refusal;
+  bool tracking_allowed = true;
   // Entries as finalize_entry gives them back; the end is the asked one (or `now`).
   std::map<std::string, FinalizedEntry> entries;
   tavo_core::Instant now;
@@ -35,7 +36,7 @@ class ScriptedHost final : public AgentHost {
   int snapshots = 0;
 
   AgentSettings agent_settings() override { return settings; }
-  bool may_track() override { return true; }
+  bool may_track() override { return tracking_allowed; }
   std::optional<ResolvedProject> resolve_project(const std::string& name) override {
     auto found = projects.find(name);
     if (found == projects.end()) return std::nullopt;

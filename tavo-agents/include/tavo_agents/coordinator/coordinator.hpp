@@ -10,7 +10,9 @@
 // while it waits for the host.
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "tavo_agents/host.hpp"
 #include "tavo_agents/status_file.hpp"
 #include "tavo_agents/summarizer.hpp"
+#include "tavo_agents/watcher/event_watcher.hpp"
 #include "tavo_core/named_thread.hpp"
 
 namespace tavo_agents::coordinator {
@@ -46,15 +49,19 @@ struct ActivityLog {
 // One title task on a thread of its own; its stop kills a running child. Joined when dropped.
 class SummaryTask {
  public:
-  SummaryTask(std::stop_source stop, std::shared_ptr<std::atomic<bool>> done, tavo_core::NamedThread thread)
+  SummaryTask(std::stop_source stop, std::shared_future<void> done, tavo_core::NamedThread thread)
       : stop_(std::move(stop)), done_(std::move(done)), thread_(std::move(thread)) {}
-  bool finished() const { return done_->load(); }
+  bool finished() const { return done_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  // Whether the task finished before the deadline.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) const {
+    return done_.wait_until(deadline) == std::future_status::ready;
+  }
   void cancel() { stop_.request_stop(); }
   void join() { thread_.join(); }
 
  private:
   std::stop_source stop_;
-  std::shared_ptr<std::atomic<bool>> done_;
+  std::shared_future<void> done_;
   tavo_core::NamedThread thread_;
 };
 
@@ -64,6 +71,10 @@ std::vector<AISessionLiveStatus> read_status_folder(const std::filesystem::path&
 
 // The idle limit of the tool in seconds: at least one minute.
 std::int64_t idle_limit_seconds(const AgentIdleMinutes& minutes, AgentTool tool);
+
+// Waits for the tasks until the one deadline and cancels (and joins) those still running then;
+// the number cancelled, logged at WARN when not zero.
+std::size_t flush_summaries(std::vector<SummaryTask> tasks, std::chrono::steady_clock::duration limit);
 
 class Coordinator {
  public:
@@ -80,6 +91,9 @@ class Coordinator {
   std::optional<FinishedAgentSession> finish_session(std::optional<std::int64_t> active_minutes, const std::string& key,
                                                      const std::optional<tavo_core::Instant>& end, AgentTool tool);
   void write_status(const std::string& key, bool live_copy);
+  // Reads the new events and applies them in order; false when tracking may not run now and
+  // nothing was read.
+  bool drain(watcher::EventWatcher& watcher);
   void spawn_summary(const std::string& entry_id, const std::string& transcript, AgentTool tool,
                      const std::optional<std::string>& branch);
   // The running and finished title tasks, for the flush at shutdown.
