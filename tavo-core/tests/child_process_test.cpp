@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tavo_testing/process_gone.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
 
@@ -37,16 +38,6 @@ TEST(ChildProcess, AMissingProgramIsAnError) {
 
 namespace tavo_core::child_process {
 namespace {
-
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  // A process that ended but waits for its new parent to reap it counts as gone.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
 
 TEST(ChildProcessOptions, EnvironmentFolderInputAndErrorsReachTheChild) {
   tavo_testing::TempDir dir;
@@ -102,7 +93,7 @@ TEST(ChildProcessOptions, ATimeOutKillsTheChildAndWhatItStarted) {
   pid_t grandchild = 0;
   in >> grandchild;
   ASSERT_GT(grandchild, 0);
-  EXPECT_TRUE(tavo_testing::wait_until([&] { return process_gone(grandchild); }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return tavo_testing::process_gone(grandchild); }));
 }
 
 TEST(ChildProcessOptions, ACancelEndsTheRunAtOnce) {

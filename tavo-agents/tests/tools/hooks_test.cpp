@@ -21,7 +21,6 @@ namespace tools = tavo_agents::tools;
 
 class Hooks : public tavo_agents::testing::ToolFiles {
  protected:
-  fs::path claude() const { return home_ / ".claude"; }
   std::string command(const char* kind) const {
     return "sh '" + (claude() / "tavo-agent-hook.sh").string() + "' --tool claude " + kind;
   }

@@ -15,7 +15,6 @@ namespace tools = tavo_agents::tools;
 
 class Statusline : public tavo_agents::testing::ToolFiles {
  protected:
-  fs::path claude() const { return home_ / ".claude"; }
   fs::path settings() const { return claude() / "settings.json"; }
   fs::path backup() const { return claude() / "tavo-statusline.json"; }
   fs::path program() const { return dir_.path() / "runtime" / "zarvo-mcp"; }

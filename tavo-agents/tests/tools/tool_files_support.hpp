@@ -27,6 +27,9 @@ class ToolFiles : public ::testing::Test {
     environment_.path = "/usr/bin:/bin";
   }
 
+  // Claude Code's configuration folder in the fresh home.
+  fs::path claude() const { return home_ / ".claude"; }
+
   static void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     ASSERT_FALSE(tavo_core::file_io::write_file(path, text));

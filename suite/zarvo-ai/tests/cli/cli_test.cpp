@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tavo_core/file_io.hpp"
+#include "tavo_testing/process_gone.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
 #include "zarvo_ai/cli/backends.hpp"
@@ -64,15 +65,6 @@ class AiTools : public ::testing::Test {
   tavo_testing::TempDir dir_;
   ScopedEnv home_, tmp_, path_, record_, mode_, answer_, appdata_, local_, programs_;
 };
-
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
 
 TEST(AiErrorText, EveryVariant) {
   struct Case {
@@ -251,7 +243,7 @@ TEST_F(AiTools, ATimeOutOrADroppedAskLeavesNothingBehind) {
   auto grandchild_gone = [&] {
     pid_t pid = 0;
     std::ifstream(pid_file) >> pid;
-    return pid > 0 && tavo_testing::wait_until([&] { return process_gone(pid); });
+    return pid > 0 && tavo_testing::wait_until([&] { return tavo_testing::process_gone(pid); });
   };
 
   const cli::CodexCli timed("codex", std::make_shared<cli::ProcessRunner>(tmp(), std::chrono::milliseconds(2000)));
