@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "tavo_agents/atomic_write.hpp"
 #include "tavo_core/file_io.hpp"
@@ -147,16 +148,21 @@ void save_offsets(const std::filesystem::path& path, const Offsets& offsets) {
     tavo_core::log::debug(kLogTarget, "agent offsets not saved: {}", written.error().message());
 }
 
+EventWatcher::Identity EventWatcher::identity_of(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size,
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 std::vector<AgentSessionEvent> EventWatcher::read_new_events() {
   auto files = list_event_files(folder);
   if (!files) return {};
   std::sort(files->begin(), files->end());
   const Offsets before = offsets;
   // Files that are gone lose their offsets and the memory of what was read under their names.
-  std::erase_if(offsets, [&](const auto& entry) {
-    return std::none_of(files->begin(), files->end(), [&](const auto& file) { return file.first == entry.first; });
-  });
-  std::erase_if(read_this_run_, [&](const auto& entry) { return !offsets.contains(entry.first); });
+  std::set<std::string> listed;
+  for (const auto& file : *files) listed.insert(file.first);
+  std::erase_if(offsets, [&](const auto& entry) { return !listed.contains(entry.first); });
+  std::erase_if(read_this_run_, [&](const auto& entry) { return !listed.contains(entry.first); });
 
   struct Keyed {
     tavo_core::Instant key;
@@ -164,16 +170,23 @@ std::vector<AgentSessionEvent> EventWatcher::read_new_events() {
   };
   std::vector<Keyed> events;
   for (const auto& [name, path] : *files) {
+    std::uint64_t start = offsets.contains(name) ? offsets[name] : 0;
+    // A file that is as this run last read it (same file, length and change time) holds
+    // nothing new; the common case of many finished sessions costs one stat each.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+      auto seen = read_this_run_.find(name);
+      if (seen != read_this_run_.end() && seen->second == identity_of(info) && static_cast<std::uint64_t>(info.st_size) == start)
+        continue;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     Closer closer{fd};
-    std::uint64_t start = offsets.contains(name) ? offsets[name] : 0;
-    struct stat info {};
     if (::fstat(fd, &info) == 0) {
-      const Identity identity{info.st_dev, info.st_ino};
+      const Identity identity = identity_of(info);
       auto seen = read_this_run_.find(name);
       if (static_cast<std::uint64_t>(info.st_size) < start) start = 0;
-      if (seen != read_this_run_.end() && seen->second != identity) start = 0;
+      if (seen != read_this_run_.end() && !seen->second.same_file(identity)) start = 0;
       read_this_run_[name] = identity;
     }
     if (start > 0 && !line_feed_before(fd, start)) start = 0;

@@ -3,6 +3,7 @@
 // appended since the last read, complete lines only, each line consumed once also across
 // restarts (the read positions live in .offsets.json). Owned by the runner; its thread only.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -68,11 +69,16 @@ class EventWatcher {
   bool loaded = false;
 
  private:
+  // The file under a name as this run last read it.
   struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t changed_ns = 0;
+    bool same_file(const Identity& other) const { return device == other.device && inode == other.inode; }
     friend bool operator==(const Identity&, const Identity&) = default;
   };
+  static Identity identity_of(const struct stat& info);
   std::map<std::string, Identity> read_this_run_;
 };
 
