@@ -198,6 +198,7 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
   if (auto failed = write_all(fd.get(), bytes)) return fail(failed);
   if (how.flush && flush_failed(fd.get())) return fail(last_os_error());
   if (fd.close() != 0) return fail(last_os_error());
+  if (how.before_rename && !how.before_rename()) return fail(std::make_error_code(std::errc::operation_canceled));
 
   const int tries = std::max(how.rename_tries, 1);
   for (int attempt = 1;; ++attempt) {

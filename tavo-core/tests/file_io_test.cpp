@@ -155,6 +155,27 @@ TEST(FileIo, FailedAtomicWriteKeepsOldContentAndRemovesTemporary) {
   EXPECT_TRUE(fs::is_directory(target / "inside"));
 }
 
+TEST(FileIo, ASaveGivenUpBeforeTheRenameKeepsTheFile) {
+  tavo_testing::TempDir dir;
+  const auto target = dir.path() / "settings.json";
+  ASSERT_FALSE(tavo_core::file_io::write_file(target, "old"));
+  int asked = 0;
+  tavo_core::file_io::AtomicWrite how;
+  how.before_rename = [&] {
+    ++asked;
+    return false;
+  };
+  auto result = write_atomically(target, "new", how);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), std::errc::operation_canceled);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(*read_file(target), "old");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+  how.before_rename = [&] { return ++asked > 0; };
+  ASSERT_TRUE(write_atomically(target, "new", how));
+  EXPECT_EQ(*read_file(target), "new");
+}
+
 // A save cut off by the end of its process leaves its temporary; the next save of the same
 // file must not leave another one beside it.
 TEST(FileIo, ALeftOverDefaultTemporaryIsRemovedByTheNextSave) {

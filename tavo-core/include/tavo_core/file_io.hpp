@@ -44,6 +44,10 @@ struct AtomicWrite {
   // Whether the bytes, and after the rename the folder entry, are flushed to the disk. A file
   // system that cannot flush (EINVAL, ENOTSUP) still gets the file.
   bool flush = true;
+  // Asked once the bytes are in the temporary, just before the first rename: false gives the
+  // save up (the temporary is removed, the file untouched) with ECANCELED. A caller whose file
+  // another program may change meanwhile checks here that it still holds what was read.
+  std::function<bool()> before_rename{};
 };
 
 // Replaces the file's content as one step: the bytes go to a temporary beside the file (named as
