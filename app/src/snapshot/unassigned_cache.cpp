@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_core/unicode.hpp"
 
@@ -36,6 +37,7 @@ struct UnassignedCache::Kept {
   bool listening = false;
   std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
   std::vector<ipc::UnassignedEntry> entries;
+  std::shared_ptr<const std::string> text;  // of `entries`
   std::set<std::string> written;  // entry ids written since, by id_key
   bool whole = false;             // a write the written ids do not describe
   std::uint64_t heard = 0;        // change sets this cache was given
@@ -58,6 +60,20 @@ struct UnassignedCache::Kept {
   }
 };
 
+namespace {
+
+// The kept text when the list is the kept one again (a write that read the list anew but left
+// it as it was), else the list's text written now.
+std::shared_ptr<const std::string> text_of(UnassignedCache::Kept& kept, const std::vector<ipc::UnassignedEntry>& entries) {
+  {
+    std::lock_guard lock(kept.mutex);
+    if (kept.text && kept.entries == entries) return kept.text;
+  }
+  return std::make_shared<const std::string>(ipc::unassigned_entries_text(entries));
+}
+
+}  // namespace
+
 UnassignedCache::UnassignedCache() : kept_(std::make_shared<Kept>()) {}
 
 std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(const tavo_storage::ContentVersion& version) const {
@@ -66,7 +82,7 @@ std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(const t
   return kept_->entries;
 }
 
-tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::current(const tavo_storage::Store& store) {
+tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_storage::Store& store) {
   std::lock_guard building(building_);
   Kept& kept = *kept_;
   {
@@ -99,7 +115,7 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
       written.swap(kept.written);
       if (written.empty()) {
         kept.version = *version;  // only writes that leave the list alone (heartbeats)
-        return kept.entries;
+        return UnassignedList{kept.entries, kept.text};
       }
     } else {
       kept.written.clear();
@@ -116,12 +132,14 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
       kept.version.reset();
       return tavo_core::err(std::move(read).error());
     }
-    std::vector<ipc::UnassignedEntry> views = entry_views(std::move(*read));
+    UnassignedList list{entry_views(std::move(*read)), nullptr};
+    list.text = text_of(kept, list.entries);
     std::lock_guard lock(kept.mutex);
     if (version) kept.version = *version;
     else kept.version.reset();
-    kept.entries = views;
-    return views;
+    kept.entries = list.entries;
+    kept.text = list.text;
+    return list;
   }
 
   std::vector<ipc::UnassignedEntry> entries;
@@ -141,10 +159,12 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
     ipc::UnassignedEntry view = entry_view(std::move(**read));
     entries.insert(std::lower_bound(entries.begin(), entries.end(), view, starts_after), std::move(view));
   }
+  auto text = text_of(kept, entries);
   std::lock_guard lock(kept.mutex);
   kept.version = *version;
   kept.entries = entries;
-  return entries;
+  kept.text = text;
+  return UnassignedList{std::move(entries), std::move(text)};
 }
 
 }  // namespace tavo_app::snapshot
