@@ -1,9 +1,10 @@
 // Speed of one snapshot build over a store of 50,000 entries with three running timers and a
 // busy today: with the panel hidden (cache hits) and visible (every build computes afresh);
 // the unassigned entries read and converted afresh, the peer of the cached list; the build and
-// its text right after a store write that adds a row (the text written straight from the
-// record, next to the text of a JSON value built first), over stores of 5,000, 50,000 and
-// 200,000 entries, each beside the same build and text with no write between, in the same run;
+// its text right after a store write that adds a row (a timer started and stopped, or an entry
+// without a project; the text written straight from the record, next to the text of a JSON value
+// built first), over stores of 5,000, 50,000 and 200,000 entries, each beside the same build and
+// text with no write between, in the same run;
 // the whole path of the publisher over a real application state (build and JSON); and a burst
 // of 100 snapshot requests, which the publisher turns into one build.
 
@@ -62,9 +63,18 @@ tavo_app::testing::StoreSources& sources(int entries = 50'000) {
   return *src;
 }
 
-// A new unassigned entry written through the store, so that the change reaches the caches as
-// it does in the application; its id, or nothing when no row was written.
-std::optional<std::string> write_new_row(const tavo_storage::Store& store, int n) {
+// The two writes of the benchmarks, each of a new row through the store, so that the change
+// reaches the caches as it does in the application; the row's id, or nothing when no row was
+// written. A timer started beside the running ones and stopped again (today's rows change), or
+// an entry without a project (the unassigned list changes).
+enum class Write { timer_start_stop, unassigned_entry };
+
+std::optional<std::string> write_new_row(const tavo_storage::Store& store, Write write, int n) {
+  if (write == Write::timer_start_stop) {
+    auto started = store.start_timer("p1_1", fmt::format("bench {}", n), kNow, true, kNow);
+    if (!started || !store.end_entry(started->entry.entry.id, kNow, kNow)) return std::nullopt;
+    return started->entry.entry.id;
+  }
   std::string id = fmt::format("bench-unassigned-{}", n);
   auto written = store.upsert_entry(id, fmt::format("call {}", n), *kNow.plus_seconds(-7200),
                                     *kNow.plus_seconds(-6600), kNow);
@@ -114,7 +124,7 @@ BENCHMARK(BM_UnassignedReadAfresh)->Unit(benchmark::kMillisecond);
 // then the same build and text with no write between, the peer. Only builds and texts are
 // timed; the row is deleted again afterwards, so the store keeps its size. `tree` writes the
 // text of the JSON value, as the publisher did before the text was written from the record.
-void build_and_text_after_write(benchmark::State& state, bool tree) {
+void build_and_text_after_write(benchmark::State& state, Write write, bool tree) {
   const int entries = static_cast<int>(state.range(0));
   auto& src = sources(entries);
   src.visible = true;
@@ -130,7 +140,7 @@ void build_and_text_after_write(benchmark::State& state, bool tree) {
   std::vector<double> no_write;
   int n = 0;
   for (auto _ : state) {
-    const auto id = write_new_row(src.store(), ++n);
+    const auto id = write_new_row(src.store(), write, ++n);
     if (!id) {
       state.SkipWithError("the store wrote no row");
       return;
@@ -148,18 +158,33 @@ void build_and_text_after_write(benchmark::State& state, bool tree) {
   state.counters["median_ms"] = ours * 1e3;
   state.counters["no_write_median_ms"] = peer * 1e3;
   state.counters["x_no_write"] = ours / peer;
-  if (tree) return;
+  if (tree || write != Write::timer_start_stop) return;
   namespace summary = tavo_testing::bench_summary;
-  summary::add_row(fmt::format("snapshot build + text after a write, {} entries", entries), summary::milliseconds(ours),
-                   "no write " + summary::milliseconds(peer), ours / peer,
+  summary::add_row(fmt::format("snapshot build + text after a timer start/stop, {} entries", entries),
+                   summary::milliseconds(ours), "no write " + summary::milliseconds(peer), ours / peer,
                    entries == 200'000 ? "under 5 ms" : entries == 50'000 ? "under 2 ms" : "");
 }
 
 // Goal: under 2 ms at 50,000 entries, under 5 ms at 200,000.
-void BM_BuildAndTextAfterWrite(benchmark::State& state) { build_and_text_after_write(state, false); }
-BENCHMARK(BM_BuildAndTextAfterWrite)->Arg(5'000)->Arg(50'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_BuildAndTextAfterTimerStartStop(benchmark::State& state) {
+  build_and_text_after_write(state, Write::timer_start_stop, false);
+}
+BENCHMARK(BM_BuildAndTextAfterTimerStartStop)
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Arg(200'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_BuildAndTreeTextAfterWrite(benchmark::State& state) { build_and_text_after_write(state, true); }
+// A write that changes the unassigned list, whose text is then written again.
+void BM_BuildAndTextAfterUnassignedWrite(benchmark::State& state) {
+  build_and_text_after_write(state, Write::unassigned_entry, false);
+}
+BENCHMARK(BM_BuildAndTextAfterUnassignedWrite)->Arg(50'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BuildAndTreeTextAfterWrite(benchmark::State& state) {
+  build_and_text_after_write(state, Write::timer_start_stop, true);
+}
 BENCHMARK(BM_BuildAndTreeTextAfterWrite)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The shell as the publisher sees it: counts the snapshots emitted.
@@ -245,7 +270,7 @@ void BM_PublisherBuildAndTextAfterWrite(benchmark::State& state) {
   auto& a = application();
   int n = 0;
   for (auto _ : state) {
-    const auto id = write_new_row(a.state->store(), ++n);
+    const auto id = write_new_row(a.state->store(), Write::timer_start_stop, ++n);
     if (!id) {
       state.SkipWithError("the store wrote no row");
       return;

@@ -13,15 +13,6 @@ namespace {
 
 using tavo_storage::ChangeArea;
 
-// Entry ids compare without ASCII case, as the store's do.
-std::string id_key(std::string_view id) {
-  std::string key(id);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
-
 // The list's order, the store's: newest start first, entries without a start last, and
 // entries that started at the same time by id, so both ways of building the list agree.
 bool starts_after(const ipc::UnassignedEntry& a, const ipc::UnassignedEntry& b) {
@@ -32,13 +23,24 @@ bool starts_after(const ipc::UnassignedEntry& a, const ipc::UnassignedEntry& b) 
 
 }  // namespace
 
+// Entry ids compare without ASCII case, as the store's do; looked up without a copy of the id.
+struct UnassignedIdLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+  }
+};
+using UnassignedIds = std::set<std::string, UnassignedIdLess>;
+
 struct UnassignedCache::Kept {
   std::mutex mutex;
   bool listening = false;
   std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
   std::vector<ipc::UnassignedEntry> entries;
   std::shared_ptr<const std::string> text;  // of `entries`
-  std::set<std::string> written;  // entry ids written since, by id_key
+  UnassignedIds written;          // entry ids written since
   bool whole = false;             // a write the written ids do not describe
   std::uint64_t heard = 0;        // change sets this cache was given
   std::uint64_t heard_at_build = 0;  // `heard` when the list was last brought up to date
@@ -50,7 +52,7 @@ struct UnassignedCache::Kept {
     bool entries_named = false;
     for (const auto& row : change.rows) {
       if (row.table == ChangeArea::TimeEntries) {
-        written.insert(id_key(row.id));
+        written.insert(row.id);
         entries_named = true;
       } else if (row.deleted) {
         whole = true;
@@ -98,7 +100,7 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
   const auto version = store.content_version();
   const std::uint64_t generation = store.change_generation();
 
-  std::set<std::string> written;
+  UnassignedIds written;
   bool whole = true;
   {
     std::lock_guard lock(kept.mutex);
@@ -147,7 +149,8 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
     std::lock_guard lock(kept.mutex);
     entries = kept.entries;
   }
-  std::erase_if(entries, [&](const ipc::UnassignedEntry& entry) { return written.contains(id_key(entry.id)); });
+  // The list changed only when a written entry left it or joined it; unchanged, it keeps its text.
+  bool changed = std::erase_if(entries, [&](const ipc::UnassignedEntry& entry) { return written.contains(entry.id); }) > 0;
   for (const auto& id : written) {
     auto read = store.unassigned_entry(id);
     if (!read) {
@@ -158,13 +161,14 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
     if (!*read) continue;
     ipc::UnassignedEntry view = entry_view(std::move(**read));
     entries.insert(std::lower_bound(entries.begin(), entries.end(), view, starts_after), std::move(view));
+    changed = true;
   }
-  auto text = text_of(kept, entries);
   std::lock_guard lock(kept.mutex);
   kept.version = *version;
+  if (!changed && kept.text) return UnassignedList{std::move(entries), kept.text};
   kept.entries = entries;
-  kept.text = text;
-  return UnassignedList{std::move(entries), std::move(text)};
+  kept.text = std::make_shared<const std::string>(ipc::unassigned_entries_text(entries));
+  return UnassignedList{std::move(entries), kept.text};
 }
 
 }  // namespace tavo_app::snapshot
