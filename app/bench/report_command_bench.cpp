@@ -1,4 +1,4 @@
-// Speed of the get_report command for one year over 50,000 entries, called through the
+// Speed of the get_report command for one year over 200,000 entries, called through the
 // dispatcher (decoding, the blocking pool, the report and its JSON text), next to `timew
 // summary` of the same year over the same intervals started as a process in the same run. Both
 // are checked to give the same total before anything is timed. timew cannot be warm, so the
@@ -43,6 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace history = tavo_testing::report_history;
+
+constexpr int kEntries = 200'000;
 using tavo_core::Instant;
 using tavo_testing::ChildLauncher;
 using tavo_testing::ChildRun;
@@ -103,7 +105,7 @@ class Reply final : public tavo_shell::Reply {
 // intervals as Timewarrior data files.
 struct Application {
   Application() {
-    const history::History h = history::generate();
+    const history::History h = history::generate(kEntries);
     if (auto failed = history::write_store(*base.state->store().lock_connection(), h)) throw std::runtime_error(*failed);
     history::write_timew(timew_db(), h);
     started();
@@ -240,7 +242,7 @@ void BM_YearReportCommandAfterFreshStartVsTimewSummary(benchmark::State& state) 
   state.counters["rows_MiB"] = rows;
   state.counters["memory_with_rows_ratio"] = (report_peak + rows) / timew_peak;  // goal: below 1
   namespace summary = tavo_testing::bench_summary;
-  summary::add_row(fmt::format("first get_report after a fresh start, {} entries", history::kEntries),
+  summary::add_row(fmt::format("first get_report after a fresh start, {} entries", kEntries),
                    summary::milliseconds(ours), "timew " + summary::milliseconds(theirs), ratio, "ratio <= 0.10");
 }
 BENCHMARK(BM_YearReportCommandAfterFreshStartVsTimewSummary)
