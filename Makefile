@@ -1,5 +1,5 @@
 # The README's commands. `make test` sets everything up on a fresh Debian machine and runs
-# every test; `make run` does the same set-up and starts the application; `make bench` builds the benchmarks in release mode and runs them.
+# every test; `make run` does the same set-up and starts the application; `make bench` builds the benchmarks in release mode, runs them and ends with the table of the headline ones.
 # The bench build allows WebDriver automation: the start-up benchmark drives the program through it.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
@@ -34,9 +34,11 @@ run: build
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_BENCH=ON -DBUILD_TESTING=OFF -DTAVO_ALLOW_AUTOMATION=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/*/*_bench $(BENCH_BUILD)/*/*/*_bench; do \
-	  [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
-	done; true
+	@rm -f $(abspath $(BENCH_BUILD))/summary.tsv; \
+	for b in $(BENCH_BUILD)/*/*_bench $(BENCH_BUILD)/*/*/*_bench; do \
+	  [ -x "$$b" ] && TAVO_BENCH_SUMMARY=$(abspath $(BENCH_BUILD))/summary.tsv \
+	    "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
+	done; scripts/bench-summary $(abspath $(BENCH_BUILD))/summary.tsv
 
 # Builds the libFuzzer targets with clang (ASan + UBSan) in their own folder and runs each for
 # FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus, crashes land in $(FUZZ_BUILD)/crashes.

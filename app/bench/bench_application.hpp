@@ -76,18 +76,31 @@ struct BenchApplication {
                             std::shared_ptr<snapshot::SnapshotBuilder> builder = std::make_shared<NoSnapshots>()) {
     ::setenv("TAVO_SECRET_STORE", "memory", 1);
     ::setenv("TZ", zone, 1);
-    paths::AppPaths paths{dir.path() / "data", dir.path() / "config"};
-    auto loaded = state::AppState::load(
-        state::Host{std::move(app), std::move(builder), std::make_shared<NoAlerts>(), std::make_shared<FixedClock>(now)},
-        paths, {});
-    if (!loaded) throw std::runtime_error(loaded.error());
-    state = *loaded;
+    state = load(now, std::move(app), std::move(builder));
+  }
+
+  // A state loaded afresh over the same folders, as the program loads it at a new start; the
+  // old one is dropped only after, so the two are never at one address.
+  void restart(tavo_core::Instant now) {
+    auto fresh = load(now, std::make_shared<QuietApp>(), std::make_shared<NoSnapshots>());
+    state = std::move(fresh);
   }
 
   std::filesystem::path store_file() const { return dir.path() / "data" / "tavo.sqlite"; }
 
   tavo_testing::TempDir dir;  // before state, so the store closes first
   std::shared_ptr<state::AppState> state;
+
+ private:
+  std::shared_ptr<state::AppState> load(tavo_core::Instant now, std::shared_ptr<shell::AppHandle> app,
+                                        std::shared_ptr<snapshot::SnapshotBuilder> builder) const {
+    paths::AppPaths paths{dir.path() / "data", dir.path() / "config"};
+    auto loaded = state::AppState::load(
+        state::Host{std::move(app), std::move(builder), std::make_shared<NoAlerts>(), std::make_shared<FixedClock>(now)},
+        paths, {});
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return *loaded;
+  }
 };
 
 }  // namespace tavo_app::bench

@@ -1,28 +1,31 @@
-// Panel opening: from the tray activation to the panel's `panel://shown` being handled by its
-// page, beside the time a bare GTK window takes to map after the same kind of activation, in
-// one run under the X server and the session bus that the caller provides.
+// Panel opening: from the tray activation to the X server's map of the panel window, beside
+// the time a bare GTK window takes to be mapped after the same kind of activation, in one run
+// under the X server and the session bus that the caller provides. Both end at the same event,
+// seen by one watcher of the root window (MapNotify of a top-level window whose _NET_WM_PID is
+// the program's or the bare window's).
 //
 // A host program owns the StatusNotifierWatcher, so the program's tray item registers with it,
 // and sends every activation over the bus as a notification-area host does (SecondaryActivate
 // on the item; org.freedesktop.Application.Activate on the bare window), noting the wall clock
 // just before the call. The program is driven through WebKitWebDriver: its panel window is sent
-// to the embedded page, the first client and project are set up, and each opening ends at the
-// mark "tavo-panel-shown" that the panel page sets when it has taken the opening in. The bare
-// window's opening ends when the X server has mapped it. Each opening is closed again by a
-// second activation; the two kinds alternate, OPENINGS times each after WARMUP unmeasured
-// rounds; the medians and their ratio are printed.
+// to the embedded page and the first client and project are set up. Each opening is closed
+// again by a second activation; the two kinds alternate, OPENINGS times each after WARMUP
+// unmeasured rounds; the medians and the median of the ratios of each round are printed.
 //
-// TAVO_PROGRAM names the program, BARE_MAP_WINDOW the bare window program, TRAY_HOST the host.
+// TAVO_PROGRAM names the program, BARE_MAP_WINDOW the bare window program, TRAY_HOST the host,
+// MAP_WATCHER the watcher of the root window.
 
 import fs from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { makeWorld, startDriven, waitFor, webdriver } from '../e2e/harness.mjs';
+import { addSummaryRow } from './summary.mjs';
 
 const { By } = webdriver;
 const PROGRAM = process.env.TAVO_PROGRAM;
 const BARE = process.env.BARE_MAP_WINDOW;
 const HOST = process.env.TRAY_HOST;
+const WATCHER = process.env.MAP_WATCHER;
 const OPENINGS = Number(process.env.PANEL_BENCH_OPENINGS ?? 20);
 const WARMUP = Number(process.env.PANEL_BENCH_WARMUP ?? 2);
 // Longer than the panel's own guards after a hide (300 ms and 400 ms), so each opening is a
@@ -30,7 +33,7 @@ const WARMUP = Number(process.env.PANEL_BENCH_WARMUP ?? 2);
 const PAUSE_MS = 600;
 const BARE_NAME = 'app.quabil.TavoBareMapWindow';
 const BARE_PATH = '/app/quabil/TavoBareMapWindow';
-for (const [name, file] of [['TAVO_PROGRAM', PROGRAM], ['BARE_MAP_WINDOW', BARE], ['TRAY_HOST', HOST]]) {
+for (const [name, file] of [['TAVO_PROGRAM', PROGRAM], ['BARE_MAP_WINDOW', BARE], ['TRAY_HOST', HOST], ['MAP_WATCHER', WATCHER]]) {
   if (!file || !fs.existsSync(file)) throw new Error(`${name} must name a built program`);
 }
 if (!process.env.DBUS_SESSION_BUS_ADDRESS) throw new Error('needs a session bus (run under dbus-run-session)');
@@ -95,6 +98,10 @@ const hostSays = async (line) => {
 
 const bare = started(BARE, world.env, 'the bare window');
 await bare.out.next(/^ready$/);
+const watcher = started(WATCHER, world.env, 'the map watcher');
+await watcher.out.next(/^ready$/);
+// The wall clock of the next map of a window of `owner` (a pid), in ms.
+const mappedBy = async (owner) => Number((await watcher.out.next(new RegExp(`^mapped (\\d+) ${owner}$`)))[1]) / 1000;
 
 const { driver, driverProcess } = await startDriven(PROGRAM, world, ['--automation']);
 let pid;
@@ -114,8 +121,6 @@ const invoke = (command, args) =>
      window.__tavoShell.invoke(arguments[0], arguments[1]).then((v) => done({ ok: true, v }), (e) => done({ ok: false, v: String(e) }));`,
     command, args);
 const visibility = () => driver.executeScript('return document.visibilityState;');
-const shownMark = () =>
-  driver.executeScript('const m = performance.getEntriesByName("tavo-panel-shown").at(-1); return m ? performance.timeOrigin + m.startTime : null;');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -157,13 +162,10 @@ try {
     const measured = round >= WARMUP;
 
     await sleep(PAUSE_MS);
-    const before = await shownMark();
+    watcher.out.skip();
     const trayAt = await hostSays('tray');
-    const handledAt = await waitFor('the panel page taking the opening in', async () => {
-      const at = await shownMark();
-      return at !== null && at !== before ? at : undefined;
-    });
-    if (measured) times.tavo.push(handledAt - trayAt);
+    const panelMappedAt = await mappedBy(pid);
+    if (measured) times.tavo.push(panelMappedAt - trayAt);
     await waitFor('the panel on screen', async () => (await visibility()) === 'visible');
     await sleep(PAUSE_MS);
     // The second activation closes it (unless it went on its own meanwhile).
@@ -172,9 +174,11 @@ try {
 
     await sleep(PAUSE_MS);
     bare.out.skip();
+    watcher.out.skip();
     const appAt = await hostSays(`app ${BARE_NAME} ${BARE_PATH}`);
-    const mappedAt = Number((await bare.out.next(/^mapped (\d+)$/))[1]) / 1000;
-    if (measured) times.bare.push(mappedAt - appAt);
+    const bareMappedAt = await mappedBy(bare.child.pid);
+    await bare.out.next(/^mapped \d+$/);
+    if (measured) times.bare.push(bareMappedAt - appAt);
     await sleep(PAUSE_MS);
     bare.out.skip();
     await hostSays(`app ${BARE_NAME} ${BARE_PATH}`);
@@ -183,11 +187,13 @@ try {
 
   const tavo = median(times.tavo);
   const floor = median(times.bare);
+  const ratio = median(times.tavo.map((t, i) => t / times.bare[i]));
   const ms = (x) => x.toFixed(1);
   console.log(`panel-open benchmark, ${OPENINGS} openings each (after ${WARMUP} unmeasured), medians`);
   console.log(`  bare GTK window, activation to mapped:         ${ms(floor)} ms`);
-  console.log(`  tavo panel, tray activation to panel://shown:  ${ms(tavo)} ms`);
-  console.log(`  ratio tavo / bare:                             ${(tavo / floor).toFixed(2)}x`);
+  console.log(`  tavo panel, tray activation to mapped:         ${ms(tavo)} ms`);
+  console.log(`  ratio tavo / bare (median of the rounds):      ${ratio.toFixed(2)}x (goal: within 1.3x)`);
+  addSummaryRow('panel open from a tray activation, to the map', `${ms(tavo)} ms`, `bare GTK window ${ms(floor)} ms`, ratio, 'ratio <= 1.30');
   console.log(`  every opening (ms): ${JSON.stringify({ tavo: times.tavo.map((x) => Math.round(x * 10) / 10), bare: times.bare.map((x) => Math.round(x * 10) / 10) })}`);
 } finally {
   await driver.quit().catch(() => {});

@@ -1,11 +1,14 @@
-// Speed of the get_report command for one year over 50,000 entries, called through the
-// dispatcher inside this process (decoding, the blocking pool, the report and its JSON text),
-// next to `timew summary` of the same year over the same intervals started as a process in the
-// same run. Both are checked to give the same total before anything is timed. The command is
-// timed on a store that changed just before each call (first report) and on an unchanged one
-// (repeated report); timew's peak memory is its rusage, the command's the rise of this
-// process's peak resident memory over what it held before the call, and with it what the
-// reports keep of the entries between calls.
+// Speed of the get_report command for one year over 200,000 entries, called through the
+// dispatcher (decoding, the blocking pool, the report and its JSON text), next to `timew
+// summary` of the same year over the same intervals started as a process in the same run. Both
+// are checked to give the same total before anything is timed. timew cannot be warm, so the
+// command is timed as the first report after a fresh start: the application state loaded
+// afresh over the store (its open work read as the program reads it at start), no report made
+// before, and the pages of both sides' files dropped from the page cache before each run as far
+// as the kernel lets (posix_fadvise DONTNEED). The two run in turns; the ratio is the median's.
+// A repeated report over an unchanged store is timed too, with no peer. timew's peak memory is
+// its rusage, the command's the rise of this process's peak resident memory over what it held
+// before the call, and with it what the reports keep of the entries between calls.
 //
 // This file has its own main: timew is started from a small launcher forked before anything
 // is allocated, since the kernel counts a child's peak memory from the process it came from.
@@ -15,6 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -28,6 +35,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_testing/bench_summary.hpp"
 #include "tavo_testing/child_launcher.hpp"
 #include "tavo_testing/report_history.hpp"
 
@@ -35,11 +43,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace history = tavo_testing::report_history;
+
+constexpr int kEntries = 200'000;
 using tavo_core::Instant;
 using tavo_testing::ChildLauncher;
 using tavo_testing::ChildRun;
-
-std::string stamp(Instant t) { return tavo_core::format_db_timestamp(t); }
 
 ChildRun run_timew(const fs::path& db) { return ChildLauncher::run(history::timew_summary_args(), history::timew_env(db)); }
 
@@ -97,14 +105,21 @@ class Reply final : public tavo_shell::Reply {
 // intervals as Timewarrior data files.
 struct Application {
   Application() {
-    shell->state = base.state;
-    const history::History h = history::generate();
+    const history::History h = history::generate(kEntries);
     if (auto failed = history::write_store(*base.state->store().lock_connection(), h)) throw std::runtime_error(*failed);
     history::write_timew(timew_db(), h);
-    env = tavo_app::commands::CommandEnv{shell, runtime, nullptr, nullptr};
+    started();
+  }
+
+  // A fresh start of the application state, with what the program does at start before the
+  // user can ask for a report: the open work read.
+  void restart() {
+    base.restart(history::now());
+    started();
   }
 
   fs::path timew_db() const { return base.dir.path() / "timew"; }
+  fs::path store_file() const { return base.store_file(); }
 
   // One get_report call for this year through the dispatcher; the answer's JSON text.
   std::optional<std::string> year_report() {
@@ -121,18 +136,17 @@ struct Application {
     return text;
   }
 
-  // A write that changes the store's content version and no figure of the report.
-  void touch_store() {
-    auto connection = base.state->store().lock_connection();
-    auto update = connection->prepare("UPDATE client SET updated_at = ?1 WHERE rowid = 1");
-    if (update) (void)update->bind(1, stamp(*history::now().plus_seconds(++touches))).run();
-  }
-
   tavo_app::bench::BenchApplication base{history::now(), history::kZone};
   std::shared_ptr<Shell> shell = std::make_shared<Shell>();
   std::shared_ptr<tavo_app::runtime::Runtime> runtime = std::make_shared<tavo_app::runtime::Runtime>();
   tavo_app::commands::CommandEnv env;
-  int touches = 0;
+
+ private:
+  void started() {
+    shell->state = base.state;
+    env = tavo_app::commands::CommandEnv{shell, runtime, nullptr, nullptr};
+    (void)base.state->services().report_rows->refresh(base.state->store());
+  }
 };
 
 Application& application() {
@@ -146,63 +160,113 @@ std::optional<std::int64_t> report_total_minutes(const std::string& json) {
   return parsed["kpis"]["totalMinutes"].get<std::int64_t>();
 }
 
-// Each iteration: one report (after a store write when `changed`), then timew as a process.
-void report_next_to_timew(benchmark::State& state, bool changed) {
-  auto& a = application();
-  const ChildRun check = run_timew(a.timew_db());  // also writes timew's tag list, untimed
+// Drops the pages of a file, or of every file below a folder, from the page cache; written
+// pages are flushed first, since only clean ones can go.
+void drop_pages(const fs::path& path) {
+  auto drop = [](const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fdatasync(fd);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  };
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return drop(path);
+  for (const auto& entry : fs::recursive_directory_iterator(path, ec)) {
+    if (entry.is_regular_file(ec)) drop(entry.path());
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Both give the same total before anything is timed; timew's first run also writes its tag
+// list, which a timed run must not pay for.
+bool same_totals(benchmark::State& state, Application& a) {
+  const ChildRun check = run_timew(a.timew_db());
   const auto ours = a.year_report();
   const auto theirs = check.ok ? history::timew_total_minutes(check.out) : std::nullopt;
   const auto total = ours ? report_total_minutes(*ours) : std::nullopt;
-  if (!theirs || !total || *theirs != *total) {
-    state.SkipWithError(fmt::format("totals differ: timew {} min, report {} min", theirs.value_or(-1), total.value_or(-1))
-                            .c_str());
-    return;
-  }
-  double report_seconds = 0;
-  double timew_seconds = 0;
+  if (theirs && total && *theirs == *total) return true;
+  state.SkipWithError(
+      fmt::format("totals differ: timew {} min, report {} min", theirs.value_or(-1), total.value_or(-1)).c_str());
+  return false;
+}
+
+// Each iteration: a fresh start, the first report with the store's pages dropped, then timew
+// as a process with its data files' pages dropped.
+void BM_YearReportCommandAfterFreshStartVsTimewSummary(benchmark::State& state) {
+  auto& a = application();
+  if (!same_totals(state, a)) return;
+  std::vector<double> report_times;
+  std::vector<double> timew_times;
+  std::vector<double> ratios;
   double report_peak = 0;
   double timew_peak = 0;
   for (auto _ : state) {
-    if (changed) a.touch_store();
+    a.restart();
+    for (const char* suffix : {"", "-wal", "-shm"}) drop_pages(a.store_file().string() + suffix);
     const std::int64_t before = status_kib("VmRSS:");
     reset_peak();
     const auto began = std::chrono::steady_clock::now();
     const auto report = a.year_report();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const std::int64_t peak = status_kib("VmHWM:");
+    drop_pages(a.timew_db());
     const ChildRun timew = run_timew(a.timew_db());
     if (!report || !timew.ok) {
       state.SkipWithError("a run failed");
       return;
     }
     state.SetIterationTime(seconds);
-    report_seconds += seconds;
-    timew_seconds += timew.seconds;
+    report_times.push_back(seconds);
+    timew_times.push_back(timew.seconds);
+    ratios.push_back(seconds / timew.seconds);
     report_peak = std::max(report_peak, static_cast<double>(peak - before) / 1024.0);
     timew_peak = std::max(timew_peak, timew.peak_mib);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["report_ms"] = report_seconds / n * 1e3;
-  state.counters["timew_ms"] = timew_seconds / n * 1e3;
-  state.counters["time_ratio"] = timew_seconds / report_seconds;  // goal: at least 5
+  const double ours = median(report_times);
+  const double theirs = median(timew_times);
+  const double ratio = median(ratios);
+  state.counters["report_ms"] = ours * 1e3;
+  state.counters["timew_ms"] = theirs * 1e3;
+  state.counters["x_timew"] = ratio;  // goal: at most 0.1
   state.counters["report_MiB"] = report_peak;
   state.counters["timew_MiB"] = timew_peak;
   state.counters["memory_ratio"] = report_peak / timew_peak;  // goal: below 1
-  // The entry rows the reports keep between calls, resident before the call and so not in its
+  // The open rows the reports keep between calls, resident before the call and so not in its
   // rise; with the report's own rise they stay below timew's peak too.
   const double rows = static_cast<double>(a.base.state->services().report_rows->held_bytes()) / (1024.0 * 1024.0);
   state.counters["rows_MiB"] = rows;
   state.counters["memory_with_rows_ratio"] = (report_peak + rows) / timew_peak;  // goal: below 1
+  namespace summary = tavo_testing::bench_summary;
+  summary::add_row(fmt::format("first get_report after a fresh start, {} entries", kEntries),
+                   summary::milliseconds(ours), "timew " + summary::milliseconds(theirs), ratio, "ratio <= 0.10");
 }
-
-void BM_YearReportCommandFirstVsTimewSummary(benchmark::State& state) { report_next_to_timew(state, true); }
-BENCHMARK(BM_YearReportCommandFirstVsTimewSummary)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-void BM_YearReportCommandRepeatedVsTimewSummary(benchmark::State& state) { report_next_to_timew(state, false); }
-BENCHMARK(BM_YearReportCommandRepeatedVsTimewSummary)
+BENCHMARK(BM_YearReportCommandAfterFreshStartVsTimewSummary)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
+
+// The same report again over an unchanged store, inside a warm process: there is no peer to set
+// beside it, since timew starts afresh every time.
+void BM_YearReportCommandRepeated(benchmark::State& state) {
+  auto& a = application();
+  if (!same_totals(state, a)) return;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto report = a.year_report();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!report) {
+      state.SkipWithError("the report failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_YearReportCommandRepeated)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

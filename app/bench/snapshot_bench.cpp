@@ -1,10 +1,12 @@
 // Speed of one snapshot build over a store of 50,000 entries with three running timers and a
 // busy today: with the panel hidden (cache hits) and visible (every build computes afresh);
 // the unassigned entries read and converted afresh, the peer of the cached list; the build and
-// its text right after a store write (the text written straight from the record, next to the
-// text of a JSON value built first, in the same run); the whole path of the publisher over a
-// real application state (build and JSON); and a burst of 100 snapshot requests, which the
-// publisher turns into one build.
+// its text right after a store write that adds a row (a timer started and stopped, or an entry
+// without a project; the text written straight from the record, next to the text of a JSON value
+// built first), over stores of 5,000, 50,000 and 200,000 entries, each beside the same build and
+// text with no write between, in the same run;
+// the whole path of the publisher over a real application state (build and JSON); and a burst
+// of 100 snapshot requests, which the publisher turns into one build.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,10 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stdexcept>
+#include <vector>
 
 #include "../tests/snapshot/store_sources.hpp"
 #include "bench_application.hpp"
@@ -26,6 +33,7 @@
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_testing/bench_summary.hpp"
 #include "tavo_testing/busy_store.hpp"
 
 namespace {
@@ -34,23 +42,49 @@ using tavo_core::Instant;
 
 const Instant kNow = *Instant::from_civil(2026, 3, 4, 15, 0, 0);
 
-// The busy user's store with three running timers.
-void seed(const tavo_storage::Store& store) {
+// The busy user's store of `entries` entries with three running timers.
+void seed(const tavo_storage::Store& store, int entries = 50'000) {
   tavo_testing::BusyStore shape;
   shape.now = kNow;
+  shape.entries = entries;
   shape.running = 3;
   if (auto failed = tavo_testing::seed_busy_store(*store.lock_connection(), shape)) throw std::runtime_error(*failed);
 }
 
-tavo_app::testing::StoreSources& sources() {
-  static auto* src = [] {
-    auto* s = new tavo_app::testing::StoreSources();
-    s->now = kNow;
-    seed(s->store());
-    s->state.runtime.recent_project_ids = {"p1_1", "p2_2", "p3_3", "p4_4"};
-    return s;
-  }();
+tavo_app::testing::StoreSources& sources(int entries = 50'000) {
+  static std::map<int, tavo_app::testing::StoreSources*> made;
+  auto& src = made[entries];
+  if (!src) {
+    src = new tavo_app::testing::StoreSources();
+    src->now = kNow;
+    seed(src->store(), entries);
+    src->state.runtime.recent_project_ids = {"p1_1", "p2_2", "p3_3", "p4_4"};
+  }
   return *src;
+}
+
+// The two writes of the benchmarks, each of a new row through the store, so that the change
+// reaches the caches as it does in the application; the row's id, or nothing when no row was
+// written. A timer started beside the running ones and stopped again (today's rows change), or
+// an entry without a project (the unassigned list changes).
+enum class Write { timer_start_stop, unassigned_entry };
+
+std::optional<std::string> write_new_row(const tavo_storage::Store& store, Write write, int n) {
+  if (write == Write::timer_start_stop) {
+    auto started = store.start_timer("p1_1", fmt::format("bench {}", n), kNow, true, kNow);
+    if (!started || !store.end_entry(started->entry.entry.id, kNow, kNow)) return std::nullopt;
+    return started->entry.entry.id;
+  }
+  std::string id = fmt::format("bench-unassigned-{}", n);
+  auto written = store.upsert_entry(id, fmt::format("call {}", n), *kNow.plus_seconds(-7200),
+                                    *kNow.plus_seconds(-6600), kNow);
+  if (!written || !written->created) return std::nullopt;
+  return id;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void BM_BuildSnapshotPanelHidden(benchmark::State& state) {
@@ -86,36 +120,72 @@ void BM_UnassignedReadAfresh(benchmark::State& state) {
 }
 BENCHMARK(BM_UnassignedReadAfresh)->Unit(benchmark::kMillisecond);
 
-// After each write through the store (an unassigned entry's description changed, so that the
-// change reaches the caches as it does in the application), the build with the panel visible
-// and the snapshot's text; only the build and the text are timed. `tree` writes the text of
-// the JSON value, as the publisher did before the text was written from the record.
-void build_and_text_after_write(benchmark::State& state, bool tree) {
-  auto& src = sources();
+// After each write of a new row, the build with the panel visible and the snapshot's text;
+// then the same build and text with no write between, the peer. Only builds and texts are
+// timed; the row is deleted again afterwards, so the store keeps its size. `tree` writes the
+// text of the JSON value, as the publisher did before the text was written from the record.
+void build_and_text_after_write(benchmark::State& state, Write write, bool tree) {
+  const int entries = static_cast<int>(state.range(0));
+  auto& src = sources(entries);
   src.visible = true;
-  const Instant start = *kNow.plus_seconds(-7200);
-  const Instant end = *kNow.plus_seconds(-6600);
-  int n = 0;
-  for (auto _ : state) {
-    if (!src.store().upsert_entry("bench-unassigned", fmt::format("call {}", ++n), start, end, kNow)) {
-      state.SkipWithError("store write failed");
-      return;
-    }
+  auto build_and_text = [&] {
     const auto began = std::chrono::steady_clock::now();
     auto snapshot = tavo_app::snapshot::build_snapshot(src, 1, 1);
     std::string text = tree ? tavo_app::ipc::snapshot_json(snapshot).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                             : tavo_app::ipc::snapshot_text(snapshot);
     benchmark::DoNotOptimize(text);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  std::vector<double> after_write;
+  std::vector<double> no_write;
+  int n = 0;
+  for (auto _ : state) {
+    const auto id = write_new_row(src.store(), write, ++n);
+    if (!id) {
+      state.SkipWithError("the store wrote no row");
+      return;
+    }
+    after_write.push_back(build_and_text());
+    no_write.push_back(build_and_text());
+    state.SetIterationTime(after_write.back());
+    if (!src.store().delete_entry(*id, false)) {
+      state.SkipWithError("the row was not deleted");
+      return;
+    }
   }
+  const double ours = median(after_write);
+  const double peer = median(no_write);
+  state.counters["median_ms"] = ours * 1e3;
+  state.counters["no_write_median_ms"] = peer * 1e3;
+  state.counters["x_no_write"] = ours / peer;
+  if (tree || write != Write::timer_start_stop) return;
+  namespace summary = tavo_testing::bench_summary;
+  summary::add_row(fmt::format("snapshot build + text after a timer start/stop, {} entries", entries),
+                   summary::milliseconds(ours), "no write " + summary::milliseconds(peer), ours / peer,
+                   entries == 200'000 ? "under 5 ms" : entries == 50'000 ? "under 2 ms" : "");
 }
 
-// Goal: under 5 ms.
-void BM_BuildAndTextAfterWrite(benchmark::State& state) { build_and_text_after_write(state, false); }
-BENCHMARK(BM_BuildAndTextAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Goal: under 2 ms at 50,000 entries, under 5 ms at 200,000.
+void BM_BuildAndTextAfterTimerStartStop(benchmark::State& state) {
+  build_and_text_after_write(state, Write::timer_start_stop, false);
+}
+BENCHMARK(BM_BuildAndTextAfterTimerStartStop)
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Arg(200'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_BuildAndTreeTextAfterWrite(benchmark::State& state) { build_and_text_after_write(state, true); }
-BENCHMARK(BM_BuildAndTreeTextAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A write that changes the unassigned list, whose text is then written again.
+void BM_BuildAndTextAfterUnassignedWrite(benchmark::State& state) {
+  build_and_text_after_write(state, Write::unassigned_entry, false);
+}
+BENCHMARK(BM_BuildAndTextAfterUnassignedWrite)->Arg(50'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BuildAndTreeTextAfterWrite(benchmark::State& state) {
+  build_and_text_after_write(state, Write::timer_start_stop, true);
+}
+BENCHMARK(BM_BuildAndTreeTextAfterWrite)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The shell as the publisher sees it: counts the snapshots emitted.
 class CountingApp final : public tavo_app::shell::AppHandle {
@@ -198,17 +268,20 @@ BENCHMARK(BM_PublisherBuildAndJson)->Unit(benchmark::kMillisecond);
 // The publisher's work for one snapshot after a write: the build and its text as it is emitted.
 void BM_PublisherBuildAndTextAfterWrite(benchmark::State& state) {
   auto& a = application();
-  const Instant start = *kNow.plus_seconds(-7200);
-  const Instant end = *kNow.plus_seconds(-6600);
   int n = 0;
   for (auto _ : state) {
-    if (!a.state->store().upsert_entry("bench-unassigned", fmt::format("call {}", ++n), start, end, kNow)) {
-      state.SkipWithError("store write failed");
+    const auto id = write_new_row(a.state->store(), Write::timer_start_stop, ++n);
+    if (!id) {
+      state.SkipWithError("the store wrote no row");
       return;
     }
     const auto began = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(a.builder->inner.snapshot_text(*a.state, 1, 1));
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    if (!a.state->store().delete_entry(*id, false)) {
+      state.SkipWithError("the row was not deleted");
+      return;
+    }
   }
 }
 BENCHMARK(BM_PublisherBuildAndTextAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);

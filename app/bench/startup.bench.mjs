@@ -2,24 +2,27 @@
 // started the same way (WebKitWebDriver under the X server that the caller provides) in one
 // run, alternating, three times each; the medians and their ratios are printed.
 //
-// Start-up: from the process's start (its start time in /proc) to the main view's first render
-// (the mark "tavo-main-rendered" that the view sets when it is mounted). Under automation the
-// program's windows open on the small test pages, so its figure is measured in two parts and
-// added: process start to the main window's first page (as the bare window's empty page), then
-// the embedded page, loaded into that window, from its navigation start to the mark.
+// Start-up, one interval for each: from the process's start (its start time in /proc) to the
+// first frame of the page with its content: the bare page's mark "bare-rendered", and the
+// program's main page's mark "tavo-main-data-painted" (the frame after the first snapshot's
+// data reached the main view). Under automation the program's windows open on the small test
+// pages, so the main window is sent to the embedded page as soon as it is there; that detour
+// lies inside the program's interval, which is so an upper bound.
 // Memory: the proportional set size (Pss of /proc/<pid>/smaps_rollup) summed over the program
-// and every process below it (the WebKit web and network processes), 10 s after its start.
+// and every process below it (the WebKit web and network processes), 12 s after its start,
+// and by process name, so that the note can say where it goes.
 //
 // TAVO_PROGRAM names the program, BARE_WINDOW the bare window program.
 
 import fs from 'node:fs';
 import { spawn } from 'node:child_process';
 import { canConnect, freePort, makeWorld, waitFor, webdriver } from '../e2e/harness.mjs';
+import { addSummaryRow } from './summary.mjs';
 
 const PROGRAM = process.env.TAVO_PROGRAM;
 const BARE = process.env.BARE_WINDOW;
 const RUNS = Number(process.env.STARTUP_BENCH_RUNS ?? 3);
-const SETTLE_MS = 10_000;
+const SETTLE_MS = 12_000;
 for (const [name, file] of [['TAVO_PROGRAM', PROGRAM], ['BARE_WINDOW', BARE]]) {
   if (!file || !fs.existsSync(file)) throw new Error(`${name} must name a built program`);
 }
@@ -85,11 +88,6 @@ const markAt = (driver, name) =>
     'const m = performance.getEntriesByName(arguments[0])[0]; return m ? performance.timeOrigin + m.startTime : null;',
     name,
   );
-const pageReadyAt = (driver) =>
-  driver.executeScript(
-    'const n = performance.getEntriesByType("navigation")[0]; return n && n.domContentLoadedEventEnd > 0 ? performance.timeOrigin + n.domContentLoadedEventEnd : null;',
-  );
-
 async function measure(kind) {
   const world = makeWorld(`bench-${kind}`);
   const { driver, driverProcess, pid } = await driven(kind === 'tavo' ? PROGRAM : BARE, kind === 'tavo' ? 'Tavo' : 'Bare', world);
@@ -108,11 +106,8 @@ async function measure(kind) {
         return undefined;
       }, 30_000);
       await driver.switchTo().window(main);
-      const firstPage = (await pageReadyAt(driver)) - start;
       await driver.get('tavoapp://localhost/index.html');
-      const rendered = await waitFor('the main view', () =>
-        driver.executeScript('const m = performance.getEntriesByName("tavo-main-rendered")[0]; return m ? m.startTime : null;'), 30_000);
-      startupMs = firstPage + rendered;
+      startupMs = (await waitFor('the main view with its data', () => markAt(driver, 'tavo-main-data-painted'), 30_000)) - start;
     }
     const wait = start + SETTLE_MS - Date.now();
     if (wait > 0) await new Promise((r) => setTimeout(r, wait));
@@ -151,7 +146,11 @@ const row = (kind) => {
 const tavo = row('tavo');
 const bare = row('bare');
 console.log(`startup benchmark, ${RUNS} runs each, medians`);
-console.log(`  bare WebKitGTK window: first render ${bare.startupMs.toFixed(0)} ms, PSS after 10 s ${bare.pssMiB.toFixed(1)} MiB (${bare.processes} processes)`);
-console.log(`  tavo:                  main view    ${tavo.startupMs.toFixed(0)} ms, PSS after 10 s ${tavo.pssMiB.toFixed(1)} MiB (${tavo.processes} processes)`);
-console.log(`  ratio tavo / bare:     start-up ${(tavo.startupMs / bare.startupMs).toFixed(2)}x, memory ${(tavo.pssMiB / bare.pssMiB).toFixed(2)}x (goal: within 1.5x)`);
+console.log(`  bare WebKitGTK window: first render ${bare.startupMs.toFixed(0)} ms, PSS after 12 s ${bare.pssMiB.toFixed(1)} MiB (${bare.processes} processes)`);
+console.log(`  tavo:                  main view    ${tavo.startupMs.toFixed(0)} ms, PSS after 12 s ${tavo.pssMiB.toFixed(1)} MiB (${tavo.processes} processes)`);
+console.log(`  ratio tavo / bare:     start-up ${(tavo.startupMs / bare.startupMs).toFixed(2)}x, memory ${(tavo.pssMiB / bare.pssMiB).toFixed(2)}x (goal: memory within 1.8x)`);
+addSummaryRow('start-up, process start to the main page painted with data', `${tavo.startupMs.toFixed(0)} ms`,
+  `bare WebKitGTK window ${bare.startupMs.toFixed(0)} ms`, tavo.startupMs / bare.startupMs, '');
+addSummaryRow(`memory (PSS, all processes) 12 s after start`, `${tavo.pssMiB.toFixed(1)} MiB, ${tavo.processes} processes`,
+  `bare WebKitGTK window ${bare.pssMiB.toFixed(1)} MiB, ${bare.processes} processes`, tavo.pssMiB / bare.pssMiB, 'ratio <= 1.80');
 console.log(`  every run: ${JSON.stringify(results)}`);

@@ -1,8 +1,11 @@
-// Speed of one year's report over 50,000 entries as a whole process (open the store, gather,
-// build), next to `timew summary` of the same year over the same intervals: the store and the
-// Timewarrior data files come from one seeded generator, and both programs must give the same
-// total hours before anything is timed. Each program runs as a child process; its wall time and
-// peak resident memory (getrusage of the child) are compared in the same run.
+// Speed of one year's report as a whole process next to `timew summary` of the same year over
+// the same intervals, also a whole process: each starts, reads its data (the report opens the
+// store through the program's own code and builds the report as get_report does), writes its
+// result (the report's JSON, timew's table) and exits. Stores of 5,000, 50,000 and 200,000
+// entries hold the same year, so the report's cost beside the store's size shows too. The store
+// and the Timewarrior data files come from one seeded generator, and both programs must give
+// the same total hours before anything is timed. The two run in turns, and the ratio is the
+// median's; peak resident memory is getrusage of each child.
 //
 // Also the opening of a store as a whole process (the zone, the store with its checks and
 // migrations, one read) next to a bare SQLite open of the same file with one read.
@@ -15,11 +18,15 @@
 #include <date/tz.h>
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +41,7 @@
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/report_store.hpp"
 #include "tavo_storage/store.hpp"
+#include "tavo_testing/bench_summary.hpp"
 #include "tavo_testing/child_launcher.hpp"
 #include "tavo_testing/report.hpp"
 #include "tavo_testing/report_history.hpp"
@@ -54,16 +62,17 @@ constexpr std::string_view kChildFlag = "--report-child";
 // report process can be profiled on its own (`tavo_storage_bench --report-child lean <store>`).
 constexpr const char* kKeepDataVariable = "TAVO_REPORT_BENCH_DATA";
 
-// The application store and the Timewarrior database of one history, in a temporary folder.
+// The application store and the Timewarrior database of one history of `entries` intervals, in
+// a temporary folder (its own folder under TAVO_REPORT_BENCH_DATA when that is set).
 class BenchData {
  public:
-  BenchData() {
+  explicit BenchData(int entries) {
     if (const char* kept = std::getenv(kKeepDataVariable); kept && *kept) {
-      kept_ = kept;
+      kept_ = fs::path(kept) / std::to_string(entries);
       fs::remove_all(*kept_);
       fs::create_directories(*kept_);
     }
-    const history::History h = history::generate();
+    const history::History h = history::generate(entries);
     write_store(h);
     history::write_timew(timew_db(), h);
   }
@@ -88,31 +97,35 @@ class BenchData {
   std::optional<fs::path> kept_;
 };
 
-BenchData& data() {
-  static BenchData d;
-  return d;
+BenchData& data(int entries) {
+  static std::map<int, std::unique_ptr<BenchData>> made;
+  auto& d = made[entries];
+  if (!d) d = std::make_unique<BenchData>(entries);
+  return *d;
 }
 
-ChildRun run_report(std::string_view path_kind) {
+ChildRun run_report(std::string_view path_kind, int entries) {
   return ChildLauncher::run(
-      {"/proc/self/exe", std::string(kChildFlag), std::string(path_kind), data().store_path().string()}, {});
+      {"/proc/self/exe", std::string(kChildFlag), std::string(path_kind), data(entries).store_path().string()}, {});
 }
 
-ChildRun run_timew() { return ChildLauncher::run(history::timew_summary_args(), history::timew_env(data().timew_db())); }
+ChildRun run_timew(int entries) {
+  return ChildLauncher::run(history::timew_summary_args(), history::timew_env(data(entries).timew_db()));
+}
 
 std::optional<std::int64_t> report_total_minutes(const std::string& out) {
-  long long total = 0;
-  if (std::sscanf(out.c_str(), "total_minutes=%lld", &total) != 1) return std::nullopt;
-  return total;
+  const auto parsed = nlohmann::json::parse(out, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("kpis")) return std::nullopt;
+  return parsed["kpis"]["totalMinutes"].get<std::int64_t>();
 }
 
 // Both programs agree on the year's total before anything is timed; timew's first run also
 // writes its tag list, which a timed run must not pay for.
-std::optional<std::string> check_same_totals(std::string_view path_kind) {
-  const ChildRun timew = run_timew();
+std::optional<std::string> check_same_totals(std::string_view path_kind, int entries) {
+  const ChildRun timew = run_timew(entries);
   if (!timew.ok) return "timew summary failed (is timewarrior installed? scripts/install-deps)";
-  const ChildRun report = run_report(path_kind);
-  if (!report.ok) return "the report process failed: " + report.out;
+  const ChildRun report = run_report(path_kind, entries);
+  if (!report.ok) return "the report process failed: " + report.out.substr(0, 200);
   const auto theirs = history::timew_total_minutes(timew.out);
   const auto ours = report_total_minutes(report.out);
   if (!theirs || !ours || *theirs != *ours) {
@@ -121,53 +134,89 @@ std::optional<std::string> check_same_totals(std::string_view path_kind) {
   return std::nullopt;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median report process time of each store size measured so far, for the size comparison.
+std::map<int, double>& report_medians() {
+  static std::map<int, double> medians;
+  return medians;
+}
+
 // Each iteration runs the report process and then timew; the iteration time is the report's.
-void report_next_to_timew(benchmark::State& state, std::string_view path_kind) {
-  if (auto problem = check_same_totals(path_kind)) {
+void report_next_to_timew(benchmark::State& state, std::string_view path_kind, int entries) {
+  if (auto problem = check_same_totals(path_kind, entries)) {
     state.SkipWithError(problem->c_str());
     return;
   }
-  double report_seconds = 0;
-  double timew_seconds = 0;
+  std::vector<double> report_times;
+  std::vector<double> timew_times;
+  std::vector<double> ratios;
   double report_peak = 0;
   double timew_peak = 0;
   for (auto _ : state) {
-    const ChildRun report = run_report(path_kind);
-    const ChildRun timew = run_timew();
+    const ChildRun report = run_report(path_kind, entries);
+    const ChildRun timew = run_timew(entries);
     if (!report.ok || !timew.ok) {
       state.SkipWithError("a child process failed");
       return;
     }
     state.SetIterationTime(report.seconds);
-    report_seconds += report.seconds;
-    timew_seconds += timew.seconds;
+    report_times.push_back(report.seconds);
+    timew_times.push_back(timew.seconds);
+    ratios.push_back(report.seconds / timew.seconds);
     report_peak = std::max(report_peak, report.peak_mib);
     timew_peak = std::max(timew_peak, timew.peak_mib);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["report_ms"] = report_seconds / n * 1e3;
-  state.counters["timew_ms"] = timew_seconds / n * 1e3;
-  state.counters["time_ratio"] = timew_seconds / report_seconds;  // goal: at least 5
+  const double report_median = median(report_times);
+  const double timew_median = median(timew_times);
+  const double ratio = median(ratios);
+  state.counters["report_ms"] = report_median * 1e3;
+  state.counters["timew_ms"] = timew_median * 1e3;
+  state.counters["x_timew"] = ratio;
   state.counters["report_MiB"] = report_peak;
   state.counters["timew_MiB"] = timew_peak;
   state.counters["memory_ratio"] = report_peak / timew_peak;  // goal: below 1
+  if (path_kind != "lean") return;
+  namespace summary = tavo_testing::bench_summary;
+  // Goal at 200,000 entries: at least 5 times as fast as timew.
+  summary::add_row(fmt::format("year report, whole process, {} entries", entries),
+                   summary::milliseconds(report_median), "timew " + summary::milliseconds(timew_median), ratio,
+                   entries == 200'000 ? "ratio <= 0.20" : "");
+  report_medians()[entries] = report_median;
+  const auto& medians = report_medians();
+  if (entries == 200'000 && medians.contains(5'000)) {
+    summary::add_row("the same year report, 200,000-entry store", summary::milliseconds(report_median),
+                     "5,000-entry store " + summary::milliseconds(medians.at(5'000)),
+                     report_median / medians.at(5'000), "ratio <= 1.50");
+  }
 }
 
-void BM_YearReportProcessVsTimewSummary(benchmark::State& state) { report_next_to_timew(state, "lean"); }
-BENCHMARK(BM_YearReportProcessVsTimewSummary)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_YearReportProcessVsTimewSummary(benchmark::State& state) {
+  report_next_to_timew(state, "lean", static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_YearReportProcessVsTimewSummary)
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Arg(200'000)
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
 
 // The general gathering (every entry read in full through the four store queries), as a floor
 // for what the lean one saves.
 void BM_YearReportProcessGeneralGatherVsTimewSummary(benchmark::State& state) {
-  report_next_to_timew(state, "general");
+  report_next_to_timew(state, "general", history::kEntries);
 }
 BENCHMARK(BM_YearReportProcessGeneralGatherVsTimewSummary)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// The report process: open the store, gather the year's inputs, build the report, print its
-// total. `general` gathers through the four store queries; `lean` reads what the report uses.
+// The report process: open the store, gather the year's inputs, build the report, write its
+// JSON. `general` gathers through the four store queries; `lean` reads what the report uses.
 int report_child(std::string_view path_kind, const fs::path& store_path) {
   const auto calendar = calc::calendar::Calendar::from_zone_name(history::kZone, 2);
   if (!calendar) return 2;
@@ -197,8 +246,8 @@ int report_child(std::string_view path_kind, const fs::path& store_path) {
     if (!inputs) return std::fprintf(stderr, "%s\n", inputs.error().message().c_str()), 5;
     report = calc::report::build_report(query, range, *inputs, context, *calendar, translate, budget_row, now);
   }
-  std::printf("total_minutes=%lld open_minutes=%lld\n", static_cast<long long>(report.kpis.total_minutes),
-              static_cast<long long>(report.open_items.open_minutes));
+  const std::string text = nlohmann::ordered_json(report).dump();
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 

@@ -1,12 +1,10 @@
-// The report's inputs read for what the report uses. The general gathering (StoreReportSource
-// with gather_report_inputs) maps every entry in full and keeps them all, the whole table twice
-// over with the range queries. This reader walks the entries once, reading only the columns the
-// report uses and in place where it can, in the table's own order when every start is in the
-// store's own form and by the start time index otherwise. Full records are kept only for the budget
-// projects, whose rows are made from the entries themselves; the range's and the comparison's
-// entries are kept as the few figures the report takes of each, and the billable stopped
-// entries as the items of the report's tally. Everything is put in the order the store's
-// queries give, so every figure is summed as in the general gathering.
+// The report's inputs read for what the report uses, each by the query that finds just it: the
+// range's and the comparison's entries by the start time index, a budget project's entries by
+// its id (a monthly budget's only from the start of its month or fortnight, by the start time
+// index), what was invoiced this year by the start time index from the year's start, and the
+// open items, which no index finds, by one scan that SQLite filters, or from the kept open rows.
+// Only the columns the report uses are read, in place where they can be. Everything is put in
+// the order the store's queries give, so every figure is summed as in the general gathering.
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -160,237 +158,129 @@ class RowReader {
   bool start_in_store_form_ = false;
 };
 
-// Which entries a range takes, as report_entries reads it: with both bounds the start texts
-// between the bound texts (the range query compares texts), which the newest-first walk meets
-// as one run, so reversing it gives the range query's order; otherwise every entry, bounded and
-// sorted as the general gathering does it (inputs::within_bounds).
-// The order of a walk over the entries. The list of all entries is newest start first (by the
-// start time index, equal texts by row id descending). The table's own order (by row id) reads
-// no index and finds no row twice; when every start is in the store's own form (or NULL), the
-// start time order is that order sorted stably by instant, and nearly always it is that order
-// already, entries being stored as they are made. A walk in table order gives up at the first
-// start in another form.
-enum class Walk { table_order, newest_first };
-
-class RangeTest {
- public:
-  explicit RangeTest(const rp::DateRange& range) : range_(range) {
-    if (range.start && range.end) {
-      texts_.emplace(tavo_core::format_db_timestamp(*range.start), tavo_core::format_db_timestamp(*range.end));
-    }
-  }
-  bool contains(const std::optional<std::string_view>& start_text) const {
-    if (!texts_) return true;  // within_bounds decides
-    return start_text && *start_text >= texts_->first && *start_text < texts_->second;
-  }
-  // The entries met, put in the order report_entries gives them: the range query's (oldest
-  // first), or the list of all entries (newest first) bounded and sorted stably by instant.
-  void finish(std::vector<ReportEntry>& met, Walk walk) const {
-    if (texts_) {
-      if (walk == Walk::newest_first) std::reverse(met.begin(), met.end());
-      return;
-    }
-    if (walk == Walk::table_order) std::reverse(met.begin(), met.end());
-    rp::inputs::keep_within_bounds(met, range_.start, range_.end,
-                                   [](const ReportEntry& e) -> const std::optional<Instant>& { return e.start; });
-  }
-  // The bound texts when both bounds are given.
-  const std::optional<std::pair<std::string, std::string>>& texts() const { return texts_; }
-
- private:
-  rp::DateRange range_;
-  std::optional<std::pair<std::string, std::string>> texts_;
-};
-
-// SQLite's NOCASE collation, by which a project's entries are found: equal but for the case of
-// ASCII letters.
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// Whether the starts, NULL first, never go down along the walk so far.
-class AscendingStarts {
- public:
-  void next(const std::optional<Instant>& start) {
-    if (last_ && (!start || *start < *last_)) ascending_ = false;
-    if (start) last_ = start;
-  }
-  bool ascending() const { return ascending_; }
-
- private:
-  std::optional<Instant> last_;
-  bool ascending_ = true;
-};
-
-// Records met in table order put in start order, oldest first; equal starts keep the table's
-// order, as equal texts keep the row id order.
-template <class Record, class StartOf>
-void sort_by_start(std::vector<Record>& records, StartOf start_of) {
-  std::stable_sort(records.begin(), records.end(),
-                   [&](const Record& a, const Record& b) { return start_of(a) < start_of(b); });
-}
-
-// What the walk reads, shared by both orders.
+// What every read of the report shares.
 struct Reading {
   const rp::ReportQuery& query;
-  const RangeTest& in_range;
-  const std::optional<RangeTest>& in_compare;
-  const std::vector<tavo_core::Project>& candidates;
   const tavo_core::calc::calendar::Calendar& calendar;
   Instant now;
   const tavo_core::calc::earnings::EarningsContext& context;
 };
 
-// The rows of the table read from the store: a count answered by the indexes, one scan in
-// either order, each row read into one record that every row reuses.
-class StoreRows {
- public:
-  explicit StoreRows(sqlite::Connection& db) : db_(db), row_(db) {}
-
-  // How many rows the range can take at most, from the start time index.
-  StoreResult<std::int64_t> count(const RangeTest& range) {
-    const auto& texts = range.texts();
-    TAVO_ASSIGN_OR_RETURN(auto statement,
-                          db_.prepare(texts ? "SELECT count(*) FROM time_entry WHERE start_time >= ?1 AND start_time < ?2"
-                                            : "SELECT count(*) FROM time_entry"));
-    if (texts) statement.bind(1, texts->first).bind(2, texts->second);
-    TAVO_ASSIGN_OR_RETURN(const bool more, statement.step());
-    return more ? statement.get_int64(0) : 0;
-  }
-  StoreResult<std::int64_t> count_of_project(const std::string& project_id) {
-    TAVO_ASSIGN_OR_RETURN(auto count, db_.prepare("SELECT count(*) FROM time_entry WHERE project_id = ?1"));
-    count.bind(1, project_id);
-    TAVO_ASSIGN_OR_RETURN(const bool counted, count.step());
-    return counted ? count.get_int64(0) : 0;
-  }
-  StoreResult<std::int64_t> count_all() {
-    TAVO_ASSIGN_OR_RETURN(auto count, db_.prepare("SELECT count(*) FROM time_entry"));
-    TAVO_ASSIGN_OR_RETURN(const bool counted, count.step());
-    return counted ? count.get_int64(0) : 0;
-  }
-  StoreStatus begin(Walk walk) {
-    TAVO_ASSIGN_OR_RETURN(auto scan, db_.prepare(std::string(kColumns) + (walk == Walk::table_order
-                                                                              ? " ORDER BY rowid"
-                                                                              : " ORDER BY start_time DESC")));
-    scan_.emplace(std::move(scan));
-    return tavo_core::ok;
-  }
-  StoreResult<bool> next() {
-    TAVO_ASSIGN_OR_RETURN(const bool more, scan_->step());
-    if (!more) return false;
-    TAVO_TRY(row_.read(*scan_));
-    return true;
-  }
-  const RowReader& row() const { return row_; }
-
- private:
-  sqlite::Connection& db_;
-  std::optional<sqlite::Statement> scan_;
-  RowReader row_;
-};
-
-// One walk; nothing when a walk in table order meets a row out of its order.
-template <class Rows>
-StoreResult<std::optional<report::TalliedReportInputs>> walk_entries(Rows& rows, const Reading& r, Walk walk) {
-  // The kept lists are reserved from counts the indexes answer, so none grows by copying itself.
-  report::TalliedReportInputs in;
-  TAVO_ASSIGN_OR_RETURN(const auto range_rows, rows.count(r.in_range));
-  in.entries.reserve(static_cast<std::size_t>(range_rows));
-  std::vector<ReportEntry> previous_entries;
-  if (r.in_compare) {
-    TAVO_ASSIGN_OR_RETURN(const auto compare_rows, rows.count(*r.in_compare));
-    previous_entries.reserve(static_cast<std::size_t>(compare_rows));
-  }
-  in.budget_projects.reserve(r.candidates.size());
-  for (const auto& project : r.candidates) {
-    TAVO_ASSIGN_OR_RETURN(const auto count, rows.count_of_project(project.id));
-    rp::BudgetProject budget{project, {}};
-    budget.entries.reserve(static_cast<std::size_t>(count));
-    in.budget_projects.push_back(std::move(budget));
-  }
-  report::BillableTally billable(r.context, r.calendar, r.now);
-  // In table order the billable entries wait to be added newest first. Reserved for every row:
-  // room never written takes no memory.
-  std::vector<report::BillableTally::Item> billable_items;
-  if (walk == Walk::table_order) {
-    TAVO_ASSIGN_OR_RETURN(const auto count, rows.count_all());
-    billable_items.reserve(static_cast<std::size_t>(count));
-  }
-
-  TAVO_TRY(rows.begin(walk));
-  AscendingStarts ascending;
+// Each row a statement gives, read into one record that every row reuses, in its order.
+template <class Each>
+StoreStatus for_each_row(sqlite::Connection& db, sqlite::Statement& rows, Each&& each) {
+  RowReader reader(db);
   for (;;) {
-    TAVO_ASSIGN_OR_RETURN(const bool more, rows.next());
-    if (!more) break;
-    const auto& row = rows.row();
-    if (walk == Walk::table_order) {
-      if (!row.start_orders_by_instant()) return std::optional<report::TalliedReportInputs>();
-      ascending.next(row.entry().start_time);
-    }
-    const TimeEntry& e = row.entry();
-    const bool of_client = rp::inputs::of_client(
-        e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt, r.query.client_id);
-    // The range's and the comparison's entries count only when their client resolves.
-    if (of_client && r.in_range.contains(row.start_text())) {
-      if (auto entry = report_timeline::report_entry(e, r.context, r.now)) in.entries.push_back(*entry);
-    }
-    if (of_client && r.in_compare && r.in_compare->contains(row.start_text())) {
-      if (auto entry = report_timeline::report_entry(e, r.context, r.now)) previous_entries.push_back(*entry);
-    }
-    if (e.project_id) {
-      // Projects with a budget are few; the ids' first letters mostly tell them apart.
-      for (auto& budget : in.budget_projects) {
-        if (equal_nocase(*e.project_id, budget.project.id)) {
-          budget.entries.push_back(e);
-          break;  // ids equal under NOCASE are one project: the id is the key
-        }
-      }
-    }
-    // The billable stopped entries, of every client and all time.
-    if (e.billable && !e.is_running) {
-      if (walk == Walk::newest_first) {
-        if (auto item = billable.item_of(e)) {
-          billable.add(*item);
-          billable_items.push_back(*item);
-        }
-      } else if (auto item = billable.item_of(e)) {
-        billable_items.push_back(*item);
-      }
-    }
+    TAVO_ASSIGN_OR_RETURN(const bool more, rows.step());
+    if (!more) return tavo_core::ok;
+    TAVO_TRY(reader.read(rows));
+    each(reader.entry());
   }
-
-  if (walk == Walk::table_order && !ascending.ascending()) {
-    // Entries stored out of the order of their starts (one added afterwards for an earlier
-    // day, say): into start order first, then as if the table held them so.
-    auto report_start = [](const ReportEntry& e) -> const std::optional<Instant>& { return e.start; };
-    sort_by_start(in.entries, report_start);
-    sort_by_start(previous_entries, report_start);
-    for (auto& budget : in.budget_projects) {
-      sort_by_start(budget.entries, [](const TimeEntry& e) -> const std::optional<Instant>& { return e.start_time; });
-    }
-    sort_by_start(billable_items, [](const report::BillableTally::Item& i) -> const Instant& { return i.start; });
-  }
-  r.in_range.finish(in.entries, walk);
-  if (r.in_compare) {
-    r.in_compare->finish(previous_entries, walk);
-    in.previous_kpis = report::kpis_of(previous_entries);
-  }
-  if (walk == Walk::table_order) {
-    // A project's entries newest first, as project_entries gives them.
-    for (auto& budget : in.budget_projects) std::reverse(budget.entries.begin(), budget.entries.end());
-    for (auto item = billable_items.rbegin(); item != billable_items.rend(); ++item) billable.add(*item);
-    std::reverse(billable_items.begin(), billable_items.end());  // in the order added
-  }
-  in.billable_items = std::move(billable_items);
-  in.billable = std::move(billable).finish();
-  return std::optional<report::TalliedReportInputs>(std::move(in));
 }
 
+// The rows of `filter` (a condition on other columns, its parameters from ?2 on bound by
+// `bind`) whose start may lie at or after `since`, newest first. A start with an offset or a
+// "T" begins with its date give or take a day, so the bound is taken two days earlier; starts
+// that sort before every digit (a number, a text with a blank before it) follow, as the start
+// time index holds them. The row's instant then decides, as it does for the general gathering.
+// ('0/' is not a number, so the column's affinity leaves it a text.)
+template <class Bind, class Each>
+StoreStatus for_each_row_since(sqlite::Connection& db, std::string_view filter, Instant since, Bind bind,
+                               Each&& each) {
+  const std::string select = std::string(kColumns) + " WHERE " + std::string(filter);
+  TAVO_ASSIGN_OR_RETURN(auto from, db.prepare_cached(select + " AND start_time >= ?1 ORDER BY start_time DESC"));
+  from.bind(1, tavo_core::format_db_timestamp(since.plus_seconds(-2 * 86400).value_or(since)));
+  bind(from);
+  TAVO_TRY(for_each_row(db, from, each));
+  TAVO_ASSIGN_OR_RETURN(auto before, db.prepare_cached(select + " AND start_time < '0/' ORDER BY start_time DESC"));
+  bind(before);
+  return for_each_row(db, before, each);
+}
+
+// The entries of a range after the client filter whose client resolves, oldest first, as
+// report_entries gives them: with both bounds the range query (by the start time index, texts
+// compared with the bounds' texts), otherwise the list of every entry, bounded and sorted.
+StoreResult<std::vector<ReportEntry>> range_entries(sqlite::Connection& db, const rp::DateRange& range,
+                                                    const Reading& r) {
+  std::vector<ReportEntry> met;
+  auto take = [&](const TimeEntry& e) {
+    const auto client = e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt;
+    if (!rp::inputs::of_client(client, r.query.client_id)) return;
+    if (auto entry = report_timeline::report_entry(e, r.context, r.now)) met.push_back(*entry);
+  };
+  if (range.start && range.end) {
+    TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) +
+                                                " WHERE start_time >= ?1 AND start_time < ?2 ORDER BY start_time ASC"));
+    rows.bind(1, tavo_core::format_db_timestamp(*range.start)).bind(2, tavo_core::format_db_timestamp(*range.end));
+    TAVO_TRY(for_each_row(db, rows, take));
+    return met;
+  }
+  TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) + " ORDER BY start_time DESC"));
+  TAVO_TRY(for_each_row(db, rows, take));
+  rp::inputs::keep_within_bounds(met, range.start, range.end,
+                                 [](const ReportEntry& e) -> const std::optional<Instant>& { return e.start; });
+  return met;
+}
+
+// A budget project's entries, newest first as project_entries gives them. A monthly budget
+// counts the entries of this month and its daily average those of the last fourteen days, so
+// only the entries from the earlier of the two are read, by the start time index ("+project_id"
+// keeps the id's collation but leaves the index to the start); a total budget reads them all.
+StoreResult<std::vector<TimeEntry>> budget_entries(sqlite::Connection& db, const tavo_core::Project& project,
+                                                   const Reading& r) {
+  std::vector<TimeEntry> entries;
+  auto keep = [&](const TimeEntry& e) { entries.push_back(e); };
+  if (tavo_core::budget_period_of(project.budget_period) != tavo_core::BudgetPeriod::monthly) {
+    TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare_cached(std::string(kColumns) +
+                                                       " WHERE project_id = ?1 ORDER BY start_time DESC"));
+    rows.bind(1, project.id);
+    TAVO_TRY(for_each_row(db, rows, keep));
+    return entries;
+  }
+  namespace cal = tavo_core::calc::calendar;
+  const Instant month_start = cal::period_bounds(r.calendar, cal::CalendarUnit::month, r.now).start;
+  const Instant fortnight_ago = r.now.plus_seconds(-1'209'600).value_or(r.now);
+  TAVO_TRY(for_each_row_since(
+      db, "+project_id = ?2", std::min(month_start, fortnight_ago),
+      [&](sqlite::Statement& rows) { rows.bind(2, project.id); }, keep));
+  return entries;
+}
+
+// Billable work not invoiced yet: the open items, of every client and all time. No index
+// finds it, so it is one scan of the table (or the kept rows) that SQLite filters.
+constexpr std::string_view kOpenWork =
+    "billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '')";
+
+// Adds a billable stopped entry to the tally, and its item to the items kept.
+struct Tallying {
+  report::BillableTally& tally;
+  std::vector<report::BillableTally::Item>& items;
+  void operator()(const TimeEntry& e) const {
+    if (auto item = tally.item_of(e)) {
+      tally.add(*item);
+      items.push_back(*item);
+    }
+  }
+};
+
+// The open items newest first, as the list of all entries gives them (equal starts by row id
+// descending, as the start time index holds them).
+StoreStatus tally_open_work_of_table(sqlite::Connection& db, const Tallying& tallying) {
+  TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) + " NOT INDEXED WHERE " + std::string(kOpenWork) +
+                                              " ORDER BY start_time DESC, rowid DESC"));
+  return for_each_row(db, rows, tallying);
+}
+
+// What was invoiced this year: the invoiced billable stopped entries from the start of the
+// local year on, by the start time index, newest first; item_of keeps those of this year.
+StoreStatus tally_invoiced_this_year(sqlite::Connection& db, const Reading& r, const Tallying& tallying) {
+  namespace cal = tavo_core::calc::calendar;
+  const Instant year_start = cal::period_bounds(r.calendar, cal::CalendarUnit::year, r.now).start;
+  // "+is_running" leaves the start time index to find the rows.
+  return for_each_row_since(
+      db, "billable != 0 AND +is_running = 0 AND zg_invoice_ref != ''", year_start, [](sqlite::Statement&) {},
+      tallying);
+}
 // Entry ids compare without ASCII case, as the store's do; a kept row is found by the hash of
 // its id so, and every row a hash finds is read again, so that two ids of one hash do no harm.
 std::uint64_t id_key(std::string_view id) {
@@ -443,7 +333,7 @@ struct LeanRow {
   enum Flag : std::uint8_t {
     kHasStart = 1,      // start_time read
     kStartText = 2,     // start_text holds the stored start
-    kOddStart = 4,      // a start in neither the store's form nor NULL: the table is walked instead
+    kOddStart = 4,      // a start in neither the store's form nor NULL: the table is scanned instead
     kHasDuration = 8,
     kRunning = 16,
     kBillable = 32,
@@ -608,9 +498,8 @@ std::string_view id_text(const sqlite::Statement& row) {
 
 StoreStatus read_all(sqlite::Connection& db, Kept& kept) {
   kept.clear();
-  TAVO_ASSIGN_OR_RETURN(const auto count, StoreRows(db).count_all());
-  kept.rows.reserve(static_cast<std::size_t>(count));
-  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(std::string(kColumnsWithId) + " ORDER BY rowid"));
+  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(std::string(kColumnsWithId) + " WHERE " + std::string(kOpenWork) +
+                                              " ORDER BY rowid"));
   RowReader reader(db);
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(const bool more, scan.step());
@@ -635,7 +524,9 @@ StoreStatus apply_log(sqlite::Connection& db, Kept& kept, std::vector<std::int64
   }
   std::sort(rowids.begin(), rowids.end());
   rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
-  TAVO_ASSIGN_OR_RETURN(auto again, db.prepare_cached(std::string(kColumnsWithId) + " WHERE rowid = ?1"));
+  // A row that is no longer open work leaves the kept rows as a deleted one does.
+  TAVO_ASSIGN_OR_RETURN(auto again, db.prepare_cached(std::string(kColumnsWithId) + " WHERE rowid = ?1 AND " +
+                                                      std::string(kOpenWork)));
   RowReader reader(db);
   for (const std::int64_t rowid : rowids) {
     TAVO_TRY(again.reset());
@@ -685,72 +576,34 @@ StoreStatus bring_up_to_date(sqlite::Connection& db, Kept& kept) {
   return tavo_core::ok;
 }
 
-std::optional<std::string_view> stored_start(const LeanRow& row) {
-  if (!row.has(LeanRow::kStartText)) return std::nullopt;
-  return std::string_view(row.start_text.data(), row.start_text.size());
+// The kept open items newest first, as the table's scan gives them: store-form starts order as
+// their texts, equal ones by row id descending; rows without a start are no open item. False
+// when a kept start is in another form, whose place only SQLite's order gives.
+bool tally_open_work_of_kept(const Kept& kept, const Tallying& tallying) {
+  if (kept.odd != 0) return false;
+  std::vector<const LeanRow*> order;
+  order.reserve(kept.rows.size());
+  for (const auto& row : kept.rows) {
+    if (row.has(LeanRow::kStartText)) order.push_back(&row);
+  }
+  std::sort(order.begin(), order.end(), [](const LeanRow* a, const LeanRow* b) {
+    if (a->start_text != b->start_text) return b->start_text < a->start_text;
+    return b->rowid < a->rowid;
+  });
+  TimeEntry entry;
+  for (const LeanRow* row : order) {
+    assign(entry.client_id, kept.text(row->client));
+    assign(entry.project_id, kept.text(row->project));
+    assign(entry.zg_invoice_ref, kept.text(row->invoice));
+    entry.start_time = row->start;
+    entry.duration = row->has(LeanRow::kHasDuration) ? std::optional<std::int32_t>(row->duration) : std::nullopt;
+    entry.is_running = row->has(LeanRow::kRunning);
+    entry.billable = row->has(LeanRow::kBillable);
+    entry.frozen_earnings = row->has(LeanRow::kHasFrozen) ? std::optional<double>(row->frozen) : std::nullopt;
+    tallying(entry);
+  }
+  return true;
 }
-
-// The kept rows in rowid order, as StoreRows gives the table in its own order.
-class KeptRows {
- public:
-  explicit KeptRows(const Kept& kept) : kept_(kept) {}
-
-  StoreResult<std::int64_t> count(const RangeTest& range) {
-    if (!range.texts()) return static_cast<std::int64_t>(kept_.rows.size());
-    std::int64_t n = 0;
-    for (const auto& row : kept_.rows) n += range.contains(stored_start(row)) ? 1 : 0;
-    return n;
-  }
-  StoreResult<std::int64_t> count_of_project(const std::string& project_id) {
-    std::int64_t n = 0;
-    for (const auto& row : kept_.rows) {
-      const auto project = kept_.text(row.project);
-      n += project && equal_nocase(*project, project_id) ? 1 : 0;
-    }
-    return n;
-  }
-  StoreResult<std::int64_t> count_all() { return static_cast<std::int64_t>(kept_.rows.size()); }
-  StoreStatus begin(Walk) {
-    next_ = 0;
-    return tavo_core::ok;
-  }
-  StoreResult<bool> next() {
-    if (next_ == kept_.rows.size()) return false;
-    row_.load(kept_.rows[next_++], kept_);
-    return true;
-  }
-
-  // The row's fields in one record that every row reuses, as RowReader gives them.
-  class Row {
-   public:
-    void load(const LeanRow& row, const Kept& kept) {
-      assign(entry_.client_id, kept.text(row.client));
-      assign(entry_.project_id, kept.text(row.project));
-      assign(entry_.zg_invoice_ref, kept.text(row.invoice));
-      entry_.start_time = row.has(LeanRow::kHasStart) ? std::optional<Instant>(row.start) : std::nullopt;
-      entry_.duration = row.has(LeanRow::kHasDuration) ? std::optional<std::int32_t>(row.duration) : std::nullopt;
-      entry_.is_running = row.has(LeanRow::kRunning);
-      entry_.billable = row.has(LeanRow::kBillable);
-      entry_.frozen_earnings = row.has(LeanRow::kHasFrozen) ? std::optional<double>(row.frozen) : std::nullopt;
-      start_view_ = stored_start(row);
-    }
-    const TimeEntry& entry() const { return entry_; }
-    const std::optional<std::string_view>& start_text() const { return start_view_; }
-    bool start_orders_by_instant() const { return true; }  // rows with another form are never walked
-
-   private:
-    TimeEntry entry_;
-    std::optional<std::string_view> start_view_;
-  };
-  const Row& row() const { return row_; }
-
- private:
-
-  const Kept& kept_;
-  std::size_t next_ = 0;
-  Row row_;
-};
-
 std::atomic<int> kept_numbers{0};
 
 }  // namespace
@@ -793,35 +646,40 @@ StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, 
   TAVO_ASSIGN_OR_RETURN(auto projects, store.list_projects());
   const auto candidates = rp::inputs::budget_candidates(std::move(projects));
   const auto compare = rp::inputs::comparison_range(query, calendar, now);
-  const RangeTest in_range(range);
-  const std::optional<RangeTest> in_compare = compare ? std::optional<RangeTest>(RangeTest(*compare)) : std::nullopt;
-  const Reading reading{query, in_range, in_compare, candidates, calendar, now, context};
+  const Reading reading{query, calendar, now, context};
 
   auto connection = store.lock_connection();
   sqlite::Connection& db = *connection;
   // One snapshot for every read of the report.
   TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
-  std::optional<report::TalliedReportInputs> in;
+  report::TalliedReportInputs in;
+  TAVO_ASSIGN_OR_RETURN(in.entries, range_entries(db, range, reading));
+  if (compare) {
+    TAVO_ASSIGN_OR_RETURN(const auto previous, range_entries(db, *compare, reading));
+    in.previous_kpis = report::kpis_of(previous);
+  }
+  in.budget_projects.reserve(candidates.size());
+  for (const auto& project : candidates) {
+    TAVO_ASSIGN_OR_RETURN(auto entries, budget_entries(db, project, reading));
+    in.budget_projects.push_back(rp::BudgetProject{project, std::move(entries)});
+  }
+
+  // Open items and invoiced amounts sum apart, so each is tallied in its own order.
+  report::BillableTally billable(context, calendar, now);
+  const Tallying tallying{billable, in.billable_items};
+  bool open_tallied = false;
   if (kept_rows) {
-    // The kept rows when they can be brought up to date and every start is in the store's own
-    // form; else the table, which gives the store's error if there is one.
+    // The kept rows when they can be brought up to date; else the table, which gives the
+    // store's error if there is one.
     Kept& kept = kept_rows->kept();
     std::lock_guard lock(kept.mutex);
-    if (bring_up_to_date(db, kept) && kept.odd == 0) {
-      KeptRows rows(kept);
-      TAVO_ASSIGN_OR_RETURN(in, walk_entries(rows, reading, Walk::table_order));
-    }
+    open_tallied = bring_up_to_date(db, kept) && tally_open_work_of_kept(kept, tallying);
   }
-  if (!in) {
-    StoreRows rows(db);
-    TAVO_ASSIGN_OR_RETURN(in, walk_entries(rows, reading, Walk::table_order));
-  }
-  if (!in) {
-    StoreRows rows(db);
-    TAVO_ASSIGN_OR_RETURN(in, walk_entries(rows, reading, Walk::newest_first));
-  }
+  if (!open_tallied) TAVO_TRY(tally_open_work_of_table(db, tallying));
+  TAVO_TRY(tally_invoiced_this_year(db, reading, tallying));
+  in.billable = std::move(billable).finish();
   TAVO_TRY(transaction.commit());
-  return std::move(*in);
+  return in;
 }
 
 }  // namespace tavo_storage

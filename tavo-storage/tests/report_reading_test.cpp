@@ -295,9 +295,16 @@ class ReportReadingTest : public testing::StoreFixture {
                                               tavo_testing::status_budget_rows(), now_));
       EXPECT_EQ(a.dump(), b.dump()) << name << ": " << first_difference(a, b).value_or("(only in the digits)");
     }
-    auto count = store().lock_connection()->query_int64("SELECT count(*) FROM time_entry");
-    ASSERT_TRUE(count && *count);
-    EXPECT_EQ(rows.row_count(), static_cast<std::size_t>(**count)) << what;
+    EXPECT_EQ(rows.row_count(), open_rows()) << what;
+  }
+
+  // The rows of billable work not invoiced yet, which the kept rows hold.
+  std::size_t open_rows() {
+    auto count = store().lock_connection()->query_int64(
+        "SELECT count(*) FROM time_entry WHERE billable != 0 AND is_running = 0 AND "
+        "(zg_invoice_ref IS NULL OR zg_invoice_ref = '')");
+    EXPECT_TRUE(count && *count);
+    return count && *count ? static_cast<std::size_t>(**count) : 0;
   }
 
   const calc::calendar::Calendar berlin_ = tavo_testing::berlin_calendar();
@@ -320,15 +327,14 @@ TEST_F(ReportReadingTest, GivesTheGeneralGatheringsReportToTheCent) {
 }
 
 TEST_F(ReportReadingTest, AStoreInTheOrderOfItsStartsGivesTheSameReport) {
-  // Read in the table's own order; the store above, with its other forms, is read by the start
-  // time index.
+  // Every start in the store's own form, the rows in the order of their starts.
   exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
        "('no-start', 'acme', NULL, 30, 0, 1)");
   generate(1500, 99, false);
   expect_same_reports("a store in start order");
 
   // Entries added afterwards for earlier days, one at a start already taken, and one without
-  // a start: still read in the table's order, then sorted.
+  // a start.
   exec("INSERT INTO time_entry (id, client_id, project_id, start_time, duration, is_running, billable) "
        "SELECT 'late-' || id, client_id, project_id, start_time, 45, 0, 1 FROM time_entry "
        "WHERE id IN ('e100', 'e700', 'e1200', 'e1201')");
@@ -394,7 +400,9 @@ TEST_F(ReportReadingTest, KeptRowsGiveTheTablesReportAfterEveryKindOfWrite) {
   generate(800, 4242, false);
   ReportRows rows;
   ASSERT_TRUE(rows.refresh(store()));
-  EXPECT_EQ(rows.row_count(), 800u);
+  EXPECT_GT(rows.row_count(), 0u);
+  EXPECT_LT(rows.row_count(), 800u);  // only the open work of the 800 entries
+  EXPECT_EQ(rows.row_count(), open_rows());
   expect_kept_rows_agree(rows, "read whole");
 
   struct Step {

@@ -7,11 +7,16 @@ namespace tavo_app::ipc {
 
 using namespace tables;
 
-// Written straight from the records; the same bytes as the compact text of snapshot_json.
+// Written straight from the records; the same bytes as the compact text of snapshot_json. The
+// unassigned list's kept text goes in as it is.
 std::string snapshot_text(const AppSnapshot& snapshot) {
   std::string out;
-  out.reserve(64 * 1024);
-  json_fields::emit_with(app_snapshot_table(), snapshot, out);
+  out.reserve(64 * 1024 + (snapshot.unassigned_text ? snapshot.unassigned_text->size() : 0));
+  if (snapshot.unassigned_text) {
+    json_fields::emit_with(app_snapshot_table(), snapshot, out, "unassigned", *snapshot.unassigned_text);
+  } else {
+    json_fields::emit_with(app_snapshot_table(), snapshot, out);
+  }
   return out;
 }
 
@@ -28,7 +33,9 @@ std::string backup_status_text(const BackupStatus& status) { return json_fields:
 std::string nudge_request_text(const NudgeRequest& request) { return json_fields::compact(json_fields::write_with(nudge_request_table(), request)); }
 
 std::string unassigned_entries_text(const std::vector<UnassignedEntry>& entries) {
-  return json_fields::compact(json_fields::list(json_fields::record(unassigned_entry_table)).write(entries));
+  std::string out;
+  json_fields::emit_value(json_fields::list(json_fields::record(unassigned_entry_table)), out, entries);
+  return out;
 }
 
 std::string day_timeline_text(const DayTimeline& timeline) { return json_fields::compact(json_fields::Json(timeline)); }

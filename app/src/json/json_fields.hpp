@@ -480,9 +480,11 @@ inline void append_key(std::string& out, std::string_view key) {
   out += ':';
 }
 
-// The compact text of write_with's object, appended to `out` straight from the record.
+// The compact text of write_with's object, appended to `out` straight from the record; the
+// value of `spliced_key`, when given, is `spliced_text` (that value's compact text written before).
 template <class R>
-void emit_with(const Table<R>& table, const R& record, std::string& out) {
+void emit_with(const Table<R>& table, const R& record, std::string& out, std::string_view spliced_key = {},
+               std::string_view spliced_text = {}) {
   out += '{';
   bool first = true;
   for (const auto& f : table.fields) {
@@ -500,7 +502,11 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
     if (!first) out += ',';
     first = false;
     append_key(out, f.key);
-    f.emit(out, record);
+    if (!spliced_key.empty() && f.key == spliced_key) {
+      out += spliced_text;
+    } else {
+      f.emit(out, record);
+    }
   }
   out += '}';
 }

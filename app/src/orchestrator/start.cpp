@@ -155,7 +155,7 @@ void start(const std::shared_ptr<state::AppState>& state, const StartParts& part
   start_worker(*state, parts, "tavo-reminder", [weak, stop, notify = parts.notify] {
     reminder::reminder_worker(weak, stop, notify);
   }, false);
-  // The report's rows read once now, so that the reports page's first report reads no table.
+  // The open work read once now, so that the reports page's first report scans no table.
   start_worker(*state, parts, "tavo-report-rows", [rows = state->services().report_rows, store = state->store()] {
     if (auto read = rows->refresh(store); !read) {
       tavo_core::log::warn(kStartLogTarget, "report rows: {}", read.error().message());

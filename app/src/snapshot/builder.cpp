@@ -33,16 +33,16 @@ std::vector<T> read_or_report(tavo_storage::StoreResult<std::vector<T>> read, st
   return {};
 }
 
-// Every entry without a project: the cached list, brought up to date from the entries written
-// since it was read, or read whole.
-std::vector<ipc::UnassignedEntry> unassigned_views(const tavo_storage::Store& store, UnassignedCache& cache,
-                                                   std::optional<std::string>& load_error, std::string_view language) {
-  auto entries = cache.current(store);
-  if (!entries) {
-    report_load_error(load_error, language, entries.error());
+// Every entry without a project, with its kept text: the cached list, brought up to date from
+// the entries written since it was read, or read whole.
+UnassignedList unassigned_views(const tavo_storage::Store& store, UnassignedCache& cache,
+                                std::optional<std::string>& load_error, std::string_view language) {
+  auto list = cache.current(store);
+  if (!list) {
+    report_load_error(load_error, language, list.error());
     return {};
   }
-  return std::move(*entries);
+  return std::move(*list);
 }
 
 std::vector<tavo_core::calc::status_title::StatusTimer> status_timers(const std::vector<ipc::RunningTimer>& timers) {
@@ -143,7 +143,9 @@ ipc::AppSnapshot build_snapshot(const SnapshotSources& sources, std::uint64_t re
 
   // 9-10: untracked phase, unassigned entries (after the panel: a failure reaches no field).
   snapshot.untracked = untracked_phase(state.untracked_since, !running.empty(), today_entries, today_start, now);
-  snapshot.unassigned = unassigned_views(store, sources.unassigned_cache(), load_error, language);
+  UnassignedList unassigned = unassigned_views(store, sources.unassigned_cache(), load_error, language);
+  snapshot.unassigned = std::move(unassigned.entries);
+  snapshot.unassigned_text = std::move(unassigned.text);
 
   // 11: prompts and error.
   snapshot.nudge = std::move(state.nudge);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_core/unicode.hpp"
 
@@ -11,15 +12,6 @@ namespace tavo_app::snapshot {
 namespace {
 
 using tavo_storage::ChangeArea;
-
-// Entry ids compare without ASCII case, as the store's do.
-std::string id_key(std::string_view id) {
-  std::string key(id);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
 
 // The list's order, the store's: newest start first, entries without a start last, and
 // entries that started at the same time by id, so both ways of building the list agree.
@@ -31,12 +23,24 @@ bool starts_after(const ipc::UnassignedEntry& a, const ipc::UnassignedEntry& b) 
 
 }  // namespace
 
+// Entry ids compare without ASCII case, as the store's do; looked up without a copy of the id.
+struct UnassignedIdLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+  }
+};
+using UnassignedIds = std::set<std::string, UnassignedIdLess>;
+
 struct UnassignedCache::Kept {
   std::mutex mutex;
   bool listening = false;
   std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
   std::vector<ipc::UnassignedEntry> entries;
-  std::set<std::string> written;  // entry ids written since, by id_key
+  std::shared_ptr<const std::string> text;  // of `entries`
+  UnassignedIds written;          // entry ids written since
   bool whole = false;             // a write the written ids do not describe
   std::uint64_t heard = 0;        // change sets this cache was given
   std::uint64_t heard_at_build = 0;  // `heard` when the list was last brought up to date
@@ -48,7 +52,7 @@ struct UnassignedCache::Kept {
     bool entries_named = false;
     for (const auto& row : change.rows) {
       if (row.table == ChangeArea::TimeEntries) {
-        written.insert(id_key(row.id));
+        written.insert(row.id);
         entries_named = true;
       } else if (row.deleted) {
         whole = true;
@@ -58,6 +62,20 @@ struct UnassignedCache::Kept {
   }
 };
 
+namespace {
+
+// The kept text when the list is the kept one again (a write that read the list anew but left
+// it as it was), else the list's text written now.
+std::shared_ptr<const std::string> text_of(UnassignedCache::Kept& kept, const std::vector<ipc::UnassignedEntry>& entries) {
+  {
+    std::lock_guard lock(kept.mutex);
+    if (kept.text && kept.entries == entries) return kept.text;
+  }
+  return std::make_shared<const std::string>(ipc::unassigned_entries_text(entries));
+}
+
+}  // namespace
+
 UnassignedCache::UnassignedCache() : kept_(std::make_shared<Kept>()) {}
 
 std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(const tavo_storage::ContentVersion& version) const {
@@ -66,7 +84,7 @@ std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(const t
   return kept_->entries;
 }
 
-tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::current(const tavo_storage::Store& store) {
+tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_storage::Store& store) {
   std::lock_guard building(building_);
   Kept& kept = *kept_;
   {
@@ -82,7 +100,7 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
   const auto version = store.content_version();
   const std::uint64_t generation = store.change_generation();
 
-  std::set<std::string> written;
+  UnassignedIds written;
   bool whole = true;
   {
     std::lock_guard lock(kept.mutex);
@@ -99,7 +117,7 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
       written.swap(kept.written);
       if (written.empty()) {
         kept.version = *version;  // only writes that leave the list alone (heartbeats)
-        return kept.entries;
+        return UnassignedList{kept.entries, kept.text};
       }
     } else {
       kept.written.clear();
@@ -116,12 +134,14 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
       kept.version.reset();
       return tavo_core::err(std::move(read).error());
     }
-    std::vector<ipc::UnassignedEntry> views = entry_views(std::move(*read));
+    UnassignedList list{entry_views(std::move(*read)), nullptr};
+    list.text = text_of(kept, list.entries);
     std::lock_guard lock(kept.mutex);
     if (version) kept.version = *version;
     else kept.version.reset();
-    kept.entries = views;
-    return views;
+    kept.entries = list.entries;
+    kept.text = list.text;
+    return list;
   }
 
   std::vector<ipc::UnassignedEntry> entries;
@@ -129,7 +149,8 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
     std::lock_guard lock(kept.mutex);
     entries = kept.entries;
   }
-  std::erase_if(entries, [&](const ipc::UnassignedEntry& entry) { return written.contains(id_key(entry.id)); });
+  // The list changed only when a written entry left it or joined it; unchanged, it keeps its text.
+  bool changed = std::erase_if(entries, [&](const ipc::UnassignedEntry& entry) { return written.contains(entry.id); }) > 0;
   for (const auto& id : written) {
     auto read = store.unassigned_entry(id);
     if (!read) {
@@ -140,11 +161,14 @@ tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> UnassignedCache::cu
     if (!*read) continue;
     ipc::UnassignedEntry view = entry_view(std::move(**read));
     entries.insert(std::lower_bound(entries.begin(), entries.end(), view, starts_after), std::move(view));
+    changed = true;
   }
   std::lock_guard lock(kept.mutex);
   kept.version = *version;
+  if (!changed && kept.text) return UnassignedList{std::move(entries), kept.text};
   kept.entries = entries;
-  return entries;
+  kept.text = std::make_shared<const std::string>(ipc::unassigned_entries_text(entries));
+  return UnassignedList{std::move(entries), kept.text};
 }
 
 }  // namespace tavo_app::snapshot

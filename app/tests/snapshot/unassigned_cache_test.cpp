@@ -41,7 +41,19 @@ class UnassignedFastPath : public ::testing::Test {
     EXPECT_TRUE(entries);
     return ipc::unassigned_entries_text(entry_views(std::move(*entries)));
   }
-  std::string built() { return ipc::unassigned_entries_text(build_snapshot(src, 1, 1).unassigned); }
+  // The built list's text; the text kept with it is that text, and the snapshot's text with the
+  // kept text spliced in is the one written whole.
+  std::string built() {
+    auto snapshot = build_snapshot(src, 1, 1);
+    const std::string list = ipc::unassigned_entries_text(snapshot.unassigned);
+    EXPECT_TRUE(snapshot.unassigned_text);
+    if (!snapshot.unassigned_text) return list;
+    EXPECT_EQ(*snapshot.unassigned_text, list);
+    const std::string spliced = ipc::snapshot_text(snapshot);
+    snapshot.unassigned_text.reset();
+    EXPECT_EQ(spliced, ipc::snapshot_text(snapshot));
+    return list;
+  }
 
   StoreSources src;
 };
@@ -101,6 +113,28 @@ TEST_F(UnassignedFastPath, FollowsTheStoresWritesFromTheirChangedRows) {
     EXPECT_EQ(built(), read_afresh()) << name;
     EXPECT_EQ(built(), read_afresh()) << name << ", served again";
   }
+}
+
+// A write that leaves the list alone (an assigned entry's, a heartbeat) leaves its written text
+// alone too: the next snapshot splices the same text in; a write to the list makes it anew.
+TEST_F(UnassignedFastPath, KeepsTheListsTextUntilTheListChanges) {
+  const auto first = build_snapshot(src, 1, 1).unassigned_text;
+  ASSERT_TRUE(first);
+  const tavo_storage::Store& store = src.store();
+  ASSERT_TRUE(store.upsert_entry("assigned", "work", *src.now.plus_seconds(-900), *src.now.plus_seconds(-600), src.now));
+  ASSERT_TRUE(store.assign_entry("assigned", "p1", src.now));
+  const auto after_assigned = build_snapshot(src, 1, 1).unassigned_text;
+  ASSERT_TRUE(after_assigned);
+  EXPECT_EQ(*after_assigned, *first);
+  ASSERT_TRUE(store.record_heartbeat({"assigned"}, src.now));
+  const auto after_heartbeat = build_snapshot(src, 1, 1).unassigned_text;
+  EXPECT_EQ(after_heartbeat, after_assigned);  // the very same text
+
+  ASSERT_TRUE(store.upsert_entry("n1", "stand-up", *src.now.plus_seconds(-600), *src.now.plus_seconds(-300), src.now));
+  const auto after_new = build_snapshot(src, 1, 1).unassigned_text;
+  ASSERT_TRUE(after_new);
+  EXPECT_NE(*after_new, *first);
+  EXPECT_NE(after_new->find("stand-up"), std::string::npos);
 }
 
 TEST_F(UnassignedFastPath, AFailedReadIsReportedAndNotCached) {

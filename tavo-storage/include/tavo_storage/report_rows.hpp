@@ -1,11 +1,12 @@
 #pragma once
-// The columns the report reads of every time entry, kept in memory so that a report walks
-// them instead of the table. They are read whole once, then kept current from a log of the
-// entry rows written on the store's connection (temporary triggers, so the file's schema stays
-// as it is): a report re-reads only the rows written since. They are read whole again when
-// that log cannot be trusted: another connection wrote, the schema changed, or too many rows
-// were written to list. Any thread but the GTK main thread; read_report_inputs uses them under
-// the store's connection lock.
+// The billable work not invoiced yet (the report's open items), which no index of the store
+// finds, kept in memory with the columns the report reads so that a report does not scan the
+// table for it. The rows are read once, then kept current from a log of the entry rows written
+// on the store's connection (temporary triggers, so the file's schema stays as it is): a report
+// re-reads only the rows written since, and a row no longer open leaves. They are read again
+// when that log cannot be trusted: another connection wrote, the schema changed, or too many
+// rows were written to list. Any thread but the GTK main thread; read_report_inputs uses them
+// under the store's connection lock.
 
 #include <cstddef>
 #include <memory>
@@ -19,10 +20,10 @@ class ReportRows {
  public:
   ReportRows();
 
-  // Brings the rows up to date with the store: the first call reads the whole table.
+  // Brings the rows up to date with the store: the first call scans the whole table.
   StoreStatus refresh(const Store& store);
 
-  // How many rows are kept and the bytes they take (the rows and the texts they share).
+  // How many open rows are kept and the bytes they take (the rows and the texts they share).
   std::size_t row_count() const;
   std::size_t held_bytes() const;
 

@@ -33,13 +33,15 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
   Store store_;
 };
 
-// The same report inputs read for what the report uses, in one read transaction: one walk of
-// the entries reads only the columns the report uses; the range's and the comparison range's
-// entries are kept as their figures, the budget projects' entries as records with those
-// columns, and the billable stopped entries are tallied as the walk meets them. Built with the
-// same earnings context into the same ReportData by build_report; the first store error ends
-// the reading. With kept rows the walk goes over them, brought up to date first, instead of
-// the table; the table is walked when they cannot be, or when a start is in another form.
+// The same report inputs read for what the report uses, in one read transaction: the range's
+// and the comparison's entries, the budget projects' entries and this year's invoiced work by
+// indexed queries, so that the cost follows the period rather than the store's history; the
+// range's and the comparison's entries are kept as their figures, the budget projects' entries
+// as records with the report's columns, and the billable stopped entries are tallied as they
+// are read. Built with the same earnings context into the same ReportData by build_report; the
+// first store error ends the reading. With kept rows the open items come from them, brought up
+// to date first, instead of a scan of the table; the table is scanned when they cannot be, or
+// when a start is in another form.
 StoreResult<tavo_core::calc::report::TalliedReportInputs> read_report_inputs(
     const Store& store, const tavo_core::calc::report_periods::ReportQuery& query,
     const tavo_core::calc::report_periods::DateRange& range, const tavo_core::calc::calendar::Calendar& calendar,

@@ -1,9 +1,12 @@
 #pragma once
-// The work history the report benchmarks set beside `timew summary`: four years of work for 20
-// clients in two currencies and 60 projects (six with a budget), 35 intervals a working day
-// between 07:00 and about 17:00 UTC, none overlapping another or crossing a local midnight; most
-// older billable work is invoiced. One seed gives the same history on every machine, written
-// as the application store's rows and as Timewarrior's data files of the same intervals.
+// The work history the report benchmarks set beside `timew summary`: 20 clients in two
+// currencies and 60 projects (six with a monthly budget), 10 intervals a day between 07:00 and
+// about 10:30 UTC, none overlapping another or crossing a local midnight, ending the day before
+// the report's instant. A larger history reaches further back: each day is made from its own
+// seed, so the report's year holds the same intervals in a store of any size beyond a year's.
+// Billable work before the invoicing cut-off is invoiced but for one entry in 400 forgotten,
+// as a user who invoices month by month keeps it. Written as the application store's rows and
+// as Timewarrior's data files of the same intervals.
 
 #include <fmt/format.h>
 
@@ -26,7 +29,7 @@ namespace tavo_testing::report_history {
 inline constexpr int kEntries = 50'000;
 inline constexpr int kClients = 20;
 inline constexpr int kProjects = 60;
-inline constexpr int kEntriesPerDay = 35;
+inline constexpr int kEntriesPerDay = 10;
 inline constexpr std::uint64_t kSeed = 0x7a70'2024'1215ULL;
 inline constexpr const char* kZone = "Europe/Berlin";
 // The report's year in the zone above, as timew reads its range (local days), and the instant
@@ -78,7 +81,8 @@ struct History {
   const ClientRow& client_of(const ProjectRow& p) const { return clients[static_cast<std::size_t>(p.client)]; }
 };
 
-inline History generate() {
+// A history of `entries` intervals.
+inline History generate(int entries = kEntries) {
   using tavo_core::Instant;
   History h;
   SeededGenerator g(kSeed);
@@ -100,25 +104,28 @@ inline History generate() {
     h.projects.push_back(std::move(project));
   }
   const Instant invoiced_before = *Instant::from_civil(2024, 10, 1, 0, 0, 0);
-  Instant day = *Instant::from_civil(2021, 1, 1, 7, 0, 0);
-  while (static_cast<int>(h.intervals.size()) < kEntries) {
+  const Instant last_day = *Instant::from_civil(2024, 12, 14, 7, 0, 0);
+  const int days = (entries + kEntriesPerDay - 1) / kEntriesPerDay;
+  h.intervals.reserve(static_cast<std::size_t>(entries));
+  for (int back = days - 1; back >= 0 && static_cast<int>(h.intervals.size()) < entries; --back) {
+    const Instant day = *last_day.plus_seconds(-static_cast<std::int64_t>(back) * 86400);
+    SeededGenerator d(kSeed ^ (static_cast<std::uint64_t>(day.unix_seconds()) * 0x9e3779b97f4a7c15ULL));
     Instant at = day;
-    for (int i = 0; i < kEntriesPerDay && static_cast<int>(h.intervals.size()) < kEntries; ++i) {
+    for (int i = 0; i < kEntriesPerDay && static_cast<int>(h.intervals.size()) < entries; ++i) {
       Interval v;
-      v.id = uuid(g);
-      v.project = g.between(0, kProjects - 1);
+      v.id = uuid(d);
+      v.project = d.between(0, kProjects - 1);
       v.start = at;
-      v.minutes = g.between(5, 25);
-      v.billable = g.chance(80);
-      v.manual = g.chance(10);
-      if (v.billable && v.start < invoiced_before && g.chance(70)) {
+      v.minutes = d.between(5, 25);
+      v.billable = d.chance(80);
+      v.manual = d.chance(10);
+      if (v.billable && v.start < invoiced_before && d.between(1, 400) != 1) {
         v.invoice = fmt::format("INV-{:04}-{:02}", v.start.date().year(), v.start.date().month());
         v.frozen = v.minutes * h.client_of(h.project_of(v)).rate / 60.0;
       }
-      at = *at.plus_seconds(static_cast<std::int64_t>(v.minutes + g.between(0, 3)) * 60);
+      at = *at.plus_seconds(static_cast<std::int64_t>(v.minutes + d.between(0, 3)) * 60);
       h.intervals.push_back(std::move(v));
     }
-    day = *day.plus_seconds(86400);
   }
   return h;
 }

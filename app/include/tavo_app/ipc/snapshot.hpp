@@ -5,6 +5,7 @@
 // timeline), StatusItem and IconState (status title). The JSON forms are in snapshot_json.hpp.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -257,6 +258,7 @@ struct UnassignedEntry {
   EntryOrigin origin = EntryOrigin::timer;
   std::optional<std::string> pelu_meeting_uuid;
   std::optional<std::string> client_id;
+  friend bool operator==(const UnassignedEntry&, const UnassignedEntry&) = default;
 };
 
 struct AppSnapshot {
@@ -275,6 +277,9 @@ struct AppSnapshot {
   std::vector<SuggestionChip> chips;
   std::optional<UntrackedPhase> untracked;
   std::vector<UnassignedEntry> unassigned;
+  // The compact text of `unassigned` as the build kept it, spliced into the snapshot's text
+  // instead of writing the list again; none when the list is to be written. Not a JSON field.
+  std::shared_ptr<const std::string> unassigned_text;
   OnboardingState onboarding;
   std::optional<NudgeRequest> nudge;
   std::optional<RecoveryPrompt> recovery;

@@ -4,8 +4,9 @@
 // is read again when that cannot be trusted: another connection or process wrote, the schema
 // changed, a write changed the list without naming its entries (ignoring one), a client or
 // project was deleted (its entries go with it), or a write's change set has not reached the
-// cache yet. Builds may run on any thread; the store calls the cache's listener on the
-// writing thread.
+// cache yet. The list's compact text is kept with it, made once each time the list changes, so
+// that a snapshot after a write that left the list alone writes none of it again. Builds may run
+// on any thread; the store calls the cache's listener on the writing thread.
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +20,18 @@
 
 namespace tavo_app::snapshot {
 
+// The list and its compact text (ipc::unassigned_entries_text of it).
+struct UnassignedList {
+  std::vector<ipc::UnassignedEntry> entries;
+  std::shared_ptr<const std::string> text;
+};
+
 class UnassignedCache {
  public:
   UnassignedCache();
 
   // The list as unassigned_entries would give it now (newest start first), or the store's error.
-  tavo_storage::StoreResult<std::vector<ipc::UnassignedEntry>> current(const tavo_storage::Store& store);
+  tavo_storage::StoreResult<UnassignedList> current(const tavo_storage::Store& store);
 
   // The kept list when it is the one of that version.
   std::optional<std::vector<ipc::UnassignedEntry>> lookup(const tavo_storage::ContentVersion& version) const;
