@@ -102,18 +102,18 @@ TEST_F(BackupSupport, TheSnapshotIsOneSelfContainedFile) {
 }
 
 TEST(BackupModelCheck, MessagesInOrder) {
-  backup::ProbeFindings none;
+  backup::coredata::CoreDataProbe none;
   EXPECT_TRUE(backup::check_backup_model(none));
 
-  backup::ProbeFindings quiet;
+  backup::coredata::CoreDataProbe quiet;
   quiet.unknown_tables = {{"ZEMPTY", 0}};
   quiet.unknown_columns = {{"ZCLIENT", "ZNULLS", 0}};
   EXPECT_TRUE(backup::check_backup_model(quiet));
 
-  backup::ProbeFindings f;
+  backup::coredata::CoreDataProbe f;
   const std::string seventy(70, 'M');
-  f.claimed_model = seventy;
-  f.newer_model_marks = {"ZACTIVITYSAMPLE"};
+  f.claimed_text = seventy;
+  f.newer_than_claimed = {"ZACTIVITYSAMPLE"};
   for (int i = 0; i < 14; ++i) f.unknown_tables.push_back({"T" + std::to_string(i), 1});
   auto refused = backup::check_backup_model(f);
   ASSERT_FALSE(refused);
@@ -125,7 +125,7 @@ TEST(BackupModelCheck, MessagesInOrder) {
                 "unbekannte Tabellen mit Daten: T0 (1 Zeilen), T1 (1 Zeilen), T2 (1 Zeilen), T3 (1 Zeilen), T4 (1 "
                 "Zeilen), T5 (1 Zeilen), T6 (1 Zeilen), T7 (1 Zeilen), T8 (1 Zeilen), T9 (1 Zeilen), … (+4)");
 
-  backup::ProbeFindings rest;
+  backup::coredata::CoreDataProbe rest;
   rest.missing_first_model_tables = {"ZPROJECT"};
   rest.tables_without_pk = {"ZCLIENT"};
   rest.unknown_columns = {{"ZCLIENT", "ZEXTRA", 3}};

@@ -21,21 +21,11 @@ namespace sqlite = zarvo_graph::sqlite;
 constexpr std::string_view kLogTarget = "tavo_storage::backup";
 constexpr int kPagesPerStep = 256;
 constexpr std::size_t kMaxShownChars = 60;
-constexpr std::size_t kMaxListedItems = 10;
-constexpr std::string_view kFirstModelName = "QuorvelLedgerSchema";
 
 StoreResult<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view sql) {
   auto count = connection.query_int64(sql);
   if (!count) return tavo_core::err(StoreError(count.error()));
   return count->value_or(0);
-}
-
-// The whole list up to ten items, then ", … (+n)".
-std::string listed(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size() && i < kMaxListedItems; ++i) out += (i ? ", " : "") + items[i];
-  if (items.size() > kMaxListedItems) out += fmt::format(", … (+{})", items.size() - kMaxListedItems);
-  return out;
 }
 
 sqlite::SqliteError backup_error(sqlite3* db) {
@@ -127,31 +117,37 @@ std::string truncate_with_ellipsis(std::string_view text) {
   return std::string(tavo_core::unicode::first_chars(text, kMaxShownChars)) + "…";
 }
 
-StoreStatus check_backup_model(const ProbeFindings& f) {
+StoreStatus check_backup_model(const coredata::CoreDataProbe& probe) {
+  using coredata::join_limited;
   std::vector<std::string> messages;
-  if (f.claimed_model && !f.recognised_model) {
+  if (probe.claimed_text && !probe.claimed_model) {
     messages.push_back(fmt::format("das Backup nennt das Datenmodell „{}“, das diese Version nicht kennt",
-                                   truncate_with_ellipsis(*f.claimed_model)));
+                                   truncate_with_ellipsis(*probe.claimed_text)));
   }
-  if (!f.newer_model_marks.empty()) {
+  if (!probe.newer_than_claimed.empty()) {
     messages.push_back(fmt::format("die Struktur gehört zu einem neueren Modell als „{}“ im Backup-Kopf: {}",
-                                   f.claimed_model.value_or("?"), listed(f.newer_model_marks)));
+                                   probe.claimed_text.value_or("?"), join_limited(probe.newer_than_claimed)));
   }
-  if (!f.missing_first_model_tables.empty()) {
+  if (!probe.missing_first_model_tables.empty()) {
     messages.push_back(fmt::format("der Name „{}“ gilt nur zusammen mit den Tabellen des ersten Modells, es fehlen {}",
-                                   kFirstModelName, listed(f.missing_first_model_tables)));
+                                   coredata::kFirstModelName, join_limited(probe.missing_first_model_tables)));
   }
-  if (!f.tables_without_pk.empty()) messages.push_back(fmt::format("ohne Z_PK-Spalte: {}", listed(f.tables_without_pk)));
+  if (!probe.tables_without_pk.empty()) {
+    messages.push_back(fmt::format("ohne Z_PK-Spalte: {}", join_limited(probe.tables_without_pk)));
+  }
   std::vector<std::string> tables;
-  for (const auto& t : f.unknown_tables) {
+  for (const auto& t : probe.unknown_tables) {
     if (t.rows > 0) tables.push_back(fmt::format("{} ({} Zeilen)", truncate_with_ellipsis(t.name), t.rows));
   }
-  if (!tables.empty()) messages.push_back(fmt::format("unbekannte Tabellen mit Daten: {}", listed(tables)));
+  if (!tables.empty()) messages.push_back(fmt::format("unbekannte Tabellen mit Daten: {}", join_limited(tables)));
   std::vector<std::string> columns;
-  for (const auto& c : f.unknown_columns) {
-    if (c.values > 0) columns.push_back(fmt::format("{}.{} ({} Werte)", c.table, truncate_with_ellipsis(c.column), c.values));
+  for (const auto& c : probe.unknown_columns) {
+    if (c.values > 0) {
+      columns.push_back(fmt::format("{}.{} ({} Werte)", truncate_with_ellipsis(c.table), truncate_with_ellipsis(c.column),
+                                    c.values));
+    }
   }
-  if (!columns.empty()) messages.push_back(fmt::format("unbekannte Spalten mit Daten: {}", listed(columns)));
+  if (!columns.empty()) messages.push_back(fmt::format("unbekannte Spalten mit Daten: {}", join_limited(columns)));
   if (messages.empty()) return tavo_core::ok;
   std::string joined;
   for (std::size_t i = 0; i < messages.size(); ++i) joined += (i ? "; " : "") + messages[i];

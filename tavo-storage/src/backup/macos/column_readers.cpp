@@ -114,9 +114,8 @@ StoreResult<sqlite::Connection> open_core_data_store(const std::filesystem::path
   auto connection = sqlite::Connection::open(path, sqlite::Connection::Mode::read_only);
   if (!connection) return tavo_core::err(unsupported());
   // A file that is no database fails at its first query, not at the open.
-  auto tables = core_data_tables(*connection);
-  if (!tables) return tavo_core::err(unsupported());
-  if (std::find(tables->begin(), tables->end(), "Z_PRIMARYKEY") == tables->end()) return tavo_core::err(unsupported());
+  auto recognised = coredata::is_core_data_store(*connection);
+  if (!recognised || !*recognised) return tavo_core::err(unsupported());
   return std::move(*connection);
 }
 
@@ -135,7 +134,7 @@ StoreResult<std::vector<std::string>> core_data_tables(sqlite::Connection& conne
 StoreStatus for_each_entity_row(sqlite::Connection& connection, std::string_view entity, LossyCounts& lossy,
                                 const std::function<void(ReadingContext&)>& visit) {
   const auto known = std::find_if(coredata::KNOWN_ENTITIES.begin(), coredata::KNOWN_ENTITIES.end(),
-                                  [&](const coredata::KnownEntity& e) { return e.entity == entity; });
+                                  [&](const coredata::EntityDescriptor& e) { return e.entity == entity; });
   if (known == coredata::KNOWN_ENTITIES.end()) return tavo_core::ok;
   TAVO_ASSIGN_OR_RETURN(const auto tables, core_data_tables(connection));
   if (std::find(tables.begin(), tables.end(), known->table) == tables.end()) return tavo_core::ok;

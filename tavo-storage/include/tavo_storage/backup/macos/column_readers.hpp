@@ -54,8 +54,8 @@ struct IdClaim {
 IdClaim claim_unique_id(std::set<std::string>& used, std::string_view table_tag,
                         const std::optional<std::string>& own_id);
 
-// Opens the file read-only and checks that it is an SQLite database with Core Data's
-// Z_PRIMARYKEY table; anything else gives Backup UnsupportedPayload.
+// Opens the file read-only and checks that it is an SQLite database that is_core_data_store
+// recognises; anything else gives Backup UnsupportedPayload.
 StoreResult<zarvo_graph::sqlite::Connection> open_core_data_store(const std::filesystem::path& path);
 // The names of the store's tables.
 StoreResult<std::vector<std::string>> core_data_tables(zarvo_graph::sqlite::Connection& connection);
