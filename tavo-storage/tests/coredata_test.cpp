@@ -163,20 +163,86 @@ TEST(ClaimUniqueId, KeepsFirstComersAndReplacesTheRest) {
 
 TEST(ImportReport, FindingsAndMismatchTexts) {
   macos::MacosImportReport report;
-  EXPECT_FALSE(report.has_findings());
-  report.summary_check = std::vector<macos::SummaryCheckEntry>{{"clients", 3, 3}};
-  EXPECT_FALSE(report.has_findings());
+  EXPECT_FALSE(report.needs_attention());
+  report.summary_check = std::vector<macos::CountCheck>{{"clients", 3, 3}};
+  EXPECT_FALSE(report.needs_attention());
   report.summary_check->push_back({"projects", 5, 4});
-  EXPECT_TRUE(report.has_findings());
+  EXPECT_TRUE(report.needs_attention());
   macos::MacosImportReport lossy;
-  lossy.lossy_values[{"ZCLIENT", "ZNAME"}] = 1;
-  EXPECT_TRUE(lossy.has_findings());
+  lossy.lossy_values.push_back({"ZCLIENT", "ZNAME", 1});
+  EXPECT_TRUE(lossy.needs_attention());
 
   EXPECT_EQ(backup::join_with_comma({{"clients", 3, 3}, {"projects", 5, 4}, {"entries", 10, 12}}),
             "projects 5 \u2260 4, entries 10 \u2260 12");
   EXPECT_EQ(backup::join_with_comma({{"clients", 3, 3}}), "");
   EXPECT_EQ(backup::join_with_comma({}), "");
-  EXPECT_EQ(backup::join_with_comma({{"clients", -1, 0}}), "clients -1 \u2260 0");
+  EXPECT_EQ(backup::join_with_comma({{"clients", 0, 1}}), "clients 0 \u2260 1");
+}
+
+TEST(ImportReport, AttentionAndTheLogForm) {
+  macos::MacosImportReport quiet;
+  quiet.running_entries = 2;
+  quiet.open_deliveries = 1;
+  quiet.claimed_model = coredata::CoreDataModel::V3;
+  quiet.detected_model = coredata::CoreDataModel::V4;
+  quiet.legacy_webhook_secrets = {{"w1", "s3cr3t-one"}, {"w2", "s3cr3t-two"}};
+  EXPECT_FALSE(quiet.needs_attention());
+  const std::string form = quiet.log_form();
+  EXPECT_NE(form.find("legacy_webhook_secrets: <2 redacted>"), std::string::npos) << form;
+  EXPECT_NE(form.find("claimed_model: V3, detected_model: V4"), std::string::npos) << form;
+  EXPECT_NE(form.find("summary_check: None"), std::string::npos) << form;
+  for (const char* secret : {"s3cr3t", "w1", "w2"}) EXPECT_EQ(form.find(secret), std::string::npos) << secret;
+
+  struct Case {
+    const char* name;
+    void (*change)(macos::MacosImportReport&);
+  };
+  const Case cases[] = {
+      {"a reassigned client",
+       [](macos::MacosImportReport& r) {
+         r.reassigned.clients = 1;
+         r.reassigned_ids = r.reassigned.total();
+       }},
+      {"a dangling reference", [](macos::MacosImportReport& r) { r.dangling_refs.push_back({"p1", "project", "client", 99}); }},
+      {"an empty unknown table", [](macos::MacosImportReport& r) { r.unknown_tables.push_back({"ZEXTRA", 0}); }},
+      {"an unknown entity", [](macos::MacosImportReport& r) { r.unknown_entities.push_back("Invoice"); }},
+      {"a missing column", [](macos::MacosImportReport& r) { r.missing_columns.push_back("ZTIMEENTRY.ZNOTES"); }},
+      {"a count that does not match",
+       [](macos::MacosImportReport& r) {
+         r.summary_check = std::vector<macos::CountCheck>{{"clients", 10, 10}, {"projects", 5, 5}, {"entries", 120, 118}};
+       }},
+  };
+  for (const auto& c : cases) {
+    macos::MacosImportReport report = quiet;
+    c.change(report);
+    EXPECT_TRUE(report.needs_attention()) << c.name;
+  }
+  macos::MacosImportReport counted = quiet;
+  counted.summary_check = std::vector<macos::CountCheck>{{"clients", 10, 10}, {"projects", 5, 5}, {"entries", 120, 118}};
+  counted.dangling_refs = {{"p1", "project", "client", 99}, {"e1", "timeEntry", "project", 7}};
+  counted.reassigned.clients = 1;
+  counted.reassigned_ids = 1;
+  const std::string counted_form = counted.log_form();
+  EXPECT_NE(counted_form.find("summary_check: Some(\"entries 120 \u2260 118\")"), std::string::npos) << counted_form;
+  EXPECT_NE(counted_form.find("dangling_refs: 2,"), std::string::npos) << counted_form;
+  EXPECT_NE(counted_form.find("reassigned_ids: 1, reassigned: ReassignedCounts { clients: 1, projects: 0"),
+            std::string::npos)
+      << counted_form;
+  EXPECT_TRUE(counted_form.starts_with("MacosImportReport { clients: 0, projects: 0, entries: 0, webhooks: 0,"));
+
+  const auto taken = counted.take_legacy_webhook_secrets();
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_TRUE(counted.legacy_webhook_secrets.empty());
+  EXPECT_NE(counted.log_form().find("<0 redacted>"), std::string::npos);
+}
+
+TEST(ImportReport, LossyValuesAreOrderedByTableThenColumn) {
+  macos::LossyCounts tally;
+  tally[{"ZPROJECT", "ZBUDGETTYPE"}] = 2;
+  tally[{"ZCLIENT", "ZROUNDINGMODE"}] = 1;
+  tally[{"ZCLIENT", "ZCOLOR"}] = 0;
+  EXPECT_EQ(macos::lossy_columns(tally),
+            (std::vector<macos::LossyColumn>{{"ZCLIENT", "ZROUNDINGMODE", 1}, {"ZPROJECT", "ZBUDGETTYPE", 2}}));
 }
 
 TEST(ProbeHelpers, ExactNames) {
