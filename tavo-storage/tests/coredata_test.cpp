@@ -37,12 +37,13 @@ class CoreDataStore : public ::testing::Test {
     EXPECT_TRUE(store) << (store ? "" : store.error().message());
     std::vector<ClientRow> rows;
     if (!store) return rows;
-    auto read = macos::for_each_entity_row(*store, "Client", lossy, [&](macos::ReadingContext& c) {
+    auto read = macos::for_each_entity_row(*store, "Client", lossy, [&](macos::ReadingContext& c) -> StoreStatus {
       rows.push_back(ClientRow{macos::read_text_column(c, "ZCOLOR"), macos::read_text_column(c, "ZID"),
                                macos::read_text_column(c, "ZNAME"), macos::read_text_column(c, "ZROUNDINGMODE"),
                                macos::read_real_column(c, "ZHOURLYRATE"), macos::core_data_date(c, "ZCREATEDAT"),
                                macos::core_data_date(c, "ZUPDATEDAT")});
       EXPECT_EQ(macos::read_text_column(c, "ZMISSING"), std::nullopt);
+      return tavo_core::ok;
     });
     EXPECT_TRUE(read);
     return rows;
@@ -87,9 +88,10 @@ TEST_F(CoreDataStore, WholeNumbersAndMilliseconds) {
   ASSERT_TRUE(store);
   std::vector<std::optional<std::int32_t>> durations;
   std::vector<std::optional<tavo_core::Instant>> starts;
-  ASSERT_TRUE(macos::for_each_entity_row(*store, "TimeEntry", lossy, [&](macos::ReadingContext& c) {
+  ASSERT_TRUE(macos::for_each_entity_row(*store, "TimeEntry", lossy, [&](macos::ReadingContext& c) -> StoreStatus {
     durations.push_back(macos::read_i32_column(c, "ZDURATION"));
     starts.push_back(macos::core_data_date(c, "ZSTARTTIME"));
+    return tavo_core::ok;
   }));
   EXPECT_EQ(durations, (std::vector<std::optional<std::int32_t>>{2147483647, -2147483648}));
   EXPECT_EQ(lost(lossy, "ZTIMEENTRY", "ZDURATION"), 2);
@@ -98,8 +100,14 @@ TEST_F(CoreDataStore, WholeNumbersAndMilliseconds) {
   EXPECT_EQ(starts[1], tavo_core::Instant::from_unix_millis(macos::kCoreDataEpochMillis - 1));
 
   std::size_t unknown_rows = 0;
-  ASSERT_TRUE(macos::for_each_entity_row(*store, "Invoice", lossy, [&](macos::ReadingContext&) { ++unknown_rows; }));
-  ASSERT_TRUE(macos::for_each_entity_row(*store, "ActivitySample", lossy, [&](macos::ReadingContext&) { ++unknown_rows; }));
+  ASSERT_TRUE(macos::for_each_entity_row(*store, "Invoice", lossy, [&](macos::ReadingContext&) -> StoreStatus {
+    ++unknown_rows;
+    return tavo_core::ok;
+  }));
+  ASSERT_TRUE(macos::for_each_entity_row(*store, "ActivitySample", lossy, [&](macos::ReadingContext&) -> StoreStatus {
+    ++unknown_rows;
+    return tavo_core::ok;
+  }));
   EXPECT_EQ(unknown_rows, 0u);
 }
 
@@ -130,8 +138,9 @@ TEST_F(CoreDataStore, AFileThatIsNoCoreDataStoreIsRefused) {
   if (opened) {
     macos::LossyCounts lossy;
     for (const auto& e : coredata::KNOWN_ENTITIES) {
-      (void)macos::for_each_entity_row(*opened, e.entity, lossy, [](macos::ReadingContext& c) {
+      (void)macos::for_each_entity_row(*opened, e.entity, lossy, [](macos::ReadingContext& c) -> StoreStatus {
         (void)macos::read_text_column(c, "ZNAME");
+        return tavo_core::ok;
       });
     }
   }
