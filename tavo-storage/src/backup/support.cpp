@@ -1,3 +1,4 @@
+#include "backup/log_target.hpp"
 #include "tavo_storage/backup/support.hpp"
 
 #include <fmt/format.h>
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace sqlite = zarvo_graph::sqlite;
 
-constexpr std::string_view kLogTarget = "tavo_storage::backup";
 constexpr int kPagesPerStep = 256;
 constexpr std::size_t kMaxShownChars = 60;
 
@@ -164,7 +164,7 @@ StoreResult<fs::path> create_automatic_backup(const Store& store, const fs::path
 
   auto backups = listed_backups(folder);
   if (!backups) {
-    tavo_core::log::warn(kLogTarget, "tavo-storage: backup written to {}, but old backups were not rotated: {}",
+    tavo_core::log::warn(kBackupLogTarget, "tavo-storage: backup written to {}, but old backups were not rotated: {}",
                          path.string(), backups.error().message());
     return path;
   }
