@@ -32,9 +32,26 @@ sqlite::SqliteError backup_error(sqlite3* db) {
   return sqlite::SqliteError{sqlite3_errcode(db), sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
 }
 
-// The automatic backups in the folder with their last-write times.
+// "Tavo-YYYY-MM-DD-HHMMSS.tavobackup", the name automatic backups are written under.
+bool is_automatic_backup_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "Tavo-";
+  constexpr std::string_view kPattern = "DDDD-DD-DD-DDDDDD";
+  const std::string suffix = "." + std::string(kBackupExtension);
+  if (name.size() != kPrefix.size() + kPattern.size() + suffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::string_view stamp = name.substr(kPrefix.size(), kPattern.size());
+  for (std::size_t i = 0; i < kPattern.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (kPattern[i] == 'D' ? !digit : stamp[i] != '-') return false;
+  }
+  return true;
+}
+
+// The automatic backups in the folder with their last-write times, except the one named.
 tavo_core::Result<std::vector<std::pair<fs::path, tavo_core::Instant>>, std::error_code> listed_backups(
-    const fs::path& folder) {
+    const fs::path& folder, const fs::path& except) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) return tavo_core::err(error);
@@ -42,13 +59,9 @@ tavo_core::Result<std::vector<std::pair<fs::path, tavo_core::Instant>>, std::err
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return tavo_core::err(error);
     const fs::path path = it->path();
-    const std::string name = path.filename().string();
-    const auto dot = name.rfind('.');
-    if (name == ".." || dot == std::string::npos || dot == 0) continue;
-    const std::string_view extension = std::string_view(name).substr(dot + 1);
-    if (!tavo_core::unicode::is_valid_utf8(extension) || extension != kBackupExtension) continue;
+    if (path.filename() == except.filename() || !is_automatic_backup_name(path.filename().string())) continue;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;  // gone meanwhile
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;  // gone meanwhile, or no file
     auto modified = tavo_core::Instant::from_unix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
     if (modified) backups.emplace_back(path, *modified);
   }
@@ -162,13 +175,15 @@ StoreResult<fs::path> create_automatic_backup(const Store& store, const fs::path
   TAVO_TRY(writer.create_backup(store, path, password, app_version, now));
   if (keep < 1) return path;
 
-  auto backups = listed_backups(folder);
+  auto backups = listed_backups(folder, path);
   if (!backups) {
     tavo_core::log::warn(kBackupLogTarget, "tavo-storage: backup written to {}, but old backups were not rotated: {}",
                          path.string(), backups.error().message());
     return path;
   }
-  for (const auto& doomed : backups_to_delete(*backups, static_cast<std::size_t>(keep))) {
+  // The file just written is always kept and counts as one of the kept; after a clock set back
+  // it may be the oldest.
+  for (const auto& doomed : backups_to_delete(*backups, static_cast<std::size_t>(keep - 1))) {
     (void)::unlink(doomed.c_str());  // a file that will not go stays; the next run tries again
   }
   return path;

@@ -56,9 +56,10 @@ std::string truncate_with_ellipsis(std::string_view text);
 // unknown tables or columns that hold data. Reads nothing but the probe.
 StoreStatus check_backup_model(const coredata::CoreDataProbe& probe);
 
-// Writes "Tavo-<local time>.tavobackup" into the folder through the writer, then keeps the
-// newest `keep` files with the extension "tavobackup" (exactly) and deletes the others; a keep
-// below 1 deletes nothing. Gives the new file's path; a folder that cannot be listed afterwards
+// Writes "Tavo-<local time>.tavobackup" into the folder through the writer, then keeps `keep`
+// automatic backups: the new file and the newest others named "Tavo-YYYY-MM-DD-HHMMSS.tavobackup";
+// older ones of that name are deleted. Other files (manual backups, renamed copies) are never
+// counted or deleted; a keep below 1 deletes nothing. Gives the new file's path; a folder that cannot be listed afterwards
 // only costs the rotation (logged), since the backup itself was written.
 StoreResult<std::filesystem::path> create_automatic_backup(const Store& store, const std::filesystem::path& folder,
                                                            const std::optional<std::string>& password,
