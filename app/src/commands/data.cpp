@@ -1,12 +1,13 @@
-// The backup commands and the reset of all entries. The backup commands' handlers are not in
-// this program yet.
+// The backup commands and the reset of all entries.
 
 #include <fmt/format.h>
 
 #include <string>
 
 #include "commands/wrappers.hpp"
+#include "tavo_app/commands/backup_commands.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/ipc/results_json.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -53,18 +54,65 @@ Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
   return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
 }
 
+// The file dialogs need the shell.
+tavo_core::Result<BackupDialogHost*, std::string> dialogs_of(const CommandEnv& env) {
+  if (!env.backup_dialogs) return tavo_core::err(std::string("no file dialogs in this process"));
+  return env.backup_dialogs.get();
+}
+
+Outcome optional_string(const BackupResult<std::optional<std::string>>& done) {
+  if (!done) return wrap::rejection(done.error());
+  return *done ? wrap::string_answer(**done) : wrap::null_answer();
+}
+
+Outcome body_backup_create(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
+  auto done = backup_create(*std::get<0>(args), *dialogs);
+  if (!done) return wrap::rejection(done.error());
+  return ipc::result_text(ipc::SavedPath{*done});
+}
+
+Outcome body_backup_pick_file(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
+  auto done = backup_pick_file(*std::get<0>(args), *dialogs);
+  if (!done) return wrap::rejection(done.error());
+  return ipc::result_text(*done);
+}
+
+Outcome body_backup_restore(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("path"),
+                                                wrap::opt<std::string>("password")));
+  auto& [state, path, password] = args;
+  EngineRestorer restorer;
+  return wrap::null_or_error(backup_restore(*state, restorer, std::filesystem::path(path), password));
+}
+
+Outcome body_backup_choose_folder(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
+  return optional_string(backup_choose_folder(*std::get<0>(args), *dialogs));
+}
+
+Outcome body_backup_set_password(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::opt<std::string>("password")));
+  auto& [state, password] = args;
+  return wrap::null_or_error(backup_set_password(*state, password));
+}
+
 using enum Executor;
 
 // What the page passes to each command and gets back.
 constexpr ArgSignature kBackupRestoreArgs[] = {{"path", "string"}, {"password", "string | null"}};
-constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", "string"}};
+constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", "string | null"}};
 
 constexpr CommandRow kRows[] = {
-    {"backup_choose_folder", blocking, kMain, {{}, "string | null"}},
-    {"backup_create", blocking, kMain, {{}, "{ path: string }"}},
-    {"backup_pick_file", blocking, kMain, {{}, "BackupFileInfo | null"}},
-    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, "void"}},
-    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, "void"}},
+    {"backup_choose_folder", blocking, kMain, {{}, "string | null"}, body_backup_choose_folder},
+    {"backup_create", blocking, kMain, {{}, "{ path: string | null }"}, body_backup_create},
+    {"backup_pick_file", blocking, kMain, {{}, "BackupFileInfo | null"}, body_backup_pick_file},
+    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, "void"}, body_backup_restore},
+    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, "void"}, body_backup_set_password},
     {"reset_all_entries", blocking, kMain, {{}, "void"}, body_reset_all_entries},
 };
 
