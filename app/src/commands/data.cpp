@@ -7,7 +7,7 @@
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/backup_commands.hpp"
 #include "tavo_app/commands/registry.hpp"
-#include "tavo_app/ipc/results_json.hpp"
+#include "tavo_app/ipc/results.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -46,12 +46,13 @@ tavo_core::Result<void, std::string> reset_all_entries(const state::AppState& st
   return {};
 }
 
+constexpr auto kResetAllEntries = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResetAllEntries));
   tavo_storage::backup::StoreSnapshotter own_copy;
   tavo_storage::DatabaseSnapshotter& snapshotter = env.reset_snapshotter ? *env.reset_snapshotter : own_copy;
   const auto suite = std::get<0>(args)->suite();
-  return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
+  return kResetAllEntries.reply(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
 }
 
 // The file dialogs need the shell.
@@ -60,60 +61,55 @@ tavo_core::Result<BackupDialogHost*, std::string> dialogs_of(const CommandEnv& e
   return env.backup_dialogs.get();
 }
 
-Outcome optional_string(const BackupResult<std::optional<std::string>>& done) {
-  if (!done) return wrap::rejection(done.error());
-  return *done ? wrap::string_answer(**done) : wrap::null_answer();
-}
-
+constexpr auto kBackupCreate = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state);
 Outcome body_backup_create(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupCreate));
   TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
   auto done = backup_create(*std::get<0>(args), *dialogs);
   if (!done) return wrap::rejection(done.error());
-  return ipc::result_text(ipc::SavedPath{*done});
+  return kBackupCreate.reply(ipc::SavedPath{*done});
 }
 
+constexpr auto kBackupPickFile = wrap::command(wrap::answer<std::optional<ipc::BackupFileInfo>>, wrap::state);
 Outcome body_backup_pick_file(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupPickFile));
   TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
-  auto done = backup_pick_file(*std::get<0>(args), *dialogs);
-  if (!done) return wrap::rejection(done.error());
-  return ipc::result_text(*done);
+  return kBackupPickFile.reply(backup_pick_file(*std::get<0>(args), *dialogs));
 }
 
+constexpr auto kBackupRestore = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("path"),
+                                              wrap::opt<std::string>("password"));
 Outcome body_backup_restore(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("path"),
-                                                wrap::opt<std::string>("password")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupRestore));
   auto& [state, path, password] = args;
   EngineRestorer restorer;
-  return wrap::null_or_error(backup_restore(*state, restorer, std::filesystem::path(path), password));
+  return kBackupRestore.reply(backup_restore(*state, restorer, std::filesystem::path(path), password));
 }
 
+constexpr auto kBackupChooseFolder = wrap::command(wrap::answer<std::optional<std::string>>, wrap::state);
 Outcome body_backup_choose_folder(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupChooseFolder));
   TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
-  return optional_string(backup_choose_folder(*std::get<0>(args), *dialogs));
+  return kBackupChooseFolder.reply(backup_choose_folder(*std::get<0>(args), *dialogs));
 }
 
+// An empty or missing password turns sealing off.
+constexpr auto kBackupSetPassword = wrap::command(wrap::answer<void>, wrap::state, wrap::opt<std::string>("password"));
 Outcome body_backup_set_password(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::opt<std::string>("password")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupSetPassword));
   auto& [state, password] = args;
-  return wrap::null_or_error(backup_set_password(*state, password));
+  return kBackupSetPassword.reply(backup_set_password(*state, password));
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kBackupRestoreArgs[] = {{"path", "string"}, {"password", "string | null"}};
-constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", "string | null"}};
-
 constexpr CommandRow kRows[] = {
-    {"backup_choose_folder", blocking, kMain, {{}, "string | null"}, body_backup_choose_folder},
-    {"backup_create", blocking, kMain, {{}, "{ path: string | null }"}, body_backup_create},
-    {"backup_pick_file", blocking, kMain, {{}, "BackupFileInfo | null"}, body_backup_pick_file},
-    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, "void"}, body_backup_restore},
-    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, "void"}, body_backup_set_password},
-    {"reset_all_entries", blocking, kMain, {{}, "void"}, body_reset_all_entries},
+    {"backup_choose_folder", blocking, kMain, kBackupChooseFolder.signature(), body_backup_choose_folder},
+    {"backup_create", blocking, kMain, kBackupCreate.signature(), body_backup_create},
+    {"backup_pick_file", blocking, kMain, kBackupPickFile.signature(), body_backup_pick_file},
+    {"backup_restore", blocking, kMain, kBackupRestore.signature(), body_backup_restore},
+    {"backup_set_password", blocking, kMain, kBackupSetPassword.signature(), body_backup_set_password},
+    {"reset_all_entries", blocking, kMain, kResetAllEntries.signature(), body_reset_all_entries},
 };
 
 }  // namespace
