@@ -30,7 +30,7 @@ describe('backup pane texts', () => {
 
   it('removes the escapes of the restore question in both languages', () => {
     for (const catalogue of [de, en] as Record<string, string>[]) {
-      const message = catalogue['backup.confirmRestore.message'];
+      const message = catalogue['backup.confirmRestore.message'] ?? '';
       expect(message).toMatch(/\\\n/);
       expect(withoutEscapedBreaks(message)).not.toMatch(/\\\n/);
       expect(withoutEscapedBreaks(message).split('\n')).toHaveLength(3);
