@@ -244,6 +244,7 @@ struct Field {
   Write write_fn = nullptr;          // null: the record's own writer sends it
   Emit emit_fn = nullptr;            // the compact text of write's value
   std::string ts = "unknown";        // the value's TypeScript type
+  bool omitted_when_empty = false;   // the key is left out while its value is null or []
 
   bool reads() const { return read_fn != nullptr; }
   bool writes() const { return write_fn != nullptr; }
@@ -443,12 +444,23 @@ Decoded<R> decode_with(const Table<R>& table, const Tree& value) {
   return decode_record<R>(value, std::span<const Field<R>>(table.fields), table.name, min);
 }
 
-// Every field in table order; fields without a writer are left out.
+// A field whose key the record leaves out while it has no value (null or an empty list).
+template <class R>
+Field<R> omitted_when_empty(Field<R> f) {
+  f.omitted_when_empty = true;
+  return f;
+}
+
+// Every field in table order; fields without a writer are left out, and so are fields
+// omitted while empty that are.
 template <class R>
 Json write_with(const Table<R>& table, const R& record) {
   Json out = Json::object();
   for (const auto& f : table.fields) {
-    if (f.writes()) out[std::string(f.key)] = f.write(record);
+    if (!f.writes()) continue;
+    Json value = f.write(record);
+    if (f.omitted_when_empty && (value.is_null() || (value.is_array() && value.empty()))) continue;
+    out[std::string(f.key)] = std::move(value);
   }
   return out;
 }
@@ -475,6 +487,16 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
   bool first = true;
   for (const auto& f : table.fields) {
     if (!f.writes()) continue;
+    if (f.omitted_when_empty) {
+      std::string value;
+      f.emit(value, record);
+      if (value == "null" || value == "[]") continue;
+      if (!first) out += ',';
+      first = false;
+      append_key(out, f.key);
+      out += value;
+      continue;
+    }
     if (!first) out += ',';
     first = false;
     append_key(out, f.key);
@@ -505,14 +527,14 @@ struct TsField {
 std::string ts_interface(std::string_view name, std::span<const TsField> fields);
 
 // A record's TypeScript interface. A record the native side sends lists the fields it writes,
-// each always present; a record the page sends (`input`) lists every field read, a key that may
-// be left out marked so.
+// present unless omitted while empty; a record the page sends (`input`) lists every field read,
+// a key that may be left out marked so.
 template <class R>
 std::string ts_interface(const Table<R>& table, bool input) {
   std::vector<TsField> lines;
   for (const auto& f : table.fields) {
     if (input ? !f.reads() : !f.writes()) continue;
-    lines.push_back(TsField{f.key, f.ts, input && !f.required});
+    lines.push_back(TsField{f.key, f.ts, input ? !f.required : f.omitted_when_empty});
   }
   return ts_interface(table.name, lines);
 }
