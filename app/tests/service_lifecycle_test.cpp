@@ -198,9 +198,9 @@ TEST_F(ServiceLifecycle, StartAndShutdownFollowTheirOrderAndTheWorkersEndAtShutd
   orchestrator::start(state, p);
 
   EXPECT_EQ(threads->names,
-            (std::vector<std::string>{"tavo-heartbeat", "tavo-nudge", "tavo-idle", "tavo-minute", "tavo-reminder",
-                                      "tavo-report-rows"}));
-  EXPECT_GE(line_of(log, "tavo-backup (automatic backups): not part of this program yet"), 0);
+            (std::vector<std::string>{"tavo-heartbeat", "tavo-nudge", "tavo-idle", "tavo-backup", "tavo-minute",
+                                      "tavo-reminder", "tavo-report-rows"}));
+  EXPECT_LT(line_of(log, "tavo-backup (automatic backups): not part of this program yet"), 0);
   EXPECT_GE(line_of(log, "sleep/wake monitor: PowerCapability { fake }"), 0);
   // The nudge worker ticks at once; the others wait for their first period.
   tavo_testing::wait_until([&] { return nudges != 0; });
@@ -243,7 +243,7 @@ TEST_F(ServiceLifecycle, WithoutCaptureSettingsOnlyTheTitlesFlagIsSetAndAFailedC
 
 TEST_F(ServiceLifecycle, TheWorkersEndWhenTheStateIsGone) {
   orchestrator::start(state, parts());
-  ASSERT_EQ(threads->names.size(), 5u);
+  ASSERT_EQ(threads->names.size(), 6u);
   state.reset();
   EXPECT_TRUE(threads->wait_all_ended(10s));
 }

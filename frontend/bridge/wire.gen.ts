@@ -1298,10 +1298,10 @@ export interface CommandApi {
   agentToolsStatus(): Promise<AgentToolStatus[]>;
   assignEntry(entryId: string, projectId: string): Promise<void>;
   backupChooseFolder(): Promise<string | null>;
-  backupCreate(): Promise<{ path: string }>;
+  backupCreate(): Promise<SavedPath>;
   backupPickFile(): Promise<BackupFileInfo | null>;
   backupRestore(path: string, password: string | null): Promise<void>;
-  backupSetPassword(password: string): Promise<void>;
+  backupSetPassword(password: string | null): Promise<void>;
   backupStatus(): Promise<BackupStatus>;
   checkForUpdates(): Promise<UpdateCheck>;
   clearError(): Promise<void>;
@@ -1417,7 +1417,7 @@ export interface CommandResults {
   agent_tools_status: AgentToolStatus[];
   assign_entry: null;
   backup_choose_folder: string | null;
-  backup_create: { path: string };
+  backup_create: SavedPath;
   backup_pick_file: BackupFileInfo | null;
   backup_restore: null;
   backup_set_password: null;

@@ -102,18 +102,18 @@ TEST_F(BackupSupport, TheSnapshotIsOneSelfContainedFile) {
 }
 
 TEST(BackupModelCheck, MessagesInOrder) {
-  backup::ProbeFindings none;
+  backup::coredata::CoreDataProbe none;
   EXPECT_TRUE(backup::check_backup_model(none));
 
-  backup::ProbeFindings quiet;
+  backup::coredata::CoreDataProbe quiet;
   quiet.unknown_tables = {{"ZEMPTY", 0}};
   quiet.unknown_columns = {{"ZCLIENT", "ZNULLS", 0}};
   EXPECT_TRUE(backup::check_backup_model(quiet));
 
-  backup::ProbeFindings f;
+  backup::coredata::CoreDataProbe f;
   const std::string seventy(70, 'M');
-  f.claimed_model = seventy;
-  f.newer_model_marks = {"ZACTIVITYSAMPLE"};
+  f.claimed_text = seventy;
+  f.newer_than_claimed = {"ZACTIVITYSAMPLE"};
   for (int i = 0; i < 14; ++i) f.unknown_tables.push_back({"T" + std::to_string(i), 1});
   auto refused = backup::check_backup_model(f);
   ASSERT_FALSE(refused);
@@ -125,7 +125,7 @@ TEST(BackupModelCheck, MessagesInOrder) {
                 "unbekannte Tabellen mit Daten: T0 (1 Zeilen), T1 (1 Zeilen), T2 (1 Zeilen), T3 (1 Zeilen), T4 (1 "
                 "Zeilen), T5 (1 Zeilen), T6 (1 Zeilen), T7 (1 Zeilen), T8 (1 Zeilen), T9 (1 Zeilen), … (+4)");
 
-  backup::ProbeFindings rest;
+  backup::coredata::CoreDataProbe rest;
   rest.missing_first_model_tables = {"ZPROJECT"};
   rest.tables_without_pk = {"ZCLIENT"};
   rest.unknown_columns = {{"ZCLIENT", "ZEXTRA", 3}};
@@ -147,9 +147,12 @@ class AutomaticBackup : public testing::StoreFixture {
   }
 };
 
+// The automatic name of a backup written `day` days into June 2026.
+std::string automatic_name(int day) { return fmt::format("Tavo-2026-06-{:02}-080000.tavobackup", day); }
+
 TEST_F(AutomaticBackup, RotationKeepsTheNewestAutomaticBackups) {
   fs::create_directories(folder());
-  for (int i = 0; i < 12; ++i) touch("Tavo-old-" + std::to_string(100 + i) + ".tavobackup", 100 - i);
+  for (int i = 0; i < 12; ++i) touch(automatic_name(1 + i), 100 - i);
   touch("notes.txt", 500);
   touch("Tavo-caps.TAVOBACKUP", 500);
   testing::CopyingWriter writer;
@@ -158,10 +161,50 @@ TEST_F(AutomaticBackup, RotationKeepsTheNewestAutomaticBackups) {
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(*written, folder() / "Tavo-2026-06-24-090509.tavobackup");
   EXPECT_TRUE(fs::exists(*written));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(folder() / ("Tavo-old-" + std::to_string(100 + i) + ".tavobackup")));
-  EXPECT_TRUE(fs::exists(folder() / "Tavo-old-103.tavobackup"));
+  // The new file and the nine newest others stay.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(folder() / automatic_name(1 + i))) << i;
+  EXPECT_TRUE(fs::exists(folder() / automatic_name(4)));
   EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
   EXPECT_TRUE(fs::exists(folder() / "Tavo-caps.TAVOBACKUP"));
+}
+
+TEST_F(AutomaticBackup, OnlyAutomaticNamesAreCountedAndTheNewFileIsKept) {
+  fs::create_directories(folder());
+  for (int i = 0; i < 6; ++i) touch(automatic_name(1 + i), 100 - i);
+  touch("Archiv.tavobackup", 1);  // a manual backup saved here
+  touch("Tavo-2026-06-01-080000 Kopie.tavobackup", 500);
+  touch("Tavo-2026-06-01-080000.TAVOBACKUP", 500);
+  testing::CopyingWriter writer;
+  const auto now = *tavo_core::Instant::from_civil(2026, 6, 24, 7, 5, 9);
+  auto written = backup::create_automatic_backup(store(), folder(), std::nullopt, 5, "1", now, writer);
+  ASSERT_TRUE(written);
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder())) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Archiv.tavobackup", "Tavo-2026-06-01-080000 Kopie.tavobackup",
+                                             "Tavo-2026-06-01-080000.TAVOBACKUP", automatic_name(3), automatic_name(4),
+                                             automatic_name(5), automatic_name(6), "Tavo-2026-06-24-090509.tavobackup"}));
+
+  // After a clock set back the new file is the oldest; it stays all the same.
+  for (int i = 0; i < 6; ++i) touch(automatic_name(10 + i), -100 - i);
+  const auto earlier = *tavo_core::Instant::from_civil(2026, 6, 2, 7, 0, 0);
+  auto again = backup::create_automatic_backup(store(), folder(), std::nullopt, 2, "1", earlier, writer);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(fs::exists(*again));
+  std::size_t automatic = 0;
+  for (const auto& item : fs::directory_iterator(folder())) {
+    const std::string name = item.path().filename().string();
+    if (name.ends_with("0.tavobackup") || name.ends_with("9.tavobackup")) ++automatic;
+  }
+  EXPECT_EQ(automatic, 2u);
+  EXPECT_TRUE(fs::exists(folder() / "Archiv.tavobackup"));
+
+  // A count below 1 deletes nothing.
+  for (const int keep : {0, -1}) {
+    std::size_t before = std::distance(fs::directory_iterator(folder()), fs::directory_iterator());
+    ASSERT_TRUE(backup::create_automatic_backup(store(), folder(), std::nullopt, keep, "1", *now.plus_seconds(keep + 5), writer));
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder()), fs::directory_iterator())), before + 1);
+  }
 }
 
 TEST_F(AutomaticBackup, AFailedRotationStillReportsTheWrittenBackup) {

@@ -37,12 +37,13 @@ class CoreDataStore : public ::testing::Test {
     EXPECT_TRUE(store) << (store ? "" : store.error().message());
     std::vector<ClientRow> rows;
     if (!store) return rows;
-    auto read = macos::for_each_entity_row(*store, "Client", lossy, [&](macos::ReadingContext& c) {
+    auto read = macos::for_each_entity_row(*store, "Client", lossy, [&](macos::ReadingContext& c) -> StoreStatus {
       rows.push_back(ClientRow{macos::read_text_column(c, "ZCOLOR"), macos::read_text_column(c, "ZID"),
                                macos::read_text_column(c, "ZNAME"), macos::read_text_column(c, "ZROUNDINGMODE"),
                                macos::read_real_column(c, "ZHOURLYRATE"), macos::core_data_date(c, "ZCREATEDAT"),
                                macos::core_data_date(c, "ZUPDATEDAT")});
       EXPECT_EQ(macos::read_text_column(c, "ZMISSING"), std::nullopt);
+      return tavo_core::ok;
     });
     EXPECT_TRUE(read);
     return rows;
@@ -87,9 +88,10 @@ TEST_F(CoreDataStore, WholeNumbersAndMilliseconds) {
   ASSERT_TRUE(store);
   std::vector<std::optional<std::int32_t>> durations;
   std::vector<std::optional<tavo_core::Instant>> starts;
-  ASSERT_TRUE(macos::for_each_entity_row(*store, "TimeEntry", lossy, [&](macos::ReadingContext& c) {
+  ASSERT_TRUE(macos::for_each_entity_row(*store, "TimeEntry", lossy, [&](macos::ReadingContext& c) -> StoreStatus {
     durations.push_back(macos::read_i32_column(c, "ZDURATION"));
     starts.push_back(macos::core_data_date(c, "ZSTARTTIME"));
+    return tavo_core::ok;
   }));
   EXPECT_EQ(durations, (std::vector<std::optional<std::int32_t>>{2147483647, -2147483648}));
   EXPECT_EQ(lost(lossy, "ZTIMEENTRY", "ZDURATION"), 2);
@@ -98,8 +100,14 @@ TEST_F(CoreDataStore, WholeNumbersAndMilliseconds) {
   EXPECT_EQ(starts[1], tavo_core::Instant::from_unix_millis(macos::kCoreDataEpochMillis - 1));
 
   std::size_t unknown_rows = 0;
-  ASSERT_TRUE(macos::for_each_entity_row(*store, "Invoice", lossy, [&](macos::ReadingContext&) { ++unknown_rows; }));
-  ASSERT_TRUE(macos::for_each_entity_row(*store, "ActivitySample", lossy, [&](macos::ReadingContext&) { ++unknown_rows; }));
+  ASSERT_TRUE(macos::for_each_entity_row(*store, "Invoice", lossy, [&](macos::ReadingContext&) -> StoreStatus {
+    ++unknown_rows;
+    return tavo_core::ok;
+  }));
+  ASSERT_TRUE(macos::for_each_entity_row(*store, "ActivitySample", lossy, [&](macos::ReadingContext&) -> StoreStatus {
+    ++unknown_rows;
+    return tavo_core::ok;
+  }));
   EXPECT_EQ(unknown_rows, 0u);
 }
 
@@ -130,8 +138,9 @@ TEST_F(CoreDataStore, AFileThatIsNoCoreDataStoreIsRefused) {
   if (opened) {
     macos::LossyCounts lossy;
     for (const auto& e : coredata::KNOWN_ENTITIES) {
-      (void)macos::for_each_entity_row(*opened, e.entity, lossy, [](macos::ReadingContext& c) {
+      (void)macos::for_each_entity_row(*opened, e.entity, lossy, [](macos::ReadingContext& c) -> StoreStatus {
         (void)macos::read_text_column(c, "ZNAME");
+        return tavo_core::ok;
       });
     }
   }
@@ -163,20 +172,86 @@ TEST(ClaimUniqueId, KeepsFirstComersAndReplacesTheRest) {
 
 TEST(ImportReport, FindingsAndMismatchTexts) {
   macos::MacosImportReport report;
-  EXPECT_FALSE(report.has_findings());
-  report.summary_check = std::vector<macos::SummaryCheckEntry>{{"clients", 3, 3}};
-  EXPECT_FALSE(report.has_findings());
+  EXPECT_FALSE(report.needs_attention());
+  report.summary_check = std::vector<macos::CountCheck>{{"clients", 3, 3}};
+  EXPECT_FALSE(report.needs_attention());
   report.summary_check->push_back({"projects", 5, 4});
-  EXPECT_TRUE(report.has_findings());
+  EXPECT_TRUE(report.needs_attention());
   macos::MacosImportReport lossy;
-  lossy.lossy_values[{"ZCLIENT", "ZNAME"}] = 1;
-  EXPECT_TRUE(lossy.has_findings());
+  lossy.lossy_values.push_back({"ZCLIENT", "ZNAME", 1});
+  EXPECT_TRUE(lossy.needs_attention());
 
   EXPECT_EQ(backup::join_with_comma({{"clients", 3, 3}, {"projects", 5, 4}, {"entries", 10, 12}}),
             "projects 5 \u2260 4, entries 10 \u2260 12");
   EXPECT_EQ(backup::join_with_comma({{"clients", 3, 3}}), "");
   EXPECT_EQ(backup::join_with_comma({}), "");
-  EXPECT_EQ(backup::join_with_comma({{"clients", -1, 0}}), "clients -1 \u2260 0");
+  EXPECT_EQ(backup::join_with_comma({{"clients", 0, 1}}), "clients 0 \u2260 1");
+}
+
+TEST(ImportReport, AttentionAndTheLogForm) {
+  macos::MacosImportReport quiet;
+  quiet.running_entries = 2;
+  quiet.open_deliveries = 1;
+  quiet.claimed_model = coredata::CoreDataModel::V3;
+  quiet.detected_model = coredata::CoreDataModel::V4;
+  quiet.legacy_webhook_secrets = {{"w1", "s3cr3t-one"}, {"w2", "s3cr3t-two"}};
+  EXPECT_FALSE(quiet.needs_attention());
+  const std::string form = quiet.log_form();
+  EXPECT_NE(form.find("legacy_webhook_secrets: <2 redacted>"), std::string::npos) << form;
+  EXPECT_NE(form.find("claimed_model: V3, detected_model: V4"), std::string::npos) << form;
+  EXPECT_NE(form.find("summary_check: None"), std::string::npos) << form;
+  for (const char* secret : {"s3cr3t", "w1", "w2"}) EXPECT_EQ(form.find(secret), std::string::npos) << secret;
+
+  struct Case {
+    const char* name;
+    void (*change)(macos::MacosImportReport&);
+  };
+  const Case cases[] = {
+      {"a reassigned client",
+       [](macos::MacosImportReport& r) {
+         r.reassigned.clients = 1;
+         r.reassigned_ids = r.reassigned.total();
+       }},
+      {"a dangling reference", [](macos::MacosImportReport& r) { r.dangling_refs.push_back({"p1", "project", "client", 99}); }},
+      {"an empty unknown table", [](macos::MacosImportReport& r) { r.unknown_tables.push_back({"ZEXTRA", 0}); }},
+      {"an unknown entity", [](macos::MacosImportReport& r) { r.unknown_entities.push_back("Invoice"); }},
+      {"a missing column", [](macos::MacosImportReport& r) { r.missing_columns.push_back("ZTIMEENTRY.ZNOTES"); }},
+      {"a count that does not match",
+       [](macos::MacosImportReport& r) {
+         r.summary_check = std::vector<macos::CountCheck>{{"clients", 10, 10}, {"projects", 5, 5}, {"entries", 120, 118}};
+       }},
+  };
+  for (const auto& c : cases) {
+    macos::MacosImportReport report = quiet;
+    c.change(report);
+    EXPECT_TRUE(report.needs_attention()) << c.name;
+  }
+  macos::MacosImportReport counted = quiet;
+  counted.summary_check = std::vector<macos::CountCheck>{{"clients", 10, 10}, {"projects", 5, 5}, {"entries", 120, 118}};
+  counted.dangling_refs = {{"p1", "project", "client", 99}, {"e1", "timeEntry", "project", 7}};
+  counted.reassigned.clients = 1;
+  counted.reassigned_ids = 1;
+  const std::string counted_form = counted.log_form();
+  EXPECT_NE(counted_form.find("summary_check: Some(\"entries 120 \u2260 118\")"), std::string::npos) << counted_form;
+  EXPECT_NE(counted_form.find("dangling_refs: 2,"), std::string::npos) << counted_form;
+  EXPECT_NE(counted_form.find("reassigned_ids: 1, reassigned: ReassignedCounts { clients: 1, projects: 0"),
+            std::string::npos)
+      << counted_form;
+  EXPECT_TRUE(counted_form.starts_with("MacosImportReport { clients: 0, projects: 0, entries: 0, webhooks: 0,"));
+
+  const auto taken = counted.take_legacy_webhook_secrets();
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_TRUE(counted.legacy_webhook_secrets.empty());
+  EXPECT_NE(counted.log_form().find("<0 redacted>"), std::string::npos);
+}
+
+TEST(ImportReport, LossyValuesAreOrderedByTableThenColumn) {
+  macos::LossyCounts tally;
+  tally[{"ZPROJECT", "ZBUDGETTYPE"}] = 2;
+  tally[{"ZCLIENT", "ZROUNDINGMODE"}] = 1;
+  tally[{"ZCLIENT", "ZCOLOR"}] = 0;
+  EXPECT_EQ(macos::lossy_columns(tally),
+            (std::vector<macos::LossyColumn>{{"ZCLIENT", "ZROUNDINGMODE", 1}, {"ZPROJECT", "ZBUDGETTYPE", 2}}));
 }
 
 TEST(ProbeHelpers, ExactNames) {

@@ -449,6 +449,18 @@ TEST(SplitRemoteDescription, TitleNotesAndFallback) {
       {"One line", std::nullopt, "One line", std::nullopt},
       {" \n \n", std::string("  Site "), "Site", std::nullopt},
       {"", std::string("  "), "Zarvo Remote", std::nullopt},
+      {"", std::nullopt, "Zarvo Remote", std::nullopt},
+      {"Call\r\nAgenda", std::nullopt, "Call", "Agenda"},
+      {"Call\rAgenda", std::nullopt, "Call\rAgenda", std::nullopt},
+      {"  Call  \n  first\n    second  \n", std::nullopt, "Call", "first\n    second"},
+      {"\n\n  \nCall\nAgenda", std::nullopt, "Call", "Agenda"},
+      {"Call\n \t\n\t \n", std::nullopt, "Call", std::nullopt},
+      {"Call\n\nAgenda", std::nullopt, "Call", "Agenda"},
+      {"x", std::string("Site"), "x", std::nullopt},
+      {"\u00A0\u00A0", std::string("Site"), "Site", std::nullopt},
+      {"\u3000", std::nullopt, "Zarvo Remote", std::nullopt},
+      {"\u0085Call\u2028", std::nullopt, "Call", std::nullopt},
+      {"", std::string("\u3000Site\nWork "), "Site\nWork", std::nullopt},
   };
   for (const auto& c : cases) {
     auto split = split_remote_description(c.note, c.fallback);

@@ -65,7 +65,7 @@ ipc::BackupStatus backup_status(const state::AppState& state) {
   status.last_backup_at = state.lock_runtime()->runtime.last_backup_at;
   {
     auto guard = state.lock_backups();
-    status.busy = guard->backup_running;
+    status.busy = guard->busy();
     status.last_failure = guard->backup_failure;
   }
   status.encrypted = secrets::has_backup_password(state.services().secrets);

@@ -1,11 +1,11 @@
-// The backup commands and the reset of all entries. The backup commands' handlers are not in
-// this program yet.
+// The backup commands and the reset of all entries.
 
 #include <fmt/format.h>
 
 #include <string>
 
 #include "commands/wrappers.hpp"
+#include "tavo_app/commands/backup_commands.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/services/services.hpp"
@@ -55,23 +55,61 @@ Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
   return kResetAllEntries.reply(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
 }
 
+// The file dialogs need the shell.
+tavo_core::Result<BackupDialogHost*, std::string> dialogs_of(const CommandEnv& env) {
+  if (!env.backup_dialogs) return tavo_core::err(std::string("no file dialogs in this process"));
+  return env.backup_dialogs.get();
+}
+
+constexpr auto kBackupCreate = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state);
+Outcome body_backup_create(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupCreate));
+  TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
+  auto done = backup_create(*std::get<0>(args), *dialogs);
+  if (!done) return wrap::rejection(done.error());
+  return kBackupCreate.reply(ipc::SavedPath{*done});
+}
+
+constexpr auto kBackupPickFile = wrap::command(wrap::answer<std::optional<ipc::BackupFileInfo>>, wrap::state);
+Outcome body_backup_pick_file(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupPickFile));
+  TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
+  return kBackupPickFile.reply(backup_pick_file(*std::get<0>(args), *dialogs));
+}
+
+constexpr auto kBackupRestore = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("path"),
+                                              wrap::opt<std::string>("password"));
+Outcome body_backup_restore(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupRestore));
+  auto& [state, path, password] = args;
+  EngineRestorer restorer;
+  return kBackupRestore.reply(backup_restore(*state, restorer, std::filesystem::path(path), password));
+}
+
+constexpr auto kBackupChooseFolder = wrap::command(wrap::answer<std::optional<std::string>>, wrap::state);
+Outcome body_backup_choose_folder(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupChooseFolder));
+  TAVO_ASSIGN_OR_RETURN(auto* dialogs, dialogs_of(env));
+  return kBackupChooseFolder.reply(backup_choose_folder(*std::get<0>(args), *dialogs));
+}
+
+// An empty or missing password turns sealing off.
+constexpr auto kBackupSetPassword = wrap::command(wrap::answer<void>, wrap::state, wrap::opt<std::string>("password"));
+Outcome body_backup_set_password(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupSetPassword));
+  auto& [state, password] = args;
+  return kBackupSetPassword.reply(backup_set_password(*state, password));
+}
+
 using enum Executor;
 
-// The backup commands, whose bodies are not in this program yet.
-// What the page passes to these commands and gets back, typed by the C++ values their bodies will
-// read and answer with; a text only where no C++ type describes the JSON.
-constexpr ArgSignature kBackupRestoreArgs[] = {{"path", wrap::ts_of<std::string>},
-                                               {"password", wrap::ts_of<std::optional<std::string>>}};
-constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", wrap::ts_of<std::string>}};
-
 constexpr CommandRow kRows[] = {
+    {"backup_choose_folder", blocking, kMain, kBackupChooseFolder.signature(), body_backup_choose_folder},
+    {"backup_create", blocking, kMain, kBackupCreate.signature(), body_backup_create},
+    {"backup_pick_file", blocking, kMain, kBackupPickFile.signature(), body_backup_pick_file},
+    {"backup_restore", blocking, kMain, kBackupRestore.signature(), body_backup_restore},
+    {"backup_set_password", blocking, kMain, kBackupSetPassword.signature(), body_backup_set_password},
     {"reset_all_entries", blocking, kMain, kResetAllEntries.signature(), body_reset_all_entries},
-    // Their bodies are not in this program yet.
-    {"backup_choose_folder", blocking, kMain, {{}, wrap::ts_of<std::optional<std::string>>}},
-    {"backup_create", blocking, kMain, {{}, "{ path: string }"}},
-    {"backup_pick_file", blocking, kMain, {{}, wrap::ts_of<std::optional<ipc::BackupFileInfo>>}},
-    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, wrap::ts_of<void>}},
-    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, wrap::ts_of<void>}},
 };
 
 }  // namespace

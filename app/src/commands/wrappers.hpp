@@ -88,6 +88,9 @@ constexpr ArgSignature arg_signature(const Optional<T>& p) {
 // The JSON text of each C++ value a body answers with.
 inline std::string answer_text(bool value) { return value ? "true" : "false"; }
 inline std::string answer_text(const std::string& value) { return tavo_shell::json_string(value); }
+inline std::string answer_text(const std::optional<std::string>& value) {
+  return value ? tavo_shell::json_string(*value) : std::string("null");
+}
 template <class T>
   requires requires(const T& value) { ipc::result_text(value); }
 std::string answer_text(const T& value) {

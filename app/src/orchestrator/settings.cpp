@@ -1,5 +1,7 @@
 #include "tavo_app/orchestrator/settings.hpp"
 
+#include "tavo_app/orchestrator/backup.hpp"
+
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/settings/ui_language.hpp"
@@ -57,9 +59,7 @@ bool SettingsEffects::set_autostart(bool) { return false; }
 
 void SettingsEffects::apply_appearance(tavo_app::settings::Appearance) {}
 
-void SettingsEffects::spawn_auto_backup(const state::AppState&) {
-  tavo_core::log::info(kLogTarget, "automatic backup check: not part of this program yet");
-}
+void SettingsEffects::spawn_auto_backup(const state::AppState& state) { backup::spawn_auto_backup(state); }
 
 void SettingsEffects::spawn_statusline_sync(const state::AppState&, bool) {
   tavo_core::log::info(kLogTarget, "Claude Code status line sync: not part of this program yet");

@@ -6,6 +6,7 @@
 
 #include "tavo_app/process/config.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/backup.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/services/autostart.hpp"
 #include "tavo_app/services/platform.hpp"
@@ -150,7 +151,10 @@ void start(const std::shared_ptr<state::AppState>& state, const StartParts& part
   start_worker(*state, parts, "tavo-idle", [weak, stop] {
     run_periodic_worker({seconds(60), weak, false, stop}, timers::idle_tick);
   }, true);
-  not_here("tavo-backup (automatic backups)");
+  start_worker(*state, parts, "tavo-backup", [weak, stop] {
+    run_periodic_worker({seconds(backup::kCheckIntervalSeconds), weak, true, stop},
+                        [](const state::AppState& s) { (void)backup::run_auto_backup(s); });
+  }, true);
   start_worker(*state, parts, "tavo-minute", [weak, stop] { run_minute_ticker(weak, stop); }, false);
   start_worker(*state, parts, "tavo-reminder", [weak, stop, notify = parts.notify] {
     reminder::reminder_worker(weak, stop, notify);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "startup/context.hpp"
+#include "startup/backup_dialogs.hpp"
 #include "startup/export_dialogs.hpp"
 #include "startup/fatal.hpp"
 #include "startup/plugins.hpp"
@@ -153,6 +154,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
     env.nudge_actions = parts.nudges;
   }
   env.export_dialogs = std::make_shared<startup::ShellExportDialogs>(weak_host);
+  env.backup_dialogs = std::make_shared<startup::ShellBackupDialogs>(std::weak_ptr<shell::ShellControl>(host));
   auto surfaces = std::make_shared<startup::Surfaces>();
   surfaces->small_windows_slot = std::make_shared<surface::SmallWindowsSlot>();
   surfaces->settings_effects = parts.settings_effects;

@@ -76,7 +76,7 @@ class StateSources final : public SnapshotSources {
     copy.first_play_project_id = windows->onboarding_preselection;
     copy.reopen_onboarding = windows->onboarding_setup_shown;
     copy.backup_failure = backups->backup_failure;
-    copy.backup_busy = backups->backup_running;
+    copy.backup_busy = backups->busy();
     return copy;
   }
   bool panel_visible() const override { return state_.lock_windows()->panel_visible; }

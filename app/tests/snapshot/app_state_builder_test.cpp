@@ -153,7 +153,7 @@ TEST_F(AppStateBuilder, ThePartsOfTheStateReachTheSnapshot) {
     windows->highlight = ipc::EntryHighlight{"e1", std::nullopt, site, plus_s(now, 3)};
     windows->onboarding_preselection = site;
     backups->backup_failure = ipc::BackupFailure{plus_s(now, -60), "disk full"};
-    backups->backup_running = true;
+    backups->running = 1;
     windows->onboarding_setup_shown = true;
     prompts->untracked_since = plus_s(now, -900);
   }

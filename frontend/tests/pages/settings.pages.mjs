@@ -476,6 +476,74 @@ describe('settings page', () => {
       });
     }
 
+    for (const lang of LANGS) {
+      test(`the backup pane renders, backs up now and tells the file in ${lang}`, async () => {
+        const { page, context, errors } = await settings(`lang=${lang}&pane=backup`);
+        assert.equal(await activePane(page), 'backup');
+        await shot(page, `settings-backup-${lang}`);
+        await row(page, 'backup-now').getByRole('button', { name: TEXTS[lang]['backup.manual.create'] }).click();
+        await waitCalls(page, 'backup_create', 1);
+        const saved = page.getByRole('status').filter({ hasText: TEXTS[lang]['backup.save.success'].replace('%@', '') });
+        await saved.first().waitFor({ timeout: 10_000 });
+        assert.match(await saved.first().textContent(), /^✓ .*\.tavobackup$/);
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
+
+    test('restoring a sealed backup asks, takes its password and offers to quit', async () => {
+      const { page, context } = await settings('lang=en&pane=backup');
+      await row(page, 'backup-now').getByRole('button', { name: TEXTS.en['backup.manual.restore'] }).click();
+      const question = page.getByRole('alertdialog');
+      await question.waitFor({ timeout: 10_000 });
+      const text = await question.textContent();
+      assert.match(text, /4 clients, 4 projects and 27 entries \(/);
+      assert.doesNotMatch(text, /\\/);
+      await question.getByRole('button', { name: TEXTS.en['common.restore'] }).click();
+      const prompt = page.getByRole('dialog').filter({ hasText: TEXTS.en['backup.password.title'] });
+      await prompt.waitFor({ timeout: 10_000 });
+      const submit = prompt.getByRole('button', { name: TEXTS.en['common.restore'], exact: true });
+      assert.equal(await submit.isDisabled(), true);
+      await prompt.getByLabel(TEXTS.en['backup.password.field']).fill('falsch');
+      await submit.click();
+      await waitCalls(page, 'backup_restore', 1);
+      await page.getByText(TEXTS.en['backup.error.wrongPassword']).first().waitFor({ timeout: 10_000 });
+      assert.equal(await count(page, 'quit_app'), 0);
+
+      await row(page, 'backup-now').getByRole('button', { name: TEXTS.en['backup.manual.restore'] }).click();
+      await page.getByRole('alertdialog').getByRole('button', { name: TEXTS.en['common.restore'] }).click();
+      await prompt.waitFor({ timeout: 10_000 });
+      assert.equal(await prompt.getByLabel(TEXTS.en['backup.password.field']).inputValue(), '');
+      await prompt.getByLabel(TEXTS.en['backup.password.field']).fill('tavo');
+      await prompt.getByRole('button', { name: TEXTS.en['common.restore'], exact: true }).click();
+      await waitCalls(page, 'backup_restore', 2);
+      const restart = page.getByRole('alertdialog').filter({ hasText: TEXTS.en['backup.restored.title'] });
+      await restart.waitFor({ timeout: 10_000 });
+      await restart.getByRole('button', { name: TEXTS.en['backup.restored.quit'] }).click();
+      await waitCalls(page, 'quit_app', 1);
+      const restores = await calls(page, 'backup_restore');
+      assert.deepEqual(restores.map((c) => c.args?.password), ['falsch', 'tavo']);
+      await context.close();
+    });
+
+    test('the backup password is saved trimmed and removed after a question', async () => {
+      const { page, context } = await settings('lang=en&pane=backup');
+      const field = row(page, 'backup-password').getByLabel(TEXTS.en['settings.backup.password']);
+      await field.fill(' \tgeheim\t ');
+      await row(page, 'backup-password').getByRole('button', { name: KIT.en['secret.save'] }).click();
+      await waitCalls(page, 'backup_set_password', 1);
+      await page.getByText(TEXTS.en['backup.encryption.passwordSet']).first().waitFor({ timeout: 10_000 });
+      assert.equal(await field.inputValue(), '');
+      const remove = row(page, 'backup-password').getByRole('button', { name: KIT.en['secret.remove'] });
+      await remove.waitFor({ timeout: 10_000 });
+      await remove.click();
+      await page.getByRole('alertdialog').getByRole('button', { name: TEXTS.en['backup.encryption.removePassword'] }).click();
+      await waitCalls(page, 'backup_set_password', 2);
+      const sent = await calls(page, 'backup_set_password');
+      assert.deepEqual(sent.map((c) => c.args?.password), ['geheim', null]);
+      await context.close();
+    });
+
     test('the mini timer position is reset from the tray pane', async () => {
       const { page, context } = await settings('lang=en&pane=tray&mini=1');
       await row(page, 'mini-timer-position').getByRole('button').click();

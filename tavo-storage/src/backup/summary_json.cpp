@@ -4,21 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "tavo_core/time.hpp"
+#include "zarvo_graph/db/timestamp.hpp"
 
 namespace tavo_storage::backup {
 
 namespace {
 
-// "YYYY-MM-DDTHH:MM:SSZ": the fraction of a second is dropped, not rounded.
-std::string summary_time(const tavo_core::Instant& t) {
-  const auto whole = tavo_core::Instant::from_parts(t.date(), t.seconds_of_day(), 0);
-  return tavo_core::format_rfc3339_utc(whole.value_or(t));
-}
-
 tavo_core::Result<std::int64_t, std::string> count_of(const nlohmann::json& j, const char* key) {
   const auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return tavo_core::err(fmt::format("summary: {} missing or not an integer", key));
+  const bool fits = it != j.end() && it->is_number_integer() &&
+                    (!it->is_number_unsigned() ||
+                     it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+  if (!fits) return tavo_core::err(fmt::format("summary: {} missing or not a signed 64-bit integer", key));
   return it->get<std::int64_t>();
 }
 
@@ -36,7 +36,7 @@ tavo_core::Result<std::optional<tavo_core::Instant>, std::string> time_of(const 
     return std::optional<tavo_core::Instant>();
   }
   if (!it->is_string()) return tavo_core::err(fmt::format("summary: {} is not a text", key));
-  auto parsed = tavo_core::parse_db_timestamp(it->get<std::string>());
+  auto parsed = zarvo_graph::db::parse_rfc3339(it->get<std::string>());
   // The writer has four year digits: a time it could not write back is no time.
   if (!parsed || !tavo_core::has_four_digit_year(*parsed)) return tavo_core::err(fmt::format("summary: {} is no date-time", key));
   return parsed;
@@ -44,14 +44,19 @@ tavo_core::Result<std::optional<tavo_core::Instant>, std::string> time_of(const 
 
 }  // namespace
 
+std::string format_backup_time(const tavo_core::Instant& t) {
+  const auto whole = tavo_core::Instant::from_parts(t.date(), t.seconds_of_day(), 0);
+  return tavo_core::format_rfc3339_utc(whole.value_or(t));
+}
+
 void to_json(nlohmann::ordered_json& j, const BackupSummary& s) {
   j = nlohmann::ordered_json::object();
   j["clients"] = s.clients;
   j["projects"] = s.projects;
   j["entries"] = s.entries;
-  if (s.earliest) j["earliest"] = summary_time(*s.earliest);
-  if (s.latest) j["latest"] = summary_time(*s.latest);
-  j["createdAt"] = summary_time(s.created_at);
+  if (s.earliest) j["earliest"] = format_backup_time(*s.earliest);
+  if (s.latest) j["latest"] = format_backup_time(*s.latest);
+  j["createdAt"] = format_backup_time(s.created_at);
   j["appVersion"] = s.app_version;
   j["modelVersion"] = s.model_version;
 }

@@ -1,3 +1,4 @@
+#include "backup/log_target.hpp"
 #include "tavo_storage/backup/support.hpp"
 
 #include <fmt/format.h>
@@ -18,11 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace sqlite = zarvo_graph::sqlite;
 
-constexpr std::string_view kLogTarget = "tavo_storage::backup";
 constexpr int kPagesPerStep = 256;
 constexpr std::size_t kMaxShownChars = 60;
-constexpr std::size_t kMaxListedItems = 10;
-constexpr std::string_view kFirstModelName = "QuorvelLedgerSchema";
 
 StoreResult<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view sql) {
   auto count = connection.query_int64(sql);
@@ -30,21 +28,30 @@ StoreResult<std::int64_t> count_rows(sqlite::Connection& connection, std::string
   return count->value_or(0);
 }
 
-// The whole list up to ten items, then ", … (+n)".
-std::string listed(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size() && i < kMaxListedItems; ++i) out += (i ? ", " : "") + items[i];
-  if (items.size() > kMaxListedItems) out += fmt::format(", … (+{})", items.size() - kMaxListedItems);
-  return out;
-}
-
 sqlite::SqliteError backup_error(sqlite3* db) {
   return sqlite::SqliteError{sqlite3_errcode(db), sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
 }
 
-// The automatic backups in the folder with their last-write times.
+// "Tavo-YYYY-MM-DD-HHMMSS.tavobackup", the name automatic backups are written under.
+bool is_automatic_backup_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "Tavo-";
+  constexpr std::string_view kPattern = "DDDD-DD-DD-DDDDDD";
+  const std::string suffix = "." + std::string(kBackupExtension);
+  if (name.size() != kPrefix.size() + kPattern.size() + suffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::string_view stamp = name.substr(kPrefix.size(), kPattern.size());
+  for (std::size_t i = 0; i < kPattern.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (kPattern[i] == 'D' ? !digit : stamp[i] != '-') return false;
+  }
+  return true;
+}
+
+// The automatic backups in the folder with their last-write times, except the one named.
 tavo_core::Result<std::vector<std::pair<fs::path, tavo_core::Instant>>, std::error_code> listed_backups(
-    const fs::path& folder) {
+    const fs::path& folder, const fs::path& except) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) return tavo_core::err(error);
@@ -52,13 +59,9 @@ tavo_core::Result<std::vector<std::pair<fs::path, tavo_core::Instant>>, std::err
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return tavo_core::err(error);
     const fs::path path = it->path();
-    const std::string name = path.filename().string();
-    const auto dot = name.rfind('.');
-    if (name == ".." || dot == std::string::npos || dot == 0) continue;
-    const std::string_view extension = std::string_view(name).substr(dot + 1);
-    if (!tavo_core::unicode::is_valid_utf8(extension) || extension != kBackupExtension) continue;
+    if (path.filename() == except.filename() || !is_automatic_backup_name(path.filename().string())) continue;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;  // gone meanwhile
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;  // gone meanwhile, or no file
     auto modified = tavo_core::Instant::from_unix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
     if (modified) backups.emplace_back(path, *modified);
   }
@@ -127,31 +130,37 @@ std::string truncate_with_ellipsis(std::string_view text) {
   return std::string(tavo_core::unicode::first_chars(text, kMaxShownChars)) + "…";
 }
 
-StoreStatus check_backup_model(const ProbeFindings& f) {
+StoreStatus check_backup_model(const coredata::CoreDataProbe& probe) {
+  using coredata::join_limited;
   std::vector<std::string> messages;
-  if (f.claimed_model && !f.recognised_model) {
+  if (probe.claimed_text && !probe.claimed_model) {
     messages.push_back(fmt::format("das Backup nennt das Datenmodell „{}“, das diese Version nicht kennt",
-                                   truncate_with_ellipsis(*f.claimed_model)));
+                                   truncate_with_ellipsis(*probe.claimed_text)));
   }
-  if (!f.newer_model_marks.empty()) {
+  if (!probe.newer_than_claimed.empty()) {
     messages.push_back(fmt::format("die Struktur gehört zu einem neueren Modell als „{}“ im Backup-Kopf: {}",
-                                   f.claimed_model.value_or("?"), listed(f.newer_model_marks)));
+                                   probe.claimed_text.value_or("?"), join_limited(probe.newer_than_claimed)));
   }
-  if (!f.missing_first_model_tables.empty()) {
+  if (!probe.missing_first_model_tables.empty()) {
     messages.push_back(fmt::format("der Name „{}“ gilt nur zusammen mit den Tabellen des ersten Modells, es fehlen {}",
-                                   kFirstModelName, listed(f.missing_first_model_tables)));
+                                   coredata::kFirstModelName, join_limited(probe.missing_first_model_tables)));
   }
-  if (!f.tables_without_pk.empty()) messages.push_back(fmt::format("ohne Z_PK-Spalte: {}", listed(f.tables_without_pk)));
+  if (!probe.tables_without_pk.empty()) {
+    messages.push_back(fmt::format("ohne Z_PK-Spalte: {}", join_limited(probe.tables_without_pk)));
+  }
   std::vector<std::string> tables;
-  for (const auto& t : f.unknown_tables) {
+  for (const auto& t : probe.unknown_tables) {
     if (t.rows > 0) tables.push_back(fmt::format("{} ({} Zeilen)", truncate_with_ellipsis(t.name), t.rows));
   }
-  if (!tables.empty()) messages.push_back(fmt::format("unbekannte Tabellen mit Daten: {}", listed(tables)));
+  if (!tables.empty()) messages.push_back(fmt::format("unbekannte Tabellen mit Daten: {}", join_limited(tables)));
   std::vector<std::string> columns;
-  for (const auto& c : f.unknown_columns) {
-    if (c.values > 0) columns.push_back(fmt::format("{}.{} ({} Werte)", c.table, truncate_with_ellipsis(c.column), c.values));
+  for (const auto& c : probe.unknown_columns) {
+    if (c.values > 0) {
+      columns.push_back(fmt::format("{}.{} ({} Werte)", truncate_with_ellipsis(c.table), truncate_with_ellipsis(c.column),
+                                    c.values));
+    }
   }
-  if (!columns.empty()) messages.push_back(fmt::format("unbekannte Spalten mit Daten: {}", listed(columns)));
+  if (!columns.empty()) messages.push_back(fmt::format("unbekannte Spalten mit Daten: {}", join_limited(columns)));
   if (messages.empty()) return tavo_core::ok;
   std::string joined;
   for (std::size_t i = 0; i < messages.size(); ++i) joined += (i ? "; " : "") + messages[i];
@@ -166,13 +175,15 @@ StoreResult<fs::path> create_automatic_backup(const Store& store, const fs::path
   TAVO_TRY(writer.create_backup(store, path, password, app_version, now));
   if (keep < 1) return path;
 
-  auto backups = listed_backups(folder);
+  auto backups = listed_backups(folder, path);
   if (!backups) {
-    tavo_core::log::warn(kLogTarget, "tavo-storage: backup written to {}, but old backups were not rotated: {}",
+    tavo_core::log::warn(kBackupLogTarget, "tavo-storage: backup written to {}, but old backups were not rotated: {}",
                          path.string(), backups.error().message());
     return path;
   }
-  for (const auto& doomed : backups_to_delete(*backups, static_cast<std::size_t>(keep))) {
+  // The file just written is always kept and counts as one of the kept; after a clock set back
+  // it may be the oldest.
+  for (const auto& doomed : backups_to_delete(*backups, static_cast<std::size_t>(keep - 1))) {
     (void)::unlink(doomed.c_str());  // a file that will not go stays; the next run tries again
   }
   return path;

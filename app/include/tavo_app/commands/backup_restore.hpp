@@ -46,6 +46,8 @@ struct LegacyWebhookSecret {
 struct RestoreReport {
   std::vector<tavo_core::TimeEntry> running;
   std::vector<tavo_storage::RecoveryOrphan> orphaned;
+  // False when the restored data's running entries could not be listed; the restore stays.
+  bool running_listed = true;
   std::optional<std::filesystem::path> safety_copy;
   ipc::BackupSource source = ipc::BackupSource::tavo;
   std::vector<LegacyWebhookSecret> legacy_webhook_secrets;

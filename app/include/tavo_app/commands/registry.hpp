@@ -41,6 +41,9 @@ class DatabaseSnapshotter;
 namespace tavo_reports::save_dialog {
 class ExportDialogHost;
 }
+namespace tavo_app::commands::data {
+class BackupDialogHost;
+}
 
 namespace tavo_app::commands {
 
@@ -89,6 +92,8 @@ struct CommandEnv {
   std::shared_ptr<tavo_storage::DatabaseSnapshotter> reset_snapshotter = nullptr;
   // The shell's save dialog for the exports; none in a process without windows.
   std::shared_ptr<tavo_reports::save_dialog::ExportDialogHost> export_dialogs = nullptr;
+  // The backup commands' file dialogs; none in a process without windows.
+  std::shared_ptr<commands::data::BackupDialogHost> backup_dialogs = nullptr;
   // The mini timer's and the nudge card's windows; none in a process without windows.
   std::shared_ptr<surface::SmallWindows> small_windows = nullptr;
 };

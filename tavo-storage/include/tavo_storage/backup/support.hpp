@@ -12,6 +12,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "tavo_storage/backup/codec.hpp"
+#include "tavo_storage/backup/coredata.hpp"
 #include "tavo_storage/backup/summary.hpp"
 #include "tavo_storage/error.hpp"
 #include "tavo_storage/write_results.hpp"
@@ -45,35 +46,20 @@ class StoreSnapshotter : public DatabaseSnapshotter {
   StoreStatus snapshot_database(const Store& store, const std::filesystem::path& target) override;
 };
 
-struct UnknownTable {
-  std::string name;
-  std::int64_t rows = 0;
-};
-struct UnknownColumn {
-  std::string table;
-  std::string column;
-  std::int64_t values = 0;  // non-NULL values
-};
-
-// What the Core Data probe found in a macOS store.
-struct ProbeFindings {
-  std::optional<std::string> claimed_model;
-  std::optional<std::string> recognised_model;
-  std::vector<std::string> newer_model_marks;
-  std::vector<std::string> missing_first_model_tables;
-  std::vector<std::string> tables_without_pk;
-  std::vector<UnknownTable> unknown_tables;
-  std::vector<UnknownColumn> unknown_columns;
-};
+using coredata::UnknownColumn;
+using coredata::UnknownTable;
 
 // The text unchanged up to 60 characters, else its first 60 followed by "…".
 std::string truncate_with_ellipsis(std::string_view text);
-// Passes, or Backup UnknownCoreDataModel carrying the German reasons joined with "; ".
-StoreStatus check_backup_model(const ProbeFindings& findings);
+// Passes, or Backup UnknownCoreDataModel carrying the German reasons joined with "; ": an
+// unknown claimed model, parts newer than it, missing first-model tables, tables without Z_PK,
+// unknown tables or columns that hold data. Reads nothing but the probe.
+StoreStatus check_backup_model(const coredata::CoreDataProbe& probe);
 
-// Writes "Tavo-<local time>.tavobackup" into the folder through the writer, then keeps the
-// newest `keep` files with the extension "tavobackup" (exactly) and deletes the others; a keep
-// below 1 deletes nothing. Gives the new file's path; a folder that cannot be listed afterwards
+// Writes "Tavo-<local time>.tavobackup" into the folder through the writer, then keeps `keep`
+// automatic backups: the new file and the newest others named "Tavo-YYYY-MM-DD-HHMMSS.tavobackup";
+// older ones of that name are deleted. Other files (manual backups, renamed copies) are never
+// counted or deleted; a keep below 1 deletes nothing. Gives the new file's path; a folder that cannot be listed afterwards
 // only costs the rotation (logged), since the backup itself was written.
 StoreResult<std::filesystem::path> create_automatic_backup(const Store& store, const std::filesystem::path& folder,
                                                            const std::optional<std::string>& password,

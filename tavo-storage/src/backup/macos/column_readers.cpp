@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +80,24 @@ std::optional<std::int32_t> read_i32_column(ReadingContext& context, std::string
   return static_cast<std::int32_t>(*value);
 }
 
+std::optional<std::string> read_enum_column(ReadingContext& context, std::string_view column,
+                                            std::span<const std::string_view> accepted) {
+  auto text = read_text_column(context, column);
+  if (!text || text->empty()) return std::nullopt;
+  if (std::find(accepted.begin(), accepted.end(), *text) != accepted.end()) return text;
+  count_loss(context, column);
+  return std::nullopt;
+}
+
+StoreResult<std::int64_t> read_z_pk(const ReadingContext& context) {
+  const auto index = column_index(context.row, "Z_PK");
+  if (!index || context.row.column_type(*index) != SQLITE_INTEGER) {
+    return tavo_core::err(StoreError(
+        sqlite::SqliteError{SQLITE_MISMATCH, SQLITE_MISMATCH, fmt::format("{}: Z_PK is not an integer", context.table)}));
+  }
+  return context.row.get_int64(*index);
+}
+
 std::optional<tavo_core::Instant> core_data_date(ReadingContext& context, std::string_view column) {
   const auto seconds = read_real_column(context, column);
   if (!seconds) return std::nullopt;
@@ -114,9 +133,8 @@ StoreResult<sqlite::Connection> open_core_data_store(const std::filesystem::path
   auto connection = sqlite::Connection::open(path, sqlite::Connection::Mode::read_only);
   if (!connection) return tavo_core::err(unsupported());
   // A file that is no database fails at its first query, not at the open.
-  auto tables = core_data_tables(*connection);
-  if (!tables) return tavo_core::err(unsupported());
-  if (std::find(tables->begin(), tables->end(), "Z_PRIMARYKEY") == tables->end()) return tavo_core::err(unsupported());
+  auto recognised = coredata::is_core_data_store(*connection);
+  if (!recognised || !*recognised) return tavo_core::err(unsupported());
   return std::move(*connection);
 }
 
@@ -133,21 +151,20 @@ StoreResult<std::vector<std::string>> core_data_tables(sqlite::Connection& conne
 }
 
 StoreStatus for_each_entity_row(sqlite::Connection& connection, std::string_view entity, LossyCounts& lossy,
-                                const std::function<void(ReadingContext&)>& visit) {
+                                const std::function<StoreStatus(ReadingContext&)>& visit) {
   const auto known = std::find_if(coredata::KNOWN_ENTITIES.begin(), coredata::KNOWN_ENTITIES.end(),
-                                  [&](const coredata::KnownEntity& e) { return e.entity == entity; });
+                                  [&](const coredata::EntityDescriptor& e) { return e.entity == entity; });
   if (known == coredata::KNOWN_ENTITIES.end()) return tavo_core::ok;
   TAVO_ASSIGN_OR_RETURN(const auto tables, core_data_tables(connection));
   if (std::find(tables.begin(), tables.end(), known->table) == tables.end()) return tavo_core::ok;
-  // The table name comes from the fixed entity table, never from the store.
-  auto statement = connection.prepare(fmt::format("SELECT * FROM \"{}\"", known->table));
+  auto statement = connection.prepare(fmt::format("SELECT * FROM {} ORDER BY Z_PK", coredata::quote_identifier(known->table)));
   if (!statement) return tavo_core::err(StoreError(statement.error()));
   ReadingContext context{*statement, std::string(known->table), lossy};
   for (;;) {
     auto more = statement->step();
     if (!more) return tavo_core::err(StoreError(more.error()));
     if (!*more) return tavo_core::ok;
-    visit(context);
+    TAVO_TRY(visit(context));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,12 @@ std::optional<double> read_real_column(ReadingContext& context, std::string_view
 std::optional<std::int64_t> read_i64_column(ReadingContext& context, std::string_view column);
 // A value outside 32 bits is counted and clamped.
 std::optional<std::int32_t> read_i32_column(ReadingContext& context, std::string_view column);
+// One of the accepted texts, compared exactly; NULL or empty is none without a loss, any other
+// text none and a loss.
+std::optional<std::string> read_enum_column(ReadingContext& context, std::string_view column,
+                                            std::span<const std::string_view> accepted);
+// The row's Z_PK; an error when it is missing or no integer.
+StoreResult<std::int64_t> read_z_pk(const ReadingContext& context);
 // Millisecond precision; outside 0000-12-30 to 9999-12-31 it is counted and absent.
 std::optional<tavo_core::Instant> core_data_date(ReadingContext& context, std::string_view column);
 
@@ -54,14 +61,15 @@ struct IdClaim {
 IdClaim claim_unique_id(std::set<std::string>& used, std::string_view table_tag,
                         const std::optional<std::string>& own_id);
 
-// Opens the file read-only and checks that it is an SQLite database with Core Data's
-// Z_PRIMARYKEY table; anything else gives Backup UnsupportedPayload.
+// Opens the file read-only and checks that it is an SQLite database that is_core_data_store
+// recognises; anything else gives Backup UnsupportedPayload.
 StoreResult<zarvo_graph::sqlite::Connection> open_core_data_store(const std::filesystem::path& path);
 // The names of the store's tables.
 StoreResult<std::vector<std::string>> core_data_tables(zarvo_graph::sqlite::Connection& connection);
-// Every row of a known entity table (by entity name), as the store returns them. An unknown entity reads
-// no row; a table the store does not have reads none either.
+// Every row of a known entity table (by entity name) in Z_PK order; the first error of a visit
+// ends the walk with it. An unknown entity reads no row; a table the store does not have reads
+// none either.
 StoreStatus for_each_entity_row(zarvo_graph::sqlite::Connection& connection, std::string_view entity,
-                                LossyCounts& lossy, const std::function<void(ReadingContext&)>& visit);
+                                LossyCounts& lossy, const std::function<StoreStatus(ReadingContext&)>& visit);
 
 }  // namespace tavo_storage::backup::macos
