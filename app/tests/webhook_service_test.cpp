@@ -18,6 +18,7 @@
 #include "tavo_testing/https_recorder.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
+#include "tavo_shell/automation.hpp"
 #include "tavo_webhooks/signing.hpp"
 
 namespace tavo_app::testing {
@@ -172,6 +173,23 @@ TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
   EXPECT_EQ(deliveries()[0].status, "failed");
   webhooks->process_due_deliveries(*Instant::now().plus_seconds(3600));
   EXPECT_TRUE(recorder_.log().empty());
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
+
+namespace tavo_app::testing {
+namespace {
+
+TEST(DeliveryTestSeam, OnlyAnAutomationRunReadsIt) {
+  tavo_testing::ScopedEnv destinations("TAVO_TEST_DESTINATIONS", "hooks.tavo-test.example=127.0.0.1");
+  tavo_testing::ScopedEnv ca("TAVO_TEST_CA_FILE", "/tmp/ca.pem");
+  const auto off = services::webhooks_ipc::delivery_test_seam(false);
+  EXPECT_FALSE(off.destinations);
+  EXPECT_FALSE(off.ca_file);
+  const auto on = services::webhooks_ipc::delivery_test_seam(true);
+  EXPECT_EQ(on.destinations.has_value(), tavo_shell::build_allows_automation());
+  EXPECT_EQ(on.ca_file.has_value(), tavo_shell::build_allows_automation());
 }
 
 }  // namespace

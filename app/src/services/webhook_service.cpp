@@ -17,18 +17,47 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
+class Dispatch final : public services::WebhookService {
+ public:
+  Dispatch(std::shared_ptr<tavo_webhooks::WebhookService> service, std::shared_ptr<RuntimeTasks> tasks)
+      : service_(std::move(service)), tasks_(std::move(tasks)) {}
+
+  void dispatch(tavo_core::WebhookEvent event, tavo_storage::ChangeRecord::Content data) override {
+    service_->dispatch(event, change_to_webhook_data(data));
+  }
+  void start(std::weak_ptr<runtime::Runtime> runtime) override {
+    tasks_->attach(std::move(runtime));
+    service_->start_retry_processor(kRetryInterval);
+  }
+  void stop() override { service_->stop_retry_processor(); }
+
+ private:
+  std::shared_ptr<tavo_webhooks::WebhookService> service_;
+  std::shared_ptr<RuntimeTasks> tasks_;
+};
+
 }  // namespace
 
+void RuntimeTasks::attach(std::weak_ptr<runtime::Runtime> runtime) {
+  std::lock_guard lock(mutex_);
+  runtime_ = std::move(runtime);
+}
+
+std::shared_ptr<runtime::Runtime> RuntimeTasks::current() const {
+  std::lock_guard lock(mutex_);
+  return runtime_.lock();
+}
+
 void RuntimeTasks::spawn(std::function<void()> task) {
-  if (auto runtime = runtime_.lock()) runtime->spawn(std::move(task));
+  if (auto runtime = current()) runtime->spawn(std::move(task));
 }
 
 void RuntimeTasks::spawn_blocking(std::function<void()> job) {
-  if (auto runtime = runtime_.lock()) runtime->spawn_blocking_then(std::move(job), [](auto&&) {});
+  if (auto runtime = current()) runtime->spawn_blocking_then(std::move(job), [](auto&&) {});
 }
 
 void RuntimeTasks::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  if (auto runtime = runtime_.lock()) runtime->spawn_after(delay, std::move(task));
+  if (auto runtime = current()) runtime->spawn_after(delay, std::move(task));
 }
 
 DeliveryTestSeam delivery_test_seam(bool automation) {
@@ -64,6 +93,15 @@ std::shared_ptr<tavo_webhooks::WebhookService> open_webhook_store(
       std::make_shared<StoreWebhookDataSource>(store, std::move(billing)), webhook_client(seam, tasks));
   service->set_runtime(std::move(tasks));
   return service;
+}
+
+std::shared_ptr<services::WebhookService> webhook_dispatch(const tavo_storage::Store& store,
+                                                           const tavo_storage::StoreLocation& target,
+                                                           const secrets::Secrets& secrets,
+                                                           std::shared_ptr<const SharedBillingDefaults> billing,
+                                                           const DeliveryTestSeam& seam) {
+  auto tasks = std::make_shared<RuntimeTasks>();
+  return std::make_shared<Dispatch>(open_webhook_store(store, target, secrets, std::move(billing), tasks, seam), tasks);
 }
 
 }  // namespace tavo_app::services::webhooks_ipc

@@ -7,13 +7,16 @@
 //
 // Threads: any but the GTK main thread (opening reads nothing, but the service's calls block).
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/secrets/secret_store.hpp"
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/webhooks.hpp"
 #include "tavo_storage/second_connection.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_webhooks/service.hpp"
@@ -23,12 +26,17 @@ namespace tavo_app::services::webhooks_ipc {
 // The service's tasks on the runtime; a runtime that is gone runs nothing.
 class RuntimeTasks final : public tavo_webhooks::TaskRuntime {
  public:
-  explicit RuntimeTasks(std::weak_ptr<runtime::Runtime> runtime) : runtime_(std::move(runtime)) {}
+  explicit RuntimeTasks(std::weak_ptr<runtime::Runtime> runtime = {}) : runtime_(std::move(runtime)) {}
+  // The runtime from now on (the services start before the orchestrator hands it over).
+  void attach(std::weak_ptr<runtime::Runtime> runtime);
   void spawn(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> job) override;
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
  private:
+  std::shared_ptr<runtime::Runtime> current() const;
+
+  mutable std::mutex mutex_;
   std::weak_ptr<runtime::Runtime> runtime_;
 };
 
@@ -50,5 +58,16 @@ std::shared_ptr<tavo_webhooks::WebhookService> open_webhook_store(
     const tavo_storage::Store& store, const tavo_storage::StoreLocation& target, const secrets::Secrets& secrets,
     std::shared_ptr<const SharedBillingDefaults> billing, std::shared_ptr<tavo_webhooks::TaskRuntime> tasks,
     const DeliveryTestSeam& seam);
+
+// The retry processor's interval in the program.
+inline constexpr std::chrono::seconds kRetryInterval{30};
+
+// The orchestration's webhook service over the webhook service: change records become event
+// data, the runtime is handed over at the start and the retry processor runs on it.
+std::shared_ptr<services::WebhookService> webhook_dispatch(const tavo_storage::Store& store,
+                                                           const tavo_storage::StoreLocation& target,
+                                                           const secrets::Secrets& secrets,
+                                                           std::shared_ptr<const SharedBillingDefaults> billing,
+                                                           const DeliveryTestSeam& seam);
 
 }  // namespace tavo_app::services::webhooks_ipc

@@ -3,6 +3,9 @@
 // every active webhook subscribed to it. The service writes the delivery records on the
 // caller's thread and delivers on the async runtime; it logs its own failures.
 
+#include <memory>
+
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/webhook_event.hpp"
 #include "tavo_storage/records.hpp"
 
@@ -13,6 +16,10 @@ class WebhookService {
   virtual ~WebhookService() = default;
   // The data is the service's own copy of a change record's payload.
   virtual void dispatch(tavo_core::WebhookEvent event, tavo_storage::ChangeRecord::Content data) = 0;
+  // Hands over the runtime its deliveries run on and starts the retry processor.
+  virtual void start(std::weak_ptr<runtime::Runtime> runtime) = 0;
+  // Ends the retry processor's loop; deliveries under way go on. Any thread.
+  virtual void stop() = 0;
 };
 
 }  // namespace tavo_app::services
