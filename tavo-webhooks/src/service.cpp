@@ -2,6 +2,7 @@
 
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <vector>
 
@@ -334,6 +335,91 @@ tavo_core::Result<std::optional<std::string>, WebhookError> WebhookService::webh
     tavo_core::log::info(kLogTarget, "Webhook secret migrated to credential store (webhook {})", webhook.id);
   }
   return legacy;
+}
+
+void apply_webhook_input(tavo_core::WebhookConfig& webhook, const WebhookEdit& edit) {
+  webhook.name = edit.name;
+  webhook.url = edit.url;
+  webhook.events = events_to_text(edit.events);
+  webhook.is_active = edit.is_active;
+  webhook.retry_attempts = std::clamp(edit.retry_attempts, 0, kMaxRetryAttempts);
+  webhook.timeout = std::clamp(edit.timeout, kMinTimeoutMs, kMaxTimeoutMs);
+}
+
+tavo_core::Result<tavo_core::WebhookConfig, WebhookError> WebhookService::create_webhook(const WebhookEdit& edit) const {
+  tavo_core::WebhookConfig webhook;
+  webhook.id = new_delivery_id();
+  const auto at = tavo_core::Instant::now();
+  webhook.created_at = at;
+  webhook.updated_at = at;
+  apply_webhook_input(webhook, edit);
+  if (edit.secret.kind == SecretChange::Kind::set) {
+    if (auto stored = secrets_->set(webhook.id, edit.secret.text); !stored)
+      return tavo_core::err(WebhookError::secret(stored.error()));
+  }
+  if (auto created = store_->create_webhook(webhook); !created) {
+    // Whatever was stored under the new id goes, so no entry outlives a row that never was.
+    if (auto removed = secrets_->remove(webhook.id); !removed)
+      tavo_core::log::error(kLogTarget, "Removing the secret of the unsaved webhook {} failed: {}", webhook.id,
+                            removed.error());
+    return tavo_core::err(WebhookError::storage(created.error()));
+  }
+  return webhook;
+}
+
+tavo_core::Result<tavo_core::WebhookConfig, WebhookError> WebhookService::update_webhook(std::string_view id,
+                                                                                         const WebhookEdit& edit) const {
+  auto found = store_->get_webhook(id);
+  if (!found) return tavo_core::err(WebhookError::storage(found.error()));
+  if (!*found) return tavo_core::err(WebhookError::not_found());
+  tavo_core::WebhookConfig webhook = std::move(**found);
+  apply_webhook_input(webhook, edit);
+
+  const std::optional<std::string> legacy =
+      webhook.secret && !webhook.secret->empty() ? webhook.secret : std::optional<std::string>{};
+  // The change to make: a text to set, none to remove the entry; absent when nothing changes.
+  std::optional<std::optional<std::string>> change;
+  switch (edit.secret.kind) {
+    case SecretChange::Kind::keep:
+      if (legacy) change = legacy;
+      break;
+    case SecretChange::Kind::clear:
+      change = std::optional<std::string>{};
+      break;
+    case SecretChange::Kind::set:
+      change = edit.secret.text;
+      break;
+  }
+  std::optional<std::string> previous;
+  if (change) {
+    auto current = secrets_->get(webhook.id);
+    if (!current) return tavo_core::err(WebhookError::secret(current.error()));
+    previous = std::move(*current);
+    auto changed = *change ? secrets_->set(webhook.id, **change) : secrets_->remove(webhook.id);
+    if (!changed) return tavo_core::err(WebhookError::secret(changed.error()));
+  }
+
+  webhook.secret.reset();
+  webhook.updated_at = tavo_core::Instant::now();
+  if (auto saved = store_->update_webhook(webhook); !saved) {
+    if (change) {
+      auto restored = previous ? secrets_->set(webhook.id, *previous) : secrets_->remove(webhook.id);
+      if (!restored)
+        tavo_core::log::error(kLogTarget, "Restoring the secret of webhook {} failed: {}", webhook.id, restored.error());
+    }
+    return tavo_core::err(WebhookError::storage(saved.error()));
+  }
+  return webhook;
+}
+
+tavo_core::Result<void, WebhookError> WebhookService::delete_webhook(std::string_view id) const {
+  auto found = store_->get_webhook(id);
+  if (!found) return tavo_core::err(WebhookError::storage(found.error()));
+  if (!*found) return tavo_core::err(WebhookError::not_found());
+  if (auto deleted = store_->delete_webhook(id); !deleted) return tavo_core::err(WebhookError::storage(deleted.error()));
+  if (auto removed = secrets_->remove(id); !removed)
+    tavo_core::log::error(kLogTarget, "Removing the secret of deleted webhook {} failed: {}", id, removed.error());
+  return tavo_core::ok;
 }
 
 std::optional<tavo_core::WebhookDelivery> WebhookService::latest_delivery(std::string_view webhook_id) const {

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
 #include <string>
 
 namespace {
+
+std::string sha256_bytes(const std::string& data) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
 
 // RFC 4231's HMAC-SHA256 test cases 1, 2, 6 and 7 (a key longer than the block is hashed).
 TEST(WebhookSigning, MatchesTheRfc4231Vectors) {
@@ -30,6 +38,18 @@ TEST(WebhookSigning, MatchesTheRfc4231Vectors) {
     EXPECT_EQ(tavo_webhooks::compute_signature(c.message, c.key), std::string("sha256=") + c.mac) << c.name;
   }
   EXPECT_EQ(tavo_webhooks::compute_signature("{}", "").size(), 71u) << "an empty key signs too";
+}
+
+TEST(WebhookSigning, AKeyLongerThanTheBlockIsItsDigest) {
+  const std::string long_key(65, 'k');
+  // SHA-256 of 65 'k' bytes, taken as the key's raw bytes.
+  const std::string digest = sha256_bytes(long_key);
+  ASSERT_EQ(digest.size(), 32u);
+  EXPECT_EQ(tavo_webhooks::compute_signature("body", long_key), tavo_webhooks::compute_signature("body", digest));
+  const std::string block_key(64, 'k');
+  EXPECT_NE(tavo_webhooks::compute_signature("body", block_key),
+            tavo_webhooks::compute_signature("body", sha256_bytes(block_key)));
+  EXPECT_EQ(tavo_webhooks::compute_signature("body", "").size(), 71u);
 }
 
 }  // namespace

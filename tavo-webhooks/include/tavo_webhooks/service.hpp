@@ -12,12 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
@@ -30,6 +32,36 @@
 #include "zarvo_support/net/client.hpp"
 
 namespace tavo_webhooks {
+
+// What a save does with the signing secret: leave the entry, remove it, or store a new text.
+struct SecretChange {
+  enum class Kind { keep, clear, set };
+  Kind kind = Kind::keep;
+  std::string text;  // for set
+
+  static SecretChange keep() { return {}; }
+  static SecretChange clear() { return {Kind::clear, {}}; }
+  static SecretChange set(std::string text) { return {Kind::set, std::move(text)}; }
+};
+
+// A webhook as the user entered it; the limits are applied when it is stored.
+struct WebhookEdit {
+  std::string name;
+  std::string url;
+  std::vector<tavo_core::WebhookEvent> events;
+  bool is_active = true;
+  std::int32_t retry_attempts = 3;
+  std::int32_t timeout = 30000;  // milliseconds
+  SecretChange secret;
+};
+
+inline constexpr std::int32_t kMaxRetryAttempts = 10;
+inline constexpr std::int32_t kMinTimeoutMs = 1000;
+inline constexpr std::int32_t kMaxTimeoutMs = 300000;
+
+// Sets name, URL, events, activity, retries (0..10) and timeout (1000..300000 ms) from the edit;
+// the id, the times and the legacy secret stay.
+void apply_webhook_input(tavo_core::WebhookConfig& webhook, const WebhookEdit& edit);
 
 inline constexpr std::chrono::seconds kPendingGrace{120};
 inline constexpr std::int64_t kPruneAgeDays = 30;
@@ -61,6 +93,13 @@ class WebhookService : public std::enable_shared_from_this<WebhookService> {
   // record (moved into the secret store then). WebhookError::secret when the store cannot be read
   // and no legacy value helps.
   tavo_core::Result<std::optional<std::string>, WebhookError> webhook_secret(const tavo_core::WebhookConfig& webhook) const;
+
+  // The configuration operations. The secret store is changed before the database row, and
+  // put back when the row cannot be written; a deleted webhook's entry goes after its row.
+  tavo_core::Result<tavo_core::WebhookConfig, WebhookError> create_webhook(const WebhookEdit& edit) const;
+  tavo_core::Result<tavo_core::WebhookConfig, WebhookError> update_webhook(std::string_view id,
+                                                                           const WebhookEdit& edit) const;
+  tavo_core::Result<void, WebhookError> delete_webhook(std::string_view id) const;
 
   std::optional<tavo_core::WebhookDelivery> latest_delivery(std::string_view webhook_id) const;
 
