@@ -6,7 +6,6 @@ import type {
 } from './wire.gen';
 
 export type * from './wire.gen';
-export type { AppSettings } from './settings';
 
 export type Iso = string;
 

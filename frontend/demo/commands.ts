@@ -1,16 +1,20 @@
 // What each command does to the demo world and what it answers, in the native side's shapes.
 // A refusal throws one text, as the native commands reject.
-import type { CommandName, CommandResults } from '../bridge/wire.gen';
+import type { CommandAnswer, CommandArgs } from '../bridge/demo-api';
+import { DEFAULT_SETTINGS } from '../bridge/wire.gen';
+import type {
+  CommandName, CompanionPairingView, SavedFilter, SuiteCommand, SuiteSearchHit, WebhookDeliveryView, WebhookSummary,
+} from '../bridge/wire.gen';
 import { uiText } from '../kit/i18n/locale.svelte';
 import {
-  DAY, INTERNAL_CLIENT, INTERNAL_PROJECT, MINUTE, entry, internalArea, iso, localMidnight, newId, touchRecent, tr, weekShiftDays,
+  DAY, INTERNAL_CLIENT, INTERNAL_PROJECT, MINUTE, entry, internalArea, iso, localMidnight, newId, touchRecent, tr, unixSeconds, weekShiftDays,
   type DemoClient, type DemoEntry, type DemoProject, type World,
 } from './world';
 import {
   backupStatus, clientOf, dayTimeline, entryRow, hotkeyState, inRange, miniView, minutesOf, periodRange,
   projectOf, runningEntries, snapshot, unassigned, untracked, updateChannel, usableProject,
 } from './views';
-import { dayReview, meetingProposals, report } from './review';
+import { PERIODS, dayReview, meetingProposals, report } from './review';
 
 export interface Context {
   w: World;
@@ -24,13 +28,19 @@ export interface Context {
 }
 
 type Args = Record<string, unknown>;
-type Handler = (c: Context, a: Args) => unknown;
-// Each command answers what the native side answers, now or once its wait is over.
-type Handlers = { [K in CommandName]: (c: Context, a: Args) => CommandResults[K] | Promise<CommandResults[K]> };
+// Each command takes the arguments the bridge builds and answers what the native side answers.
+type Handlers = { [K in CommandName]: (c: Context, a: CommandArgs[K]) => CommandAnswer<K> };
 
 const ONBOARDING_PHASES = ['quickTrack', 'nudge', 'timeline', 'drag', 'trayHint', 'setup'] as const;
 
 const str = (v: unknown): string => (typeof v === 'string' ? v : '');
+// One of the texts a field allows, or the fallback.
+const oneOf = <T extends string>(v: unknown, texts: readonly T[], fallback: T): T => texts.find((t) => t === v) ?? fallback;
+const SUITE_APPS = ['pelu', 'tavo', 'ranvo', 'core', 'vux'] as const satisfies readonly SuiteSearchHit['app'][];
+const WEBHOOK_EVENTS = [
+  'time_entry_created', 'time_entry_updated', 'time_entry_deleted', 'time_entry_started', 'time_entry_stopped',
+  'project_created', 'project_updated', 'client_created', 'client_updated',
+] as const satisfies readonly WebhookSummary['events'][number][];
 const obj = (v: unknown): Args => (v && typeof v === 'object' ? (v as Args) : {});
 const nothing = (): null => null;
 const logged = (name: string) => (c: Context, a: Args): null => {
@@ -127,7 +137,7 @@ function navigate(c: Context, page: string, pane: string | null, section: string
 
 function completeOnboarding(w: World): void {
   if (!w.runtime.onboardingCompleted) {
-    (w.settings.idle as Args).detectionEnabled = true;
+    w.settings.idle.detectionEnabled = true;
     w.settings.activityCaptureEnabled = true;
   }
   w.runtime.onboardingCompleted = true;
@@ -135,25 +145,43 @@ function completeOnboarding(w: World): void {
   w.panel.forceOnboarding = false;
 }
 
-const SUITE_RESULTS = (w: World) => {
+const SUITE_RESULTS = (w: World): SuiteSearchHit[] => {
   const minuteAgo = iso(w.now() - MINUTE);
   const actions = [
-    { actionId: 'vux.knockContact', description: 'Knock at a Vux contact', title: tr(w, 'Anklopfen', 'Knock'), params: ['contactId'] },
-    { actionId: 'vux.openContactChat', description: 'Open the chat with a Vux contact', title: tr(w, 'Chat öffnen', 'Open chat'), params: ['contactId'] },
+    { actionId: 'vux.knockContact', title: tr(w, 'Anklopfen', 'Knock'), titleDe: 'Anklopfen', titleEn: 'Knock', params: ['contactId'] },
+    { actionId: 'vux.openContactChat', title: tr(w, 'Chat öffnen', 'Open chat'), titleDe: 'Chat öffnen', titleEn: 'Open chat', params: ['contactId'] },
   ];
-  const contact = (id: string, name: string, availability: string) => ({
-    urn: `zarvo:vux/contact/${id}`, app: 'vux', kind: 'contact', id, title: name, availability, observedAt: minuteAgo, vuxRunning: true, actions,
+  const contact = (id: string, name: string, status: 'available' | 'busy'): SuiteSearchHit => ({
+    kind: 'contact', app: 'vux', urn: `zarvo:vux/contact/${id}`, title: name,
+    facts: { type: 'contact', status, observedAt: minuteAgo, vuxRunning: true }, deepLink: null, actions,
   });
   return [
-    { urn: 'zarvo:pelu/meeting/m-demo-1', app: 'pelu', kind: 'meeting', id: 'm-demo-1', title: 'Sprint-Review Nordlys', startsAt: '2026-11-10T09:00:00Z', durationSeconds: 3120, attendeeCount: 4, link: 'pelu://meeting?uuid=m-demo-1' },
-    { urn: 'zarvo:pelu/task/t-demo-1', app: 'pelu', kind: 'task', id: 't-demo-1', title: 'Angebot an Nordlys senden', state: 'open', assignee: 'Wenke', meetingId: 'm-demo-1' },
-    { urn: 'zarvo:ranvo/invoice/i-demo-42', app: 'ranvo', kind: 'invoice', id: 'i-demo-42', title: 'RE-2026-0042', customer: 'Nordlys AS', grossCents: 428400, currencyCode: 'EUR', issuedOn: '2026-11-10', state: 'final', link: 'ranvo://invoice?id=i-demo-42' },
-    { urn: 'zarvo:ranvo/expense/x-demo-1', app: 'ranvo', kind: 'expense', id: 'x-demo-1', title: 'Bahnticket', vendor: 'DB Fernverkehr', amountCents: 8990, date: '2026-11-04', link: null },
+    {
+      kind: 'meeting', app: 'pelu', urn: 'zarvo:pelu/meeting/m-demo-1', title: 'Sprint-Review Nordlys',
+      facts: { type: 'meeting', start: '2026-11-10T09:00:00Z', durationSeconds: 3120, attendeeCount: 4 }, deepLink: 'pelu://meeting?uuid=m-demo-1', actions: [],
+    },
+    {
+      kind: 'task', app: 'pelu', urn: 'zarvo:pelu/task/t-demo-1', title: 'Angebot an Nordlys senden',
+      facts: { type: 'task', done: false, assignee: 'Wenke', meeting: { urn: 'zarvo:pelu/meeting/m-demo-1', title: 'Sprint-Review Nordlys', start: '2026-11-10T09:00:00Z' } }, deepLink: null, actions: [],
+    },
+    invoiceHit('i-demo-42', 'RE-2026-0042', 428400, '2026-11-10', 'final'),
+    {
+      kind: 'expense', app: 'ranvo', urn: 'zarvo:ranvo/expense/x-demo-1', title: 'Bahnticket',
+      facts: { type: 'expense', vendor: 'DB Fernverkehr', grossCents: 8990, currencyCode: 'EUR', date: '2026-11-04' }, deepLink: null, actions: [],
+    },
     contact('5d0c3c1e-8a51-4f0e-9a0d-6c2b7e1f0a01', 'Amund Korvald', 'available'),
     contact('9b7e2f44-1c3d-4e5a-8b6f-2d4c6e8a0b02', 'Liska Oberholm', 'busy'),
   ];
 };
-const OLD_INVOICE = { urn: 'zarvo:ranvo/invoice/i-demo-7', app: 'ranvo', kind: 'invoice', id: 'i-demo-7', title: 'RE-2024-0007', customer: 'Nordlys AS', grossCents: 95000, currencyCode: 'EUR', issuedOn: '2024-03-04', state: 'paid', link: 'ranvo://invoice?id=i-demo-7' };
+
+function invoiceHit(id: string, number: string, grossCents: number, issueDate: string, state: string): SuiteSearchHit {
+  return {
+    kind: 'invoice', app: 'ranvo', urn: `zarvo:ranvo/invoice/${id}`, title: number,
+    facts: { type: 'invoice', number, customer: 'Nordlys AS', grossCents, currencyCode: 'EUR', issueDate, state },
+    deepLink: `ranvo://invoice?id=${id}`, actions: [],
+  };
+}
+const OLD_INVOICE = invoiceHit('i-demo-7', 'RE-2024-0007', 95000, '2024-03-04', 'paid');
 
 const QR_PLACEHOLDER = (() => {
   let cells = '';
@@ -168,7 +196,7 @@ function companionStatus(w: World) {
   return { enabled: true, listening: true, port: 52311, error: null, pairings: structuredClone(w.pairings), receivedThisSession: 1 };
 }
 
-export const HANDLERS: Record<string, Handler> = {
+export const HANDLERS = {
   // ----- windows -----
   get_snapshot: (c) => snapshot(c.w),
   open_main_window: (c, a) => {
@@ -208,12 +236,24 @@ export const HANDLERS: Record<string, Handler> = {
 
   // ----- settings and updates -----
   update_settings: (c, a) => {
-    const patch = obj(a.patch);
+    const patch = a.patch ?? {};
     const s = c.w.settings;
-    const replaced = ['appearance', 'panelMode', 'trayLabel', 'launchAtLogin', 'miniTimer', 'reminder', 'idle', 'activityCaptureEnabled', 'activityCaptureTitles', 'nudge', 'billing', 'agents', 'updates'];
-    if ('language' in patch) s.language = str(patch.language) || null;
-    for (const key of replaced) if (key in patch) s[key] = structuredClone(patch[key]);
-    if ('backupSchedule' in patch) s.backup = { ...s.backup, ...obj(patch.backupSchedule) };
+    if (typeof patch.language === 'string') s.language = patch.language.trim() || null;
+    if (patch.appearance) s.appearance = patch.appearance;
+    if (patch.panelMode) s.panelMode = patch.panelMode;
+    if (patch.trayLabel) s.trayLabel = patch.trayLabel;
+    if (typeof patch.launchAtLogin === 'boolean') s.launchAtLogin = patch.launchAtLogin;
+    if (typeof patch.activityCaptureEnabled === 'boolean') s.activityCaptureEnabled = patch.activityCaptureEnabled;
+    if (typeof patch.activityCaptureTitles === 'boolean') s.activityCaptureTitles = patch.activityCaptureTitles;
+    // A section is read whole: the keys it leaves out take their defaults.
+    if (patch.reminder) s.reminder = { ...DEFAULT_SETTINGS.reminder, ...structuredClone(patch.reminder) };
+    if (patch.idle) s.idle = { ...DEFAULT_SETTINGS.idle, ...structuredClone(patch.idle) };
+    if (patch.nudge) s.nudge = { ...DEFAULT_SETTINGS.nudge, ...structuredClone(patch.nudge) };
+    if (patch.billing) s.billing = { ...DEFAULT_SETTINGS.billing, ...structuredClone(patch.billing) };
+    if (patch.agents) s.agents = { ...DEFAULT_SETTINGS.agents, ...structuredClone(patch.agents) };
+    if (patch.miniTimer) s.miniTimer = { ...DEFAULT_SETTINGS.miniTimer, ...structuredClone(patch.miniTimer) };
+    if (patch.updates) s.updates = { ...DEFAULT_SETTINGS.updates, ...structuredClone(patch.updates) };
+    if (patch.backupSchedule) s.backup = { ...s.backup, ...structuredClone(patch.backupSchedule) };
     c.publish(false);
     return null;
   },
@@ -489,15 +529,15 @@ export const HANDLERS: Record<string, Handler> = {
   },
 
   // ----- saved filters -----
-  list_saved_filters: (c) => [...c.w.savedFilters].sort((x, y) => new Intl.Collator('de').compare(str(x.name), str(y.name))).map((f) => ({ ...f })),
+  list_saved_filters: (c) => [...c.w.savedFilters].sort((x, y) => new Intl.Collator('de').compare(x.name, y.name)).map((f) => ({ ...f })),
   save_filter: (c, a) => {
     const input = obj(a.input);
     const name = str(input.name).trim();
     if (!name) throw 'Filter name is required';
-    const same = c.w.savedFilters.findIndex((f) => str(f.name).toLowerCase() === name.toLowerCase());
-    const record = {
-      id: same >= 0 ? c.w.savedFilters[same]!.id : newId(), name, chip: input.chip ?? null, query: str(input.query).trim(),
-      clientId: str(input.clientId) || null, period: input.period ?? null,
+    const same = c.w.savedFilters.findIndex((f) => f.name.toLowerCase() === name.toLowerCase());
+    const record: SavedFilter = {
+      id: same >= 0 ? c.w.savedFilters[same]!.id : newId(), name, chip: str(input.chip), query: str(input.query).trim(),
+      clientId: str(input.clientId) || null, period: oneOf(input.period, PERIODS, 'allTime'),
     };
     if (same >= 0) c.w.savedFilters[same] = record;
     else c.w.savedFilters.push(record);
@@ -567,24 +607,24 @@ export const HANDLERS: Record<string, Handler> = {
     if (!q) return all;
     return [...all, OLD_INVOICE].filter((r) => r.title.toLowerCase().includes(q));
   },
-  suite_commands: () => [
-    { rowId: 'pelu.startRecording', actionId: 'pelu.startRecording', app: 'pelu', title: 'Aufnahme starten', runsInBackground: true, appRunning: false, asks: false, paramsJson: '{}', clientId: null },
-    { rowId: 'ranvo.newInvoice@ask', actionId: 'ranvo.newInvoice', app: 'ranvo', title: 'Neue Rechnung …', runsInBackground: false, appRunning: true, asks: true, paramsJson: '{}', clientId: null },
-    { rowId: 'vux.joinPersonalRoom', actionId: 'vux.joinPersonalRoom', app: 'vux', title: 'Festen Raum öffnen', runsInBackground: false, appRunning: true, asks: false, paramsJson: '{}', clientId: null },
+  suite_commands: (): SuiteCommand[] => [
+    { id: 'pelu.startRecording', actionId: 'pelu.startRecording', app: 'pelu', title: 'Aufnahme starten', client: null, paramsJson: '{}', asks: false, running: false, startsInBackground: true },
+    { id: 'ranvo.newInvoice@ask', actionId: 'ranvo.newInvoice', app: 'ranvo', title: 'Neue Rechnung …', client: null, paramsJson: '{}', asks: true, running: true, startsInBackground: false },
+    { id: 'vux.joinPersonalRoom', actionId: 'vux.joinPersonalRoom', app: 'vux', title: 'Festen Raum öffnen', client: null, paramsJson: '{}', asks: false, running: true, startsInBackground: false },
   ],
   open_suite_ask_link: logged('open_suite_ask_link'),
   refresh_suite_contacts: () => true,
   invoke_suite_action: (c, a) => {
     const actionId = str(a.actionId);
-    const app = actionId.split('.')[0] ?? '';
+    const app = oneOf(actionId.split('.')[0], SUITE_APPS, 'core');
     if (c.w.sw.suite === 'queued') return { outcome: 'queued', app, line: null };
     if (c.w.sw.suite === 'unreachable' && actionId === 'vux.knockContact') return { outcome: 'failed', app, line: 'Liska Oberholm ist gerade nicht erreichbar.' };
     return { outcome: 'done', app, line: app === 'pelu' ? 'Aufnahme läuft.' : 'Erledigt.' };
   },
   suite_intent_availability: (c) =>
     c.w.sw.intent === 'none'
-      ? { state: 'needsModel', host: null, settings: `${uiText('main.page.einstellungen')} › ${uiText('settings.pane.agents')}` }
-      : { state: 'cloud', host: 'api.anthropic.com', settings: null },
+      ? { state: 'needsModel', host: null, settings: `${uiText('main.page.einstellungen')} › ${uiText('settings.pane.agents')}`, reason: null }
+      : { state: 'cloud', host: 'api.anthropic.com', settings: null, reason: null },
   resolve_sentence: async (c, a) => {
     const { w } = c;
     if (w.sw.intent === 'none') throw uiText('main.palette.intent.noModel');
@@ -598,11 +638,11 @@ export const HANDLERS: Record<string, Handler> = {
     return [{
       id: 'tavo.addTimeEntry:0', app: 'tavo', actionId: 'tavo.addTimeEntry', title: 'Zeit nachtragen',
       facts: [
-        { id: 'projectId', label: 'Projekt', value: p.name, assumed: false },
-        { id: 'day', label: 'Tag', value: y.toLocaleDateString('de-DE'), assumed: false },
-        { id: 'duration', label: 'Dauer', value: '2:00', assumed: false },
-        { id: 'start', label: 'Beginn', value: '09:00', assumed: true },
-        { id: 'description', label: 'Beschreibung', value: '', assumed: true },
+        { id: 'projectId', label: 'Projekt', value: p.name, assumed: false, choice: null },
+        { id: 'day', label: 'Tag', value: y.toLocaleDateString('de-DE'), assumed: false, choice: null },
+        { id: 'duration', label: 'Dauer', value: '2:00', assumed: false, choice: null },
+        { id: 'start', label: 'Beginn', value: '09:00', assumed: true, choice: null },
+        { id: 'description', label: 'Beschreibung', value: '', assumed: true, choice: null },
       ],
       params: { projectId: p.id, description: '', start: utc(start), end: utc(start + 2 * 3_600_000) }, adjustInApp: true,
     }];
@@ -625,7 +665,9 @@ export const HANDLERS: Record<string, Handler> = {
   ensure_internal_project: (c) => {
     internalArea(c.w);
     c.publish(true);
-    return structuredClone(projectOf(c.w, INTERNAL_PROJECT));
+    const project = projectOf(c.w, INTERNAL_PROJECT);
+    if (!project) throw 'Client or project not found';
+    return structuredClone(project);
   },
   dismiss_internal_hint: (c) => {
     c.w.runtime.internalHintDismissed = true;
@@ -780,10 +822,14 @@ export const HANDLERS: Record<string, Handler> = {
     const old = w.webhooks.find((h) => h.id === id);
     if (input.secret === '') w.webhookSecrets.delete(id);
     else if (typeof input.secret === 'string') w.webhookSecrets.set(id, input.secret);
-    const { secret: _secret, ...rest } = input;
-    void _secret;
     const stamp = iso(w.now());
-    const record = { ...rest, id, hasSecret: w.webhookSecrets.has(id), createdAt: old?.createdAt ?? stamp, updatedAt: stamp, lastDelivery: old?.lastDelivery ?? null };
+    const events = Array.isArray(input.events) ? input.events : [];
+    const record: WebhookSummary = {
+      id, name: str(input.name) || null, url: str(input.url), events: WEBHOOK_EVENTS.filter((e) => events.includes(e)),
+      isActive: input.isActive !== false, retryAttempts: typeof input.retryAttempts === 'number' ? input.retryAttempts : 3,
+      timeoutMs: typeof input.timeoutMs === 'number' ? input.timeoutMs : 30000, hasSecret: w.webhookSecrets.has(id),
+      createdAt: old?.createdAt ?? stamp, updatedAt: stamp, lastDelivery: old?.lastDelivery ?? null,
+    };
     if (old) w.webhooks[w.webhooks.indexOf(old)] = record;
     else w.webhooks.unshift(record);
     c.publish(true);
@@ -806,14 +852,14 @@ export const HANDLERS: Record<string, Handler> = {
     const { w } = c;
     const limit = typeof a.limit === 'number' ? a.limit : 50;
     const hooks = a.webhookId ? w.webhooks.filter((h) => h.id === str(a.webhookId)) : w.webhooks;
-    const out: Record<string, unknown>[] = [];
+    const out: WebhookDeliveryView[] = [];
     for (const hook of hooks) {
-      const events = Array.isArray(hook.events) ? (hook.events as string[]) : [];
+      const events = hook.events;
       for (let k = 0; k < 3; k++) {
         const at = w.now() - k * 37 * MINUTE;
         const retrying = k === 2;
         out.push({
-          id: `D${k}-${String(hook.id)}`, webhookId: hook.id, event: events.length ? events[k % events.length] : 'time_entry_created',
+          id: `D${k}-${hook.id}`, webhookId: hook.id, event: events[k % events.length] ?? 'time_entry_created',
           status: retrying ? 'retrying' : 'delivered', attempts: retrying ? 1 : 0, responseCode: retrying ? 502 : 200,
           responseBody: retrying ? 'Bad Gateway' : 'ok', createdAt: iso(at), lastAttemptAt: iso(at), nextRetryAt: retrying ? iso(at + 2 * MINUTE) : null,
         });
@@ -828,13 +874,15 @@ export const HANDLERS: Record<string, Handler> = {
     const { w } = c;
     const id = Array.from({ length: 32 }, () => Math.floor(Math.random() * 16).toString(16)).join('');
     const created = w.now();
-    const pairing: Record<string, unknown> = { id, deviceName: null, state: 'waiting', createdAt: iso(created), claimedAt: null, expiresAt: iso(created + 600_000), lastSeenAt: null, claimCode: null };
+    const pairing: CompanionPairingView = {
+      id, deviceName: null, state: 'waiting', createdAt: unixSeconds(created), claimedAt: null, expiresAt: unixSeconds(created + 600_000), lastSeenAt: null, claimCode: null,
+    };
     w.pairings.push(pairing);
     c.later(() => {
-      const at = iso(w.now());
+      const at = unixSeconds(w.now());
       Object.assign(pairing, { state: 'active', deviceName: 'Pixel 9', claimedAt: at, lastSeenAt: at });
     }, 5000);
-    return { id, qrSvg: QR_PLACEHOLDER, expiresAt: created + 600_000 };
+    return { id, qrSvg: QR_PLACEHOLDER, expiresAt: unixSeconds(created + 600_000) };
   },
   companion_revoke: (c, a) => {
     c.w.pairings = c.w.pairings.filter((p) => p.id !== str(a.id));
@@ -992,5 +1040,5 @@ export const HANDLERS: Record<string, Handler> = {
     return null;
   },
   mini_timer_reset_position: logged('mini_timer_reset_position'),
-};
+} satisfies Handlers;
 

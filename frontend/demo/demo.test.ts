@@ -5,7 +5,7 @@ import { setLanguage, uiText } from '../kit/i18n/locale.svelte';
 import { HANDLERS } from './commands';
 import { createDemo, type DemoOptions } from './module';
 import { seedRecord, SEED_CLIENTS } from './client-record';
-import { placeLanes, statusLine } from './views';
+import { placeLanes, roundingOf, statusLine } from './views';
 import type { DemoEntry } from './world';
 
 // A pinned clock: Wednesday 8 July 2026, 15:00 local time.
@@ -185,7 +185,7 @@ describe('demo data on a pinned clock', () => {
 
   it('settings carry the members the native settings file names', () => {
     const { w } = make('lang=en');
-    const s = w.settings as Record<string, Record<string, unknown>>;
+    const s = w.settings as unknown as Record<string, Record<string, unknown>>;
     const cases: Array<[string, string[]]> = [
       ['idle', ['detectionEnabled', 'timeoutMinutes']],
       ['billing', ['defaultCurrencyCode', 'defaultRoundingIncrementMinutes', 'defaultRoundingMode']],
@@ -515,5 +515,80 @@ describe('switches for page tests', () => {
     expect(added.every((e) => !e.isRunning && e.end !== null && e.start < new Date(NOW).setHours(0, 0, 0, 0))).toBe(true);
     expect(w.clients.length - plain.w.clients.length).toBe(30);
     expect(w.projects.filter((p) => p.id.startsWith('PB')).length).toBe(30);
+  });
+});
+
+describe('answers in the native side\'s shapes', () => {
+  const keysOf = (value: unknown) => Object.keys(value as object);
+  it.each([
+    ['list_webhooks', [], ['id', 'name', 'url', 'events', 'isActive', 'retryAttempts', 'timeoutMs', 'hasSecret', 'createdAt', 'updatedAt', 'lastDelivery']],
+    ['suite_commands', [], ['id', 'actionId', 'app', 'title', 'client', 'paramsJson', 'asks', 'running', 'startsInBackground']],
+    ['suite_search', [''], ['kind', 'app', 'urn', 'title', 'facts', 'deepLink', 'actions']],
+    ['resolve_sentence', ['two hours yesterday'], ['id', 'app', 'actionId', 'title', 'facts', 'params', 'adjustInApp']],
+    ['list_saved_filters', [], ['id', 'name', 'chip', 'query', 'clientId', 'period']],
+  ] as [CommandName, unknown[], string[]][])('%s answers records with exactly their keys', async (name, values, keys) => {
+    const { demo } = make();
+    const answer = (await call(demo, name, ...values)) as unknown[];
+    expect(answer.length).toBeGreaterThan(0);
+    for (const record of answer) expect(keysOf(record).sort()).toEqual([...keys].sort());
+  });
+
+  it('a sentence proposal\'s facts carry their choice, null when there is none', async () => {
+    const { demo } = make();
+    const [proposal] = (await call(demo, 'resolve_sentence', 'two hours yesterday')) as { facts: object[] }[];
+    for (const fact of proposal!.facts) expect(fact).toMatchObject({ choice: null });
+  });
+
+  it('pairing times are whole Unix seconds', async () => {
+    const { demo, pending } = make();
+    const offer = (await call(demo, 'companion_start_pairing')) as { id: string; expiresAt: number };
+    expect(offer.expiresAt).toBe(Math.floor(NOW / 1000) + 600);
+    pending.at(-1)!.fn();
+    const { pairings } = (await call(demo, 'companion_status')) as { pairings: Record<string, unknown>[] };
+    const made = pairings.find((p) => p.id === offer.id)!;
+    expect(made).toMatchObject({ createdAt: Math.floor(NOW / 1000), expiresAt: offer.expiresAt, claimedAt: Math.floor(NOW / 1000) });
+    for (const p of pairings) for (const key of ['createdAt', 'expiresAt', 'lastSeenAt']) expect(Number.isInteger(p[key])).toBe(true);
+  });
+
+  it('a saved webhook keeps only the keys of a webhook, its activity as isActive', async () => {
+    const { demo } = make();
+    await call(demo, 'save_webhook', { name: 'n8n', url: 'https://hooks.example.com/y', events: ['client_created', 'nope'], isActive: false, secret: 's', retryAttempts: 2, timeoutMs: 5000 });
+    const [hook] = (await call(demo, 'list_webhooks')) as Record<string, unknown>[];
+    expect(hook).toMatchObject({ name: 'n8n', events: ['client_created'], isActive: false, hasSecret: true, retryAttempts: 2, timeoutMs: 5000 });
+    expect(hook).not.toHaveProperty('secret');
+  });
+
+  it('a report echoes its query with every key, the absent ones null', async () => {
+    const { demo } = make();
+    const report = (await call(demo, 'get_report', { period: 'lastMonth', clientId: 'C1' })) as { query: unknown };
+    expect(report.query).toEqual({ period: 'lastMonth', customStart: null, customEnd: null, compareStart: null, compareEnd: null, granularity: null, clientId: 'C1' });
+  });
+
+  it('a saved filter without a known period keeps all time', async () => {
+    const { demo } = make();
+    const saved = await call(demo, 'save_filter', { name: 'Neu', chip: 'open', query: '', period: 'someday' });
+    expect(saved).toMatchObject({ name: 'Neu', chip: 'open', period: 'allTime' });
+  });
+});
+
+describe('settings changes as the native side applies them', () => {
+  it('a section sent in part takes the defaults for the keys it leaves out', async () => {
+    const { demo, w } = make();
+    w.settings.reminder = { enabled: false, afterHours: 8 };
+    await call(demo, 'update_settings', { reminder: { enabled: true } });
+    expect(w.settings.reminder).toEqual({ enabled: true, afterHours: 4 });
+  });
+
+  it('the backup schedule keeps the folder', async () => {
+    const { demo, w } = make('errors=1');
+    await call(demo, 'update_settings', { backupSchedule: { autoEnabled: false, intervalDays: 3, rotationCount: 2 } });
+    expect(w.settings.backup).toEqual({ autoEnabled: false, intervalDays: 3, rotationCount: 2, folder: '/Volumes/Sicherung/Tavo' });
+  });
+
+  it('entries without rounding of their own follow the billing defaults', async () => {
+    const { demo, w } = make();
+    await call(demo, 'update_settings', { billing: { defaultCurrencyCode: 'CHF', defaultRoundingIncrementMinutes: 15, defaultRoundingMode: 'up' } });
+    const plain = w.entries.find((e) => !e.projectId)!;
+    expect(roundingOf(w, plain)).toEqual({ incrementMinutes: 15, mode: 'up' });
   });
 });

@@ -121,7 +121,10 @@ export function createDemo(options: DemoOptions = {}): Demo {
     publish,
     async invoke(command, args) {
       await sleep(10);
-      const handler = Object.prototype.hasOwnProperty.call(HANDLERS, command) ? HANDLERS[command as CommandName] : undefined;
+      // The arguments arrive as the page sent them; each handler reads them defensively.
+      const handler = Object.prototype.hasOwnProperty.call(HANDLERS, command)
+        ? (HANDLERS[command as CommandName] as (c: Context, a: Record<string, unknown>) => unknown)
+        : undefined;
       if (!handler) {
         log('warn', `[mock] unknown command ${command}`, args);
         throw `not implemented in mock: ${command}`;

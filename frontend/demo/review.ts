@@ -1,11 +1,15 @@
 // The day review, meeting proposals and the report, computed from the demo records.
+import type { DayProposal, DayReview, MeetingProposal, Report, ReportBudgetRow, ReportQuery } from '../bridge/wire.gen';
 import { DAY, MINUTE, iso, localMidnight, tr, type DemoEntry, type World } from './world';
 import {
   clientOf, currencyOf, dayTimeline, earningsOf, entryClient, inRange, minutesOf, periodRange, previousRange, projectOf,
   usableProject, weekStart, type Range,
 } from './views';
 
-export function meetingProposal(w: World, e: DemoEntry): { projectId: string; source: string } | null {
+// The periods a report or a saved filter may name.
+export const PERIODS = ['thisWeek', 'lastWeek', 'thisMonth', 'lastMonth', 'thisYear', 'custom', 'allTime'] as const satisfies readonly ReportQuery['period'][];
+
+export function meetingProposal(w: World, e: DemoEntry): Omit<MeetingProposal, 'entryId'> | null {
   if (e.clientId) {
     const usable = w.projects.filter((p) => p.clientId === e.clientId && usableProject(w, p));
     return usable.length === 1 ? { projectId: usable[0]!.id, source: 'peluClient' } : null;
@@ -23,25 +27,20 @@ export function meetingProposal(w: World, e: DemoEntry): { projectId: string; so
 
 const openUnassigned = (w: World) => w.entries.filter((e) => !e.projectId && !w.ignored.has(e.id));
 
-export function meetingProposals(w: World) {
+export function meetingProposals(w: World): MeetingProposal[] {
   return openUnassigned(w).flatMap((e) => {
     const p = meetingProposal(w, e);
     return p ? [{ entryId: e.id, projectId: p.projectId, source: p.source }] : [];
   });
 }
 
-export interface Proposal {
-  key: string; kind: string; source: string; start: string; end: string; durationMinutes: number;
-  projectId: string | null; projectName: string | null; clientId: string | null; clientName: string | null;
-  description: string | null; appName: string | null; entryId: string | null; invoiced: boolean;
-}
 
 function localDay(ms: number): string {
   const d = new Date(ms);
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 }
 
-export function dayReview(w: World, offset: unknown) {
+export function dayReview(w: World, offset: unknown): DayReview {
   const t = dayTimeline(w, offset);
   const dayStart = Date.parse(t.dayStart);
   const dayEnd = Date.parse(t.dayEnd);
@@ -51,12 +50,12 @@ export function dayReview(w: World, offset: unknown) {
     const c = p ? clientOf(w, p.clientId) : null;
     return { projectId: p?.id ?? null, projectName: p?.name ?? null, clientId: c?.id ?? null, clientName: c?.name ?? null };
   };
-  const learning = (w.settings.nudge as { learnAppProjects?: boolean }).learnAppProjects !== false;
+  const learning = w.settings.nudge.learnAppProjects;
   const learned = w.runtime.recentProjectIds.find((id) => usableProject(w, projectOf(w, id))) ?? null;
   const ranges = t.captureEnabled && t.segments.length
     ? t.segments.map((s) => ({ start: Date.parse(s.start), end: Date.parse(s.end), app: s.topApps[0] ?? null }))
     : t.gaps.map((g) => ({ start: Date.parse(g.start), end: Date.parse(g.end), app: null as string | null }));
-  const proposals: Proposal[] = [];
+  const proposals: DayProposal[] = [];
   for (const r of ranges) {
     if (r.end - r.start < 15 * MINUTE || r.end > now) continue;
     const source = r.app ? (learning && learned ? 'learnedApp' : 'dominantApp') : 'neutral';
@@ -117,8 +116,20 @@ function nextBucket(ms: number, g: string): number {
 
 const spanEnd = (w: World, e: DemoEntry) => (e.isRunning ? w.now() : e.start + e.durationMinutes * MINUTE);
 
-export function report(w: World, query: Record<string, unknown>) {
-  const period = typeof query.period === 'string' ? query.period : 'thisMonth';
+const granularityOf = (query: Record<string, unknown>): ReportQuery['granularity'] =>
+  query.granularity === 'day' || query.granularity === 'week' || query.granularity === 'month' ? query.granularity : null;
+
+// The query as the native side echoes it: every key, the absent ones null.
+function echoedQuery(query: Record<string, unknown>, period: ReportQuery['period']): ReportQuery {
+  const text = (v: unknown) => (typeof v === 'string' ? v : null);
+  return {
+    period, customStart: text(query.customStart), customEnd: text(query.customEnd), compareStart: text(query.compareStart),
+    compareEnd: text(query.compareEnd), granularity: granularityOf(query), clientId: text(query.clientId),
+  };
+}
+
+export function report(w: World, query: Record<string, unknown>): Report {
+  const period = PERIODS.find((p) => p === query.period) ?? 'thisMonth';
   const range: Range = periodRange(w, period, query.customStart as string | null, query.customEnd as string | null);
   const wanted = typeof query.clientId === 'string' && query.clientId ? query.clientId.toLowerCase() : null;
   const pick = (r: Range) => w.entries.filter((e) => inRange(r, e.start) && (!wanted || (entryClient(w, e)?.id.toLowerCase() ?? '') === wanted));
@@ -145,7 +156,7 @@ export function report(w: World, query: Record<string, unknown>) {
     }
   }
 
-  const granularity = typeof query.granularity === 'string' ? query.granularity : period === 'thisYear' ? 'week' : period === 'allTime' ? 'month' : 'day';
+  const granularity = granularityOf(query) ?? (period === 'thisYear' ? 'week' : period === 'allTime' ? 'month' : 'day');
   const withClient = entries.filter((e) => entryClient(w, e));
   const earliest = withClient.length ? Math.min(...withClient.map((e) => e.start)) : w.now();
   const buckets: { start: string; billableMinutes: number; internalMinutes: number; totalMinutes: number; isWeekend: boolean }[] = [];
@@ -179,7 +190,7 @@ export function report(w: World, query: Record<string, unknown>) {
 
   const now = w.now();
   const today = new Date(now);
-  const budgets = w.projects.filter((p) => p.budgetType && (p.budgetAmount ?? 0) > 0).map((p) => {
+  const budgets = w.projects.filter((p) => p.budgetType && (p.budgetAmount ?? 0) > 0).map((p): ReportBudgetRow => {
     const monthly = p.budgetPeriod === 'monthly';
     const monthStart = new Date(today.getFullYear(), today.getMonth(), 1).getTime();
     const own = w.entries.filter((e) => e.projectId === p.id && e.billable && (!monthly || e.start >= monthStart));
@@ -192,7 +203,7 @@ export function report(w: World, query: Record<string, unknown>) {
     const days = new Date(today.getFullYear(), today.getMonth() + 1, 0).getDate();
     const c = clientOf(w, p.clientId);
     return {
-      projectId: p.id, projectName: p.name, clientName: c?.name ?? null, currencyCode: c?.currencyCode ?? 'EUR', budgetType: p.budgetType,
+      projectId: p.id, projectName: p.name, clientName: c?.name ?? '', currencyCode: c?.currencyCode ?? 'EUR', budgetType: p.budgetType === 'hours' ? 'hours' : 'money',
       consumed, limit, fraction, paceFraction: monthly ? today.getDate() / days : null,
       state: fraction > 1 ? 'over' : fraction >= 0.85 ? 'tight' : 'onTrack',
       runway: remaining > 0 && dailyAverage > 0 ? iso(now + (remaining / dailyAverage) * DAY) : null, dailyAverage,
@@ -227,7 +238,7 @@ export function report(w: World, query: Record<string, unknown>) {
   const currencies = byCode(byCurrency);
 
   return {
-    query, range: { start: range.start === null ? null : iso(range.start), end: range.end === null ? null : iso(range.end) },
+    query: echoedQuery(query, period), range: { start: range.start === null ? null : iso(range.start), end: range.end === null ? null : iso(range.end) },
     kpis: kpis(w, entries), previousKpis: prev ? kpis(w, pick(prev)) : null,
     clients: [...clients.values()].sort((a, b2) => b2.earnings - a.earnings).map((c) => ({ ...c, projects: [...c.projects.values()].sort((a, b2) => b2.totalMinutes - a.totalMinutes) })),
     timeline: { granularity, buckets, averageMinutes: filled.length ? Math.round(filled.reduce((s, x) => s + x.totalMinutes, 0) / filled.length) : 0 },

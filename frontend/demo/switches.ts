@@ -1,12 +1,12 @@
 // Scenario switches read once from the page address; a missing one gives its default.
-import type { MiniTimerShellState, ShellState } from '../bridge/types';
+import type { AppSettings, MiniTimerShellState, ShellState } from '../bridge/types';
 
 export interface Switches {
   de: boolean;
   lang: string | null;
   locale: string;
-  theme: string;
-  trayLabel: string;
+  theme: AppSettings['appearance'];
+  trayLabel: AppSettings['trayLabel'];
   mini: boolean;
   mode: 'window' | 'popover';
   onboarding: boolean;
@@ -43,6 +43,8 @@ export interface BrowserInfo {
 }
 
 const OSES = ['windows', 'linux', 'macos', 'other'] as const;
+const THEMES = ['system', 'light', 'dark'] as const;
+const TRAY_LABELS = ['taskAndTime', 'timeOnly', 'off'] as const;
 const MINI_AVAILABILITIES = ['available', 'needsLayerShell', 'unsupportedDesktop', 'noDisplay'] as const;
 
 // The switch's value when it is one the native side can send, else the fallback.
@@ -62,8 +64,8 @@ export function readSwitches(params: URLSearchParams, browser: BrowserInfo): Swi
     de,
     lang: lang === null ? null : de ? 'de' : 'en',
     locale: get('locale') ?? browser.language ?? 'de-DE',
-    theme: get('theme') ?? 'system',
-    trayLabel: get('trayLabel') ?? 'taskAndTime',
+    theme: oneOf(get('theme'), THEMES, 'system'),
+    trayLabel: oneOf(get('trayLabel'), TRAY_LABELS, 'taskAndTime'),
     mini: get('mini') === '1',
     mode: get('mode') === 'window' ? 'window' : 'popover',
     onboarding: get('onboarding') === '1',

@@ -12,7 +12,7 @@ export const clientOf = (w: World, id: string | null) => (id ? w.clients.find((c
 export const projectOf = (w: World, id: string | null) => (id ? w.projects.find((p) => p.id === id) ?? null : null);
 
 export function defaultCurrency(w: World): string {
-  return (w.settings.billing.defaultCurrencyCode as string | null) ?? 'EUR';
+  return w.settings.billing.defaultCurrencyCode ?? 'EUR';
 }
 
 export function entryClient(w: World, e: DemoEntry): DemoClient | null {
@@ -26,10 +26,10 @@ const roundingMode = (text: unknown, fallback: RoundingRule['mode']): RoundingRu
 export function roundingOf(w: World, e: DemoEntry): RoundingRule {
   const p = projectOf(w, e.projectId);
   const c = entryClient(w, e);
-  const defMode = roundingMode(w.settings.billing.roundingMode, 'nearest');
+  const defMode = w.settings.billing.defaultRoundingMode;
   if (p && (p.roundingIncrementMinutes ?? 0) > 0) return { incrementMinutes: p.roundingIncrementMinutes!, mode: roundingMode(p.roundingMode, defMode) };
   if (c && (c.roundingIncrementMinutes ?? 0) > 0) return { incrementMinutes: c.roundingIncrementMinutes!, mode: roundingMode(c.roundingMode, defMode) };
-  return { incrementMinutes: Math.max(1, Number(w.settings.billing.roundingIncrementMinutes ?? 1)), mode: defMode };
+  return { incrementMinutes: Math.max(1, w.settings.billing.defaultRoundingIncrementMinutes), mode: defMode };
 }
 
 export function roundMinutes(m: number, increment: number, mode: string | null): number {
@@ -406,7 +406,7 @@ export function taskOf(w: World, e: DemoEntry): string {
 
 export function statusLine(w: World): StatusItem {
   const timers = runningEntries(w);
-  const label = w.settings.trayLabel as string;
+  const label = w.settings.trayLabel;
   if (!timers.length) {
     const today = totals(w, w.entries.filter((e) => e.start >= localMidnight(w.now())), defaultCurrency(w));
     return { iconState: 'idle', title: '', label: '', tooltip: `${tr(w, 'Tavo · Heute ', 'Tavo · Today ')}${hmm(today.baseMinutes)}${tr(w, ' erfasst', ' tracked')}`, windowTitle: 'Tavo', dotColors: [] as string[] };
@@ -463,7 +463,7 @@ export function shellData(w: World): ShellState {
     firstWeekday: firstWeekday(sw.locale), hourCycle: hourCycle(sw.locale), composited: sw.composited,
     miniTimer: {
       availability: sw.miniAvail, backend: available ? 'floating' : 'none', canHideFromCapture: available && sw.os === 'windows',
-      visible: (w.settings.miniTimer as { enabled: boolean }).enabled,
+      visible: w.settings.miniTimer.enabled,
     },
     updateChannel: channel, canCheckForUpdates: channel === 'inApp' || sw.updates === 'blocked',
     updateAvailable: channel === 'inApp' ? w.update.available : null,
@@ -471,7 +471,7 @@ export function shellData(w: World): ShellState {
 }
 
 export function backupStatus(w: World): BackupStatus {
-  const folder = w.settings.backup.folder as string | null;
+  const folder = w.settings.backup.folder;
   return {
     lastBackupAt: w.runtime.lastBackupAt === null ? null : iso(w.runtime.lastBackupAt), encrypted: w.runtime.backupPassword !== null,
     folderReachable: !!folder && !folder.startsWith('/Volumes/'), busy: false, lastFailure: w.runtime.backupFailure,
@@ -508,7 +508,7 @@ export function miniView(w: World): MiniTimerView {
     const c = clientOf(w, `C${n}-DEMO-0000-0000-000000000000`);
     rows.push({ id: `mini-${i}`, task: p?.name ?? tr(w, 'Projekt', 'project'), start: w.now() - (37 + 11 * i) * MINUTE, color: i === 4 ? null : c?.color ?? null });
   }
-  const label = w.settings.trayLabel as string;
+  const label = w.settings.trayLabel;
   const common = {
     rows: rows.slice(0, 6).map((r) => ({ entryId: r.id, task: r.task, time: elapsed(w, r.start), color: (r.color ?? '#E9B949').toUpperCase(), stopLabel: tr(w, `${r.task} stoppen`, `Stop ${r.task}`) })),
     projects: [

@@ -1,13 +1,17 @@
 // The demo module's in-memory world: records, settings, runtime and panel state, and the
 // publication counters. Nothing is persisted; every page load builds a fresh world.
 import { SEED_CLIENTS } from './client-record';
-import type { AppSettings, AISessionSummary, EntryHighlight, NudgeRequest, OnboardingState, PanelData, SuiteStatus } from '../bridge/types';
+import type {
+  AgentToolStatus, AppSettings, AISessionSummary, CompanionPairingView, EntryHighlight, McpClientStatus, NudgeRequest, OnboardingState,
+  PanelData, SavedFilter, SuiteStatus, WebhookSummary,
+} from '../bridge/types';
+import { DEFAULT_SETTINGS } from '../bridge/wire.gen';
 import type { Switches } from './switches';
 
 export const MINUTE = 60_000;
 export const DAY = 86_400_000;
 
-export interface DemoClient {
+export type DemoClient = {
   id: string;
   name: string;
   color: string | null;
@@ -19,9 +23,9 @@ export interface DemoClient {
   createdAt: string;
   updatedAt: string;
   zgOrgId: string | null;
-}
+};
 
-export interface DemoProject {
+export type DemoProject = {
   id: string;
   clientId: string;
   name: string;
@@ -37,7 +41,7 @@ export interface DemoProject {
   createdAt: string;
   updatedAt: string;
   zgEngagementId: string | null;
-}
+};
 
 /** A time entry; times are epoch milliseconds. */
 export interface DemoEntry {
@@ -76,15 +80,15 @@ export interface World {
   clients: DemoClient[];
   projects: DemoProject[];
   entries: DemoEntry[];
-  savedFilters: Record<string, unknown>[];
+  savedFilters: SavedFilter[];
   ignored: Set<string>;
   dismissed: Map<string, Set<string>>;
-  webhooks: Record<string, unknown>[];
+  webhooks: WebhookSummary[];
   webhookSecrets: Map<string, string>;
-  mcpClients: { client: string; displayName: string; installed: boolean; available: boolean; configPath: string }[];
-  agentTools: { tool: string; displayName: string; detected: boolean; enabled: boolean; idleMinutes: number; configPath: string | null; error: null }[];
-  pairings: Record<string, unknown>[];
-  settings: AppSettings & { backup: Record<string, unknown>; billing: Record<string, unknown> };
+  mcpClients: McpClientStatus[];
+  agentTools: AgentToolStatus[];
+  pairings: CompanionPairingView[];
+  settings: AppSettings;
   runtime: {
     onboardingCompleted: boolean;
     phase: OnboardingState['phase'];
@@ -130,6 +134,11 @@ export function newId(): string {
 
 export function iso(ms: number): string {
   return new Date(ms).toISOString();
+}
+
+// The companion's pairing times are whole Unix seconds.
+export function unixSeconds(ms: number): number {
+  return Math.floor(ms / 1000);
 }
 
 export function localMidnight(ms: number): number {
@@ -245,21 +254,16 @@ export function buildWorld(sw: Switches, now: () => number): World {
     ],
     pairings: [
       {
-        id: 'a1'.repeat(16), deviceName: 'iPhone von Tilo', state: 'active', createdAt: iso(t - 777_600_000),
-        claimedAt: iso(t - 777_600_000), expiresAt: iso(t - 777_600_000 + 600_000), lastSeenAt: iso(t - 3_600_000), claimCode: null,
+        id: 'a1'.repeat(16), deviceName: 'iPhone von Tilo', state: 'active', createdAt: unixSeconds(t - 777_600_000),
+        claimedAt: unixSeconds(t - 777_600_000), expiresAt: unixSeconds(t - 777_600_000 + 600_000), lastSeenAt: unixSeconds(t - 3_600_000), claimCode: null,
       },
     ],
     settings: {
-      language: sw.lang, appearance: sw.theme, panelMode: 'auto', trayLabel: sw.trayLabel,
-      toggleShortcut: sw.windowsPlatform ? 'Ctrl+Alt+T' : 'Ctrl+Super+T', launchAtLogin: false,
-      reminder: { enabled: false, afterHours: 4 }, idle: { detectionEnabled: false, timeoutMinutes: 15 },
-      activityCaptureEnabled: true, activityCaptureTitles: false,
-      nudge: { enabled: false, thresholdMinutes: 10, workHoursEnabled: true, workStartHour: 8, workEndHour: 19, workdays: [2, 3, 4, 5, 6], snoozeMinutes: 90, endOfDayEnabled: true, endOfDayHour: 17, endOfDayMinUntracked: 30, learnAppProjects: true },
-      billing: { defaultCurrencyCode: null, defaultRoundingIncrementMinutes: 1, defaultRoundingMode: 'nearest' },
-      backup: { autoEnabled: sw.errors, intervalDays: 7, rotationCount: 5, folder: sw.errors ? '/Volumes/Sicherung/Tavo' : null },
-      agents: { idleMinutes: { claude: 15, codex: 15, antigravity: 15 }, statuslineEnabled: true, projectMapping: {} },
-      miniTimer: { enabled: sw.mini, hideWhenIdle: false, hideFromCapture: true },
-      updates: { automaticCheck: true },
+      ...structuredClone(DEFAULT_SETTINGS),
+      language: sw.lang, appearance: sw.theme, trayLabel: sw.trayLabel,
+      toggleShortcut: sw.windowsPlatform ? 'Ctrl+Alt+T' : 'Ctrl+Super+T', activityCaptureEnabled: true,
+      backup: { ...DEFAULT_SETTINGS.backup, autoEnabled: sw.errors, folder: sw.errors ? '/Volumes/Sicherung/Tavo' : null },
+      miniTimer: { ...DEFAULT_SETTINGS.miniTimer, enabled: sw.mini },
     },
     runtime: {
       onboardingCompleted: !sw.onboarding, phase: 'quickTrack', recentProjectIds: [], internalHintDismissed: false,
@@ -322,7 +326,7 @@ export function buildWorld(sw: Switches, now: () => number): World {
     const hookTime = iso(new Date(2026, 5, 2, 10, 0).getTime());
     w.webhooks.push({
       id: 'W1-DEMO', name: 'Buchhaltung (n8n)', url: 'https://hooks.example.com/tavo/entries',
-      events: ['time_entry_created', 'time_entry_updated', 'time_entry_deleted'], active: true, retryAttempts: 3, timeoutMs: 30000,
+      events: ['time_entry_created', 'time_entry_updated', 'time_entry_deleted'], isActive: true, retryAttempts: 3, timeoutMs: 30000,
       hasSecret: true, createdAt: hookTime, updatedAt: hookTime, lastDelivery: { status: 'delivered', responseCode: 200, at: iso(t - 120 * MINUTE) },
     });
     w.webhookSecrets.set('W1-DEMO', 'demo-secret');

@@ -201,119 +201,140 @@ void quit_app(const std::shared_ptr<shell::ShellControl>& app) { orchestrator::w
 
 namespace {
 
+constexpr auto kGetSnapshot = wrap::command(wrap::answer<ipc::AppSnapshot>, wrap::state);
 Outcome body_get_snapshot(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetSnapshot));
   auto& [state] = args;
   return get_snapshot(*state);
 }
 
+constexpr auto kUpdateSettings = wrap::command(wrap::answer<void>, wrap::state,
+                                               wrap::arg<settings::SettingsPatch>("patch"));
 Outcome body_update_settings(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<settings::SettingsPatch>("patch")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateSettings));
   auto& [state, patch] = args;
-  return wrap::null_or_error(update_settings(*state, patch, env.settings_effects.get()));
+  return kUpdateSettings.reply(update_settings(*state, patch, env.settings_effects.get()));
 }
 
+constexpr auto kClearError = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_clear_error(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kClearError));
   clear_error(*std::get<0>(args));
-  return wrap::null_answer();
+  return kClearError.reply();
 }
 
+constexpr auto kDismissInternalHint = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_dismiss_internal_hint(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDismissInternalHint));
   dismiss_internal_hint(*std::get<0>(args));
-  return wrap::null_answer();
+  return kDismissInternalHint.reply();
 }
 
+constexpr auto kBackupStatus = wrap::command(wrap::answer<ipc::BackupStatus>, wrap::state);
 Outcome body_backup_status(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
-  return ipc::backup_status_text(backup_status(*std::get<0>(args)));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kBackupStatus));
+  return kBackupStatus.reply(backup_status(*std::get<0>(args)));
 }
 
+constexpr auto kConfigureToggleShortcut = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_configure_toggle_shortcut(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kConfigureToggleShortcut));
   return wrap::rejection(configure_toggle_shortcut(*std::get<0>(args)));
 }
 
 bool has_shortcut(const CommandEnv& env) { return env.shortcut != nullptr; }
 
+constexpr auto kSetToggleShortcut = wrap::command(wrap::answer<ipc::HotkeyState>, wrap::state,
+                                                  wrap::arg<std::string>("accelerator"));
 Outcome body_set_toggle_shortcut(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("accelerator")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetToggleShortcut));
   auto& [state, accelerator] = args;
   TAVO_ASSIGN_OR_RETURN(auto applied, set_toggle_shortcut(*state, *env.shortcut, accelerator));
-  return ipc::hotkey_state_text(applied);
+  return kSetToggleShortcut.reply(applied);
 }
 
+constexpr auto kQuitApp = wrap::command(wrap::answer<void>);
 Outcome body_quit_app(const CommandEnv& env, const InvokeCall&) {
   quit_app(env.app);
-  return wrap::null_answer();
+  return kQuitApp.reply();
 }
 
+constexpr auto kMainSetDirty = wrap::command(wrap::answer<void>, wrap::arg<bool>("dirty"));
 Outcome body_main_set_dirty(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<bool>("dirty")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMainSetDirty));
   surface::set_dirty(call.window, std::get<0>(args));
-  return wrap::null_answer();
+  return kMainSetDirty.reply();
 }
 
+constexpr auto kCloseMainWindow = wrap::command(wrap::answer<void>, wrap::arg<bool>("force"));
 Outcome body_close_main_window(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<bool>("force")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCloseMainWindow));
   const bool force = std::get<0>(args);
   // Runs on the main thread after this call; a shell that has closed has no window to close.
   if (env.app) (void)env.app->post_to_main([force](tavo_shell::App& app) { orchestrator::windows::close_main_window(app, force); });
-  return wrap::null_answer();
+  return kCloseMainWindow.reply();
 }
 
 bool has_shell(const CommandEnv& env) { return env.app != nullptr; }
 
+constexpr auto kOpenMainWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::MainPage>("page", "null"),
+                                               wrap::opt<std::string>("section", "null"));
 Outcome body_open_main_window(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::MainPage>("page"),
-                                                wrap::opt<std::string>("section")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenMainWindow));
   auto& [page, section] = args;
-  return wrap::null_or_error(open_main_window(*env.app, page, section, call.window));
+  return kOpenMainWindow.reply(open_main_window(*env.app, page, section, call.window));
 }
 
+constexpr auto kOpenSettingsWindow = wrap::command(wrap::answer<void>, wrap::opt<ipc::SettingsTab>("tab", "null"),
+                                                   wrap::opt<std::string>("section", "null"));
 Outcome body_open_settings_window(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::opt<ipc::SettingsTab>("tab"),
-                                                wrap::opt<std::string>("section")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenSettingsWindow));
   auto& [tab, section] = args;
-  return wrap::null_or_error(open_settings_window(*env.app, tab, section, call.window));
+  return kOpenSettingsWindow.reply(open_settings_window(*env.app, tab, section, call.window));
 }
 
+constexpr auto kOpenReportsWindow = wrap::command(wrap::answer<void>);
 Outcome body_open_reports_window(const CommandEnv& env, const InvokeCall& call) {
-  return wrap::null_or_error(surface::open_main_route(*env.app, surface::main::reports_route(), call.window));
+  return kOpenReportsWindow.reply(surface::open_main_route(*env.app, surface::main::reports_route(), call.window));
 }
 
+constexpr auto kOpenExternal = wrap::command(wrap::answer<void>, wrap::arg<std::string>("target"));
 Outcome body_open_external(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::string>("target")));
-  return wrap::null_or_error(open_external(*env.app, std::get<0>(args)));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenExternal));
+  return kOpenExternal.reply(open_external(*env.app, std::get<0>(args)));
 }
 
+constexpr auto kRevealPath = wrap::command(wrap::answer<void>, wrap::arg<std::string>("path"));
 Outcome body_reveal_path(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::string>("path")));
-  return wrap::null_or_error(reveal_path(*env.app, std::get<0>(args)));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRevealPath));
+  return kRevealPath.reply(reveal_path(*env.app, std::get<0>(args)));
 }
 
+constexpr auto kOpenLogFolder = wrap::command(wrap::answer<void>);
 Outcome body_open_log_folder(const CommandEnv& env, const InvokeCall&) {
-  return wrap::null_or_error(open_log_folder(*env.app));
+  return kOpenLogFolder.reply(open_log_folder(*env.app));
 }
 
+constexpr auto kOpenDataFolder = wrap::command(wrap::answer<void>);
 Outcome body_open_data_folder(const CommandEnv& env, const InvokeCall&) {
-  return wrap::null_or_error(open_data_folder(*env.app));
+  return kOpenDataFolder.reply(open_data_folder(*env.app));
 }
 
+constexpr auto kPanelHide = wrap::command(wrap::answer<void>, wrap::arg<ipc::PanelHideReason>("reason"));
 Outcome body_panel_hide(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::PanelHideReason>("reason")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelHide));
   panel_hide(env.app ? surface::Surface::from_app(*env.app) : nullptr, std::get<0>(args));
-  return wrap::null_answer();
+  return kPanelHide.reply();
 }
 
+constexpr auto kPanelSetPeriod = wrap::command(wrap::answer<void>, wrap::arg<ipc::Period>("period"),
+                                               wrap::opt<tavo_core::Date>("customStart", "null"),
+                                               wrap::opt<tavo_core::Date>("customEnd", "null"));
 Outcome body_panel_set_period(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::Period>("period"),
-                                                wrap::opt<tavo_core::Date>("customStart"),
-                                                wrap::opt<tavo_core::Date>("customEnd")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetPeriod));
   auto& [period, start, end] = args;
   if (env.app) panel_set_period(*env.app, period, start, end);
-  return wrap::null_answer();
+  return kPanelSetPeriod.reply();
 }
 
 // The panel page's own events; without surfaces they change nothing.
@@ -321,143 +342,145 @@ void to_panel(const CommandEnv& env, const surface::panel::PanelEvent& event) {
   if (env.app) surface::panel::dispatch(*env.app, event);
 }
 
+constexpr auto kPanelTouch = wrap::command(wrap::answer<void>);
 Outcome body_panel_touch(const CommandEnv& env, const InvokeCall&) {
   to_panel(env, surface::panel::event::Touch{});
-  return wrap::null_answer();
+  return kPanelTouch.reply();
 }
 
+constexpr auto kPanelEscRoot = wrap::command(wrap::answer<void>);
 Outcome body_panel_esc_root(const CommandEnv& env, const InvokeCall&) {
   to_panel(env, surface::panel::event::Esc{});
-  return wrap::null_answer();
+  return kPanelEscRoot.reply();
 }
 
+constexpr auto kPanelSetHold = wrap::command(wrap::answer<void>, wrap::arg<ipc::PanelHoldReason>("reason"),
+                                             wrap::arg<bool>("active"));
 Outcome body_panel_set_hold(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::PanelHoldReason>("reason"),
-                                                wrap::arg<bool>("active")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetHold));
   auto& [reason, active] = args;
   to_panel(env, surface::panel::event::Hold{reason, active});
-  return wrap::null_answer();
+  return kPanelSetHold.reply();
 }
 
+constexpr auto kPanelSetModal = wrap::command(wrap::answer<void>, wrap::arg<std::int32_t>("delta"));
 Outcome body_panel_set_modal(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::int32_t>("delta")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelSetModal));
   to_panel(env, surface::panel::event::Modal{panel_modal_step(std::get<0>(args))});
-  return wrap::null_answer();
+  return kPanelSetModal.reply();
 }
 
+constexpr auto kPanelReady = wrap::command(wrap::answer<void>);
 Outcome body_panel_ready(const CommandEnv& env, const InvokeCall&) {
   if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_ready();
   // Alerts waiting for the page go to it now.
   if (auto state = env.app ? env.app->registered_state() : nullptr) state->host().alerts->panel_page_ready();
-  return wrap::null_answer();
+  return kPanelReady.reply();
 }
 
+constexpr auto kPanelReportHeight = wrap::command(wrap::answer<void>, wrap::arg<double>("height"));
 Outcome body_panel_report_height(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<double>("height")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPanelReportHeight));
   if (auto panel = env.app ? surface::Surface::from_app(*env.app) : nullptr) panel->panel_report_height(std::get<0>(args));
-  return wrap::null_answer();
+  return kPanelReportHeight.reply();
 }
 
 bool has_small_windows(const CommandEnv& env) { return env.small_windows != nullptr; }
 
+constexpr auto kMiniTimerReady = wrap::command(wrap::answer<ipc::MiniTimerView>);
 Outcome body_mini_timer_ready(const CommandEnv& env, const InvokeCall&) {
-  return ipc::mini_timer_view_text(env.small_windows->mini_timer_ready());
+  return kMiniTimerReady.reply(env.small_windows->mini_timer_ready());
 }
 
+constexpr auto kMiniTimerReportSize = wrap::command(wrap::answer<void>, wrap::arg<double>("width"),
+                                                    wrap::arg<double>("height"));
 Outcome body_mini_timer_report_size(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<double>("width"), wrap::arg<double>("height")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMiniTimerReportSize));
   env.small_windows->mini_timer_report_size(std::get<0>(args), std::get<1>(args));
-  return wrap::null_answer();
+  return kMiniTimerReportSize.reply();
 }
 
+constexpr auto kMiniTimerResetPosition = wrap::command(wrap::answer<void>);
 Outcome body_mini_timer_reset_position(const CommandEnv& env, const InvokeCall&) {
   env.small_windows->mini_timer_reset_position();
-  return wrap::null_answer();
+  return kMiniTimerResetPosition.reply();
 }
 
+constexpr auto kMiniTimerPointer = wrap::command(wrap::answer<void>, wrap::arg<ipc::MiniPointerPhase>("phase"),
+                                                 wrap::arg<double>("dx"), wrap::arg<double>("dy"));
 Outcome body_mini_timer_pointer(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<ipc::MiniPointerPhase>("phase"),
-                                                wrap::arg<double>("dx"), wrap::arg<double>("dy")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kMiniTimerPointer));
   auto& [phase, dx, dy] = args;
   env.small_windows->mini_timer_pointer(phase, dx, dy);
-  return wrap::null_answer();
+  return kMiniTimerPointer.reply();
 }
 
+constexpr auto kNudgeReady = wrap::command(wrap::answer<void>);
 Outcome body_nudge_ready(const CommandEnv& env, const InvokeCall&) {
   env.small_windows->nudge_ready();
-  return wrap::null_answer();
+  return kNudgeReady.reply();
 }
 
+constexpr auto kNudgeReportHeight = wrap::command(wrap::answer<void>, wrap::arg<std::string>("nudgeId"),
+                                                  wrap::arg<double>("height"));
 Outcome body_nudge_report_height(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::arg<std::string>("nudgeId"), wrap::arg<double>("height")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kNudgeReportHeight));
   env.small_windows->nudge_report_height(std::get<0>(args), std::get<1>(args));
-  return wrap::null_answer();
+  return kNudgeReportHeight.reply();
 }
 
+constexpr auto kWhatsNewFromSwift = wrap::command(wrap::answer<bool>);
 Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
-  return wrap::bool_answer(whats_new_from_swift());
+  return kWhatsNewFromSwift.reply(whats_new_from_swift());
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kCloseMainWindowArgs[] = {{"force", "boolean"}};
-constexpr ArgSignature kInstallUpdateArgs[] = {{"confirmedTimerIds", "string[]"}};
-constexpr ArgSignature kMainSetDirtyArgs[] = {{"dirty", "boolean"}};
-constexpr ArgSignature kMiniTimerPointerArgs[] = {{"phase", "string"}, {"dx", "number"}, {"dy", "number"}};
-constexpr ArgSignature kMiniTimerReportSizeArgs[] = {{"width", "number"}, {"height", "number"}};
-constexpr ArgSignature kNudgeReportHeightArgs[] = {{"nudgeId", "string"}, {"height", "number"}};
-constexpr ArgSignature kOpenExternalArgs[] = {{"target", "string"}};
-constexpr ArgSignature kOpenMainWindowArgs[] = {{"page", "string | null", "null"}, {"section", "string | null", "null"}};
-constexpr ArgSignature kOpenSettingsWindowArgs[] = {{"tab", "string | null", "null"}, {"section", "string | null", "null"}};
-constexpr ArgSignature kPanelHideArgs[] = {{"reason", "string"}};
-constexpr ArgSignature kPanelReportHeightArgs[] = {{"height", "number"}};
-constexpr ArgSignature kPanelSetHoldArgs[] = {{"reason", "'ime' | 'drag'"}, {"active", "boolean"}};
-constexpr ArgSignature kPanelSetModalArgs[] = {{"delta", "number"}};
-constexpr ArgSignature kPanelSetPeriodArgs[] = {{"period", "'thisMonth' | 'custom'"}, {"customStart", "string | null", "null"}, {"customEnd", "string | null", "null"}};
-constexpr ArgSignature kRevealPathArgs[] = {{"path", "string"}};
-constexpr ArgSignature kSetToggleShortcutArgs[] = {{"accelerator", "string"}};
-constexpr ArgSignature kUpdateSettingsArgs[] = {{"patch", "SettingsPatch"}};
+// The update commands, whose bodies are not in this program yet.
+// What the page passes to these commands and gets back, typed by the C++ values their bodies will
+// read and answer with; a text only where no C++ type describes the JSON.
+constexpr ArgSignature kInstallUpdateArgs[] = {{"confirmedTimerIds", wrap::ts_of<std::vector<std::string>>}};
 
 // The commands that serve the whole front end, the windows' own commands and the updates.
 // The openers wait for the desktop's answer: they run on the blocking pool, so a slow one
 // holds up no call queued behind it on the ordered executor.
 constexpr CommandRow kRows[] = {
-    {"backup_status", sync, kNoWindow, {{}, "BackupStatus"}, body_backup_status},
-    {"check_for_updates", async_future, kMain, {{}, "UpdateCheck"}},
-    {"clear_error", sync, kPanel, {{}, "void"}, body_clear_error},
-    {"close_main_window", dispatcher, kMain | kPanel, {kCloseMainWindowArgs, "void"}, body_close_main_window, has_shell},
-    {"configure_toggle_shortcut", async_future, kMain, {{}, "void"}, body_configure_toggle_shortcut},
-    {"dismiss_internal_hint", sync, kMain, {{}, "void"}, body_dismiss_internal_hint},
-    {"download_update", async_future, kMain, {{}, "string"}},
-    {"get_snapshot", sync, kAllWindows, {{}, "AppSnapshot"}, body_get_snapshot},
-    {"install_update", async_future, kMain, {kInstallUpdateArgs, "void"}},
-    {"main_set_dirty", dispatcher, kMain | kPanel, {kMainSetDirtyArgs, "void"}, body_main_set_dirty},
-    {"mini_timer_pointer", sync, kMini, {kMiniTimerPointerArgs, "void"}, body_mini_timer_pointer, has_small_windows},
-    {"mini_timer_ready", sync, kMini, {{}, "MiniTimerView"}, body_mini_timer_ready, has_small_windows},
-    {"mini_timer_report_size", sync, kMini, {kMiniTimerReportSizeArgs, "void"}, body_mini_timer_report_size, has_small_windows},
-    {"mini_timer_reset_position", sync, kMain, {{}, "void"}, body_mini_timer_reset_position, has_small_windows},
-    {"nudge_ready", sync, kNudge, {{}, "void"}, body_nudge_ready, has_small_windows},
-    {"nudge_report_height", sync, kNudge, {kNudgeReportHeightArgs, "void"}, body_nudge_report_height, has_small_windows},
-    {"open_data_folder", blocking, kAllWindows, {{}, "void"}, body_open_data_folder, has_shell},
-    {"open_external", blocking, kMain | kPanel, {kOpenExternalArgs, "void"}, body_open_external, has_shell},
-    {"open_log_folder", blocking, kMain, {{}, "void"}, body_open_log_folder, has_shell},
-    {"open_main_window", async_future, kMain | kMini | kPanel, {kOpenMainWindowArgs, "void"}, body_open_main_window, has_shell},
-    {"open_reports_window", async_future, kNoWindow, {{}, "void"}, body_open_reports_window, has_shell},
-    {"open_settings_window", async_future, kPanel, {kOpenSettingsWindowArgs, "void"}, body_open_settings_window, has_shell},
-    {"panel_esc_root", sync, kPanel, {{}, "void"}, body_panel_esc_root},
-    {"panel_hide", sync, kPanel, {kPanelHideArgs, "void"}, body_panel_hide},
-    {"panel_ready", sync, kPanel, {{}, "void"}, body_panel_ready},
-    {"panel_report_height", sync, kPanel, {kPanelReportHeightArgs, "void"}, body_panel_report_height},
-    {"panel_set_hold", sync, kPanel, {kPanelSetHoldArgs, "void"}, body_panel_set_hold},
-    {"panel_set_modal", sync, kPanel, {kPanelSetModalArgs, "void"}, body_panel_set_modal},
-    {"panel_set_period", sync, kPanel, {kPanelSetPeriodArgs, "void"}, body_panel_set_period},
-    {"panel_touch", sync, kMain | kPanel, {{}, "void"}, body_panel_touch},
-    {"quit_app", async_future, kAllWindows, {{}, "void"}, body_quit_app},
-    {"reveal_path", blocking, kMain, {kRevealPathArgs, "void"}, body_reveal_path, has_shell},
-    {"set_toggle_shortcut", async_future, kMain, {kSetToggleShortcutArgs, "HotkeyState"}, body_set_toggle_shortcut, has_shortcut},
-    {"update_settings", sync, kMain | kPanel, {kUpdateSettingsArgs, "void"}, body_update_settings},
-    {"whats_new_from_swift", sync, kMain, {{}, "boolean"}, body_whats_new_from_swift},
+    {"backup_status", sync, kNoWindow, kBackupStatus.signature(), body_backup_status},
+    {"clear_error", sync, kPanel, kClearError.signature(), body_clear_error},
+    {"close_main_window", dispatcher, kMain | kPanel, kCloseMainWindow.signature(), body_close_main_window, has_shell},
+    {"configure_toggle_shortcut", async_future, kMain, kConfigureToggleShortcut.signature(), body_configure_toggle_shortcut},
+    {"dismiss_internal_hint", sync, kMain, kDismissInternalHint.signature(), body_dismiss_internal_hint},
+    {"get_snapshot", sync, kAllWindows, kGetSnapshot.signature(), body_get_snapshot},
+    {"main_set_dirty", dispatcher, kMain | kPanel, kMainSetDirty.signature(), body_main_set_dirty},
+    {"mini_timer_pointer", sync, kMini, kMiniTimerPointer.signature(), body_mini_timer_pointer, has_small_windows},
+    {"mini_timer_ready", sync, kMini, kMiniTimerReady.signature(), body_mini_timer_ready, has_small_windows},
+    {"mini_timer_report_size", sync, kMini, kMiniTimerReportSize.signature(), body_mini_timer_report_size, has_small_windows},
+    {"mini_timer_reset_position", sync, kMain, kMiniTimerResetPosition.signature(), body_mini_timer_reset_position, has_small_windows},
+    {"nudge_ready", sync, kNudge, kNudgeReady.signature(), body_nudge_ready, has_small_windows},
+    {"nudge_report_height", sync, kNudge, kNudgeReportHeight.signature(), body_nudge_report_height, has_small_windows},
+    {"open_data_folder", blocking, kAllWindows, kOpenDataFolder.signature(), body_open_data_folder, has_shell},
+    {"open_external", blocking, kMain | kPanel, kOpenExternal.signature(), body_open_external, has_shell},
+    {"open_log_folder", blocking, kMain, kOpenLogFolder.signature(), body_open_log_folder, has_shell},
+    {"open_main_window", async_future, kMain | kMini | kPanel, kOpenMainWindow.signature(), body_open_main_window, has_shell},
+    {"open_reports_window", async_future, kNoWindow, kOpenReportsWindow.signature(), body_open_reports_window, has_shell},
+    {"open_settings_window", async_future, kPanel, kOpenSettingsWindow.signature(), body_open_settings_window, has_shell},
+    {"panel_esc_root", sync, kPanel, kPanelEscRoot.signature(), body_panel_esc_root},
+    {"panel_hide", sync, kPanel, kPanelHide.signature(), body_panel_hide},
+    {"panel_ready", sync, kPanel, kPanelReady.signature(), body_panel_ready},
+    {"panel_report_height", sync, kPanel, kPanelReportHeight.signature(), body_panel_report_height},
+    {"panel_set_hold", sync, kPanel, kPanelSetHold.signature(), body_panel_set_hold},
+    {"panel_set_modal", sync, kPanel, kPanelSetModal.signature(), body_panel_set_modal},
+    {"panel_set_period", sync, kPanel, kPanelSetPeriod.signature(), body_panel_set_period},
+    {"panel_touch", sync, kMain | kPanel, kPanelTouch.signature(), body_panel_touch},
+    {"quit_app", async_future, kAllWindows, kQuitApp.signature(), body_quit_app},
+    {"reveal_path", blocking, kMain, kRevealPath.signature(), body_reveal_path, has_shell},
+    {"set_toggle_shortcut", async_future, kMain, kSetToggleShortcut.signature(), body_set_toggle_shortcut, has_shortcut},
+    {"update_settings", sync, kMain | kPanel, kUpdateSettings.signature(), body_update_settings},
+    {"whats_new_from_swift", sync, kMain, kWhatsNewFromSwift.signature(), body_whats_new_from_swift},
+    // Their bodies are not in this program yet.
+    {"check_for_updates", async_future, kMain, {{}, wrap::ts_of<ipc::UpdateCheck>}},
+    {"download_update", async_future, kMain, {{}, wrap::ts_of<std::string>}},
+    {"install_update", async_future, kMain, {kInstallUpdateArgs, wrap::ts_of<void>}},
 };
 
 }  // namespace

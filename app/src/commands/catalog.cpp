@@ -275,133 +275,136 @@ CommandResult<ipc::DeleteOutcome> delete_project_and_entries(const state::AppSta
 
 namespace {
 
+constexpr auto kGetCatalog = wrap::command(wrap::free_answer("Catalog"), wrap::state);
 Outcome body_get_catalog(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetCatalog));
   auto listing = get_catalog(*std::get<0>(args));
   if (!listing) return wrap::rejection(std::move(listing).error());
   return std::move(listing).value();
 }
 
+constexpr auto kCreateClient = wrap::command(wrap::answer<std::string>, wrap::state,
+                                             wrap::arg<ipc::ClientInput>("input"));
 Outcome body_create_client(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<ipc::ClientInput>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCreateClient));
   auto& [state, input] = args;
-  return wrap::string_or_error(create_client(*state, input));
+  return kCreateClient.reply(create_client(*state, input));
 }
 
+constexpr auto kUpdateClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"),
+                                             wrap::arg<ipc::ClientInput>("input"));
 Outcome body_update_client(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("clientId"),
-                                                wrap::arg<ipc::ClientInput>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateClient));
   auto& [state, client_id, input] = args;
-  return wrap::null_or_error(update_client(*state, client_id, input));
+  return kUpdateClient.reply(update_client(*state, client_id, input));
 }
 
+constexpr auto kCreateProject = wrap::command(wrap::answer<std::string>, wrap::state,
+                                              wrap::arg<ipc::ProjectInput>("input"));
 Outcome body_create_project(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<ipc::ProjectInput>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kCreateProject));
   auto& [state, input] = args;
-  return wrap::string_or_error(create_project(*state, input));
+  return kCreateProject.reply(create_project(*state, input));
 }
 
+constexpr auto kUpdateProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"),
+                                              wrap::arg<ipc::ProjectInput>("input"));
 Outcome body_update_project(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId"),
-                                                wrap::arg<ipc::ProjectInput>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateProject));
   auto& [state, project_id, input] = args;
-  return wrap::null_or_error(update_project(*state, project_id, input));
+  return kUpdateProject.reply(update_project(*state, project_id, input));
 }
 
+constexpr auto kEnsureInternalProject = wrap::command(wrap::free_answer("Project"), wrap::state);
 Outcome body_ensure_internal_project(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kEnsureInternalProject));
   auto project = ensure_internal_project(*std::get<0>(args));
   if (!project) return wrap::rejection(std::move(project).error());
   return json_fields::compact(ipc::project_json(*project));
 }
 
-Outcome outcome_answer(const CommandResult<ipc::DeleteOutcome>& outcome) {
-  if (!outcome) return wrap::rejection(outcome.error());
-  return ipc::result_text(*outcome);
-}
-
+constexpr auto kDeleteClient = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state,
+                                             wrap::arg<std::string>("clientId"));
 Outcome body_delete_client(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("clientId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteClient));
   auto& [state, id] = args;
-  return outcome_answer(delete_client(*state, id));
+  return kDeleteClient.reply(delete_client(*state, id));
 }
 
+constexpr auto kDeleteProject = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state,
+                                              wrap::arg<std::string>("projectId"));
 Outcome body_delete_project(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteProject));
   auto& [state, id] = args;
-  return outcome_answer(delete_project(*state, id));
+  return kDeleteProject.reply(delete_project(*state, id));
 }
 
+constexpr auto kRestoreClient = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("clientId"));
 Outcome body_restore_client(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("clientId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRestoreClient));
   auto& [state, id] = args;
-  return wrap::null_or_error(restore_client(*state, id));
+  return kRestoreClient.reply(restore_client(*state, id));
 }
 
+constexpr auto kRestoreProject = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("projectId"));
 Outcome body_restore_project(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRestoreProject));
   auto& [state, id] = args;
-  return wrap::null_or_error(restore_project(*state, id));
+  return kRestoreProject.reply(restore_project(*state, id));
 }
 
+constexpr auto kPermanentlyDeleteClient = wrap::command(wrap::answer<void>, wrap::state,
+                                                        wrap::arg<std::string>("clientId"));
 Outcome body_permanently_delete_client(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("clientId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPermanentlyDeleteClient));
   auto& [state, id] = args;
-  return wrap::null_or_error(permanently_delete_client(*state, id));
+  return kPermanentlyDeleteClient.reply(permanently_delete_client(*state, id));
 }
 
+constexpr auto kPermanentlyDeleteProject = wrap::command(wrap::answer<void>, wrap::state,
+                                                         wrap::arg<std::string>("projectId"));
 Outcome body_permanently_delete_project(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPermanentlyDeleteProject));
   auto& [state, id] = args;
-  return wrap::null_or_error(permanently_delete_project(*state, id));
+  return kPermanentlyDeleteProject.reply(permanently_delete_project(*state, id));
 }
 
+constexpr auto kProjectDeletePlan = wrap::command(wrap::answer<ipc::ProjectDeletePlan>, wrap::state,
+                                                  wrap::arg<std::string>("projectId"));
 Outcome body_project_delete_plan(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kProjectDeletePlan));
   auto& [state, id] = args;
   auto plan = project_delete_plan(*state, id);
   if (!plan) return wrap::rejection(std::move(plan).error());
-  return ipc::result_text(*plan);
+  return kProjectDeletePlan.reply(*plan);
 }
 
+constexpr auto kDeleteProjectAndEntries = wrap::command(wrap::answer<ipc::DeleteOutcome>, wrap::state,
+                                                        wrap::arg<std::string>("projectId"));
 Outcome body_delete_project_and_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteProjectAndEntries));
   auto& [state, id] = args;
-  return outcome_answer(delete_project_and_entries(*state, id));
+  return kDeleteProjectAndEntries.reply(delete_project_and_entries(*state, id));
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kCreateClientArgs[] = {{"input", "ClientInput"}};
-constexpr ArgSignature kCreateProjectArgs[] = {{"input", "ProjectInput"}};
-constexpr ArgSignature kDeleteClientArgs[] = {{"clientId", "string"}};
-constexpr ArgSignature kDeleteProjectArgs[] = {{"projectId", "string"}};
-constexpr ArgSignature kDeleteProjectAndEntriesArgs[] = {{"projectId", "string"}};
-constexpr ArgSignature kPermanentlyDeleteClientArgs[] = {{"clientId", "string"}};
-constexpr ArgSignature kPermanentlyDeleteProjectArgs[] = {{"projectId", "string"}};
-constexpr ArgSignature kProjectDeletePlanArgs[] = {{"projectId", "string"}};
-constexpr ArgSignature kRestoreClientArgs[] = {{"clientId", "string"}};
-constexpr ArgSignature kRestoreProjectArgs[] = {{"projectId", "string"}};
-constexpr ArgSignature kUpdateClientArgs[] = {{"clientId", "string"}, {"input", "ClientInput"}};
-constexpr ArgSignature kUpdateProjectArgs[] = {{"projectId", "string"}, {"input", "ProjectInput"}};
-
 constexpr CommandRow kRows[] = {
     // The panel's new-project form offers "Add client …", whose form creates the client.
-    {"create_client", sync, kMain | kPanel, {kCreateClientArgs, "string"}, body_create_client},
-    {"create_project", sync, kMain | kPanel, {kCreateProjectArgs, "string"}, body_create_project},
-    {"delete_client", sync, kMain, {kDeleteClientArgs, "'archived' | 'deleted'"}, body_delete_client},
-    {"delete_project", sync, kMain, {kDeleteProjectArgs, "'archived' | 'deleted'"}, body_delete_project},
-    {"delete_project_and_entries", sync, kMain, {kDeleteProjectAndEntriesArgs, "'archived' | 'deleted'"}, body_delete_project_and_entries},
-    {"ensure_internal_project", sync, kMain | kPanel, {{}, "Project"}, body_ensure_internal_project},
-    {"get_catalog", sync, kMain | kPanel, {{}, "Catalog"}, body_get_catalog},
-    {"permanently_delete_client", sync, kMain, {kPermanentlyDeleteClientArgs, "void"}, body_permanently_delete_client},
-    {"permanently_delete_project", sync, kNoWindow, {kPermanentlyDeleteProjectArgs, "void"}, body_permanently_delete_project},
-    {"project_delete_plan", sync, kMain, {kProjectDeletePlanArgs, "ProjectDeletePlan"}, body_project_delete_plan},
-    {"restore_client", sync, kMain, {kRestoreClientArgs, "void"}, body_restore_client},
-    {"restore_project", sync, kMain, {kRestoreProjectArgs, "void"}, body_restore_project},
-    {"update_client", sync, kMain, {kUpdateClientArgs, "void"}, body_update_client},
-    {"update_project", sync, kMain, {kUpdateProjectArgs, "void"}, body_update_project},
+    {"create_client", sync, kMain | kPanel, kCreateClient.signature(), body_create_client},
+    {"create_project", sync, kMain | kPanel, kCreateProject.signature(), body_create_project},
+    {"delete_client", sync, kMain, kDeleteClient.signature(), body_delete_client},
+    {"delete_project", sync, kMain, kDeleteProject.signature(), body_delete_project},
+    {"delete_project_and_entries", sync, kMain, kDeleteProjectAndEntries.signature(), body_delete_project_and_entries},
+    {"ensure_internal_project", sync, kMain | kPanel, kEnsureInternalProject.signature(), body_ensure_internal_project},
+    {"get_catalog", sync, kMain | kPanel, kGetCatalog.signature(), body_get_catalog},
+    {"permanently_delete_client", sync, kMain, kPermanentlyDeleteClient.signature(), body_permanently_delete_client},
+    {"permanently_delete_project", sync, kNoWindow, kPermanentlyDeleteProject.signature(), body_permanently_delete_project},
+    {"project_delete_plan", sync, kMain, kProjectDeletePlan.signature(), body_project_delete_plan},
+    {"restore_client", sync, kMain, kRestoreClient.signature(), body_restore_client},
+    {"restore_project", sync, kMain, kRestoreProject.signature(), body_restore_project},
+    {"update_client", sync, kMain, kUpdateClient.signature(), body_update_client},
+    {"update_project", sync, kMain, kUpdateProject.signature(), body_update_project},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
+#include "tavo_app/ipc/results.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -45,27 +46,32 @@ tavo_core::Result<void, std::string> reset_all_entries(const state::AppState& st
   return {};
 }
 
+constexpr auto kResetAllEntries = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_reset_all_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResetAllEntries));
   tavo_storage::backup::StoreSnapshotter own_copy;
   tavo_storage::DatabaseSnapshotter& snapshotter = env.reset_snapshotter ? *env.reset_snapshotter : own_copy;
   const auto suite = std::get<0>(args)->suite();
-  return wrap::null_or_error(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
+  return kResetAllEntries.reply(reset_all_entries(*std::get<0>(args), suite ? &*suite : nullptr, snapshotter));
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kBackupRestoreArgs[] = {{"path", "string"}, {"password", "string | null"}};
-constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", "string"}};
+// The backup commands, whose bodies are not in this program yet.
+// What the page passes to these commands and gets back, typed by the C++ values their bodies will
+// read and answer with; a text only where no C++ type describes the JSON.
+constexpr ArgSignature kBackupRestoreArgs[] = {{"path", wrap::ts_of<std::string>},
+                                               {"password", wrap::ts_of<std::optional<std::string>>}};
+constexpr ArgSignature kBackupSetPasswordArgs[] = {{"password", wrap::ts_of<std::string>}};
 
 constexpr CommandRow kRows[] = {
-    {"backup_choose_folder", blocking, kMain, {{}, "string | null"}},
+    {"reset_all_entries", blocking, kMain, kResetAllEntries.signature(), body_reset_all_entries},
+    // Their bodies are not in this program yet.
+    {"backup_choose_folder", blocking, kMain, {{}, wrap::ts_of<std::optional<std::string>>}},
     {"backup_create", blocking, kMain, {{}, "{ path: string }"}},
-    {"backup_pick_file", blocking, kMain, {{}, "BackupFileInfo | null"}},
-    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, "void"}},
-    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, "void"}},
-    {"reset_all_entries", blocking, kMain, {{}, "void"}, body_reset_all_entries},
+    {"backup_pick_file", blocking, kMain, {{}, wrap::ts_of<std::optional<ipc::BackupFileInfo>>}},
+    {"backup_restore", blocking, kMain, {kBackupRestoreArgs, wrap::ts_of<void>}},
+    {"backup_set_password", blocking, kMain, {kBackupSetPasswordArgs, wrap::ts_of<void>}},
 };
 
 }  // namespace

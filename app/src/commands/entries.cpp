@@ -295,12 +295,6 @@ CommandResult<std::vector<ipc::UnassignedEntry>> list_ignored_entries(const stat
 
 namespace {
 
-template <class T>
-Outcome rows_answer(const CommandResult<T>& done) {
-  if (!done) return wrap::rejection(done.error());
-  return ipc::result_text(done.value());
-}
-
 // The suite sync's entry side while it runs. The record is held for the call, so the pointer
 // stays valid however the slot changes meanwhile.
 struct EntrySyncHold {
@@ -309,146 +303,153 @@ struct EntrySyncHold {
 };
 EntrySyncHold sync_of(const state::AppState& state) { return {state.suite()}; }
 
+constexpr auto kListEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state,
+                                            wrap::arg<Period>("period"));
 Outcome body_list_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<Period>("period")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListEntries));
   auto& [state, period] = args;
-  return rows_answer(list_entries(*state, period, sync_of(*state).get()));
+  return kListEntries.reply(list_entries(*state, period, sync_of(*state).get()));
 }
 
+constexpr auto kGetProjectEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state,
+                                                  wrap::arg<std::string>("projectId"), wrap::arg<Period>("period"));
 Outcome body_get_project_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("projectId"),
-                                                wrap::arg<Period>("period")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetProjectEntries));
   auto& [state, project_id, period] = args;
-  return rows_answer(get_project_entries(*state, project_id, period, sync_of(*state).get()));
+  return kGetProjectEntries.reply(get_project_entries(*state, project_id, period, sync_of(*state).get()));
 }
 
+constexpr auto kGetBucketEntries = wrap::command(wrap::answer<std::vector<ipc::EntryView>>, wrap::state,
+                                                 wrap::arg<Instant>("start"),
+                                                 wrap::arg<ReportGranularity>("granularity"));
 Outcome body_get_bucket_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<Instant>("start"),
-                                                wrap::arg<ReportGranularity>("granularity")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetBucketEntries));
   auto& [state, start, granularity] = args;
-  return rows_answer(get_bucket_entries(*state, start, granularity, sync_of(*state).get()));
+  return kGetBucketEntries.reply(get_bucket_entries(*state, start, granularity, sync_of(*state).get()));
 }
 
+constexpr auto kSearchEntries = wrap::command(wrap::answer<ipc::EntrySearchResult>, wrap::state,
+                                              wrap::arg<std::string>("query"));
 Outcome body_search_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("query")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSearchEntries));
   auto& [state, query] = args;
-  return rows_answer(search_entries(*state, query, sync_of(*state).get()));
+  return kSearchEntries.reply(search_entries(*state, query, sync_of(*state).get()));
 }
 
+constexpr auto kGetEntry = wrap::command(wrap::answer<std::optional<ipc::EntryView>>, wrap::state,
+                                         wrap::arg<std::string>("entryId"));
 Outcome body_get_entry(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetEntry));
   auto& [state, entry_id] = args;
-  return rows_answer(get_entry(*state, entry_id, sync_of(*state).get()));
+  return kGetEntry.reply(get_entry(*state, entry_id, sync_of(*state).get()));
 }
 
+constexpr auto kUpdateEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<ipc::EntryUpdate>("input"));
 Outcome body_update_entry(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
-                                                wrap::arg<ipc::EntryUpdate>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateEntry));
   auto& [state, entry_id, input] = args;
-  return wrap::null_or_error(update_entry(*state, entry_id, input));
+  return kUpdateEntry.reply(update_entry(*state, entry_id, input));
 }
 
+constexpr auto kAddManualEntry = wrap::command(wrap::answer<std::string>, wrap::state,
+                                               wrap::arg<ipc::ManualEntryInput>("input"));
 Outcome body_add_manual_entry(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<ipc::ManualEntryInput>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAddManualEntry));
   auto& [state, input] = args;
-  return wrap::string_or_error(add_manual_entry(*state, std::move(input)));
+  return kAddManualEntry.reply(add_manual_entry(*state, std::move(input)));
 }
 
+constexpr auto kDeleteEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<bool>("unlockInvoiced", "false"));
 Outcome body_delete_entry(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
-                                                wrap::arg<bool>("unlockInvoiced")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteEntry));
   auto& [state, entry_id, unlock] = args;
-  return wrap::null_or_error(delete_entry(*state, entry_id, unlock));
+  return kDeleteEntry.reply(delete_entry(*state, entry_id, unlock));
 }
 
+constexpr auto kAssignEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<std::string>("projectId"));
 Outcome body_assign_entry(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
-                                                wrap::arg<std::string>("projectId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAssignEntry));
   auto& [state, entry_id, project_id] = args;
-  return wrap::null_or_error(assign_entry(*state, entry_id, project_id, sync_of(*state).get()));
+  return kAssignEntry.reply(assign_entry(*state, entry_id, project_id, sync_of(*state).get()));
 }
 
+constexpr auto kGetDayTimeline = wrap::command(wrap::answer<ipc::DayTimeline>, wrap::state,
+                                               wrap::arg<std::int32_t>("dayOffset"));
 Outcome body_get_day_timeline(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::int32_t>("dayOffset")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetDayTimeline));
   auto& [state, day_offset] = args;
   auto timeline = get_day_timeline(*state, day_offset);
   if (!timeline) return wrap::rejection(std::move(timeline).error());
-  return ipc::day_timeline_text(*timeline);
+  return kGetDayTimeline.reply(*timeline);
 }
 
+constexpr auto kPrepareBackfill = wrap::command(wrap::answer<ipc::BackfillProposal>, wrap::state,
+                                                wrap::arg<Instant>("start"), wrap::arg<Instant>("end"));
 Outcome body_prepare_backfill(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<Instant>("start"),
-                                                wrap::arg<Instant>("end")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kPrepareBackfill));
   auto& [state, start, end] = args;
-  return rows_answer(prepare_backfill(*state, start, end));
+  return kPrepareBackfill.reply(prepare_backfill(*state, start, end));
 }
 
+constexpr auto kSaveFilter = wrap::command(wrap::answer<ipc::SavedFilter>, wrap::state,
+                                           wrap::arg<ipc::SavedFilterInput>("input"));
 Outcome body_save_filter(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<ipc::SavedFilterInput>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSaveFilter));
   auto& [state, input] = args;
-  return rows_answer(save_filter(*state, input));
+  return kSaveFilter.reply(save_filter(*state, input));
 }
 
+constexpr auto kListSavedFilters = wrap::command(wrap::answer<std::vector<ipc::SavedFilter>>, wrap::state);
 Outcome body_list_saved_filters(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
-  return rows_answer(list_saved_filters(*std::get<0>(args)));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListSavedFilters));
+  return kListSavedFilters.reply(list_saved_filters(*std::get<0>(args)));
 }
 
+constexpr auto kDeleteSavedFilter = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("filterId"));
 Outcome body_delete_saved_filter(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("filterId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kDeleteSavedFilter));
   auto& [state, filter_id] = args;
-  return wrap::null_or_error(delete_saved_filter(*state, filter_id));
+  return kDeleteSavedFilter.reply(delete_saved_filter(*state, filter_id));
 }
 
+constexpr auto kSetEntryIgnored = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                                wrap::arg<bool>("ignored"));
 Outcome body_set_entry_ignored(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
-                                                wrap::arg<bool>("ignored")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetEntryIgnored));
   auto& [state, entry_id, ignored] = args;
-  return wrap::null_or_error(set_entry_ignored(*state, entry_id, ignored));
+  return kSetEntryIgnored.reply(set_entry_ignored(*state, entry_id, ignored));
 }
 
+constexpr auto kListIgnoredEntries = wrap::command(wrap::answer<std::vector<ipc::UnassignedEntry>>, wrap::state);
 Outcome body_list_ignored_entries(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kListIgnoredEntries));
   auto entries = list_ignored_entries(*std::get<0>(args));
   if (!entries) return wrap::rejection(std::move(entries).error());
-  return ipc::unassigned_entries_text(*entries);
+  return kListIgnoredEntries.reply(*entries);
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kAddManualEntryArgs[] = {{"input", "ManualEntryInput"}};
-constexpr ArgSignature kAssignEntryArgs[] = {{"entryId", "string"}, {"projectId", "string"}};
-constexpr ArgSignature kDeleteEntryArgs[] = {{"entryId", "string"}, {"unlockInvoiced", "boolean", "false"}};
-constexpr ArgSignature kDeleteSavedFilterArgs[] = {{"filterId", "string"}};
-constexpr ArgSignature kGetBucketEntriesArgs[] = {{"start", "string"}, {"granularity", "'day' | 'week' | 'month'"}};
-constexpr ArgSignature kGetDayTimelineArgs[] = {{"dayOffset", "number"}};
-constexpr ArgSignature kGetEntryArgs[] = {{"entryId", "string"}};
-constexpr ArgSignature kGetProjectEntriesArgs[] = {{"projectId", "string"}, {"period", "string"}};
-constexpr ArgSignature kListEntriesArgs[] = {{"period", "string"}};
-constexpr ArgSignature kPrepareBackfillArgs[] = {{"start", "string"}, {"end", "string"}};
-constexpr ArgSignature kSaveFilterArgs[] = {{"input", "SavedFilterInput"}};
-constexpr ArgSignature kSearchEntriesArgs[] = {{"query", "string"}};
-constexpr ArgSignature kSetEntryIgnoredArgs[] = {{"entryId", "string"}, {"ignored", "boolean"}};
-constexpr ArgSignature kUpdateEntryArgs[] = {{"entryId", "string"}, {"input", "EntryUpdate"}};
-
 constexpr CommandRow kRows[] = {
-    {"add_manual_entry", sync, kMain | kPanel, {kAddManualEntryArgs, "string"}, body_add_manual_entry},
-    {"assign_entry", sync, kMain | kPanel, {kAssignEntryArgs, "void"}, body_assign_entry},
-    {"delete_entry", sync, kMain | kPanel, {kDeleteEntryArgs, "void"}, body_delete_entry},
-    {"delete_saved_filter", sync, kMain, {kDeleteSavedFilterArgs, "void"}, body_delete_saved_filter},
-    {"get_bucket_entries", sync, kMain, {kGetBucketEntriesArgs, "EntryView[]"}, body_get_bucket_entries},
-    {"get_day_timeline", sync, kMain | kPanel, {kGetDayTimelineArgs, "DayTimeline"}, body_get_day_timeline},
-    {"get_entry", sync, kMain | kPanel, {kGetEntryArgs, "EntryView | null"}, body_get_entry},
-    {"get_project_entries", sync, kMain, {kGetProjectEntriesArgs, "EntryView[]"}, body_get_project_entries},
-    {"list_entries", sync, kMain, {kListEntriesArgs, "EntryView[]"}, body_list_entries},
-    {"list_ignored_entries", sync, kMain, {{}, "UnassignedEntry[]"}, body_list_ignored_entries},
-    {"list_saved_filters", sync, kMain, {{}, "SavedFilter[]"}, body_list_saved_filters},
-    {"prepare_backfill", sync, kMain | kPanel, {kPrepareBackfillArgs, "BackfillProposal"}, body_prepare_backfill},
-    {"save_filter", sync, kMain, {kSaveFilterArgs, "SavedFilter"}, body_save_filter},
-    {"search_entries", sync, kNoWindow, {kSearchEntriesArgs, "EntrySearchResult"}, body_search_entries},
-    {"set_entry_ignored", sync, kMain | kPanel, {kSetEntryIgnoredArgs, "void"}, body_set_entry_ignored},
-    {"update_entry", async_future, kMain | kPanel, {kUpdateEntryArgs, "void"}, body_update_entry},
+    {"add_manual_entry", sync, kMain | kPanel, kAddManualEntry.signature(), body_add_manual_entry},
+    {"assign_entry", sync, kMain | kPanel, kAssignEntry.signature(), body_assign_entry},
+    {"delete_entry", sync, kMain | kPanel, kDeleteEntry.signature(), body_delete_entry},
+    {"delete_saved_filter", sync, kMain, kDeleteSavedFilter.signature(), body_delete_saved_filter},
+    {"get_bucket_entries", sync, kMain, kGetBucketEntries.signature(), body_get_bucket_entries},
+    {"get_day_timeline", sync, kMain | kPanel, kGetDayTimeline.signature(), body_get_day_timeline},
+    {"get_entry", sync, kMain | kPanel, kGetEntry.signature(), body_get_entry},
+    {"get_project_entries", sync, kMain, kGetProjectEntries.signature(), body_get_project_entries},
+    {"list_entries", sync, kMain, kListEntries.signature(), body_list_entries},
+    {"list_ignored_entries", sync, kMain, kListIgnoredEntries.signature(), body_list_ignored_entries},
+    {"list_saved_filters", sync, kMain, kListSavedFilters.signature(), body_list_saved_filters},
+    {"prepare_backfill", sync, kMain | kPanel, kPrepareBackfill.signature(), body_prepare_backfill},
+    {"save_filter", sync, kMain, kSaveFilter.signature(), body_save_filter},
+    {"search_entries", sync, kNoWindow, kSearchEntries.signature(), body_search_entries},
+    {"set_entry_ignored", sync, kMain | kPanel, kSetEntryIgnored.signature(), body_set_entry_ignored},
+    {"update_entry", async_future, kMain | kPanel, kUpdateEntry.signature(), body_update_entry},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/ts_of.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/process/config.hpp"
 #include "tavo_core/unicode.hpp"
@@ -21,11 +22,16 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kSendFeedbackArgs[] = {{"kind", "'bug' | 'idea' | 'other'"}, {"message", "string"}, {"email", "string | null"}, {"system", "string | null"}, {"includeLogs", "boolean"}};
+// What the page passes to these commands and gets back, typed by the C++ values their bodies will
+// read and answer with; a text only where no C++ type describes the JSON.
+constexpr ArgSignature kSendFeedbackArgs[] = {{"kind", "'bug' | 'idea' | 'other'"},
+                                              {"message", wrap::ts_of<std::string>},
+                                              {"email", wrap::ts_of<std::optional<std::string>>},
+                                              {"system", wrap::ts_of<std::optional<std::string>>},
+                                              {"includeLogs", wrap::ts_of<bool>}};
 
 constexpr CommandRow kRows[] = {
-    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, "void"}},
+    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, wrap::ts_of<void>}},
 };
 
 }  // namespace

@@ -18,18 +18,16 @@ namespace {
 
 bool has_nudge_actions(const CommandEnv& env) { return env.nudge_actions != nullptr; }
 
+constexpr auto kNudgeAct = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("nudgeId"),
+                                         wrap::arg<ipc::NudgeAction>("action"));
 Outcome body_nudge_act(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("nudgeId"),
-                                                wrap::arg<ipc::NudgeAction>("action")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kNudgeAct));
   auto& [state, nudge_id, action] = args;
-  return wrap::null_or_error(nudge_act(*state, *env.nudge_actions, nudge_id, action));
+  return kNudgeAct.reply(nudge_act(*state, *env.nudge_actions, nudge_id, action));
 }
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kNudgeActArgs[] = {{"nudgeId", "string"}, {"action", "string"}};
-
 constexpr CommandRow kRows[] = {
-    {"nudge_act", Executor::blocking, kNudge | kPanel, {kNudgeActArgs, "void"}, body_nudge_act, has_nudge_actions},
+    {"nudge_act", Executor::blocking, kNudge | kPanel, kNudgeAct.signature(), body_nudge_act, has_nudge_actions},
 };
 
 }  // namespace

@@ -178,43 +178,45 @@ ipc::SetupResult complete_setup(const state::AppState& state, const ipc::Onboard
 
 namespace {
 
+constexpr auto kOnboardingSetPhase = wrap::command(wrap::answer<void>, wrap::state,
+                                                   wrap::arg<state::OnboardingPhase>("phase"));
 Outcome body_set_phase(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<state::OnboardingPhase>("phase")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingSetPhase));
   auto& [state, phase] = args;
   set_phase(*state, phase);
-  return wrap::null_answer();
+  return kOnboardingSetPhase.reply();
 }
 
+constexpr auto kOnboardingClose = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_close(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingClose));
   onboarding_close(*std::get<0>(args), env.settings_effects.get());
-  return wrap::null_answer();
+  return kOnboardingClose.reply();
 }
 
+constexpr auto kOnboardingReopenSetup = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_reopen_setup(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOnboardingReopenSetup));
   onboarding_reopen_setup(*std::get<0>(args));
-  return wrap::null_answer();
+  return kOnboardingReopenSetup.reply();
 }
 
+constexpr auto kOnboardingCompleteSetup = wrap::command(wrap::answer<ipc::SetupResult>, wrap::state,
+                                                        wrap::arg<ipc::OnboardingSetupInput>("input"));
 Outcome body_complete_setup(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args,
-                        wrap::decode(env, call, wrap::state, wrap::arg<ipc::OnboardingSetupInput>("input")));
+                        wrap::decode(env, call, kOnboardingCompleteSetup));
   auto& [state, input] = args;
-  return ipc::result_text(complete_setup(*state, input, env.settings_effects.get()));
+  return kOnboardingCompleteSetup.reply(complete_setup(*state, input, env.settings_effects.get()));
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kOnboardingCompleteSetupArgs[] = {{"input", "OnboardingSetupInput"}};
-constexpr ArgSignature kOnboardingSetPhaseArgs[] = {{"phase", "string"}};
-
 constexpr CommandRow kRows[] = {
-    {"onboarding_close", sync, kPanel, {{}, "void"}, body_close},
-    {"onboarding_complete_setup", blocking, kPanel, {kOnboardingCompleteSetupArgs, "SetupResult"}, body_complete_setup},
-    {"onboarding_reopen_setup", sync, kPanel, {{}, "void"}, body_reopen_setup},
-    {"onboarding_set_phase", sync, kPanel, {kOnboardingSetPhaseArgs, "void"}, body_set_phase},
+    {"onboarding_close", sync, kPanel, kOnboardingClose.signature(), body_close},
+    {"onboarding_complete_setup", blocking, kPanel, kOnboardingCompleteSetup.signature(), body_complete_setup},
+    {"onboarding_reopen_setup", sync, kPanel, kOnboardingReopenSetup.signature(), body_reopen_setup},
+    {"onboarding_set_phase", sync, kPanel, kOnboardingSetPhase.signature(), body_set_phase},
 };
 
 }  // namespace

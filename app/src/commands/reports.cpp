@@ -199,51 +199,45 @@ namespace {
 // The exports need the shell's save dialog.
 bool dialogs_ready(const CommandEnv& env) { return env.export_dialogs != nullptr; }
 
+constexpr auto kGetReport = wrap::command(wrap::free_answer("Report"), wrap::state, wrap::arg<ReportQuery>("query"));
 Outcome body_get_report(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<ReportQuery>("query")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetReport));
   auto& [state, query] = args;
   auto report = get_report(*state, query);
   if (!report) return wrap::rejection(std::move(report).error());
   return ipc::result_text(*report);
 }
 
-Outcome saved_answer(CommandResult<ipc::SavedPath> done) {
-  if (!done) return wrap::rejection(std::move(done).error());
-  return ipc::result_text(*done);
-}
-
+constexpr auto kExportCsv = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state, wrap::arg<Period>("period"));
 Outcome body_export_csv(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<Period>("period")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportCsv));
   auto& [state, period] = args;
-  return saved_answer(export_csv(*state, *env.export_dialogs, period));
+  return kExportCsv.reply(export_csv(*state, *env.export_dialogs, period));
 }
 
+constexpr auto kExportReportCsv = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state,
+                                                wrap::arg<ReportQuery>("query"));
 Outcome body_export_report_csv(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<ReportQuery>("query")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportReportCsv));
   auto& [state, query] = args;
-  return saved_answer(export_report_csv(*state, *env.export_dialogs, query));
+  return kExportReportCsv.reply(export_report_csv(*state, *env.export_dialogs, query));
 }
 
+constexpr auto kExportTimesheetPdf = wrap::command(wrap::answer<ipc::SavedPath>, wrap::state,
+                                                   wrap::arg<std::string>("clientId"), wrap::arg<ReportQuery>("query"));
 Outcome body_export_timesheet_pdf(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("clientId"),
-                                                wrap::arg<ReportQuery>("query")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kExportTimesheetPdf));
   auto& [state, client_id, query] = args;
-  return saved_answer(export_timesheet_pdf(*state, *env.export_dialogs, client_id, query));
+  return kExportTimesheetPdf.reply(export_timesheet_pdf(*state, *env.export_dialogs, client_id, query));
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kExportCsvArgs[] = {{"period", "string"}};
-constexpr ArgSignature kExportReportCsvArgs[] = {{"query", "ReportQuery"}};
-constexpr ArgSignature kExportTimesheetPdfArgs[] = {{"clientId", "string"}, {"query", "ReportQuery"}};
-constexpr ArgSignature kGetReportArgs[] = {{"query", "ReportQuery"}};
-
 constexpr CommandRow kRows[] = {
-    {"export_csv", blocking, kNoWindow, {kExportCsvArgs, "SavedPath"}, body_export_csv, dialogs_ready},
-    {"export_report_csv", blocking, kMain, {kExportReportCsvArgs, "SavedPath"}, body_export_report_csv, dialogs_ready},
-    {"export_timesheet_pdf", blocking, kMain, {kExportTimesheetPdfArgs, "SavedPath"}, body_export_timesheet_pdf, dialogs_ready},
-    {"get_report", blocking, kMain, {kGetReportArgs, "Report"}, body_get_report},
+    {"export_csv", blocking, kNoWindow, kExportCsv.signature(), body_export_csv, dialogs_ready},
+    {"export_report_csv", blocking, kMain, kExportReportCsv.signature(), body_export_report_csv, dialogs_ready},
+    {"export_timesheet_pdf", blocking, kMain, kExportTimesheetPdf.signature(), body_export_timesheet_pdf, dialogs_ready},
+    {"get_report", blocking, kMain, kGetReport.signature(), body_get_report},
 };
 
 }  // namespace

@@ -214,51 +214,53 @@ struct SuiteHold {
 };
 SuiteHold suite_of(const CommandEnv& env, const state::AppState& state) { return {env.meetings, state.suite()}; }
 
+constexpr auto kGetDayReview = wrap::command(wrap::answer<ipc::DayReview>, wrap::state,
+                                             wrap::arg<std::int32_t>("dayOffset"));
 Outcome body_get_day_review(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::int32_t>("dayOffset")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetDayReview));
   auto& [state, day_offset] = args;
   auto review = get_day_review(*state, suite_of(env, *state).access(), day_offset);
   if (!review) return wrap::rejection(state->store_error_text(review.error()));
-  return ipc::result_text(*review);
+  return kGetDayReview.reply(*review);
 }
 
+constexpr auto kSetDayProposalDismissed = wrap::command(wrap::answer<ipc::DayReview>, wrap::state,
+                                                        wrap::arg<std::int32_t>("dayOffset"),
+                                                        wrap::arg<std::string>("key"), wrap::arg<bool>("dismissed"));
 Outcome body_set_day_proposal_dismissed(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::int32_t>("dayOffset"),
-                                                wrap::arg<std::string>("key"), wrap::arg<bool>("dismissed")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSetDayProposalDismissed));
   auto& [state, day_offset, key, dismissed] = args;
   TAVO_ASSIGN_OR_RETURN(auto review, set_day_proposal_dismissed(*state, suite_of(env, *state).access(),
                                                                 day_offset, key, dismissed));
-  return ipc::result_text(review);
+  return kSetDayProposalDismissed.reply(review);
 }
 
+constexpr auto kAcceptDayProposals = wrap::command(wrap::answer<ipc::ProposalAcceptResult>, wrap::state,
+                                                   wrap::arg<std::int32_t>("dayOffset"),
+                                                   wrap::arg<std::vector<ipc::ProposalChoice>>("choices"));
 Outcome body_accept_day_proposals(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::int32_t>("dayOffset"),
-                                                wrap::arg<std::vector<ipc::ProposalChoice>>("choices")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kAcceptDayProposals));
   auto& [state, day_offset, choices] = args;
   TAVO_ASSIGN_OR_RETURN(auto outcome,
                         accept_day_proposals(*state, suite_of(env, *state).access(), day_offset, choices));
-  return ipc::result_text(outcome);
+  return kAcceptDayProposals.reply(outcome);
 }
 
+constexpr auto kGetMeetingProposals = wrap::command(wrap::answer<std::vector<ipc::MeetingProposal>>, wrap::state);
 Outcome body_get_meeting_proposals(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kGetMeetingProposals));
   TAVO_ASSIGN_OR_RETURN(auto proposals,
                         get_meeting_proposals(*std::get<0>(args), suite_of(env, *std::get<0>(args)).access()));
-  return ipc::result_text(proposals);
+  return kGetMeetingProposals.reply(proposals);
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kAcceptDayProposalsArgs[] = {{"dayOffset", "number"}, {"choices", "ProposalChoice[]"}};
-constexpr ArgSignature kGetDayReviewArgs[] = {{"dayOffset", "number"}};
-constexpr ArgSignature kSetDayProposalDismissedArgs[] = {{"dayOffset", "number"}, {"key", "string"}, {"dismissed", "boolean"}};
-
 constexpr CommandRow kRows[] = {
-    {"accept_day_proposals", sync, kMain, {kAcceptDayProposalsArgs, "ProposalAcceptResult"}, body_accept_day_proposals},
-    {"get_day_review", sync, kMain, {kGetDayReviewArgs, "DayReview"}, body_get_day_review},
-    {"get_meeting_proposals", sync, kMain, {{}, "MeetingProposal[]"}, body_get_meeting_proposals},
-    {"set_day_proposal_dismissed", sync, kMain, {kSetDayProposalDismissedArgs, "DayReview"}, body_set_day_proposal_dismissed},
+    {"accept_day_proposals", sync, kMain, kAcceptDayProposals.signature(), body_accept_day_proposals},
+    {"get_day_review", sync, kMain, kGetDayReview.signature(), body_get_day_review},
+    {"get_meeting_proposals", sync, kMain, kGetMeetingProposals.signature(), body_get_meeting_proposals},
+    {"set_day_proposal_dismissed", sync, kMain, kSetDayProposalDismissed.signature(), body_set_day_proposal_dismissed},
 };
 
 }  // namespace

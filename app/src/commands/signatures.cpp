@@ -53,10 +53,10 @@ std::string ts_command_api(std::span<const CommandRow> rows) {
       out += arg.key;
       if (!arg.fallback.empty()) out += '?';
       out += ": ";
-      out += arg.ts;
+      out += arg.ts.text();
     }
     out += "): Promise<";
-    out += row.signature.result;
+    out += row.signature.result.text();
     out += ">;\n";
   }
   out += "}\n";
@@ -70,7 +70,8 @@ std::string ts_command_results(std::span<const CommandRow> rows) {
     out += "  ";
     out += row.name;
     out += ": ";
-    out += row.signature.result == "void" ? std::string_view("null") : row.signature.result;
+    const std::string result = row.signature.result.text();
+    out += result == "void" ? std::string("null") : result;
     out += ";\n";
   }
   out += "}\n";

@@ -57,70 +57,70 @@ CommandResult<void> resolve_idle_recovery(const state::AppState& state, const st
 
 namespace {
 
+constexpr auto kStartTimer = wrap::command(wrap::answer<std::string>, wrap::state,
+                                           wrap::arg<StartTimerRequest>("request"));
 Outcome body_start_timer(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<StartTimerRequest>("request")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStartTimer));
   auto& [state, request] = args;
-  return wrap::string_or_error(start_timer(*state, request));
+  return kStartTimer.reply(start_timer(*state, request));
 }
 
+constexpr auto kStopTimer = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"));
 Outcome body_stop_timer(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopTimer));
   auto& [state, entry_id] = args;
-  return wrap::null_or_error(stop_timer(*state, entry_id));
+  return kStopTimer.reply(stop_timer(*state, entry_id));
 }
 
+constexpr auto kStopTimerAt = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                            wrap::arg<tavo_core::Instant>("endTime"));
 Outcome body_stop_timer_at(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
-                                                wrap::arg<tavo_core::Instant>("endTime")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopTimerAt));
   auto& [state, entry_id, end_time] = args;
-  return wrap::null_or_error(stop_timer_at(*state, entry_id, end_time));
+  return kStopTimerAt.reply(stop_timer_at(*state, entry_id, end_time));
 }
 
+constexpr auto kStopAllTimers = wrap::command(wrap::answer<void>, wrap::state);
 Outcome body_stop_all_timers(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state));
-  return wrap::null_or_error(stop_all_timers(*std::get<0>(args)));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kStopAllTimers));
+  return kStopAllTimers.reply(stop_all_timers(*std::get<0>(args)));
 }
 
+constexpr auto kUpdateRunningEntry = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("entryId"),
+                                                   wrap::arg<ipc::RunningEntryUpdate>("input"));
 Outcome body_update_running_entry(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("entryId"),
-                                                wrap::arg<ipc::RunningEntryUpdate>("input")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kUpdateRunningEntry));
   auto& [state, entry_id, input] = args;
-  return wrap::null_or_error(update_running_entry(*state, entry_id, input));
+  return kUpdateRunningEntry.reply(update_running_entry(*state, entry_id, input));
 }
 
+constexpr auto kResolveRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"),
+                                                wrap::arg<ipc::RecoveryChoice>("choice"));
 Outcome body_resolve_recovery(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("promptId"),
-                                                wrap::arg<ipc::RecoveryChoice>("choice")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveRecovery));
   auto& [state, prompt_id, choice] = args;
-  return wrap::null_or_error(resolve_recovery(*state, prompt_id, choice));
+  return kResolveRecovery.reply(resolve_recovery(*state, prompt_id, choice));
 }
 
+constexpr auto kResolveIdleRecovery = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("promptId"),
+                                                    wrap::arg<ipc::IdleRecoveryChoice>("choice"));
 Outcome body_resolve_idle_recovery(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, wrap::state, wrap::arg<std::string>("promptId"),
-                                                wrap::arg<ipc::IdleRecoveryChoice>("choice")));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveIdleRecovery));
   auto& [state, prompt_id, choice] = args;
-  return wrap::null_or_error(resolve_idle_recovery(*state, prompt_id, choice));
+  return kResolveIdleRecovery.reply(resolve_idle_recovery(*state, prompt_id, choice));
 }
 
 using enum Executor;
 
-// What the page passes to each command and gets back.
-constexpr ArgSignature kResolveIdleRecoveryArgs[] = {{"promptId", "string"}, {"choice", "'asBreak' | 'keep' | 'discardStop'"}};
-constexpr ArgSignature kResolveRecoveryArgs[] = {{"promptId", "string"}, {"choice", "'resume' | 'stopAtHeartbeat' | 'discard'"}};
-constexpr ArgSignature kStartTimerArgs[] = {{"request", "StartTimerRequest"}};
-constexpr ArgSignature kStopTimerArgs[] = {{"entryId", "string"}};
-constexpr ArgSignature kStopTimerAtArgs[] = {{"entryId", "string"}, {"endTime", "string"}};
-constexpr ArgSignature kUpdateRunningEntryArgs[] = {{"entryId", "string"}, {"input", "RunningEntryUpdate"}};
-
 // The timer commands and the answers to the recovery prompts.
 constexpr CommandRow kRows[] = {
-    {"resolve_idle_recovery", blocking, kPanel, {kResolveIdleRecoveryArgs, "void"}, body_resolve_idle_recovery},
-    {"resolve_recovery", blocking, kPanel, {kResolveRecoveryArgs, "void"}, body_resolve_recovery},
-    {"start_timer", blocking, kMain | kMini | kPanel, {kStartTimerArgs, "string"}, body_start_timer},
-    {"stop_all_timers", blocking, kMain | kPanel, {{}, "void"}, body_stop_all_timers},
-    {"stop_timer", blocking, kMain | kMini | kPanel, {kStopTimerArgs, "void"}, body_stop_timer},
-    {"stop_timer_at", blocking, kMain | kPanel, {kStopTimerAtArgs, "void"}, body_stop_timer_at},
-    {"update_running_entry", blocking, kMain | kPanel, {kUpdateRunningEntryArgs, "void"}, body_update_running_entry},
+    {"resolve_idle_recovery", blocking, kPanel, kResolveIdleRecovery.signature(), body_resolve_idle_recovery},
+    {"resolve_recovery", blocking, kPanel, kResolveRecovery.signature(), body_resolve_recovery},
+    {"start_timer", blocking, kMain | kMini | kPanel, kStartTimer.signature(), body_start_timer},
+    {"stop_all_timers", blocking, kMain | kPanel, kStopAllTimers.signature(), body_stop_all_timers},
+    {"stop_timer", blocking, kMain | kMini | kPanel, kStopTimer.signature(), body_stop_timer},
+    {"stop_timer_at", blocking, kMain | kPanel, kStopTimerAt.signature(), body_stop_timer_at},
+    {"update_running_entry", blocking, kMain | kPanel, kUpdateRunningEntry.signature(), body_update_running_entry},
 };
 
 }  // namespace

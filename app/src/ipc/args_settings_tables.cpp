@@ -1,5 +1,6 @@
 #include "ipc/args_tables.hpp"
 
+#include "settings/section_tables.hpp"
 #include "tavo_app/settings/sections.hpp"
 
 namespace tavo_app::ipc::tables {
@@ -23,7 +24,7 @@ Kind<tavo_core::WebhookEvent> webhook_event() {
 // so the page sends any of its keys.
 template <class S>
 Kind<S> section() {
-  return Kind<S>{S::decode_strict, [](const S& value) { return Json(value); }, nullptr, "Record<string, unknown>"};
+  return settings::tables::typed(settings::tables::section_setting<S>(), "Partial<" + std::string(settings::tables::table_of<S>().name) + ">");
 }
 
 }  // namespace

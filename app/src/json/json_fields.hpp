@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/ts_type.hpp"
 #include "tavo_app/json/enum_texts.hpp"
 #include "tavo_app/json/enum_json.hpp"
 #include "tavo_core/instant.hpp"
@@ -58,11 +59,7 @@ struct Kind {
   std::string ts = "unknown";
 };
 
-// The TypeScript forms of the kinds that wrap another.
-std::string ts_optional(std::string_view inner);
-std::string ts_list(std::string_view inner);
-// A union of quoted texts: "'a' | 'b'".
-std::string ts_union(std::span<const std::string_view> texts);
+// ts_optional, ts_list and ts_union: json/ts_type.hpp.
 
 // Compact text as compact() writes it (the program's one JSON writer), appended to `out`: a
 // string (escaped; bytes that are not UTF-8 become U+FFFD), a double (shortest, null when not

@@ -6,6 +6,7 @@
 
 #include "json/json_document.hpp"
 #include "json/json_fields.hpp"
+#include "settings/section_tables.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::settings {
@@ -19,39 +20,40 @@ void replace_if_set(T& target, const std::optional<T>& value) {
   if (value) target = *value;
 }
 
+}  // namespace
 
 // The one table of the file's keys, read by decode_strict and written by to_json; an array
 // form may hold fewer values than the table.
-const Table<AppSettings>& settings_table() {
+template <>
+const Table<AppSettings>& tables::table_of<AppSettings>() {
   using R = AppSettings;
+  using namespace tables;
   static const Table<R> table{"AppSettings", {
-      defaulted<&R::language>("language", read_as(read_optional_text, optional_text_json)),
-      defaulted<&R::appearance>("appearance", read_as(decode_enum<Appearance>, enum_json)),
-      defaulted<&R::panel_mode>("panelMode", read_as(decode_enum<PanelModeSetting>, enum_json)),
-      defaulted<&R::tray_label>("trayLabel", read_as(decode_enum<TrayLabelMode>, enum_json)),
-      defaulted<&R::toggle_shortcut>("toggleShortcut", read_as(read_text, as_json)),
-      defaulted<&R::launch_at_login>("launchAtLogin", read_as(read_flag, as_json)),
-      defaulted<&R::reminder>("reminder", read_as(ReminderSettings::decode_strict, as_json)),
-      defaulted<&R::idle>("idle", read_as(IdleSettings::decode_strict, as_json)),
-      defaulted<&R::activity_capture_enabled>("activityCaptureEnabled", read_as(read_flag, as_json)),
-      defaulted<&R::activity_capture_titles>("activityCaptureTitles", read_as(read_flag, as_json)),
-      defaulted<&R::nudge>("nudge", read_as(NudgeSettings::decode_strict, as_json)),
-      defaulted<&R::billing>("billing", read_as(BillingSettings::decode_strict, as_json)),
-      defaulted<&R::backup>("backup", read_as(BackupSettings::decode_strict, as_json)),
-      defaulted<&R::agents>("agents", read_as(AgentSettings::decode_strict, as_json)),
-      defaulted<&R::mini_timer>("miniTimer", read_as(MiniTimerSettings::decode_strict, as_json)),
-      defaulted<&R::updates>("updates", read_as(UpdateSettings::decode_strict, as_json)),
+      defaulted<&R::language>("language", optional_text_setting()),
+      defaulted<&R::appearance>("appearance", enum_setting<Appearance>()),
+      defaulted<&R::panel_mode>("panelMode", enum_setting<PanelModeSetting>()),
+      defaulted<&R::tray_label>("trayLabel", enum_setting<TrayLabelMode>()),
+      defaulted<&R::toggle_shortcut>("toggleShortcut", text_setting()),
+      defaulted<&R::launch_at_login>("launchAtLogin", flag_setting()),
+      defaulted<&R::reminder>("reminder", section_setting<ReminderSettings>()),
+      defaulted<&R::idle>("idle", section_setting<IdleSettings>()),
+      defaulted<&R::activity_capture_enabled>("activityCaptureEnabled", flag_setting()),
+      defaulted<&R::activity_capture_titles>("activityCaptureTitles", flag_setting()),
+      defaulted<&R::nudge>("nudge", section_setting<NudgeSettings>()),
+      defaulted<&R::billing>("billing", section_setting<BillingSettings>()),
+      defaulted<&R::backup>("backup", section_setting<BackupSettings>()),
+      defaulted<&R::agents>("agents", section_setting<AgentSettings>()),
+      defaulted<&R::mini_timer>("miniTimer", section_setting<MiniTimerSettings>()),
+      defaulted<&R::updates>("updates", section_setting<UpdateSettings>()),
   }, 0};
   return table;
 }
 
-}  // namespace
-
 tavo_core::Result<AppSettings, DecodeError> AppSettings::decode_strict(const Tree& tree) {
-  return decode_with(settings_table(), tree);
+  return decode_with(tables::table_of<AppSettings>(), tree);
 }
 
-void to_json(Json& out, const AppSettings& s) { out = write_with(settings_table(), s); }
+void to_json(Json& out, const AppSettings& s) { out = write_with(tables::table_of<AppSettings>(), s); }
 
 AppSettings AppSettings::load(const std::filesystem::path& path, bool write_defaults_when_missing) {
   struct stat metadata {};

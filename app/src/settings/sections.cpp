@@ -1,28 +1,33 @@
 #include "tavo_app/settings/sections.hpp"
 
-#include <functional>
-#include <type_traits>
-
-#include "json/json_fields.hpp"
+#include "settings/section_tables.hpp"
 
 namespace tavo_app::settings {
 
-namespace {
+namespace tables {
 
 using namespace json_fields;
 
+Kind<bool> flag_setting() { return typed(read_as(read_flag, as_json), "boolean"); }
+Kind<std::int32_t> whole_setting() { return typed(read_as(read_whole, as_json), "number"); }
+Kind<double> decimal_setting() { return typed(read_as(read_decimal, as_json), "number"); }
+Kind<std::string> text_setting() { return typed(read_as(read_text, as_json), "string"); }
+Kind<std::optional<std::string>> optional_text_setting() {
+  return typed(read_as(read_optional_text, optional_text_json), ts_optional("string"));
+}
+Kind<std::vector<std::int32_t>> whole_list_setting() { return typed(read_as(read_whole_list, whole_list_json), ts_list("number")); }
+Kind<std::map<std::string, std::string>> text_map_setting() {
+  return typed(read_as(read_text_map, map_json<std::map<std::string, std::string>>), "Record<string, string>");
+}
 
 // Each section's one table of its keys, read by its decoder and written by its to_json; an
 // array form may hold fewer values than the table.
-template <class R>
-const Table<R>& table_of();
-
 template <>
 const Table<ReminderSettings>& table_of<ReminderSettings>() {
   using R = ReminderSettings;
   static const Table<R> table{"ReminderSettings", {
-      defaulted<&R::enabled>("enabled", read_as(read_flag, as_json)),
-      defaulted<&R::after_hours>("afterHours", read_as(read_decimal, as_json)),
+      defaulted<&R::enabled>("enabled", flag_setting()),
+      defaulted<&R::after_hours>("afterHours", decimal_setting()),
   }, 0};
   return table;
 }
@@ -31,8 +36,8 @@ template <>
 const Table<IdleSettings>& table_of<IdleSettings>() {
   using R = IdleSettings;
   static const Table<R> table{"IdleSettings", {
-      defaulted<&R::detection_enabled>("detectionEnabled", read_as(read_flag, as_json)),
-      defaulted<&R::timeout_minutes>("timeoutMinutes", read_as(read_whole, as_json)),
+      defaulted<&R::detection_enabled>("detectionEnabled", flag_setting()),
+      defaulted<&R::timeout_minutes>("timeoutMinutes", whole_setting()),
   }, 0};
   return table;
 }
@@ -41,9 +46,9 @@ template <>
 const Table<MiniTimerSettings>& table_of<MiniTimerSettings>() {
   using R = MiniTimerSettings;
   static const Table<R> table{"MiniTimerSettings", {
-      defaulted<&R::enabled>("enabled", read_as(read_flag, as_json)),
-      defaulted<&R::hide_when_idle>("hideWhenIdle", read_as(read_flag, as_json)),
-      defaulted<&R::hide_from_capture>("hideFromCapture", read_as(read_flag, as_json)),
+      defaulted<&R::enabled>("enabled", flag_setting()),
+      defaulted<&R::hide_when_idle>("hideWhenIdle", flag_setting()),
+      defaulted<&R::hide_from_capture>("hideFromCapture", flag_setting()),
   }, 0};
   return table;
 }
@@ -52,17 +57,17 @@ template <>
 const Table<NudgeSettings>& table_of<NudgeSettings>() {
   using R = NudgeSettings;
   static const Table<R> table{"NudgeSettings", {
-      defaulted<&R::enabled>("enabled", read_as(read_flag, as_json)),
-      defaulted<&R::threshold_minutes>("thresholdMinutes", read_as(read_whole, as_json)),
-      defaulted<&R::work_hours_enabled>("workHoursEnabled", read_as(read_flag, as_json)),
-      defaulted<&R::work_start_hour>("workStartHour", read_as(read_whole, as_json)),
-      defaulted<&R::work_end_hour>("workEndHour", read_as(read_whole, as_json)),
-      defaulted<&R::workdays>("workdays", read_as(read_whole_list, whole_list_json)),
-      defaulted<&R::snooze_minutes>("snoozeMinutes", read_as(read_whole, as_json)),
-      defaulted<&R::end_of_day_enabled>("endOfDayEnabled", read_as(read_flag, as_json)),
-      defaulted<&R::end_of_day_hour>("endOfDayHour", read_as(read_whole, as_json)),
-      defaulted<&R::end_of_day_min_untracked>("endOfDayMinUntracked", read_as(read_whole, as_json)),
-      defaulted<&R::learn_app_projects>("learnAppProjects", read_as(read_flag, as_json)),
+      defaulted<&R::enabled>("enabled", flag_setting()),
+      defaulted<&R::threshold_minutes>("thresholdMinutes", whole_setting()),
+      defaulted<&R::work_hours_enabled>("workHoursEnabled", flag_setting()),
+      defaulted<&R::work_start_hour>("workStartHour", whole_setting()),
+      defaulted<&R::work_end_hour>("workEndHour", whole_setting()),
+      defaulted<&R::workdays>("workdays", whole_list_setting()),
+      defaulted<&R::snooze_minutes>("snoozeMinutes", whole_setting()),
+      defaulted<&R::end_of_day_enabled>("endOfDayEnabled", flag_setting()),
+      defaulted<&R::end_of_day_hour>("endOfDayHour", whole_setting()),
+      defaulted<&R::end_of_day_min_untracked>("endOfDayMinUntracked", whole_setting()),
+      defaulted<&R::learn_app_projects>("learnAppProjects", flag_setting()),
   }, 0};
   return table;
 }
@@ -71,9 +76,9 @@ template <>
 const Table<BillingSettings>& table_of<BillingSettings>() {
   using R = BillingSettings;
   static const Table<R> table{"BillingSettings", {
-      defaulted<&R::default_currency_code>("defaultCurrencyCode", read_as(read_optional_text, optional_text_json)),
-      defaulted<&R::default_rounding_increment_minutes>("defaultRoundingIncrementMinutes", read_as(read_whole, as_json)),
-      defaulted<&R::default_rounding_mode>("defaultRoundingMode", read_as(decode_enum<RoundingMode>, enum_json)),
+      defaulted<&R::default_currency_code>("defaultCurrencyCode", optional_text_setting()),
+      defaulted<&R::default_rounding_increment_minutes>("defaultRoundingIncrementMinutes", whole_setting()),
+      defaulted<&R::default_rounding_mode>("defaultRoundingMode", enum_setting<RoundingMode>()),
   }, 0};
   return table;
 }
@@ -82,10 +87,10 @@ template <>
 const Table<BackupSettings>& table_of<BackupSettings>() {
   using R = BackupSettings;
   static const Table<R> table{"BackupSettings", {
-      defaulted<&R::auto_enabled>("autoEnabled", read_as(read_flag, as_json)),
-      defaulted<&R::interval_days>("intervalDays", read_as(read_whole, as_json)),
-      defaulted<&R::rotation_count>("rotationCount", read_as(read_whole, as_json)),
-      defaulted<&R::folder>("folder", read_as(read_optional_text, optional_text_json)),
+      defaulted<&R::auto_enabled>("autoEnabled", flag_setting()),
+      defaulted<&R::interval_days>("intervalDays", whole_setting()),
+      defaulted<&R::rotation_count>("rotationCount", whole_setting()),
+      defaulted<&R::folder>("folder", optional_text_setting()),
   }, 0};
   return table;
 }
@@ -94,9 +99,9 @@ template <>
 const Table<AgentIdleMinutes>& table_of<AgentIdleMinutes>() {
   using R = AgentIdleMinutes;
   static const Table<R> table{"AgentIdleMinutes", {
-      defaulted<&R::claude>("claude", read_as(read_whole, as_json)),
-      defaulted<&R::codex>("codex", read_as(read_whole, as_json)),
-      defaulted<&R::antigravity>("antigravity", read_as(read_whole, as_json)),
+      defaulted<&R::claude>("claude", whole_setting()),
+      defaulted<&R::codex>("codex", whole_setting()),
+      defaulted<&R::antigravity>("antigravity", whole_setting()),
   }, 0};
   return table;
 }
@@ -105,9 +110,9 @@ template <>
 const Table<AgentSettings>& table_of<AgentSettings>() {
   using R = AgentSettings;
   static const Table<R> table{"AgentSettings", {
-      defaulted<&R::idle_minutes>("idleMinutes", read_as(AgentIdleMinutes::decode_strict, as_json)),
-      defaulted<&R::statusline_enabled>("statuslineEnabled", read_as(read_flag, as_json)),
-      defaulted<&R::project_mapping>("projectMapping", read_as(read_text_map, map_json<std::map<std::string, std::string>>)),
+      defaulted<&R::idle_minutes>("idleMinutes", section_setting<AgentIdleMinutes>()),
+      defaulted<&R::statusline_enabled>("statuslineEnabled", flag_setting()),
+      defaulted<&R::project_mapping>("projectMapping", text_map_setting()),
   }, 0};
   return table;
 }
@@ -116,10 +121,17 @@ template <>
 const Table<UpdateSettings>& table_of<UpdateSettings>() {
   using R = UpdateSettings;
   static const Table<R> table{"UpdateSettings", {
-      defaulted<&R::automatic_check>("automaticCheck", read_as(read_flag, as_json)),
+      defaulted<&R::automatic_check>("automaticCheck", flag_setting()),
   }, 0};
   return table;
 }
+
+}  // namespace tables
+
+namespace {
+
+using namespace json_fields;
+using tables::table_of;
 
 template <class R>
 tavo_core::Result<R, DecodeError> decode(const Tree& tree) {

@@ -68,11 +68,14 @@ TEST(CommandSignatures, MethodNamesAreTheCommandNamesInCamelCase) {
 // A command the page may call is typed: no argument or answer is left without a type.
 TEST(CommandSignatures, EveryRowOfTheProgramIsTyped) {
   for (const auto& row : command_table()) {
-    EXPECT_FALSE(row.signature.result.empty()) << row.name;
-    EXPECT_EQ(row.signature.result.find("unknown"), std::string_view::npos) << row.name;
+    const std::string result = row.signature.result.text();
+    EXPECT_FALSE(result.empty()) << row.name;
+    EXPECT_EQ(result.find("unknown"), std::string::npos) << row.name;
     for (const auto& arg : row.signature.args) {
       EXPECT_FALSE(arg.key.empty()) << row.name;
-      EXPECT_FALSE(arg.ts.empty()) << row.name << ' ' << arg.key;
+      const std::string ts = arg.ts.text();
+      EXPECT_FALSE(ts.empty()) << row.name << ' ' << arg.key;
+      EXPECT_EQ(ts.find("unknown"), std::string::npos) << row.name << ' ' << arg.key;
     }
   }
 }

@@ -83,7 +83,9 @@ export async function openPage(browser, origin, query, { time, locale = 'en-US',
   page.on('console', (m) => m.type() === 'error' && !m.text().startsWith('Failed to load resource') && errors.push(m.text()));
   page.on('response', (r) => r.status() >= 400 && !r.url().endsWith('/favicon.ico') && errors.push(`${r.status()} ${r.url()}`));
   const pinned = time ?? new Date('2026-03-05T14:37:00+01:00');
-  await page.clock.install({ time: new Date(pinned.getTime() - 1000) });
+  // Installed well before the pinned time: on a loaded machine more than a second can pass
+  // before the pause, and a pause in the clock's past is refused.
+  await page.clock.install({ time: new Date(pinned.getTime() - 60_000) });
   await page.clock.pauseAt(pinned);
   await page.goto(`${origin}/index.html?${query}`);
   return { page, context, errors };

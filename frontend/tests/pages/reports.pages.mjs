@@ -196,8 +196,9 @@ describe('period controls', () => {
     assert.deepEqual([q.customStart, q.customEnd, q.compareStart, q.compareEnd, q.granularity], ['2026-03-02', '2026-03-04', '2026-02-27', '2026-03-01', 'day']);
     assert.match(await page.getByTestId('custom-button').textContent(), /2\. März 2026 – 4\. März 2026/);
     await page.locator('[data-kpi="time"]').waitFor();
-    const note = await page.locator('[data-kpi="time"] .zr-stat-note').textContent().catch(() => '');
-    if (note) assert.match(note, new RegExp(`^${TEXTS.de['main.berichte.before']} `));
+    // The comparison note shows only when the earlier period has time; asked without waiting.
+    const note = page.locator('[data-kpi="time"] .zr-stat-note');
+    if (await note.count()) assert.match(await note.textContent(), new RegExp(`^${TEXTS.de['main.berichte.before']} `));
     await shot(page, 'reports-custom-de-light');
     assert.deepEqual(errors, []);
     await context.close();

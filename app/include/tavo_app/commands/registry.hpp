@@ -103,11 +103,28 @@ using CommandBody = Outcome (*)(const CommandEnv& env, const InvokeCall& call);
 // Whether the parts a body needs are there; a command without them is not known.
 using Availability = bool (*)(const CommandEnv& env);
 
+// A TypeScript type of the page's side: derived from the C++ type a body decodes or answers with
+// when the page's types are written, or, where no C++ type describes the JSON, a text as it
+// stands.
+class TsText {
+ public:
+  constexpr TsText() = default;
+  constexpr TsText(const char* text) : text_(text) {}
+  constexpr TsText(std::string_view text) : text_(text) {}
+  constexpr explicit TsText(std::string (*derive)()) : derive_(derive) {}
+
+  std::string text() const { return derive_ != nullptr ? derive_() : std::string(text_); }
+
+ private:
+  std::string_view text_ = "void";
+  std::string (*derive_)() = nullptr;
+};
+
 // One argument as the page passes it: its JSON key, its TypeScript type, and, for an argument
 // the page may leave out, the JSON text it sends in its place.
 struct ArgSignature {
   std::string_view key;
-  std::string_view ts;
+  TsText ts;
   std::string_view fallback = {};  // empty: the page always passes it
 };
 
@@ -115,7 +132,7 @@ struct ArgSignature {
 // ("void" for null). The page's command table and method signatures are generated from it.
 struct Signature {
   std::span<const ArgSignature> args = {};
-  std::string_view result = "void";
+  TsText result = "void";
 };
 
 struct CommandRow {

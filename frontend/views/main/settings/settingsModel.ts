@@ -2,9 +2,11 @@
 // shortcut, the shortcut status and the diagnostics line.
 import { parseShortcut } from '../../../kit/i18n/shortcut';
 import { DEFAULT_PANE, resolvePane } from './paneCatalogue';
-import type { HotkeyState } from '../../../bridge/types';
+import type { AppSettings, HotkeyState, SettingsPatch } from '../../../bridge/types';
 
-export type Patch = Record<string, unknown>;
+export type Patch = SettingsPatch;
+/** The members of the settings that are sections: a change sends the whole section. */
+export type SectionKey = 'reminder' | 'idle' | 'nudge' | 'billing' | 'agents' | 'miniTimer' | 'updates';
 
 /** A plain copy of the value, never a live (reactive) object. */
 function plainCopy<T>(value: T): T {
@@ -12,13 +14,17 @@ function plainCopy<T>(value: T): T {
 }
 
 /** A patch of one member; nested members are sent whole: the current object with the changes. */
-export function memberPatch(key: string, value: unknown): Patch {
-  return { [key]: plainCopy(value) };
+export function memberPatch<K extends keyof SettingsPatch>(key: K, value: SettingsPatch[K]): Patch {
+  return { [key]: plainCopy(value) } as Patch;
 }
 
-export function nestedPatch(key: string, current: unknown, changes: Record<string, unknown>): Patch {
-  const base = current && typeof current === 'object' && !Array.isArray(current) ? (current as Record<string, unknown>) : {};
-  return { [key]: plainCopy({ ...base, ...changes }) };
+export function nestedPatch<K extends SectionKey>(
+  key: K,
+  current: Partial<AppSettings[K]> | null | undefined,
+  changes: Partial<AppSettings[K]>,
+): Patch {
+  const base = current && typeof current === 'object' && !Array.isArray(current) ? current : {};
+  return { [key]: plainCopy({ ...base, ...changes }) } as Patch;
 }
 
 /** The language select: null (the system language) shows "system". */
