@@ -7,7 +7,7 @@ using tavo_app::state::parse_state_instant;
 using tavo_core::Instant;
 
 namespace {
-Instant at(unsigned h, unsigned m, unsigned s, std::uint32_t nanos = 0) {
+Instant utc_at(unsigned h, unsigned m, unsigned s, std::uint32_t nanos = 0) {
   return *Instant::from_civil(2025, 3, 1, h, m, s, nanos);
 }
 }  // namespace
@@ -22,8 +22,8 @@ TEST(StateInstant, FractionOnlyWhenNotZeroIn3Or6Or9Digits) {
                                                  {1'500'000, "2025-03-01T09:00:00.001500Z"},
                                                  {100, "2025-03-01T09:00:00.000000100Z"},
                                                  {999'999'999, "2025-03-01T09:00:00.999999999Z"}}) {
-    EXPECT_EQ(format_state_instant(at(9, 0, 0, c.nanos)), c.text);
-    EXPECT_EQ(parse_state_instant(c.text), at(9, 0, 0, c.nanos)) << c.text;
+    EXPECT_EQ(format_state_instant(utc_at(9, 0, 0, c.nanos)), c.text);
+    EXPECT_EQ(parse_state_instant(c.text), utc_at(9, 0, 0, c.nanos)) << c.text;
   }
   EXPECT_EQ(format_state_instant(*Instant::from_civil(7, 1, 2, 3, 4, 5)), "0007-01-02T03:04:05Z");
 }
@@ -34,16 +34,16 @@ TEST(StateInstant, ReadsOffsetsAndRelaxedForms) {
     std::optional<Instant> expected;
   };
   const std::vector<Case> cases = {
-      {"2025-03-01 10:00:00+01:00", at(9, 0, 0)},
-      {"2025-03-01t10:00:00+0100", at(9, 0, 0)},
-      {"2025-03-01T09:00:00z", at(9, 0, 0)},
-      {"2025-03-01T09:00:00 UTC", at(9, 0, 0)},
-      {"2025-03-01T09:00:00utc  ", at(9, 0, 0)},
-      {"2025-03-01T09:00:00  Z", at(9, 0, 0)},
-      {"2025-03-01T05:30:00-03:30", at(9, 0, 0)},
-      {"2025-03-01T00:30:00.25-08:30", at(9, 0, 0, 250'000'000)},
-      {"2025-03-01T09:00:00.1234567891Z", at(9, 0, 0, 123'456'789)},
-      {"2025-02-28T23:00:00-10:00", at(9, 0, 0)},
+      {"2025-03-01 10:00:00+01:00", utc_at(9, 0, 0)},
+      {"2025-03-01t10:00:00+0100", utc_at(9, 0, 0)},
+      {"2025-03-01T09:00:00z", utc_at(9, 0, 0)},
+      {"2025-03-01T09:00:00 UTC", utc_at(9, 0, 0)},
+      {"2025-03-01T09:00:00utc  ", utc_at(9, 0, 0)},
+      {"2025-03-01T09:00:00  Z", utc_at(9, 0, 0)},
+      {"2025-03-01T05:30:00-03:30", utc_at(9, 0, 0)},
+      {"2025-03-01T00:30:00.25-08:30", utc_at(9, 0, 0, 250'000'000)},
+      {"2025-03-01T09:00:00.1234567891Z", utc_at(9, 0, 0, 123'456'789)},
+      {"2025-02-28T23:00:00-10:00", utc_at(9, 0, 0)},
       // No offset, or something after it, is no instant.
       {"2025-03-01T09:00:00", std::nullopt},
       {"2025-03-01 09:00:00.500", std::nullopt},

@@ -246,6 +246,7 @@ class FakeWebhooks final : public services::WebhookService {
   }
   void start(std::weak_ptr<runtime::Runtime>) override { ++started; }
   void stop() override { ++stopped; }
+  std::shared_ptr<tavo_webhooks::WebhookService> service() const override { return engine; }
   std::vector<std::string> names() {
     std::lock_guard lock(mutex);
     std::vector<std::string> out;
@@ -256,6 +257,7 @@ class FakeWebhooks final : public services::WebhookService {
   std::vector<std::pair<std::string, std::string>> events;  // name, entry id
   std::atomic<int> started{0};  // retry processor starts
   std::atomic<int> stopped{0};
+  std::shared_ptr<tavo_webhooks::WebhookService> engine;  // none unless a test sets one
 };
 
 class FakeForeground final : public services::ForegroundTracker {

@@ -30,6 +30,7 @@ class Dispatch final : public services::WebhookService {
     service_->start_retry_processor(kRetryInterval);
   }
   void stop() override { service_->stop_retry_processor(); }
+  std::shared_ptr<tavo_webhooks::WebhookService> service() const override { return service_; }
 
  private:
   std::shared_ptr<tavo_webhooks::WebhookService> service_;
