@@ -83,6 +83,13 @@ Created create_named(const std::filesystem::path& temporary) {
   return TempFile{temporary, Descriptor(fd)};
 }
 
+// A file that did not exist before, never through a link.
+Created create_exclusive(const std::filesystem::path& temporary) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return err(last_os_error());
+  return TempFile{temporary, Descriptor(fd)};
+}
+
 // ".<name>.tmp-XXXXXX" with a name no other file has. Opened like any new file (0644 less the
 // umask), which mkstemp's fixed 0600 would not give.
 Created create_unique(const std::filesystem::path& folder, const std::string& file_name) {
@@ -93,10 +100,10 @@ Created create_unique(const std::filesystem::path& folder, const std::string& fi
     std::string name = "." + file_name + std::string(kDefaultInfix);
     for (const std::uint8_t byte : random) name += kNameLetters[byte % kNameLetters.size()];
     const std::filesystem::path temporary = folder / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return TempFile{temporary, Descriptor(fd)};
-    last = last_os_error();
-    if (errno != EEXIST) break;
+    auto created = create_exclusive(temporary);
+    if (created) return created;
+    last = created.error();
+    if (last != std::errc::file_exists) break;
   }
   return err(last);
 }
@@ -258,10 +265,10 @@ Result<TempFile, std::error_code> create_temp_file_beside(const std::filesystem:
     const std::string name =
         prefix + std::to_string(counter) + "-" + std::to_string(g_subsecond.load()()) + ".tmp";
     const std::filesystem::path temporary = folder / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return TempFile{temporary, Descriptor(fd)};
-    last = last_os_error();
-    if (errno != EEXIST) break;
+    auto created = create_exclusive(temporary);
+    if (created) return created;
+    last = created.error();
+    if (last != std::errc::file_exists) break;
   }
   return err(last);
 }
