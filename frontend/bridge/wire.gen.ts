@@ -568,9 +568,9 @@ export interface FeedbackSubmission {
   version: string;
   kind: string;
   message: string;
-  email: string | null;
-  system: string | null;
-  logs: string | null;
+  email?: string | null;
+  system?: string | null;
+  logs?: string | null;
 }
 
 export interface MeetingRef {
@@ -682,7 +682,7 @@ export interface SuiteSearchHit {
   title: string;
   facts: ({ type: 'meeting' } & MeetingFacts) | ({ type: 'task' } & TaskFacts) | ({ type: 'timeEntry' } & TimeEntryFacts) | ({ type: 'call' } & CallFacts) | ({ type: 'contact' } & ContactFacts) | ({ type: 'invoice' } & InvoiceFacts) | ({ type: 'expense' } & ExpenseFacts);
   deepLink: string | null;
-  actions: SuiteAction[];
+  actions?: SuiteAction[];
 }
 
 export interface PairingOffer {
@@ -710,7 +710,7 @@ export interface IntentAvailability {
   state: 'ready' | 'cloud' | 'needsModel' | 'needsConsent';
   host: string | null;
   settings: string | null;
-  reason: string | null;
+  reason?: string | null;
 }
 
 export interface SavedPath {

@@ -158,16 +158,16 @@ const SUITE_RESULTS = (w: World): SuiteSearchHit[] => {
   return [
     {
       kind: 'meeting', app: 'pelu', urn: 'zarvo:pelu/meeting/m-demo-1', title: 'Sprint-Review Nordlys',
-      facts: { type: 'meeting', start: '2026-11-10T09:00:00Z', durationSeconds: 3120, attendeeCount: 4 }, deepLink: 'pelu://meeting?uuid=m-demo-1', actions: [],
+      facts: { type: 'meeting', start: '2026-11-10T09:00:00Z', durationSeconds: 3120, attendeeCount: 4 }, deepLink: 'pelu://meeting?uuid=m-demo-1',
     },
     {
       kind: 'task', app: 'pelu', urn: 'zarvo:pelu/task/t-demo-1', title: 'Angebot an Nordlys senden',
-      facts: { type: 'task', done: false, assignee: 'Wenke', meeting: { urn: 'zarvo:pelu/meeting/m-demo-1', title: 'Sprint-Review Nordlys', start: '2026-11-10T09:00:00Z' } }, deepLink: null, actions: [],
+      facts: { type: 'task', done: false, assignee: 'Wenke', meeting: { urn: 'zarvo:pelu/meeting/m-demo-1', title: 'Sprint-Review Nordlys', start: '2026-11-10T09:00:00Z' } }, deepLink: null,
     },
     invoiceHit('i-demo-42', 'RE-2026-0042', 428400, '2026-11-10', 'final'),
     {
       kind: 'expense', app: 'ranvo', urn: 'zarvo:ranvo/expense/x-demo-1', title: 'Bahnticket',
-      facts: { type: 'expense', vendor: 'DB Fernverkehr', grossCents: 8990, currencyCode: 'EUR', date: '2026-11-04' }, deepLink: null, actions: [],
+      facts: { type: 'expense', vendor: 'DB Fernverkehr', grossCents: 8990, currencyCode: 'EUR', date: '2026-11-04' }, deepLink: null,
     },
     contact('5d0c3c1e-8a51-4f0e-9a0d-6c2b7e1f0a01', 'Amund Korvald', 'available'),
     contact('9b7e2f44-1c3d-4e5a-8b6f-2d4c6e8a0b02', 'Liska Oberholm', 'busy'),
@@ -178,7 +178,7 @@ function invoiceHit(id: string, number: string, grossCents: number, issueDate: s
   return {
     kind: 'invoice', app: 'ranvo', urn: `zarvo:ranvo/invoice/${id}`, title: number,
     facts: { type: 'invoice', number, customer: 'Nordlys AS', grossCents, currencyCode: 'EUR', issueDate, state },
-    deepLink: `ranvo://invoice?id=${id}`, actions: [],
+    deepLink: `ranvo://invoice?id=${id}`,
   };
 }
 const OLD_INVOICE = invoiceHit('i-demo-7', 'RE-2024-0007', 95000, '2024-03-04', 'paid');

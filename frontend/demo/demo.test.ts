@@ -523,14 +523,19 @@ describe('answers in the native side\'s shapes', () => {
   it.each([
     ['list_webhooks', [], ['id', 'name', 'url', 'events', 'isActive', 'retryAttempts', 'timeoutMs', 'hasSecret', 'createdAt', 'updatedAt', 'lastDelivery']],
     ['suite_commands', [], ['id', 'actionId', 'app', 'title', 'client', 'paramsJson', 'asks', 'running', 'startsInBackground']],
-    ['suite_search', [''], ['kind', 'app', 'urn', 'title', 'facts', 'deepLink', 'actions']],
+    // A hit without actions leaves the key out, as the native side writes it.
+    ['suite_search', [''], ['kind', 'app', 'urn', 'title', 'facts', 'deepLink'], ['actions']],
     ['resolve_sentence', ['two hours yesterday'], ['id', 'app', 'actionId', 'title', 'facts', 'params', 'adjustInApp']],
     ['list_saved_filters', [], ['id', 'name', 'chip', 'query', 'clientId', 'period']],
-  ] as [CommandName, unknown[], string[]][])('%s answers records with exactly their keys', async (name, values, keys) => {
+  ] as [CommandName, unknown[], string[], string[]?][])('%s answers records with exactly their keys', async (name, values, keys, mayLack = []) => {
     const { demo } = make();
     const answer = (await call(demo, name, ...values)) as unknown[];
     expect(answer.length).toBeGreaterThan(0);
-    for (const record of answer) expect(keysOf(record).sort()).toEqual([...keys].sort());
+    for (const record of answer) {
+      const present = keysOf(record);
+      expect(present.filter((k) => !mayLack.includes(k)).sort()).toEqual([...keys].sort());
+      expect(present.every((k) => keys.includes(k) || mayLack.includes(k))).toBe(true);
+    }
   });
 
   it('a sentence proposal\'s facts carry their choice, null when there is none', async () => {

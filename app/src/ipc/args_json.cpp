@@ -32,8 +32,6 @@ TAVO_IPC_DESERIALIZE(McpClient, enumeration<McpClient>())
 TAVO_IPC_DESERIALIZE(MainPage, enumeration<MainPage>())
 TAVO_IPC_DESERIALIZE(SettingsTab, enumeration<SettingsTab>())
 
-#undef TAVO_IPC_DESERIALIZE
-
 template <class T>
 tavo_core::Result<std::optional<T>, std::string> optional_arg(const nlohmann::json* args, std::string_view command,
                                                               std::string_view key) {

@@ -24,7 +24,7 @@ Field<R> sent(std::string_view key, Kind<V> kind, Get get) {
   };
   std::string ts = kind.ts;
   return Field<R>{key,
-                  std::make_shared<const Data>(Data{std::move(kind), get}),
+                  json_fields::share(Data{std::move(kind), get}),
                   nullptr,
                   false,
                   [](const void* data, const R& record) {

@@ -9,15 +9,6 @@ using namespace tables;
 
 namespace {
 
-// Keys the record leaves out when their value is absent or empty.
-Json without_empty(Json out, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const Json& value = out[key];
-    if (value.is_null() || (value.is_array() && value.empty())) out.erase(key);
-  }
-  return out;
-}
-
 // The entry lists are written straight from their rows, without a JSON value in between;
 // the text is the same.
 template <class V>
@@ -63,7 +54,7 @@ std::string result_text(const PhoneCatalogProject& value) { return json_fields::
 
 std::string result_text(const UpdateMetadata& value) { return json_fields::compact(write_with(update_metadata_table(), value)); }
 
-std::string result_text(const FeedbackSubmission& value) { return json_fields::compact(without_empty(write_with(feedback_submission_table(), value), {"email", "system", "logs"})); }
+std::string result_text(const FeedbackSubmission& value) { return json_fields::compact(write_with(feedback_submission_table(), value)); }
 
 std::string result_text(const SuiteAction& value) { return json_fields::compact(write_with(suite_action_table(), value)); }
 
@@ -71,7 +62,7 @@ std::string result_text(const SuiteCommand& value) { return json_fields::compact
 
 std::string result_text(const SentenceProposal& value) { return json_fields::compact(write_with(sentence_proposal_table(), value)); }
 
-std::string result_text(const SuiteSearchHit& value) { return json_fields::compact(without_empty(write_with(suite_search_hit_table(), value), {"actions"})); }
+std::string result_text(const SuiteSearchHit& value) { return json_fields::compact(write_with(suite_search_hit_table(), value)); }
 
 std::string result_text(const PairingOffer& value) { return json_fields::compact(write_with(pairing_offer_table(), value)); }
 
@@ -79,7 +70,7 @@ std::string result_text(const CompanionStatus& value) { return json_fields::comp
 
 std::string result_text(const SuiteActionResult& value) { return json_fields::compact(write_with(suite_action_result_table(), value)); }
 
-std::string result_text(const IntentAvailability& value) { return json_fields::compact(without_empty(write_with(intent_availability_table(), value), {"reason"})); }
+std::string result_text(const IntentAvailability& value) { return json_fields::compact(write_with(intent_availability_table(), value)); }
 
 std::string result_text(const SavedPath& value) { return json_fields::compact(write_with(saved_path_table(), value)); }
 
@@ -133,7 +124,7 @@ std::string result_text(const std::vector<AgentToolStatus>& values) { return jso
 
 std::string result_text(const std::vector<SuiteSearchHit>& values) {
   Json out = Json::array();
-  for (const auto& hit : values) out.push_back(without_empty(write_with(suite_search_hit_table(), hit), {"actions"}));
+  for (const auto& hit : values) out.push_back(write_with(suite_search_hit_table(), hit));
   return json_fields::compact(out);
 }
 

@@ -47,7 +47,7 @@ const Table<IntentAvailability>& intent_availability_table() {
       field<&R::state>("state", enumeration<IntentReadiness>()),
       field<&R::host>("host", optional(text())),
       field<&R::settings>("settings", optional(text())),
-      field<&R::reason>("reason", optional(text())),
+      omitted_when_empty(field<&R::reason>("reason", optional(text()))),
   }};
   return table;
 }

@@ -63,9 +63,9 @@ const Table<FeedbackSubmission>& feedback_submission_table() {
       field<&R::version>("version", text()),
       field<&R::kind>("kind", text()),
       field<&R::message>("message", text()),
-      field<&R::email>("email", optional(text())),
-      field<&R::system>("system", optional(text())),
-      field<&R::logs>("logs", optional(text())),
+      omitted_when_empty(field<&R::email>("email", optional(text()))),
+      omitted_when_empty(field<&R::system>("system", optional(text()))),
+      omitted_when_empty(field<&R::logs>("logs", optional(text()))),
   }};
   return table;
 }

@@ -175,7 +175,7 @@ const Table<SuiteSearchHit>& suite_search_hit_table() {
       field<&R::title>("title", text()),
       field<&R::facts>("facts", node_facts()),
       field<&R::deep_link>("deepLink", optional(text())),
-      field<&R::actions>("actions", list(record(suite_action_table))),
+      omitted_when_empty(field<&R::actions>("actions", list(record(suite_action_table)))),
   }};
   return table;
 }

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -46,6 +45,64 @@ std::string describe(const Tree& value);
 std::string float_text(double value);
 tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected);
 
+// Shares one object behind a pointer to const void. Every object has the same owner type, so
+// sharing one of another type adds only its deleter to the compiled code, not a control block.
+struct SharedObject {
+  SharedObject() = default;
+  SharedObject(const SharedObject&) = delete;
+  SharedObject& operator=(const SharedObject&) = delete;
+  ~SharedObject() {
+    if (destroy != nullptr) destroy(object);
+  }
+  const void* object = nullptr;
+  void (*destroy)(const void*) = nullptr;
+};
+template <class T>
+std::shared_ptr<const void> share(T value) {
+  auto owner = std::make_shared<SharedObject>();
+  owner->object = new T(std::move(value));
+  owner->destroy = [](const void* object) { delete static_cast<const T*>(object); };
+  return std::shared_ptr<const void>(owner, owner->object);
+}
+
+// A callable of a kind: a plain function, or one shared function object called through a plain
+// function. Lighter to compile than std::function, and the copies of a kind share its state.
+template <class Sig>
+class Call;
+template <class Ret, class... Args>
+class Call<Ret(Args...)> {
+ public:
+  using Held = Ret (*)(const void* state, Args... args);
+
+  Call() = default;
+  Call(std::nullptr_t) {}
+  Call(Ret (*plain)(Args...)) : plain_(plain) {}
+  // `held` is called with what `state` points to.
+  Call(std::shared_ptr<const void> state, Held held) : state_(std::move(state)), held_(held) {}
+  // A function object without state is kept as the plain function it converts to.
+  template <class F, class D = std::remove_cvref_t<F>>
+    requires(!std::is_same_v<D, Call> && std::is_invocable_r_v<Ret, const D&, Args...>)
+  Call(F&& f) {
+    if constexpr (std::is_convertible_v<D, Ret (*)(Args...)>) {
+      plain_ = f;
+    } else {
+      state_ = share<D>(std::forward<F>(f));
+      held_ = [](const void* state, Args... args) -> Ret { return (*static_cast<const D*>(state))(std::forward<Args>(args)...); };
+    }
+  }
+
+  Ret operator()(Args... args) const {
+    if (plain_ != nullptr) return plain_(std::forward<Args>(args)...);
+    return held_(state_.get(), std::forward<Args>(args)...);
+  }
+  explicit operator bool() const { return plain_ != nullptr || held_ != nullptr; }
+
+ private:
+  Ret (*plain_)(Args...) = nullptr;
+  std::shared_ptr<const void> state_;
+  Held held_ = nullptr;
+};
+
 // A value kind: how one JSON value is read and written. `emit` appends the compact text of the
 // value straight from it, byte for byte what compact(write(value)) gives; kinds without it are
 // written through their JSON value. `ts` is the value's TypeScript type, as the page's
@@ -53,9 +110,9 @@ tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expec
 template <class V>
 struct Kind {
   using Value = V;
-  std::function<Decoded<V>(const Tree&)> read;
-  std::function<Json(const V&)> write;
-  std::function<void(std::string&, const V&)> emit = nullptr;
+  Call<Decoded<V>(const Tree&)> read;
+  Call<Json(const V&)> write;
+  Call<void(std::string&, const V&)> emit = nullptr;
   std::string ts = "unknown";
 };
 
@@ -108,49 +165,66 @@ Kind<E> enumeration() {
 // Null (or, in a record, a missing key) is absent.
 template <class V>
 Kind<std::optional<V>> optional(Kind<V> inner) {
-  return Kind<std::optional<V>>{
-      [read = inner.read](const Tree& value) -> Decoded<std::optional<V>> {
-        if (value.is_null()) return std::optional<V>();
-        auto got = read(value);
-        if (!got) return tavo_core::err(std::move(got).error());
-        return std::optional<V>(std::move(got).value());
-      },
-      [write = inner.write](const std::optional<V>& value) { return value ? write(*value) : Json(nullptr); },
-      [inner](std::string& out, const std::optional<V>& value) {
-        if (value) emit_value(inner, out, *value);
-        else out += "null";
-      },
-      ts_optional(inner.ts)};
+  using O = std::optional<V>;
+  std::string ts = ts_optional(inner.ts);
+  auto held = share(std::move(inner));
+  return Kind<O>{
+      {held,
+       [](const void* kind, const Tree& value) -> Decoded<O> {
+         if (value.is_null()) return O();
+         auto got = static_cast<const Kind<V>*>(kind)->read(value);
+         if (!got) return tavo_core::err(std::move(got).error());
+         return O(std::move(got).value());
+       }},
+      {held,
+       [](const void* kind, const O& value) {
+         return value ? static_cast<const Kind<V>*>(kind)->write(*value) : Json(nullptr);
+       }},
+      {held,
+       [](const void* kind, std::string& out, const O& value) {
+         if (value) emit_value(*static_cast<const Kind<V>*>(kind), out, *value);
+         else out += "null";
+       }},
+      std::move(ts)};
 }
 
 template <class V>
 Kind<std::vector<V>> list(Kind<V> inner) {
-  return Kind<std::vector<V>>{
-      [read = inner.read](const Tree& value) -> Decoded<std::vector<V>> {
-        if (!value.is_array()) return wrong_type(value, "a sequence");
-        std::vector<V> out;
-        out.reserve(value.size());
-        for (const auto& item : value) {
-          auto got = read(item);
-          if (!got) return tavo_core::err(std::move(got).error());
-          out.push_back(std::move(got).value());
-        }
-        return out;
-      },
-      [write = inner.write](const std::vector<V>& values) {
-        Json out = Json::array();
-        for (const auto& v : values) out.push_back(write(v));
-        return out;
-      },
-      [inner](std::string& out, const std::vector<V>& values) {
-        out += '[';
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          if (i > 0) out += ',';
-          emit_value(inner, out, values[i]);
-        }
-        out += ']';
-      },
-      ts_list(inner.ts)};
+  using L = std::vector<V>;
+  std::string ts = ts_list(inner.ts);
+  auto held = share(std::move(inner));
+  return Kind<L>{
+      {held,
+       [](const void* kind, const Tree& value) -> Decoded<L> {
+         if (!value.is_array()) return wrong_type(value, "a sequence");
+         const auto& read = static_cast<const Kind<V>*>(kind)->read;
+         L out;
+         out.reserve(value.size());
+         for (const auto& item : value) {
+           auto got = read(item);
+           if (!got) return tavo_core::err(std::move(got).error());
+           out.push_back(std::move(got).value());
+         }
+         return out;
+       }},
+      {held,
+       [](const void* kind, const L& values) {
+         const auto& write = static_cast<const Kind<V>*>(kind)->write;
+         Json out = Json::array();
+         for (const auto& v : values) out.push_back(write(v));
+         return out;
+       }},
+      {held,
+       [](const void* kind, std::string& out, const L& values) {
+         const auto& inner_kind = *static_cast<const Kind<V>*>(kind);
+         out += '[';
+         for (std::size_t i = 0; i < values.size(); ++i) {
+           if (i > 0) out += ',';
+           emit_value(inner_kind, out, values[i]);
+         }
+         out += ']';
+       }},
+      std::move(ts)};
 }
 
 // One field of a record: its key, how its value is read into the record and written from it,
@@ -170,6 +244,7 @@ struct Field {
   Write write_fn = nullptr;          // null: the record's own writer sends it
   Emit emit_fn = nullptr;            // the compact text of write's value
   std::string ts = "unknown";        // the value's TypeScript type
+  bool omitted_when_empty = false;   // the key is left out while its value is null or []
 
   bool reads() const { return read_fn != nullptr; }
   bool writes() const { return write_fn != nullptr; }
@@ -262,7 +337,7 @@ template <auto M, class R = typename member_traits<decltype(M)>::Record,
 Field<R> field(std::string_view key, std::type_identity_t<Kind<V>> kind) {
   std::string ts = kind.ts;
   return Field<R>{key,
-                  std::make_shared<const Kind<V>>(std::move(kind)),
+                  share(std::move(kind)),
                   &erased::read_member<R, M>,
                   !is_optional_v<V>,
                   &erased::write_member<R, M>,
@@ -285,7 +360,7 @@ template <auto M, class R = typename member_traits<decltype(M)>::Record,
 Field<R> required_into(std::string_view key, std::type_identity_t<Kind<V>> kind) {
   std::string ts = ts_optional(kind.ts);
   return Field<R>{key,
-                  std::make_shared<const Kind<V>>(std::move(kind)),
+                  share(std::move(kind)),
                   &erased::read_present_member<R, M>,
                   true,
                   &erased::write_present_member<R, M>,
@@ -300,7 +375,7 @@ Field<R> field(std::string_view key, V R::*member, Reader reader, bool required 
     V R::*member;
     Reader reader;
   };
-  return Field<R>{key, std::make_shared<const Data>(Data{member, reader}),
+  return Field<R>{key, share(Data{member, reader}),
                   [](const void* data, const Tree& value, R& record) -> tavo_core::Result<void, DecodeError> {
                     const auto& d = *static_cast<const Data*>(data);
                     auto got = d.reader(value);
@@ -369,12 +444,23 @@ Decoded<R> decode_with(const Table<R>& table, const Tree& value) {
   return decode_record<R>(value, std::span<const Field<R>>(table.fields), table.name, min);
 }
 
-// Every field in table order; fields without a writer are left out.
+// A field whose key the record leaves out while it has no value (null or an empty list).
+template <class R>
+Field<R> omitted_when_empty(Field<R> f) {
+  f.omitted_when_empty = true;
+  return f;
+}
+
+// Every field in table order; fields without a writer are left out, and so are fields
+// omitted while empty that are.
 template <class R>
 Json write_with(const Table<R>& table, const R& record) {
   Json out = Json::object();
   for (const auto& f : table.fields) {
-    if (f.writes()) out[std::string(f.key)] = f.write(record);
+    if (!f.writes()) continue;
+    Json value = f.write(record);
+    if (f.omitted_when_empty && (value.is_null() || (value.is_array() && value.empty()))) continue;
+    out[std::string(f.key)] = std::move(value);
   }
   return out;
 }
@@ -401,6 +487,16 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
   bool first = true;
   for (const auto& f : table.fields) {
     if (!f.writes()) continue;
+    if (f.omitted_when_empty) {
+      std::string value;
+      f.emit(value, record);
+      if (value == "null" || value == "[]") continue;
+      if (!first) out += ',';
+      first = false;
+      append_key(out, f.key);
+      out += value;
+      continue;
+    }
     if (!first) out += ',';
     first = false;
     append_key(out, f.key);
@@ -410,15 +506,16 @@ void emit_with(const Table<R>& table, const R& record, std::string& out) {
 }
 
 // A nested record kind from a function that returns its table; its TypeScript type is the
-// table's name.
+// table's name. The table is a function's static: the kind points to it without owning it.
 template <class R>
 Kind<R> record(const Table<R>& (*table)()) {
-  return Kind<R>{[table](const Tree& value) { return decode_with(table(), value); },
-                 [table](const R& value) { return write_with(table(), value); },
-                 [table](std::string& out, const R& value) { emit_with(table(), value, out); },
-                 std::string(table().name)};
+  const Table<R>& got = table();
+  std::shared_ptr<const void> held(std::shared_ptr<const void>(), &got);
+  return Kind<R>{{held, [](const void* t, const Tree& value) { return decode_with(*static_cast<const Table<R>*>(t), value); }},
+                 {held, [](const void* t, const R& value) { return write_with(*static_cast<const Table<R>*>(t), value); }},
+                 {held, [](const void* t, std::string& out, const R& value) { emit_with(*static_cast<const Table<R>*>(t), value, out); }},
+                 std::string(got.name)};
 }
-
 
 // One line of a record's TypeScript interface.
 struct TsField {
@@ -430,14 +527,14 @@ struct TsField {
 std::string ts_interface(std::string_view name, std::span<const TsField> fields);
 
 // A record's TypeScript interface. A record the native side sends lists the fields it writes,
-// each always present; a record the page sends (`input`) lists every field read, a key that may
-// be left out marked so.
+// present unless omitted while empty; a record the page sends (`input`) lists every field read,
+// a key that may be left out marked so.
 template <class R>
 std::string ts_interface(const Table<R>& table, bool input) {
   std::vector<TsField> lines;
   for (const auto& f : table.fields) {
     if (input ? !f.reads() : !f.writes()) continue;
-    lines.push_back(TsField{f.key, f.ts, input && !f.required});
+    lines.push_back(TsField{f.key, f.ts, input ? !f.required : f.omitted_when_empty});
   }
   return ts_interface(table.name, lines);
 }
@@ -467,7 +564,7 @@ auto read_nullable(const Tree& value, Reader reader)
 // A kind read by one of the readers above and written by the given writer, so that a settings
 // table serves both directions.
 template <class V>
-Kind<V> read_as(Decoded<V> (*read)(const Tree&), std::type_identity_t<std::function<Json(const V&)>> write) {
+Kind<V> read_as(Decoded<V> (*read)(const Tree&), std::type_identity_t<Call<Json(const V&)>> write) {
   return Kind<V>{read, std::move(write)};
 }
 // The value's own JSON form (records through their to_json).

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "tavo_app/ipc/results_json.hpp"
+#include "ipc/results_tables.hpp"
+#include "json/json_fields.hpp"
 
 using namespace tavo_app::ipc;
 
@@ -79,6 +81,24 @@ TEST(IpcResults, IntegrationResults) {
   McpClientStatus vscode{McpClient::vscode, std::string(mcp_client_display_name(McpClient::vscode)), false, true, "/c.json"};
   EXPECT_EQ(result_text(McpStatus{true, std::nullopt, {vscode}}),
             R"({"bundled":true,"runtimePath":null,"clients":[{"client":"vscode","displayName":"VS Code","installed":false,"available":true,"configPath":"/c.json"}]})");
+}
+
+// A key left out while empty is left out the same way by every writer of its record, and the
+// page's type marks it as one that may be missing.
+TEST(IpcResults, AKeyLeftOutWhileEmptyIsLeftOutByEveryWriterAndTypedAsMaybeMissing) {
+  namespace jf = tavo_app::json_fields;
+  const auto kind = jf::record(tables::suite_search_hit_table);
+  SuiteSearchHit hit{"Aufgabe", SuiteApp::pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
+  for (const bool with_action : {false, true}) {
+    if (with_action) hit.actions = {SuiteAction{"a.b", "Do", std::nullopt, "Do", "{}"}};
+    std::string emitted;
+    kind.emit(emitted, hit);
+    EXPECT_EQ(emitted, jf::compact(kind.write(hit))) << with_action;
+    EXPECT_EQ(emitted.find(R"("actions")") != std::string::npos, with_action) << emitted;
+  }
+  const std::string ts = jf::ts_interface(tables::suite_search_hit_table(), false);
+  EXPECT_NE(ts.find("  actions?: SuiteAction[];"), std::string::npos) << ts;
+  EXPECT_NE(ts.find("  deepLink: string | null;"), std::string::npos) << ts;
 }
 
 TEST(IpcResults, SuiteResultsLeaveOutOnlyWhatTheyMay) {

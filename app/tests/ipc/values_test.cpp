@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "json/json_fields.hpp"
 #include "tavo_app/ipc/enums.hpp"
@@ -178,6 +179,24 @@ TEST(IpcValues, RecordsVisitKeysInByteOrderAndCheckRequiredKeysInFieldOrder) {
   EXPECT_EQ(refused(R"("a")"), "invalid type: string \"a\", expected struct Sample");
   EXPECT_EQ(refused(R"(["a", null, 1])"), "accepted");
   EXPECT_EQ(write_with(sample_table(), Sample{"a", std::nullopt, 3}).dump(), R"({"name":"a","color":null,"count":3})");
+}
+
+TEST(KindCalls, CallPlainFunctionsAndHeldFunctionObjectsAndAreEmptyWithoutEither) {
+  const Call<int(int)> none;
+  const Call<int(int)> null = nullptr;
+  EXPECT_FALSE(static_cast<bool>(none));
+  EXPECT_FALSE(static_cast<bool>(null));
+
+  const Call<int(int)> plain = [](int v) { return v + 1; };
+  ASSERT_TRUE(static_cast<bool>(plain));
+  EXPECT_EQ(plain(1), 2);
+
+  auto count = std::make_shared<int>(0);
+  const Call<int(int)> held = [count](int v) { return v + ++*count; };
+  const Call<int(int)> copy = held;
+  EXPECT_EQ(held(10), 11);
+  EXPECT_EQ(copy(10), 12);  // the copies call the one function object
+  EXPECT_EQ(count.use_count(), 2);
 }
 
 }  // namespace
