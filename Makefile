@@ -42,14 +42,16 @@ bench: deps
 # FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus, crashes land in $(FUZZ_BUILD)/crashes.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_BUILD_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tavo_app_ipc_fuzz tavo_app_deep_link_fuzz tavo_app_window_sizes_fuzz tavo_shell_uri_check_fuzz tavo_shell_autostart_entry_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus/ipc_args $(FUZZ_BUILD)/corpus/deep_link $(FUZZ_BUILD)/corpus/window_sizes $(FUZZ_BUILD)/corpus/uri_check $(FUZZ_BUILD)/corpus/autostart_entry $(FUZZ_BUILD)/crashes
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tavo_app_ipc_fuzz tavo_app_deep_link_fuzz tavo_app_window_sizes_fuzz tavo_shell_uri_check_fuzz tavo_shell_autostart_entry_fuzz zarvo_graph_suite_text_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/ipc_args $(FUZZ_BUILD)/corpus/deep_link $(FUZZ_BUILD)/corpus/window_sizes $(FUZZ_BUILD)/corpus/uri_check $(FUZZ_BUILD)/corpus/autostart_entry $(FUZZ_BUILD)/corpus/suite_text $(FUZZ_BUILD)/crashes
 	$(FUZZ_BUILD)/app/tavo_app_ipc_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/ipc_args app/fuzz/corpus/ipc_args
 	$(FUZZ_BUILD)/app/tavo_app_deep_link_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/deep_link app/fuzz/corpus/deep_link
 	$(FUZZ_BUILD)/app/tavo_app_window_sizes_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/window_sizes app/fuzz/corpus/window_sizes
+	$(FUZZ_BUILD)/suite/zarvo-graph/zarvo_graph_suite_text_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/suite_text
 	for f in uri_check autostart_entry; do \
 	  $(FUZZ_BUILD)/tavo-shell/tavo_shell_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	    -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/$$f || exit 1; \

@@ -8,6 +8,24 @@ namespace tavo_app::ipc::tables {
 using namespace json_fields;
 using namespace kinds;
 
+namespace {
+
+// The suite store's application of a hit, as its id word.
+Kind<zarvo_graph::SuiteApp> suite_app_word() {
+  return Kind<zarvo_graph::SuiteApp>{
+      [](const Tree& value) -> Decoded<zarvo_graph::SuiteApp> {
+        if (value.is_string()) {
+          if (auto app = zarvo_graph::SuiteApp::parse(value.get_ref<const std::string&>())) return *app;
+        }
+        return tavo_core::err(DecodeError{"unknown suite application"});
+      },
+      [](const zarvo_graph::SuiteApp& app) { return Json(std::string(app.id())); },
+      [](std::string& out, const zarvo_graph::SuiteApp& app) { append_text(out, app.id()); },
+      ts_union(std::span<const std::string_view>(EnumTexts<SuiteApp>::texts))};
+}
+
+}  // namespace
+
 const Table<MeetingRef>& meeting_ref_table() {
   using R = MeetingRef;
   static const Table<R> table{"MeetingRef", {
@@ -170,7 +188,7 @@ const Table<SuiteSearchHit>& suite_search_hit_table() {
   using R = SuiteSearchHit;
   static const Table<R> table{"SuiteSearchHit", {
       field<&R::kind>("kind", text()),
-      field<&R::app>("app", enumeration<SuiteApp>()),
+      field<&R::app>("app", suite_app_word()),
       field<&R::urn>("urn", text()),
       field<&R::title>("title", text()),
       field<&R::facts>("facts", node_facts()),

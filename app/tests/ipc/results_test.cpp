@@ -88,7 +88,7 @@ TEST(IpcResults, IntegrationResults) {
 TEST(IpcResults, AKeyLeftOutWhileEmptyIsLeftOutByEveryWriterAndTypedAsMaybeMissing) {
   namespace jf = tavo_app::json_fields;
   const auto kind = jf::record(tables::suite_search_hit_table);
-  SuiteSearchHit hit{"Aufgabe", SuiteApp::pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
+  SuiteSearchHit hit{"Aufgabe", zarvo_graph::SuiteApp::Pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
   for (const bool with_action : {false, true}) {
     if (with_action) hit.actions = {SuiteAction{"a.b", "Do", std::nullopt, "Do", "{}"}};
     std::string emitted;
@@ -102,7 +102,7 @@ TEST(IpcResults, AKeyLeftOutWhileEmptyIsLeftOutByEveryWriterAndTypedAsMaybeMissi
 }
 
 TEST(IpcResults, SuiteResultsLeaveOutOnlyWhatTheyMay) {
-  SuiteSearchHit hit{"Aufgabe", SuiteApp::pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
+  SuiteSearchHit hit{"Aufgabe", zarvo_graph::SuiteApp::Pelu, "zarvo:pelu/task/1", "Call back", TaskFacts{false, std::nullopt, std::nullopt}, std::nullopt, {}};
   EXPECT_EQ(result_text(hit),
             R"({"kind":"Aufgabe","app":"pelu","urn":"zarvo:pelu/task/1","title":"Call back","facts":{"type":"task","done":false,"assignee":null,"meeting":null},"deepLink":null})");
   hit.facts = ContactFacts{std::nullopt, std::nullopt, true};

@@ -1,5 +1,7 @@
 #include "zarvo_graph/catalog.hpp"
 
+#include "zarvo_graph/core_store/core_readonly.hpp"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,9 +280,9 @@ GraphStatus check_new_refs(sqlite::Connection& core, std::vector<CatalogRef> add
 }
 
 GraphResult<sqlite::Connection> open_core_read_only(const std::filesystem::path& core_path) {
-  TAVO_ASSIGN_OR_RETURN(auto core, sqlite::Connection::open(core_path, sqlite::Connection::Mode::read_only));
-  core.set_busy_timeout(5000);
-  return core;
+  auto core = core_store::open_core_readonly(core_path);
+  if (!core) return tavo_core::err(GraphError(std::move(core).error()));
+  return std::move(core).value();
 }
 
 // The file the path names, following links, when it is a regular file.

@@ -1,7 +1,6 @@
 #include "zarvo_graph/draft_cover.hpp"
 
-#include "row_read.hpp"
-#include "zarvo_graph/db/timestamp.hpp"
+#include "zarvo_graph/edge_record.hpp"
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph {
@@ -17,25 +16,12 @@ GraphStatus for_each_draft_cover(sqlite::Connection& core, F&& each) {
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(auto row, select.step());
     if (!row) break;
-    // Read like every edge row: the four words first, a row whose words do not parse is left
-    // out, then the remaining columns must be readable.
-    TAVO_ASSIGN_OR_RETURN(auto from_text, detail::required_text(select, "fromUrn"));
-    TAVO_ASSIGN_OR_RETURN(auto to_text, detail::required_text(select, "toUrn"));
-    TAVO_ASSIGN_OR_RETURN(auto type_text, detail::required_text(select, "type"));
-    TAVO_ASSIGN_OR_RETURN(auto by_text, detail::required_text(select, "createdBy"));
-    auto from = SuiteUrn::parse(from_text);
-    auto to = SuiteUrn::parse(to_text);
-    auto created_by = SuiteApp::parse(by_text);
-    if (!from || !to || !EdgeType::parse(type_text) || !created_by) continue;
-    TAVO_TRY(detail::required_text(select, "id"));
-    if (auto props = detail::optional_text(select, "propsJSON"); !props)
-      return tavo_core::err(std::move(props).error());
-    TAVO_TRY(db::timestamp_column(select, "createdAt"));
-
-    if (*created_by != SuiteApp::Ranvo) continue;
-    if (from->app != SuiteApp::Ranvo || from->type != "invoice") continue;
-    if (to->app != SuiteApp::Tavo || to->type != "timeentry") continue;
-    each(to->to_string(), from->to_string());
+    TAVO_ASSIGN_OR_RETURN(auto edge, EdgeRecord::from_row(select));
+    if (!edge) continue;
+    if (edge->created_by != SuiteApp::Ranvo) continue;
+    if (edge->from_urn.app != SuiteApp::Ranvo || edge->from_urn.type != "invoice") continue;
+    if (edge->to_urn.app != SuiteApp::Tavo || edge->to_urn.type != "timeentry") continue;
+    each(edge->to_urn.to_string(), edge->from_urn.to_string());
   }
   return tavo_core::ok;
 }

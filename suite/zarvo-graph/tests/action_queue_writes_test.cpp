@@ -76,7 +76,7 @@ TEST_F(ActionQueueWritesTest, ClaimsTheOldestOwnRunFirstAndInsertionOrderBreaksT
     auto claimed = store->claim_next_action(1s, SuiteApp::Tavo);
     ASSERT_TRUE(claimed) << claimed.error().message();
     if (!*claimed) break;
-    EXPECT_EQ((*claimed)->state, QueuedActionState::Running);
+    EXPECT_EQ((*claimed)->state, ActionState::Running);
     EXPECT_EQ((*claimed)->params_json, "{\"n\":1}");
     EXPECT_GT((*claimed)->updated_at, (*claimed)->created_at);
     EXPECT_EQ(state_of((*claimed)->id), "running");
@@ -93,7 +93,7 @@ TEST_F(ActionQueueWritesTest, ConfirmationClaimTakesOnlyPendingConfirmRowsAndSta
   auto claimed = store->claim_next_confirmation(1s, SuiteApp::Tavo);
   ASSERT_TRUE(claimed && *claimed);
   EXPECT_EQ((*claimed)->id, "ask");
-  EXPECT_EQ((*claimed)->state, QueuedActionState::Pending);
+  EXPECT_EQ((*claimed)->state, ActionState::Pending);
   EXPECT_EQ(state_of("ask"), "confirming");
   EXPECT_FALSE(*store->claim_next_confirmation(1s, SuiteApp::Tavo));
 
@@ -209,7 +209,7 @@ TEST_F(ActionQueueWritesTest, QueuingOnceSkipsWhileARunIsLive) {
     SCOPED_TRACE(c.state);
     exec("DELETE FROM action_queue");
     row("earlier", "ranvo.x", c.state, "2026-03-01 10:00:00.000");
-    auto queued = store->enqueue_action_once(1s, "new", "ranvo.x", "{}", "2026-03-01 10:00:01.000");
+    auto queued = store->enqueue_action_unless_pending(1s, "new", "ranvo.x", "{}", "2026-03-01 10:00:01.000");
     ASSERT_TRUE(queued) << queued.error().message();
     EXPECT_EQ(queued->has_value(), !c.live);
     EXPECT_EQ(state_of("new"), c.live ? "(gone)" : "pending-app");
@@ -231,12 +231,14 @@ TEST_F(ActionQueueWritesTest, QueueActionMakesLowerCaseIdsAndStatesByOwner) {
   EXPECT_EQ(state_of(*unregistered), "pending");
   EXPECT_EQ(text("SELECT count(*) FROM action_queue WHERE createdAt = updatedAt"), "4");
 
-  auto once = store->queue_action_once("tavo.a", "{}");
+  auto once = store->enqueue_action_unless_pending("tavo.a", "{}");
   ASSERT_TRUE(once);
   EXPECT_FALSE(*once);
-  auto fresh = store->queue_action_once("tavo.b", "{}");
+  auto fresh = store->enqueue_action_unless_pending("tavo.b", "{}");
   ASSERT_TRUE(fresh && *fresh);
   EXPECT_EQ(state_of(**fresh), "pending");
+  EXPECT_EQ((*fresh)->size(), 36u);
+  EXPECT_EQ((*fresh)->find_first_not_of("0123456789ABCDEF-"), std::string::npos);
 }
 
 TEST_F(ActionQueueWritesTest, ARowWithAnUnknownStateIsNoRecord) {
@@ -245,7 +247,7 @@ TEST_F(ActionQueueWritesTest, ARowWithAnUnknownStateIsNoRecord) {
                           "'2026-03-01 10:00:00.000', '2026-03-01 10:00:00.000')"));
   auto select = (*db)->prepare("SELECT * FROM action_queue");
   ASSERT_TRUE(select && *select->step());
-  auto mapped = queued_action_from_row(*select);
+  auto mapped = QueuedAction::from_row(*select);
   ASSERT_TRUE(mapped);
   EXPECT_FALSE(*mapped);
 }

@@ -10,7 +10,7 @@ namespace zarvo_graph::action_registry {
 namespace {
 
 using namespace std::chrono_literals;
-using core_store::ActionRegistration;
+using zarvo_graph::ActionRegistration;
 using core_store::CoreStore;
 using zarvo_graph::testing::TempDir;
 

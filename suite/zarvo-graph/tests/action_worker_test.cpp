@@ -55,7 +55,7 @@ struct QueueView {
 void register_actions(const std::filesystem::path& container) {
   auto store = CoreStore::open(container);
   ASSERT_TRUE(store);
-  std::vector<core_store::ActionRegistration> rows;
+  std::vector<zarvo_graph::ActionRegistration> rows;
   for (const char* id : {"tavo.echo", "tavo.fail", "tavo.throw", "tavo.ask", "tavo.block"})
     rows.push_back({id, id, "{}", "{}", tavo_core::Instant::now(), SuiteApp::Tavo});
   rows.push_back({"ranvo.x", "x", "{}", "{}", tavo_core::Instant::now(), SuiteApp::Ranvo});

@@ -16,16 +16,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using core_store::CoreStore;
-using core_store::EngagementRecord;
-using core_store::OrganizationRecord;
+using zarvo_graph::Engagement;
+using zarvo_graph::Organization;
 using zarvo_graph::testing::LockHolderProcess;
 using zarvo_graph::testing::TempDir;
 
 const tavo_core::Instant kT = *tavo_core::Instant::from_civil(2026, 3, 1, 10, 0, 0);
 
-OrganizationRecord org(const std::string& id) { return OrganizationRecord{id, "Org " + id, {}, {}, {}, {}, kT, kT}; }
-EngagementRecord engagement(const std::string& id, std::optional<std::string> org_id, bool archived = false) {
-  return EngagementRecord{id, "Eng " + id, std::move(org_id), {}, {}, 80.0, archived, kT, kT};
+Organization org(const std::string& id) { return Organization{id, "Org " + id, {}, {}, {}, {}, kT, kT}; }
+Engagement engagement(const std::string& id, std::optional<std::string> org_id, bool archived = false) {
+  return Engagement{id, "Eng " + id, std::move(org_id), {}, {}, 80.0, archived, kT, kT};
 }
 
 class CatalogLifecycleTest : public ::testing::Test {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "zarvo_graph/suite_search/helpers.hpp"
+#include "zarvo_graph/node_record.hpp"
+#include "zarvo_graph/suite_search/kind.hpp"
 
 namespace zarvo_graph {
 namespace {
@@ -62,18 +63,23 @@ TEST(TaskPropsTest, DecodesStrictly) {
 }
 
 TEST(TaskPropsTest, DoneTasksAndDecisionsSortBehind) {
-  const auto hit = [](const char* urn, const char* props, SearchHitKind kind) {
-    return SearchHit{NodeRecord::new_node(*SuiteUrn::parse(urn), "x", tavo_core::Instant()).with_props_json(props), kind};
+  using suite_search::SuiteSearchKind;
+  struct Hit {
+    NodeRecord node;
+    SuiteSearchKind kind;
   };
-  const std::vector<SearchHit> hits = {
-      hit("zarvo:pelu/decision/d", R"({"text":"d","done":true})", SearchHitKind::Decision),
-      hit("zarvo:pelu/note/n", R"({"text":"n","done":true})", SearchHitKind::Task),
-      hit("zarvo:pelu/task/t", R"({"done":true})", SearchHitKind::Task),
-      hit("zarvo:pelu/task/t", R"({"text":"t","done":true})", SearchHitKind::Meeting),
-      hit("zarvo:pelu/task/t", R"({"text":"t"})", SearchHitKind::Task),
+  const auto hit = [](const char* urn, const char* props, SuiteSearchKind kind) {
+    return Hit{NodeRecord::new_node(*SuiteUrn::parse(urn), "x", tavo_core::Instant()).with_props_json(props), kind};
+  };
+  const std::vector<Hit> hits = {
+      hit("zarvo:pelu/decision/d", R"({"text":"d","done":true})", SuiteSearchKind::Decision),
+      hit("zarvo:pelu/note/n", R"({"text":"n","done":true})", SuiteSearchKind::Task),
+      hit("zarvo:pelu/task/t", R"({"done":true})", SuiteSearchKind::Task),
+      hit("zarvo:pelu/task/t", R"({"text":"t","done":true})", SuiteSearchKind::Meeting),
+      hit("zarvo:pelu/task/t", R"({"text":"t"})", SuiteSearchKind::Task),
   };
   const std::vector<bool> expected = {true, false, false, false, false};
-  for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(suite_search::is_done_task_hit(hits, i), expected[i]) << i;
+  for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(suite_search::is_done_task(hits[i].kind, hits[i].node), expected[i]) << i;
 }
 
 }  // namespace

@@ -2,62 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "zarvo_graph/action_registry/descriptor.hpp"
 #include "zarvo_graph/action_registry/tavo_actions.hpp"
+#include "suite_container.hpp"
 #include "zarvo_graph/graph_reader.hpp"
 
 namespace zarvo_graph::action_registry {
 namespace {
 
-using core_store::ActionRegistration;
-using core_store::EngagementRecord;
-using core_store::OrganizationRecord;
+using zarvo_graph::ActionRegistration;
+using zarvo_graph::Engagement;
+using zarvo_graph::Organization;
 
 const tavo_core::Instant kT = *tavo_core::Instant::from_civil(2026, 3, 1, 10, 0, 0);
 
-// A reader over rows held in memory; each query can be made to fail.
-class FakeReader : public GraphReader {
+// A container whose core and tavo search databases hold the test's rows.
+class Store {
  public:
-  std::vector<ActionRegistration> registry;
-  std::vector<OrganizationRecord> orgs;
-  std::vector<EngagementRecord> engagement_rows;  // the active ones
-  std::vector<NodeRecord> time_entries;           // newest first
-  std::optional<std::string> failing;             // "registry", "orgs", "nodes", "engagements"
-  std::vector<std::string> queries;
+  void registry(const std::vector<ActionRegistration>& rows) {
+    std::string sql = "DELETE FROM action_registry;";
+    for (const auto& r : rows)
+      sql += "INSERT INTO action_registry VALUES (" + q(r.action_id) + ", " + q(std::string(r.app.id())) + ", " +
+             q(r.title) + ", " + q(r.param_schema_json) + ", " + q(r.dispatch_json) + ", '2026-03-01 10:00:00.000');";
+    container.core(sql);
+  }
+  void organization(const std::string& id, const std::string& name) {
+    container.core("INSERT INTO organizations (id, name, createdAt, updatedAt) VALUES (" + q(id) + ", " + q(name) +
+                   ", 0, 0);");
+  }
+  void engagements(const std::vector<Engagement>& rows) {
+    std::string sql = "DELETE FROM engagements;";
+    for (const auto& e : rows)
+      sql += "INSERT INTO engagements (id, title, orgId, createdAt, updatedAt) VALUES (" + q(e.id) + ", " + q(e.title) +
+             ", " + (e.org_id ? q(*e.org_id) : "NULL") + ", 0, 0);";
+    container.core(sql);
+  }
+  // Newest first: the first gets the latest timestamp.
+  void time_entries(const std::vector<std::string>& props) {
+    for (std::size_t i = 0; i < props.size(); ++i)
+      container.node(SuiteApp::Tavo, "zarvo:tavo/timeentry/t" + std::to_string(i), "T",
+                     std::to_string(2000000000 - static_cast<long>(i)), props[i]);
+  }
+  GraphReader reader() { return GraphReader::open(container.path()); }
 
-  GraphResult<std::vector<ActionRegistration>> action_registry(std::optional<SuiteApp> app) override {
-    EXPECT_FALSE(app);
-    return answer("registry", registry);
-  }
-  GraphResult<std::vector<OrganizationRecord>> organizations() override { return answer("orgs", orgs); }
-  GraphResult<std::vector<EngagementRecord>> engagements(bool active_only) override {
-    EXPECT_TRUE(active_only);
-    return answer("engagements", engagement_rows);
-  }
-  GraphResult<std::vector<NodeRecord>> nodes_of_type(std::optional<SuiteApp> app, std::string_view type,
-                                                     std::int64_t limit) override {
-    EXPECT_EQ(app, std::optional<SuiteApp>(SuiteApp::Tavo));
-    EXPECT_EQ(type, "timeentry");
-    EXPECT_EQ(limit, 500);
-    return answer("nodes", time_entries);
-  }
+  testing::SuiteContainer container;
 
  private:
-  template <class T>
-  GraphResult<T> answer(const std::string& name, const T& rows) {
-    queries.push_back(name);
-    if (failing == name) return tavo_core::err(GraphError::store_unavailable(name + " failed"));
-    return rows;
-  }
+  static std::string q(const std::string& text) { return testing::SuiteContainer::quoted(text); }
 };
 
-EngagementRecord engagement(std::string id, std::string title, std::optional<std::string> org = std::nullopt) {
-  return EngagementRecord{std::move(id), std::move(title), std::move(org), {}, {}, {}, false, kT, kT};
-}
-
-NodeRecord time_entry(int n, std::string props) {
-  return NodeRecord::new_node(*SuiteUrn::parse("zarvo:tavo/timeentry/t" + std::to_string(n)), "T", kT)
-      .with_props_json(std::move(props));
+Engagement engagement(std::string id, std::string title, std::optional<std::string> org = std::nullopt) {
+  return Engagement{std::move(id), std::move(title), std::move(org), {}, {}, {}, false, kT, kT};
 }
 
 ActionRegistration action(std::string id, SuiteApp app, std::string schema, std::string dispatch) {
@@ -71,29 +68,33 @@ std::vector<std::string> ids(const std::vector<PaletteEntry>& entries) {
 }
 
 TEST(PaletteTest, OtherApplicationsSeeTavosSafeActionsOnly) {
-  FakeReader reader;
-  reader.registry = tavo_action_registrations(kT);
-  reader.registry.push_back(action("core.x", SuiteApp::Core, "{}", R"({"safe":true})"));
+  Store store;
+  auto rows = tavo_action_registrations(kT);
+  rows.push_back(action("core.x", SuiteApp::Core, "{}", R"({"safe":true})"));
+  store.registry(rows);
+  auto reader = store.reader();
   auto defs = list_action_defs(reader, SuiteApp::Ranvo);
   ASSERT_TRUE(defs);
   std::vector<std::string> listed;
   for (const auto& d : *defs) listed.push_back(d.action_id);
-  EXPECT_EQ(listed, (std::vector<std::string>{"tavo.quickTrack", "tavo.stopTimer", "tavo.addTimeEntry",
-                                              "tavo.createProject"}));
-  EXPECT_EQ((*defs)[1].title_de, "Timer stoppen");
-  EXPECT_FALSE((*defs)[1].has_required);
-  EXPECT_TRUE((*defs)[0].has_required);
-  EXPECT_TRUE((*defs)[0].description->starts_with("START a time-tracking timer"));
+  // The registry lists by actionId.
+  EXPECT_EQ(listed, (std::vector<std::string>{"tavo.addTimeEntry", "tavo.createProject", "tavo.quickTrack",
+                                              "tavo.stopTimer"}));
+  EXPECT_EQ((*defs)[3].title_de, "Timer stoppen");
+  EXPECT_FALSE((*defs)[3].has_required);
+  EXPECT_TRUE((*defs)[2].has_required);
+  EXPECT_TRUE((*defs)[2].description->starts_with("START a time-tracking timer"));
   auto own = list_action_defs(reader, SuiteApp::Tavo);
   ASSERT_TRUE(own);
   EXPECT_TRUE(own->empty());
 }
 
 TEST(PaletteTest, QuickTrackGetsOneEntryPerProjectAndStopTimerAPlainOne) {
-  FakeReader reader;
-  reader.registry = tavo_action_registrations(kT);
-  reader.orgs = {{"ACME", "Acme GmbH", {}, {}, {}, {}, kT, kT}};
-  reader.engagement_rows = {engagement("E1", "Website", "ACME"), engagement("E2", "alpha", "acme")};
+  Store store;
+  store.registry(tavo_action_registrations(kT));
+  store.organization("ACME", "Acme GmbH");
+  store.engagements({engagement("E1", "Website", "ACME"), engagement("E2", "alpha", "acme")});
+  auto reader = store.reader();
   auto entries = list_actions(reader, SuiteApp::Pelu);
   ASSERT_TRUE(entries);
   // addTimeEntry and createProject need more than a project and have no ask link.
@@ -109,46 +110,66 @@ TEST(PaletteTest, QuickTrackGetsOneEntryPerProjectAndStopTimerAPlainOne) {
   EXPECT_EQ((*entries)[2].params, nlohmann::json::object());
   EXPECT_FALSE((*entries)[2].project);
 
-  reader.engagement_rows.clear();
-  EXPECT_EQ(ids(*list_actions(reader, SuiteApp::Pelu)), (std::vector<std::string>{"tavo.stopTimer"}));
+  store.engagements({});
+  auto again = store.reader();
+  EXPECT_EQ(ids(*list_actions(again, SuiteApp::Pelu)), (std::vector<std::string>{"tavo.stopTimer"}));
 }
 
 TEST(PaletteTest, ProjectChoicesAreReadOnlyWhenAnActionTakesAProject) {
-  FakeReader reader;
-  reader.registry = {action("ranvo.plain", SuiteApp::Ranvo, "{}", R"({"safe":true})")};
-  ASSERT_TRUE(list_actions(reader, SuiteApp::Tavo));
-  EXPECT_EQ(reader.queries, (std::vector<std::string>{"registry"}));
-  for (const char* failing : {"registry", "orgs", "nodes", "engagements"}) {
-    reader.registry = tavo_action_registrations(kT);
-    reader.failing = failing;
+  {
+    // Without an action that takes a project, the catalog is not read: its tables may be gone.
+    Store store;
+    store.registry({action("ranvo.plain", SuiteApp::Ranvo, "{}", R"({"safe":true})")});
+    store.container.core("DROP TABLE organizations; DROP TABLE engagements;");
+    auto reader = store.reader();
+    ASSERT_TRUE(list_actions(reader, SuiteApp::Tavo));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Store&)> break_it;
+  };
+  const Case cases[] = {
+      {"registry", [](Store& s) { s.container.core("DROP TABLE action_registry;"); }},
+      {"organizations", [](Store& s) { s.container.core("DROP TABLE organizations;"); }},
+      {"nodes", [](Store& s) { s.container.projection(SuiteApp::Tavo, "DROP TABLE nodes_fts; DROP TABLE nodes;"); }},
+      {"engagements", [](Store& s) { s.container.core("DROP TABLE engagements;"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store;
+    store.registry(tavo_action_registrations(kT));
+    store.time_entries({"{}"});
+    c.break_it(store);
+    auto reader = store.reader();
     auto listed = list_actions(reader, SuiteApp::Ranvo);
-    ASSERT_FALSE(listed) << failing;
-    EXPECT_EQ(listed.error().text(), std::string(failing) + " failed");
+    ASSERT_FALSE(listed);
+    EXPECT_TRUE(listed.error().message().starts_with("database error: ")) << listed.error().message();
   }
 }
 
 TEST(PaletteTest, ChoicesFollowTheNewestTimeEntriesThenTheirTitles) {
-  FakeReader reader;
-  reader.engagement_rows = {engagement("never-b", "Beta"), engagement("never-a", "alpha"), engagement("OLD", "Old"),
-                            engagement("new", "New")};
-  reader.time_entries = {time_entry(0, R"({"engagementId":"NEW"})"), time_entry(1, "not json"),
-                         time_entry(2, R"({"engagementId":"old"})"), time_entry(3, R"({"engagementId":"new"})"),
-                         time_entry(4, R"({"engagementId":5})")};
+  Store store;
+  store.engagements({engagement("never-b", "Beta"), engagement("never-a", "alpha"), engagement("OLD", "Old"),
+                     engagement("new", "New")});
+  store.time_entries({R"({"engagementId":"NEW"})", "not json", R"({"engagementId":"old"})",
+                      R"({"engagementId":"new"})", R"({"engagementId":5})"});
+  auto reader = store.reader();
   auto choices = load_project_choices(reader);
   ASSERT_TRUE(choices);
   std::vector<std::string> order;
   for (const auto& c : *choices) order.push_back(c.engagement_id);
   EXPECT_EQ(order, (std::vector<std::string>{"new", "OLD", "never-a", "never-b"}));
-}
-
-TEST(PaletteTest, ProjectChoiceOrder) {
-  auto ranked = [](std::uint64_t recency, const char* title) { return RankedProjectChoice{{"id", title, {}}, recency}; };
-  EXPECT_TRUE(project_choice_less(ranked(3, "zeta"), ranked(10, "alpha")));
-  EXPECT_TRUE(project_choice_less(ranked(499, "zeta"), ranked(kNeverTracked, "alpha")));
-  EXPECT_TRUE(project_choice_less(ranked(kNeverTracked, "alpha"), ranked(kNeverTracked, "Beta")));
-  EXPECT_FALSE(project_choice_less(ranked(1, "Äpfel"), ranked(1, "äpfel")));
-  EXPECT_FALSE(project_choice_less(ranked(1, "äpfel"), ranked(1, "Äpfel")));
-  EXPECT_TRUE(project_choice_less(ranked(1, "ab"), ranked(1, "abc")));
+  // Only the 500 newest time entries count: an engagement named by older ones is untracked.
+  Store many;
+  many.engagements({engagement("late", "Late"), engagement("b", "b")});
+  std::vector<std::string> props(500, R"({"engagementId":"b"})");
+  props.push_back(R"({"engagementId":"late"})");
+  many.time_entries(props);
+  auto reader_many = many.reader();
+  auto ranked = load_project_choices(reader_many);
+  ASSERT_TRUE(ranked);
+  EXPECT_EQ((*ranked)[0].engagement_id, "b");
+  EXPECT_EQ((*ranked)[1].engagement_id, "late");
 }
 
 TEST(PaletteTest, EntriesByRequiredParametersAndAskLinks) {

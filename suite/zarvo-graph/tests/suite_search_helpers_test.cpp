@@ -1,4 +1,4 @@
-#include "zarvo_graph/suite_search/helpers.hpp"
+#include "zarvo_graph/suite_search/hits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,6 @@
 
 namespace zarvo_graph::suite_search {
 namespace {
-
-NodeRecord node(const char* urn) {
-  return NodeRecord::new_node(*SuiteUrn::parse(urn), "x", tavo_core::Instant());
-}
 
 TEST(SuiteSearchHelpersTest, PropertyKeysMatchExactly) {
   EXPECT_EQ(InvoiceProps::field_for_key("netCents"), 2u);
@@ -22,25 +18,11 @@ TEST(SuiteSearchHelpersTest, PropertyKeysMatchExactly) {
   EXPECT_EQ(CallProps::field_for_key("participants"), 6u);
 }
 
-TEST(SuiteSearchHelpersTest, CollectsEachUrnOnce) {
-  SuiteUrnSet urns;
-  collect_urns({node("zarvo:pelu/meeting/a"), node("zarvo:tavo/meeting/a"), node("zarvo:pelu/meeting/A")}, urns);
-  EXPECT_EQ(urns.size(), 2u);
-  EXPECT_TRUE(urns.contains(*SuiteUrn::parse("zarvo:tavo/meeting/a")));
-}
-
-TEST(SuiteSearchHelpersTest, NormalizesQueryTexts) {
-  EXPECT_EQ(normalize_query_text("Müller-Lüdenscheid, 2½ Std.", 256), "Müller Lüdenscheid  2½ Std ");
-  EXPECT_EQ(normalize_query_text("abc", 0), "");
-  EXPECT_EQ(normalize_query_text(std::string(300, 'a'), 256), std::string(256, 'a'));
-  EXPECT_EQ(normalize_query_text("é€x", 2), "é ");
-}
-
 TEST(SuiteSearchHelpersTest, ContactActionsCarryOnlyTheContact) {
-  EXPECT_TRUE(with_contact_params({}, "c1").empty());
-  const auto out = with_contact_params({NodeAction{"a", "A", "De", {}, {{"projectId", "p"}}}}, "c1");
+  EXPECT_TRUE(actions_for_contact({}, "c1").empty());
+  const auto out = actions_for_contact({SuiteSearchAction{"a", "A", "De", {}, R"({"projectId":"p"})"}}, "c\"1");
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].params, nlohmann::json({{"contactId", "c1"}}));
+  EXPECT_EQ(out[0].params_json, R"({"contactId":"c\"1"})");
   EXPECT_EQ(out[0].title_de, "De");
   EXPECT_EQ(out[0].action_id, "a");
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zarvo_graph/suite_search/fts_match.hpp"
+#include "zarvo_graph/fts_match.hpp"
 
 namespace zarvo_graph {
 namespace {
@@ -45,9 +45,16 @@ TEST(FtsMatch, QuotesThePrefixesOfTheFirstEightWords) {
       {"?!.,;'\"", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(suite_search::fts_match_expression(c.text), c.expected) << c.text;
-  const std::string long_word(300, 'a');
-  EXPECT_EQ(suite_search::fts_match_expression(long_word), "\"" + std::string(256, 'a') + "\"*");
+  for (const auto& c : cases) EXPECT_EQ(fts_match_expression(c.text), c.expected) << c.text;
+  // A word keeps its first 64 characters; the rest of the text still counts to 256.
+  EXPECT_EQ(fts_match_expression(std::string(300, 'a')), "\"" + std::string(64, 'a') + "\"*");
+  EXPECT_EQ(fts_match_expression(std::string(80, 'b') + " c"), "\"" + std::string(64, 'b') + "\"* \"c\"*");
+  std::string umlauts;
+  for (int i = 0; i < 70; ++i) umlauts += "ü";
+  std::string kept;
+  for (int i = 0; i < 64; ++i) kept += "ü";
+  EXPECT_EQ(fts_match_expression(umlauts), "\"" + kept + "\"*");
+  EXPECT_EQ(fts_match_expression(std::string(256, ' ') + "late"), std::nullopt);
 }
 
 }  // namespace

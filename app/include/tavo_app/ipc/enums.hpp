@@ -18,6 +18,7 @@
 #include "tavo_app/ipc/nudge_action.hpp"
 #include "tavo_app/ipc/timer_enums.hpp"
 #include "tavo_core/webhook_event.hpp"
+#include "zarvo_graph/suite_search/hit_records.hpp"
 #include "tavo_storage/timers.hpp"
 #include "tavo_core/records.hpp"
 
@@ -90,8 +91,8 @@ enum class DeleteOutcome : std::uint8_t { archived, deleted };
 enum class PairingState : std::uint8_t { waiting, expired, active };
 // The applications of the suite (meetings, this one, invoicing, the core writer, contacts).
 enum class SuiteApp : std::uint8_t { pelu, tavo, ranvo, core, vux };
-// A contact's presence.
-enum class Presence : std::uint8_t { available, dnd, busy, away };
+// A contact's presence, as the suite search's hits carry it.
+using Presence = zarvo_graph::ContactPresence;
 // Whether natural-language intents can run.
 enum class IntentReadiness : std::uint8_t { ready, cloud, needs_model, needs_consent };
 // How a suite action request ended.

@@ -13,6 +13,7 @@
 #include "tavo_core/instant.hpp"
 #include "tavo_core/records.hpp"
 #include "tavo_core/webhook_event.hpp"
+#include "zarvo_graph/suite_search/hit_records.hpp"
 
 namespace tavo_app::ipc {
 
@@ -234,21 +235,10 @@ struct FeedbackSubmission {
   std::optional<std::string> logs;
 };
 
-// A meeting a task is linked to.
-struct MeetingRef {
-  std::string urn;
-  std::optional<std::string> title;
-  std::optional<std::string> start;
-};
-
-// An action offered on a search hit; params is the JSON text of an object.
-struct SuiteAction {
-  std::string action_id;
-  std::string title;
-  std::optional<std::string> title_de;
-  std::optional<std::string> title_en;
-  std::string params_json;
-};
+// A meeting a task is linked to, and an action offered on a search hit (params the JSON text
+// of an object): the suite search's own records.
+using MeetingRef = zarvo_graph::suite_search::SuiteSearchMeetingRef;
+using SuiteAction = zarvo_graph::SuiteSearchAction;
 
 // One palette command.
 struct SuiteCommand {
@@ -296,67 +286,18 @@ struct SentenceProposal {
   bool adjust_in_app = false;
 };
 
-struct MeetingFacts {
-  std::optional<std::string> start;
-  std::optional<std::int64_t> duration_seconds;
-  std::uint64_t attendee_count = 0;
-};
-
-struct TaskFacts {
-  bool done = false;
-  std::optional<std::string> assignee;
-  std::optional<MeetingRef> meeting;
-};
-
-struct TimeEntryFacts {
-  std::optional<std::string> project;
-  std::optional<std::string> client;
-  std::optional<std::string> start;
-  std::optional<std::int64_t> duration_minutes;
-};
-
-struct CallFacts {
-  std::optional<std::string> start;
-  std::optional<std::int64_t> duration_seconds;
-  std::uint64_t participant_count = 0;
-};
-
-struct ContactFacts {
-  std::optional<Presence> status;
-  std::optional<std::string> observed_at;
-  bool vux_running = false;
-};
-
-struct InvoiceFacts {
-  std::optional<std::string> number;
-  std::optional<std::string> customer;
-  std::optional<std::int64_t> gross_cents;
-  std::optional<std::string> currency_code;
-  std::optional<std::string> issue_date;
-  std::optional<std::string> state;
-};
-
-struct ExpenseFacts {
-  std::optional<std::string> vendor;
-  std::optional<std::int64_t> gross_cents;
-  std::optional<std::string> currency_code;
-  std::optional<std::string> date;
-};
-
-// The facts of a suite node, by node type ("type": meeting, task, timeEntry, call, contact,
-// invoice, expense); texts are passed through as the node stores them.
-using SuiteNodeFacts = std::variant<MeetingFacts, TaskFacts, TimeEntryFacts, CallFacts, ContactFacts, InvoiceFacts, ExpenseFacts>;
-
-// One node found by the suite search; an empty actions list is left out.
-struct SuiteSearchHit {
-  std::string kind;
-  SuiteApp app;
-  std::string urn;
-  std::string title;
-  SuiteNodeFacts facts;
-  std::optional<std::string> deep_link;
-  std::vector<SuiteAction> actions;
-};
+// The facts of a suite node by node type ("type": meeting, task, timeEntry, call, contact,
+// invoice, expense), and one node found by the suite search (an empty actions list is left
+// out): the suite search's own records.
+using zarvo_graph::suite_search::CallFacts;
+using zarvo_graph::suite_search::ContactFacts;
+using zarvo_graph::suite_search::ExpenseFacts;
+using zarvo_graph::suite_search::InvoiceFacts;
+using zarvo_graph::suite_search::MeetingFacts;
+using zarvo_graph::suite_search::TaskFacts;
+using zarvo_graph::suite_search::TimeEntryFacts;
+using SuiteNodeFacts = zarvo_graph::suite_search::SuiteSearchFacts;
+using SuiteSearchHit = zarvo_graph::suite_search::SuiteSearchHit;
 
 // A new pending pairing (expiresAt in Unix seconds).
 struct PairingOffer {

@@ -27,11 +27,22 @@ class SuiteCatalogSync {
   virtual tavo_core::Result<ipc::DeleteOutcome, std::string> retire_project_engagement(std::string_view project_id) = 0;
 };
 
+// This application's own suite actions run in-process, as the suite action worker runs queued
+// ones, on a handler that holds the application state only weakly. Any thread; blocks for the
+// store writes. The answer is the worker's JSON text, the failure its text (German).
+class SuiteOwnActions {
+ public:
+  virtual ~SuiteOwnActions() = default;
+  virtual tavo_core::Result<std::string, std::string> run_action(std::string_view action_id,
+                                                                 std::string_view params_json) = 0;
+};
+
 struct SuiteServices {
   std::filesystem::path container;  // the suite container folder
   bool default_container = false;   // the per-user default, not one an override named
   std::shared_ptr<SuiteCatalogSync> sync;
   std::shared_ptr<const suite::SuiteEntrySync> entries = nullptr;  // none: the entries' suite side waits
+  std::shared_ptr<SuiteOwnActions> own_actions = nullptr;          // none: own actions are unavailable
 };
 
 }  // namespace tavo_app::services

@@ -6,6 +6,7 @@
 
 #include "tavo_core/instant.hpp"
 #include "zarvo_graph/node_props.hpp"
+#include "zarvo_graph/sqlite.hpp"
 #include "zarvo_graph/suite_app.hpp"
 
 namespace zarvo_graph {
@@ -32,10 +33,19 @@ struct NodeRecord {
   // An empty text gives a copy of the title.
   NodeRecord with_search_text(std::string search_text) &&;
 
+  // Reads urn (nothing when it is no URN), title and updatedAt, then subtitle, timestamp (none
+  // when it is no date), propsJSON (NULL gives "{}") and searchText (NULL or empty gives the
+  // title). The columns type and app are not read: the URN holds them.
+  static sqlite::Result<std::optional<NodeRecord>> from_row(const sqlite::Statement& row);
+
   // The properties as a task: an object (unknown keys skipped, a field named twice refused) or
   // an array of the fields in order, each value of exactly its field's JSON form; nothing when
   // the text does not decode.
   std::optional<TaskProps> task_props() const { return TaskProps::decode(props_json); }
+  // The properties as the other records; each reads only props_json, whatever the node's type.
+  std::optional<MeetingProps> meeting_props() const { return MeetingProps::decode(props_json); }
+  std::optional<InvoiceProps> invoice_props() const { return InvoiceProps::decode(props_json); }
+  std::optional<CallProps> call_props() const { return CallProps::decode(props_json); }
 };
 
 }  // namespace zarvo_graph

@@ -9,6 +9,7 @@
 #include "tavo_core/json_reader.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/action_registry/descriptor.hpp"
+#include "zarvo_graph/engagement_rank.hpp"
 #include "zarvo_graph/graph_reader.hpp"
 
 namespace zarvo_graph::action_registry {
@@ -62,9 +63,9 @@ PaletteEntry entry_for(const ActionDef& def, std::string id, std::string_view su
   return entry;
 }
 
-std::vector<core_store::ActionRegistration> offered_rows(std::vector<core_store::ActionRegistration> rows,
+std::vector<zarvo_graph::ActionRegistration> offered_rows(std::vector<zarvo_graph::ActionRegistration> rows,
                                                          SuiteApp app) {
-  std::erase_if(rows, [&](const core_store::ActionRegistration& row) {
+  std::erase_if(rows, [&](const zarvo_graph::ActionRegistration& row) {
     return row.app == SuiteApp::Core || row.app == app || !parse_action_descriptor(row.dispatch_json).safe;
   });
   return rows;
@@ -72,7 +73,7 @@ std::vector<core_store::ActionRegistration> offered_rows(std::vector<core_store:
 
 }  // namespace
 
-ActionDef ActionDef::from_row(const core_store::ActionRegistration& row) {
+ActionDef ActionDef::from_row(const zarvo_graph::ActionRegistration& row) {
   ActionDef def;
   def.action_id = row.action_id;
   def.title = row.title;
@@ -86,11 +87,6 @@ ActionDef ActionDef::from_row(const core_store::ActionRegistration& row) {
   if (const auto it = def.param_schema.find("required"); it != def.param_schema.end())
     def.has_required = it->is_array() && !it->empty();
   return def;
-}
-
-bool project_choice_less(const RankedProjectChoice& a, const RankedProjectChoice& b) {
-  if (a.recency != b.recency) return a.recency < b.recency;
-  return tavo_core::unicode::to_lower(a.choice.title) < tavo_core::unicode::to_lower(b.choice.title);
 }
 
 GraphResult<std::vector<ActionDef>> list_action_defs(GraphReader& reader, SuiteApp app) {
@@ -118,11 +114,11 @@ GraphResult<std::vector<PaletteEntry>> list_actions(GraphReader& reader, SuiteAp
 
 GraphResult<std::vector<ProjectChoice>> load_project_choices(GraphReader& reader) {
   TAVO_ASSIGN_OR_RETURN(const auto organizations, reader.organizations());
-  std::map<std::string, std::string> org_names;
+  OrganizationNames org_names;
   for (const auto& org : organizations) org_names.emplace(org.id, org.name);
 
-  TAVO_ASSIGN_OR_RETURN(const auto entries, reader.nodes_of_type(SuiteApp::Tavo, "timeentry", kRecencyNodes));
-  std::map<std::string, std::uint64_t> newest;
+  TAVO_ASSIGN_OR_RETURN(const auto entries, reader.nodes_of_type("timeentry", SuiteApp::Tavo, kRecencyNodes));
+  RecencyMap newest;
   std::uint64_t position = 0;
   for (const NodeRecord& node : entries) {
     const auto props = tavo_core::json_reader::read(node.props_json);
@@ -134,20 +130,16 @@ GraphResult<std::vector<ProjectChoice>> load_project_choices(GraphReader& reader
     ++position;
   }
 
-  TAVO_ASSIGN_OR_RETURN(const auto engagements, reader.engagements(true));
-  std::vector<RankedProjectChoice> ranked;
-  for (const auto& engagement : engagements) {
-    RankedProjectChoice choice{{engagement.id, engagement.title, std::nullopt}, kNeverTracked};
-    if (const auto it = newest.find(tavo_core::unicode::to_lower(engagement.id)); it != newest.end())
-      choice.recency = it->second;
-    if (engagement.org_id) {
-      if (const auto it = org_names.find(*engagement.org_id); it != org_names.end()) choice.choice.client = it->second;
-    }
-    ranked.push_back(std::move(choice));
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), project_choice_less);
+  TAVO_ASSIGN_OR_RETURN(auto engagements, reader.engagements(true));
+  std::vector<RankedEngagement> ranked;
+  ranked.reserve(engagements.size());
+  for (auto& engagement : engagements) ranked.push_back(rank_engagement(std::move(engagement), newest, org_names));
+  std::stable_sort(ranked.begin(), ranked.end(), [](const RankedEngagement& a, const RankedEngagement& b) {
+    return compare_ranked_engagements(a, b) < 0;
+  });
   std::vector<ProjectChoice> choices;
-  for (auto& r : ranked) choices.push_back(std::move(r.choice));
+  choices.reserve(ranked.size());
+  for (auto& r : ranked) choices.push_back(ProjectChoice{std::move(r.id), std::move(r.title), std::move(r.org_name)});
   return choices;
 }
 

@@ -122,8 +122,8 @@ std::vector<TavoAction> actions() {
 
 }  // namespace
 
-std::vector<core_store::ActionRegistration> tavo_action_registrations(const tavo_core::Instant& now) {
-  std::vector<core_store::ActionRegistration> rows;
+std::vector<zarvo_graph::ActionRegistration> tavo_action_registrations(const tavo_core::Instant& now) {
+  std::vector<zarvo_graph::ActionRegistration> rows;
   for (const TavoAction& action : actions()) {
     const Schema base = {{"kind", action.kind}, {"name", action.name}};
     std::string dispatch = base.dump();
@@ -132,10 +132,17 @@ std::vector<core_store::ActionRegistration> tavo_action_registrations(const tavo
     dispatch = descriptor_with_links(dispatch, action.project_param, std::nullopt);
     dispatch = descriptor_with_palette_params(dispatch, action.palette_params);
     dispatch = descriptor_with_confirms_in_app(dispatch, true);
-    rows.push_back(core_store::ActionRegistration{action.id, action.title, action.schema.dump(), std::move(dispatch),
+    rows.push_back(zarvo_graph::ActionRegistration{action.id, action.title, action.schema.dump(), std::move(dispatch),
                                                   now, SuiteApp::Tavo});
   }
   return rows;
+}
+
+std::span<const ParamDefault> tavo_action_defaults(std::string_view action_id) {
+  // Without a mode the quick start asks the user when a timer runs already.
+  static constexpr ParamDefault kQuickTrack[] = {{"mode", "ask"}};
+  if (action_id == "tavo.quickTrack") return kQuickTrack;
+  return {};
 }
 
 }  // namespace zarvo_graph::action_registry

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -22,7 +23,7 @@
 #include "zarvo_graph/error_fmt.hpp"
 #include "zarvo_graph/json_writer.hpp"
 #include "tavo_core/file_io.hpp"
-#include "tavo_core/json_reader.hpp"
+#include "props_decoder.hpp"
 
 namespace zarvo_graph::app_registry {
 namespace {
@@ -122,9 +123,17 @@ void to_json(nlohmann::json& out, const AppRegistration& registration) {
   out = nlohmann::json{{"executable", registration.executable}, {"version", registration.version}};
 }
 
-void from_json(const nlohmann::json& in, AppRegistration& registration) {
-  in.at("executable").get_to(registration.executable);
-  in.at("version").get_to(registration.version);
+tavo_core::Result<AppRegistration, RegistrationDecodeError> parse_registration(std::string_view bytes) {
+  static constexpr std::array<detail::PropField, 2> kFields = {{
+      {"executable", detail::PropForm::Text, true},
+      {"version", detail::PropForm::Text},
+  }};
+  auto values = detail::decode_props(bytes, kFields);
+  if (!values) return tavo_core::err(RegistrationDecodeError{});
+  auto& v = *values;
+  AppRegistration registration{std::get<std::string>(std::move(v[0])), {}};
+  if (auto* version = std::get_if<std::string>(&v[1])) registration.version = std::move(*version);
+  return registration;
 }
 
 std::filesystem::path registry_dir(const std::filesystem::path& container) {
@@ -203,14 +212,10 @@ bool AppRegistry::is_alive(SuiteApp app) const {
 
 std::optional<AppRegistration> AppRegistry::registration(SuiteApp app) const {
   const auto text = tavo_core::file_io::read_file(registration_file_path(container_, app));
-  if (!text || !detail::is_valid_utf8(*text)) return std::nullopt;
-  auto parsed = tavo_core::json_reader::read(*text);
+  if (!text) return std::nullopt;
+  auto parsed = parse_registration(*text);
   if (!parsed) return std::nullopt;
-  try {
-    return parsed->get<AppRegistration>();
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
+  return std::move(parsed).value();
 }
 
 GraphResult<bool> AppRegistry::claim_launch(SuiteApp app, std::chrono::nanoseconds staleness_age) const {

@@ -152,6 +152,12 @@ SuiteUrn engagement_urn(std::string_view id) {
   return SuiteUrn{SuiteApp::Core, "engagement", tavo_core::unicode::to_lower(id)};
 }
 
+sqlite::Result<std::size_t> delete_belongs_to_edges(sqlite::Connection& core, std::string urn) {
+  TAVO_ASSIGN_OR_RETURN(auto remove, core.prepare("DELETE FROM edges WHERE fromUrn=? AND type='belongs_to'"));
+  TAVO_TRY(remove.bind(1, urn).run());
+  return static_cast<std::size_t>(core.changes());
+}
+
 GraphStatus append_catalog_event(sqlite::Connection& core, const SuiteUrn& urn) {
   auto insert = core.prepare("INSERT INTO event_log(type,urn,payloadJSON,app,ts) VALUES (?,?, '{}','core',?)");
   if (!insert) return tavo_core::err(GraphError(std::move(insert).error()));
@@ -217,9 +223,8 @@ GraphResult<CatalogItemState> retire_entry(sqlite::Connection& core, const fs::p
     auto remove = core.prepare(fmt::format("DELETE FROM {} WHERE id=?", table));
     if (!remove) return tavo_core::err(GraphError(std::move(remove).error()));
     if (auto s = remove->bind(1, urn.id).run(); !s) return tavo_core::err(GraphError(std::move(s).error()));
-    auto edges = core.prepare("DELETE FROM edges WHERE fromUrn=? AND type='belongs_to'");
-    if (!edges) return tavo_core::err(GraphError(std::move(edges).error()));
-    if (auto s = edges->bind(1, urn_text).run(); !s) return tavo_core::err(GraphError(std::move(s).error()));
+    if (auto removed = delete_belongs_to_edges(core, urn_text); !removed)
+      return tavo_core::err(GraphError(std::move(removed).error()));
   }
   TAVO_TRY(run_statement(core, "INSERT OR REPLACE INTO meta(key,value) VALUES (?,?)", "catalog.state." + urn_text,
                          archive ? "archived" : "deleted"));

@@ -1,6 +1,7 @@
 // The action queue's writes. The statement texts are shared with the sibling applications,
 // which run the same queries on the same file, so they stay exactly as they are.
 
+#include <algorithm>
 #include <string>
 
 #include "random_id.hpp"
@@ -62,7 +63,7 @@ GraphResult<std::optional<QueuedAction>> first_row(sqlite::Statement& select) {
   auto row = select.step();
   if (!row) return tavo_core::err(GraphError(std::move(row).error()));
   if (!*row) return std::optional<QueuedAction>();
-  auto action = queued_action_from_row(select);
+  auto action = QueuedAction::from_row(select);
   if (!action) return tavo_core::err(GraphError(std::move(action).error()));
   return std::move(action).value();
 }
@@ -81,6 +82,13 @@ GraphResult<std::string> new_run_id() {
   return zarvo_graph::detail::uuid_v4_text(*bytes, true);
 }
 
+// The run ids the sibling applications write for a run queued once: upper-case hexadecimal.
+GraphResult<std::string> new_upper_run_id() {
+  TAVO_ASSIGN_OR_RETURN(std::string id, new_run_id());
+  std::transform(id.begin(), id.end(), id.begin(), [](char c) { return (c >= 'a' && c <= 'f') ? char(c - 'a' + 'A') : c; });
+  return id;
+}
+
 }  // namespace
 
 GraphResult<std::optional<QueuedAction>> CoreStore::claim_next_action(std::chrono::nanoseconds wait, SuiteApp app) {
@@ -97,7 +105,7 @@ GraphResult<std::optional<QueuedAction>> CoreStore::claim_next_action(std::chron
     update->bind(1, db::format_timestamp(now)).bind(2, found->id).bind(3, kStatePendingApp);
     TAVO_ASSIGN_OR_RETURN(const std::size_t changed, run_counted(db, *update));
     if (changed != 1) return std::optional<QueuedAction>();
-    found->state = QueuedActionState::Running;
+    found->state = ActionState::Running;
     found->updated_at = db::to_suite_millis(now);
     return found;
   });
@@ -202,7 +210,7 @@ GraphResult<std::size_t> CoreStore::prune_finished_actions(std::chrono::nanoseco
   });
 }
 
-GraphResult<std::optional<std::string>> CoreStore::enqueue_action_once(std::chrono::nanoseconds wait,
+GraphResult<std::optional<std::string>> CoreStore::enqueue_action_unless_pending(std::chrono::nanoseconds wait,
                                                                        std::string_view run_id,
                                                                        std::string_view action_id,
                                                                        std::string_view params_json,
@@ -222,10 +230,10 @@ GraphResult<std::string> CoreStore::queue_action(std::string_view action_id, std
   return run_id;
 }
 
-GraphResult<std::optional<std::string>> CoreStore::queue_action_once(std::string_view action_id,
-                                                                     std::string_view params_json) {
-  TAVO_ASSIGN_OR_RETURN(const std::string run_id, new_run_id());
-  return enqueue_action_once(kCoreWriteWait, run_id, action_id, params_json, now_text());
+GraphResult<std::optional<std::string>> CoreStore::enqueue_action_unless_pending(std::string_view action_id,
+                                                                                 std::string_view params_json) {
+  TAVO_ASSIGN_OR_RETURN(const std::string run_id, new_upper_run_id());
+  return enqueue_action_unless_pending(kCoreWriteWait, run_id, action_id, params_json, now_text());
 }
 
 }  // namespace zarvo_graph::core_store

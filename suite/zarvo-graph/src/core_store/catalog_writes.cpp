@@ -28,7 +28,7 @@ std::string state_key(const SuiteUrn& urn) { return "catalog.state." + urn.to_st
 
 }  // namespace
 
-GraphStatus CoreStore::upsert_organization(std::chrono::nanoseconds wait, const OrganizationRecord& organization) {
+GraphStatus CoreStore::upsert_organization(std::chrono::nanoseconds wait, const Organization& organization) {
   const SuiteUrn urn = catalog::organization_urn(organization.id);
   const std::string created = format_timestamp(organization.created_at);
   const std::string updated = format_timestamp(organization.updated_at);
@@ -54,7 +54,7 @@ GraphStatus CoreStore::upsert_organization(std::chrono::nanoseconds wait, const 
   });
 }
 
-GraphStatus CoreStore::upsert_engagement(std::chrono::nanoseconds wait, const EngagementRecord& engagement) {
+GraphStatus CoreStore::upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement) {
   const SuiteUrn urn = catalog::engagement_urn(engagement.id);
   const std::optional<SuiteUrn> org_urn =
       engagement.org_id ? std::optional<SuiteUrn>(catalog::organization_urn(*engagement.org_id)) : std::nullopt;

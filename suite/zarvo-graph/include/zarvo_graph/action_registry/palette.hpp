@@ -33,7 +33,7 @@ struct ActionDef {
   SuiteApp app = SuiteApp::Core;
 
   // Never fails: unreadable JSON gives the defaults.
-  static ActionDef from_row(const core_store::ActionRegistration& row);
+  static ActionDef from_row(const zarvo_graph::ActionRegistration& row);
 };
 
 struct PaletteAction {
@@ -49,16 +49,6 @@ struct ProjectChoice {
 
   friend bool operator==(const ProjectChoice&, const ProjectChoice&) = default;
 };
-
-// A choice while it is sorted: recency is the position of the engagement's newest time entry,
-// kNeverTracked without one.
-inline constexpr std::uint64_t kNeverTracked = UINT64_MAX;
-struct RankedProjectChoice {
-  ProjectChoice choice;
-  std::uint64_t recency = kNeverTracked;
-};
-// Smaller recency first; equal recencies by the lower-cased titles in byte order.
-bool project_choice_less(const RankedProjectChoice& a, const RankedProjectChoice& b);
 
 struct PaletteEntry {
   std::string id;

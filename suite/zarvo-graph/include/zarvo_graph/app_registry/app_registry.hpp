@@ -33,9 +33,13 @@ struct AppRegistration {
   friend bool operator==(const AppRegistration&, const AppRegistration&) = default;
 };
 void to_json(nlohmann::json& out, const AppRegistration& registration);
-// Strict: both members required as strings; other members are ignored. Throws nlohmann's
-// exceptions; AppRegistry::registration catches them.
-void from_json(const nlohmann::json& in, AppRegistration& registration);
+
+// Why a registration file did not decode; no caller shows it.
+struct RegistrationDecodeError {};
+// Decodes a registration file like node properties: an object ("executable" required, a
+// missing "version" empty, other keys skipped) or the array of both in order, each a string;
+// nothing but white space after it.
+tavo_core::Result<AppRegistration, RegistrationDecodeError> parse_registration(std::string_view bytes);
 
 // <container>/runtime/apps.
 std::filesystem::path registry_dir(const std::filesystem::path& container);

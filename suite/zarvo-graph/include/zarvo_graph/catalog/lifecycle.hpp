@@ -6,7 +6,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,10 @@ inline constexpr std::string_view kInvalidDataPath = "Ungültiger Datenpfad.";
 // The catalog URNs "zarvo:core/org/<id>" and "zarvo:core/engagement/<id>", id lower-cased.
 SuiteUrn organization_urn(std::string_view id);
 SuiteUrn engagement_urn(std::string_view id);
+
+// On the caller's connection and transaction: deletes the belongs_to edges that lead out of the
+// node (URN text); the number deleted.
+sqlite::Result<std::size_t> delete_belongs_to_edges(sqlite::Connection& core, std::string urn);
 
 // Inside an open core transaction: appends the "catalog.changed" event for the URN, app
 // "core", payload "{}", stamped now.

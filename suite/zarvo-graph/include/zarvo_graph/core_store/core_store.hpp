@@ -96,9 +96,10 @@ class CoreStore {
   // Queues one run with a new lower-case v4 id stamped now, as one core write with the 10 s
   // wait; the run id.
   GraphResult<std::string> queue_action(std::string_view action_id, std::string_view params_json);
-  // The same unless a run of the action is "pending", "pending-app" or "running": then nothing
-  // is queued and the result is nothing.
-  GraphResult<std::optional<std::string>> queue_action_once(std::string_view action_id, std::string_view params_json);
+  // The same, with an upper-case id, unless a run of the action is "pending", "pending-app" or
+  // "running": then nothing is queued and the result is nothing.
+  GraphResult<std::optional<std::string>> enqueue_action_unless_pending(std::string_view action_id,
+                                                                        std::string_view params_json);
 
   // Action queue writes (action_queue_writes.cpp), each one core write within `wait`. The
   // application-scoped ones touch only runs of actions that `app` registered.
@@ -125,9 +126,11 @@ class CoreStore {
                                                   const tavo_core::Instant& cutoff);
   // Queues the run unless a run of the action is live ("pending", "pending-app", "running");
   // the run id when queued.
-  GraphResult<std::optional<std::string>> enqueue_action_once(std::chrono::nanoseconds wait, std::string_view run_id,
-                                                              std::string_view action_id, std::string_view params_json,
-                                                              std::string_view ts);
+  GraphResult<std::optional<std::string>> enqueue_action_unless_pending(std::chrono::nanoseconds wait,
+                                                                        std::string_view run_id,
+                                                                        std::string_view action_id,
+                                                                        std::string_view params_json,
+                                                                        std::string_view ts);
 
   // Upserts this application's registered actions in list order (action_registry_writes.cpp);
   // all rows or none.
@@ -137,10 +140,10 @@ class CoreStore {
   // for the entry points that do.
   //
   // Writes the organization; refused when it is deleted suite-wide. createdAt stays on update.
-  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const OrganizationRecord& organization);
+  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const Organization& organization);
   // Writes the engagement; refused when it or its organization is deleted suite-wide. Archived
   // in the catalog stays archived.
-  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const EngagementRecord& engagement);
+  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement);
   // Retires the entry (an organization after each of its engagements) with
   // catalog::retire_entry; the entry's new state. Callers hold catalog.oslock.
   GraphResult<catalog::CatalogItemState> retire_catalog_entry(std::chrono::nanoseconds wait, const SuiteUrn& urn,

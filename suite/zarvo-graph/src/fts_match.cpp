@@ -1,15 +1,16 @@
-#include "zarvo_graph/suite_search/fts_match.hpp"
+#include "zarvo_graph/fts_match.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <vector>
 
-namespace zarvo_graph::suite_search {
+namespace zarvo_graph {
 namespace {
 
 constexpr int kMaxCharacters = 256;
 constexpr std::size_t kMaxWords = 8;
+constexpr int kMaxWordCharacters = 64;
 
 bool is_alphanumeric(UChar32 c) {
   if (c < 0) return false;
@@ -23,6 +24,7 @@ bool is_alphanumeric(UChar32 c) {
 std::optional<std::string> fts_match_expression(std::string_view text) {
   std::vector<std::string> words;
   std::string current;
+  int current_chars = 0;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   int32_t i = 0;
@@ -31,10 +33,13 @@ std::optional<std::string> fts_match_expression(std::string_view text) {
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
     if (is_alphanumeric(c)) {
-      current.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      if (current_chars < kMaxWordCharacters)
+        current.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      ++current_chars;
     } else if (!current.empty()) {
       words.push_back(std::move(current));
       current.clear();
+      current_chars = 0;
     }
   }
   if (!current.empty()) words.push_back(std::move(current));
@@ -43,9 +48,14 @@ std::optional<std::string> fts_match_expression(std::string_view text) {
   std::string expression;
   for (const auto& word : words) {
     if (!expression.empty()) expression += ' ';
-    expression += '"' + word + "\"*";
+    expression += '"';
+    for (const char c : word) {
+      if (c == '"') expression += '"';
+      expression += c;
+    }
+    expression += "\"*";
   }
   return expression;
 }
 
-}  // namespace zarvo_graph::suite_search
+}  // namespace zarvo_graph
