@@ -13,6 +13,8 @@
 #include "command_dispatch_fixture.hpp"
 #include "tavo_app/small_windows/nudge/action_handler.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/app_webhook_store.hpp"
+#include "tavo_webhooks/service.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/surface/shortcut.hpp"
@@ -449,6 +451,35 @@ TEST_F(TimerDispatch, NudgeActGoesToTheNudgeHandler) {
             std::make_pair(false, nlohmann::json("task panicked: nudge gone")));
   std::lock_guard lock(nudges->mutex);
   EXPECT_EQ(nudges->seen.size(), 1u);
+}
+
+TEST_F(DispatchTest, TheWebhookCommandsGoThroughTheWebhookService) {
+  // Without a webhook service (a probe build) the commands reject.
+  EXPECT_EQ(call("list_webhooks").first->wait().second, "Webhooks are not available in this build");
+
+  webhooks->engine = tavo_webhooks::WebhookService::create(
+      std::make_shared<services::webhooks_ipc::AppWebhookStore>(store(),
+                                                                tavo_storage::StoreLocation{paths.store_file(), {}}),
+      std::make_shared<services::webhooks_ipc::AppWebhookSecretStore>(secrets::Secrets::in_memory()), nullptr,
+      std::string("no client in this test"));
+  auto [saved, now] = call("save_webhook", R"({"input": {"name": "Billing", "url": "https://hooks.example.com/t",
+      "events": ["project_created"], "isActive": true, "secret": "s3cret", "retryAttempts": 3, "timeoutMs": 30000}})");
+  auto [ok, id] = saved->wait();
+  ASSERT_TRUE(ok) << id;
+  ASSERT_TRUE(id.is_string());
+  auto [listed_ok, listed] = call("list_webhooks").first->wait();
+  ASSERT_TRUE(listed_ok) << listed;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], id);
+  EXPECT_EQ(listed[0]["hasSecret"], true);
+  EXPECT_FALSE(listed[0].contains("secret"));
+  EXPECT_EQ(call("list_webhook_deliveries", R"({"webhookId": "", "limit": 0})").first->wait().second, nlohmann::json::array());
+  auto [refused_ok, refused] = call("save_webhook", R"({"input": {"name": "billing", "url": "https://hooks.example.com/t",
+      "events": ["project_created"], "isActive": true, "retryAttempts": 3, "timeoutMs": 30000}})").first->wait();
+  EXPECT_FALSE(refused_ok);
+  EXPECT_EQ(refused, "A webhook with this name already exists");
+  EXPECT_EQ(call("delete_webhook", nlohmann::json{{"id", id}}.dump()).first->wait().second, nullptr);
+  EXPECT_EQ(call("delete_webhook", nlohmann::json{{"id", id}}.dump()).first->wait().second, "Webhook not found");
 }
 
 }  // namespace

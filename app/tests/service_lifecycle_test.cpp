@@ -144,9 +144,10 @@ TEST_F(ServiceLifecycle, TheServiceStartRunsItsStepsInOrderAndNamesWhatThisProgr
   // The orphan was found by the scan and waits for the user's answer.
   EXPECT_EQ(running_count(), 0);
   ASSERT_TRUE(state->lock_prompts()->recovery);
+  EXPECT_EQ(webhooks->started, 1) << "the retry processor runs";
 
   const std::vector<std::string_view> order = {
-      "webhook retry processor not started", "running timers at start: 0 healthy, 1 orphaned",
+      "running timers at start: 0 healthy, 1 orphaned",
       "zarvo sync not started: no presence (container unavailable)", "agent tracking not started",
       "zarvo remote not started"};
   int last = -1;
@@ -170,7 +171,7 @@ TEST_F(ServiceLifecycle, TheProbeBuildAndDemoModeSkipTheRetryProcessorAndTheProb
   state = load(options);
   tavo_core::log::Capture log;
   orchestrator::start_services(state, true);
-  EXPECT_EQ(line_of(log, "webhook retry processor"), -1);
+  EXPECT_EQ(webhooks->started, 0);
   EXPECT_GE(line_of(log, "zarvo sync not started: not part of this program yet"), 0);
   EXPECT_EQ(line_of(log, "agent tracking"), -1);
   EXPECT_EQ(line_of(log, "zarvo remote"), -1);
@@ -212,7 +213,7 @@ TEST_F(ServiceLifecycle, StartAndShutdownFollowTheirOrderAndTheWorkersEndAtShutd
   clock->advance(5s);
   tavo_core::log::Capture down;
   orchestrator::shutdown(*state);
-  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "activity capture", "sleep/wake monitor",
+  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "webhook retry processor", "activity capture", "sleep/wake monitor",
                                                         "foreground tracker", "heartbeat", "store checkpoint"}));
   EXPECT_EQ(seq->get(), (std::vector<std::string>{"capture titles on", "capture start", "power start", "capture stop",
                                                    "power stop", "foreground stop"}));
@@ -254,7 +255,7 @@ TEST_F(ServiceLifecycle, AShutdownWithoutStartedServicesSkipsTheirSteps) {
   state = load();
   tavo_core::log::Capture down;
   orchestrator::shutdown(*state);
-  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "heartbeat", "store checkpoint"}));
+  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "webhook retry processor", "heartbeat", "store checkpoint"}));
 }
 
 TEST_F(ServiceLifecycle, WithThePlatformTheServicesHoldOneTrackerIdleSourceAndCaptureAndStopThem) {
@@ -278,7 +279,7 @@ TEST_F(ServiceLifecycle, WithThePlatformTheServicesHoldOneTrackerIdleSourceAndCa
   EXPECT_GE(line_of(log, "idle source: None"), 0);
   tavo_core::log::Capture down;
   orchestrator::shutdown(*state);
-  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "activity capture", "foreground tracker",
+  EXPECT_EQ(step_lines(down), (std::vector<std::string>{"heartbeat (first)", "webhook retry processor", "activity capture", "foreground tracker",
                                                         "heartbeat", "store checkpoint"}));
 }
 

@@ -244,6 +244,9 @@ class FakeWebhooks final : public services::WebhookService {
     const auto* entry = std::get_if<tavo_storage::EntryWithRelations>(&data);
     events.emplace_back(std::string(event.name()), entry ? entry->entry.id : std::string());
   }
+  void start(std::weak_ptr<runtime::Runtime>) override { ++started; }
+  void stop() override { ++stopped; }
+  std::shared_ptr<tavo_webhooks::WebhookService> service() const override { return engine; }
   std::vector<std::string> names() {
     std::lock_guard lock(mutex);
     std::vector<std::string> out;
@@ -252,6 +255,9 @@ class FakeWebhooks final : public services::WebhookService {
   }
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;  // name, entry id
+  std::atomic<int> started{0};  // retry processor starts
+  std::atomic<int> stopped{0};
+  std::shared_ptr<tavo_webhooks::WebhookService> engine;  // none unless a test sets one
 };
 
 class FakeForeground final : public services::ForegroundTracker {

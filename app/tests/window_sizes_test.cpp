@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -22,7 +20,6 @@
 namespace tavo_app::testing {
 namespace {
 
-using nlohmann::json;
 using window_geometry::SavedSizes;
 using window_geometry::SavedWindowSize;
 namespace wg = window_geometry;
@@ -40,20 +37,18 @@ SavedWindowSize on_display(const std::string& key, double display_w, double disp
 std::string read(const std::filesystem::path& file) { return tavo_core::file_io::read_file(file).value(); }
 
 TEST(WindowSizesFile, ReadsValidMembersOnly) {
-  const json document = json::parse(R"({
+  const auto store = zarvo_support::window_sizes::decode_store(R"({
     "DP-1": {"width": 1200.5, "height": 800},
     "HDMI-1": {"width": 0, "height": 800},
-    "eDP-1": {"width": -3, "height": 800},
-    "VGA-1": {"width": "wide", "height": 800},
-    "DVI-1": {"height": 700},
-    "odd": 5
+    "eDP-1": {"width": -3, "height": 800}
   })");
-  const SavedSizes sizes = wg::sizes_from_document(document);
+  ASSERT_TRUE(store);
+  const SavedSizes sizes = wg::sizes_from_store(*store);
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes.at("DP-1").width, 1200.5);
   EXPECT_EQ(sizes.at("DP-1").height, 800);
   EXPECT_EQ(sizes.at("DP-1").display.key, "DP-1");
-  EXPECT_TRUE(wg::sizes_from_document(json::array()).empty());
+  EXPECT_TRUE(wg::sizes_from_store({}).empty());
 }
 
 TEST(WindowSizesFile, MergeReplacesAddsAndLeavesAlone) {
@@ -83,10 +78,10 @@ TEST(WindowSizesFile, MergeReplacesAddsAndLeavesAlone) {
        R"({"A-1":{"width":1500.0,"height":900.0},"Z-9":{"width":1000.0,"height":700.0}})"},
   };
   for (const auto& c : cases) {
-    json document = json::parse(c.before);
-    const bool changed = wg::merge_sizes(document, SavedSizes{{c.size.display.key, c.size}});
+    auto store = zarvo_support::window_sizes::decode_store(c.before).value();
+    const bool changed = wg::merge_sizes(store, SavedSizes{{c.size.display.key, c.size}});
     EXPECT_EQ(changed, c.changed) << c.name;
-    EXPECT_EQ(wg::window_sizes_text(document), c.after) << c.name;
+    EXPECT_EQ(zarvo_support::window_sizes::store_text(store), c.after) << c.name;
   }
 }
 
@@ -117,7 +112,8 @@ TEST(WindowSizesFile, TheStoreWritesOffTheCallersThreadAndReadsBack) {
 TEST(WindowSizesFile, AFileThatIsNotOursToReadStaysAsItIs) {
   tavo_testing::TempDir dir;
   const auto file = dir.path() / "window-sizes.json";
-  for (const char* text : {"not json", "[1,2]"}) {
+  for (const char* text : {"not json", "[1,2]", R"({"DP-1":{"width":"wide","height":800}})",
+                           R"({"DP-1":{"height":700}})", R"({"odd":5})"}) {
     std::ofstream(file) << text;
     EXPECT_FALSE(wg::WindowSizesStore::write_merged(file, {{"DP-1", on_display("DP-1", 1920, 1080, 1200, 800)}}));
     EXPECT_EQ(read(file), text);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,31 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <thread>
 #include <utility>
 
+#include "tavo_core/unicode.hpp"
+
 namespace tavo_core::file_io {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool valid() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -89,14 +73,21 @@ void remove_strays(const std::filesystem::path& folder, const std::function<bool
   ::closedir(dir);
 }
 
-using Created = Result<std::pair<int, std::filesystem::path>, std::error_code>;
+using Created = Result<TempFile, std::error_code>;
 
 // A temporary whose name the caller fixed: created or truncated, never through a link that
 // someone left at that name.
 Created create_named(const std::filesystem::path& temporary) {
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return err(last_os_error());
-  return std::pair{fd, temporary};
+  return TempFile{temporary, Descriptor(fd)};
+}
+
+// A file that did not exist before, never through a link.
+Created create_exclusive(const std::filesystem::path& temporary) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return err(last_os_error());
+  return TempFile{temporary, Descriptor(fd)};
 }
 
 // ".<name>.tmp-XXXXXX" with a name no other file has. Opened like any new file (0644 less the
@@ -109,10 +100,10 @@ Created create_unique(const std::filesystem::path& folder, const std::string& fi
     std::string name = "." + file_name + std::string(kDefaultInfix);
     for (const std::uint8_t byte : random) name += kNameLetters[byte % kNameLetters.size()];
     const std::filesystem::path temporary = folder / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return std::pair{fd, temporary};
-    last = last_os_error();
-    if (errno != EEXIST) break;
+    auto created = create_exclusive(temporary);
+    if (created) return created;
+    last = created.error();
+    if (last != std::errc::file_exists) break;
   }
   return err(last);
 }
@@ -131,12 +122,37 @@ std::filesystem::path resolve_links(const std::filesystem::path& target) {
   return current;
 }
 
+std::uint32_t system_subsecond() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return 0;
+  return static_cast<std::uint32_t>(now.tv_nsec);
+}
+
+std::atomic<SubsecondClock> g_subsecond{&system_subsecond};
+std::atomic<std::uint64_t> g_temporary_attempts{0};
+
+constexpr int kTemporaryAttempts = 16;
+constexpr std::size_t kBaseCharacters = 64;
+
+// The target's last component as valid UTF-8, cut after its 64th character.
+std::string temporary_base(const std::filesystem::path& target) {
+  const std::string name = target.filename().string();
+  if (name.empty()) return "file";
+  const std::string valid = tavo_core::unicode::to_valid_utf8(name);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const bool starts_character = (static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80;
+    if (starts_character && ++characters > kBaseCharacters) return valid.substr(0, i);
+  }
+  return valid;
+}
+
 }  // namespace
 
 std::error_code last_os_error() { return {errno, std::system_category()}; }
 
 std::error_code write_file(const std::filesystem::path& path, std::string_view text) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid()) return last_os_error();
   auto failed = write_all(fd.get(), text);
   if (fd.close() != 0 && !failed) failed = last_os_error();
@@ -145,7 +161,7 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view t
 
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   // Non-blocking, so that a pipe at the path cannot hold up the caller.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return err(last_os_error());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return err(last_os_error());
@@ -174,18 +190,22 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
   const std::string file_name = file.filename().string();
 
   std::optional<std::string> given;
-  if (how.temporary_name) given = how.temporary_name(file_name);
-  if (how.is_stray) {
-    remove_strays(folder, how.is_stray, given);
-  } else if (!given) {
-    const std::string prefix = "." + file_name + std::string(kDefaultInfix);
-    remove_strays(folder, [&](std::string_view name) { return is_default_temporary(name, prefix); }, given);
+  if (!how.beside_unique) {
+    if (how.temporary_name) given = how.temporary_name(file_name);
+    if (how.is_stray) {
+      remove_strays(folder, how.is_stray, given);
+    } else if (!given) {
+      const std::string prefix = "." + file_name + std::string(kDefaultInfix);
+      remove_strays(folder, [&](std::string_view name) { return is_default_temporary(name, prefix); }, given);
+    }
   }
 
-  auto created = given ? create_named(folder / *given) : create_unique(folder, file_name);
+  auto created = how.beside_unique ? create_temp_file_beside(folder, file)
+                 : given            ? create_named(folder / *given)
+                                    : create_unique(folder, file_name);
   if (!created) return err(created.error());
-  Fd fd(created->first);
-  const std::filesystem::path& temporary = created->second;
+  Descriptor fd = std::move(created->file);
+  const std::filesystem::path temporary = std::move(created->path);
   auto fail = [&](std::error_code why) -> Result<void, std::error_code> {
     ::unlink(temporary.c_str());
     return err(why);
@@ -210,7 +230,7 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
 
   if (!how.flush) return ok;
   // The rename is durable only once the folder entry is on disk; the new content already is.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) (void)flush_failed(dir.get());
   return ok;
 }
@@ -219,13 +239,67 @@ WriterCalls set_writer_calls(WriterCalls calls) {
   return WriterCalls{g_rename.exchange(calls.rename), g_fsync.exchange(calls.fsync)};
 }
 
-Result<Rotation, std::error_code> rotate_log_if_larger(const std::filesystem::path& path, std::uintmax_t threshold) {
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::close() {
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result;
+}
+
+Result<TempFile, std::error_code> create_temp_file_beside(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& target) {
+  const std::string prefix = "." + temporary_base(target) + "." + std::to_string(::getpid()) + "-";
+  std::error_code last;
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const std::uint64_t counter = g_temporary_attempts.fetch_add(1);
+    const std::string name =
+        prefix + std::to_string(counter) + "-" + std::to_string(g_subsecond.load()()) + ".tmp";
+    const std::filesystem::path temporary = folder / name;
+    auto created = create_exclusive(temporary);
+    if (created) return created;
+    last = created.error();
+    if (last != std::errc::file_exists) break;
+  }
+  return err(last);
+}
+
+Result<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  return write_atomically(target, bytes, AtomicWrite{.beside_unique = true});
+}
+
+SubsecondClock set_temporary_clock(SubsecondClock clock) { return g_subsecond.exchange(clock); }
+
+Result<bool, std::error_code> rotate_file_if_larger(const std::filesystem::path& path, std::uint64_t limit) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Rotation::not_rotated;
-  if (static_cast<std::uintmax_t>(st.st_size) <= threshold) return Rotation::not_rotated;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (static_cast<std::uint64_t>(st.st_size) <= limit) return false;
   const std::filesystem::path previous = path.string() + ".1";
-  if (::rename(path.c_str(), previous.c_str()) != 0) return err(last_os_error());
-  return Rotation::rotated;
+  if (g_rename.load()(path.c_str(), previous.c_str()) != 0) return err(last_os_error());
+  return true;
+}
+
+void prune_prefixed_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t keep) {
+  std::vector<std::filesystem::path> family;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (it->path().filename().native().starts_with(prefix)) family.push_back(it->path());
+  }
+  if (family.size() <= keep) return;
+  std::sort(family.begin(), family.end());
+  // unlink, not remove: a sub-folder of the family's name is not a file of it and stays.
+  for (std::size_t i = family.size() - keep; i-- > 0;) (void)::unlink(family[i].c_str());
 }
 
 }  // namespace tavo_core::file_io

@@ -146,7 +146,10 @@ void append_tree(std::string& out, const Tree& value, const Layout& layout, int 
     case Type::boolean: out += value.template get<bool>() ? "true" : "false"; return;
     case Type::number_unsigned: append_integer(out, value.template get<std::uint64_t>()); return;
     case Type::number_integer: append_integer(out, value.template get<std::int64_t>()); return;
-    case Type::number_float: append_double(out, value.template get<double>()); return;
+    case Type::number_float:
+      if (layout.plain_doubles) append_plain_double(out, value.template get<double>());
+      else append_double(out, value.template get<double>());
+      return;
     case Type::string: append_string(out, value.template get_ref<const std::string&>(), layout.escape_slashes); return;
     case Type::array: {
       if (value.empty()) {
@@ -177,7 +180,7 @@ void append_tree(std::string& out, const Tree& value, const Layout& layout, int 
         first = false;
         if (layout.pretty) line_break(out, depth + 1);
         append_string(out, key, layout.escape_slashes);
-        out += layout.pretty ? ": " : ":";
+        out += !layout.pretty ? ":" : layout.blank_before_colon ? " : " : ": ";
         append_tree(out, item, layout, depth + 1);
       };
       if (layout.sort_keys) {
@@ -238,6 +241,19 @@ void append_double(std::string& out, double number) {
   out += ".0";
 }
 
+void append_plain_double(std::string& out, double number) {
+  if (!std::isfinite(number)) {
+    out += "null";
+    return;
+  }
+  if (number == std::trunc(number) && std::fabs(number) < 1e15) {
+    append_integer(out, static_cast<std::int64_t>(number));
+    return;
+  }
+  // The fixed form's shortest round trip; 1e308 takes 309 digits.
+  char digits[400];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed).ptr);
+}
 
 void append_value(std::string& out, const nlohmann::json& value, const Layout& layout, int depth) {
   append_tree(out, value, layout, depth);

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavo_testing/temp_dir.hpp"
@@ -283,25 +285,238 @@ TEST(FileIo, OnlyAFlushedSaveCallsTheDisk) {
   EXPECT_EQ(*read_file(target), "not flushed");
 }
 
-TEST(RotateLog, OnlyAFileLargerThanTheThresholdMovesAside) {
+TEST(RotateFile, OnlyAFileLargerThanTheLimitMovesAside) {
   tavo_testing::TempDir dir;
   const auto log = dir.path() / "tavo.log";
   const auto previous = dir.path() / "tavo.log.1";
-  using tavo_core::file_io::Rotation;
-  auto missing = tavo_core::file_io::rotate_log_if_larger(log, 10);
+  constexpr std::uint64_t kLimit = 5242880;
+  auto missing = tavo_core::file_io::rotate_file_if_larger(log, kLimit);
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, Rotation::not_rotated);
+  EXPECT_FALSE(*missing);
 
-  ASSERT_FALSE(tavo_core::file_io::write_file(log, std::string(10, 'a')));
-  auto exact = tavo_core::file_io::rotate_log_if_larger(log, 10);
+  ASSERT_FALSE(tavo_core::file_io::write_file(log, std::string(kLimit, 'a')));
+  auto exact = tavo_core::file_io::rotate_file_if_larger(log, kLimit);
   ASSERT_TRUE(exact);
-  EXPECT_EQ(*exact, Rotation::not_rotated);
+  EXPECT_FALSE(*exact);
 
   ASSERT_FALSE(tavo_core::file_io::write_file(previous, "older"));
-  ASSERT_FALSE(tavo_core::file_io::write_file(log, std::string(11, 'b')));
-  auto larger = tavo_core::file_io::rotate_log_if_larger(log, 10);
+  ASSERT_FALSE(tavo_core::file_io::write_file(log, std::string(kLimit + 1, 'b')));
+  auto larger = tavo_core::file_io::rotate_file_if_larger(log, kLimit);
   ASSERT_TRUE(larger);
-  EXPECT_EQ(*larger, Rotation::rotated);
+  EXPECT_TRUE(*larger);
   EXPECT_FALSE(std::filesystem::exists(log));
-  EXPECT_EQ(*tavo_core::file_io::read_file(previous), std::string(11, 'b'));
+  EXPECT_EQ(*tavo_core::file_io::read_file(previous), std::string(kLimit + 1, 'b'));
+}
+
+TEST(RotateFile, AFailedMoveIsTheErrorAndTheFileStays) {
+  tavo_testing::TempDir dir;
+  const auto log = dir.path() / "tavo.log";
+  ASSERT_FALSE(tavo_core::file_io::write_file(log, "grown"));
+  CountedCalls calls(1);
+  auto moved = tavo_core::file_io::rotate_file_if_larger(log, 1);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().value(), EBUSY);
+  EXPECT_EQ(*read_file(log), "grown");
+}
+
+namespace {
+
+using tavo_core::file_io::write_file_atomically;
+
+std::uint32_t g_fixed_subsecond = 500;
+std::uint32_t fixed_subsecond() { return g_fixed_subsecond; }
+
+// Reads the temporaries' nanoseconds from a fixed clock for the life of the object.
+class FixedClock {
+ public:
+  explicit FixedClock(std::uint32_t nanos) {
+    g_fixed_subsecond = nanos;
+    previous_ = tavo_core::file_io::set_temporary_clock(&fixed_subsecond);
+  }
+  ~FixedClock() { tavo_core::file_io::set_temporary_clock(previous_); }
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+
+ private:
+  tavo_core::file_io::SubsecondClock previous_{};
+};
+
+// The temporary name of the next write of `target`, learnt from a write whose rename fails: the
+// name and the counter value it used.
+std::pair<std::string, std::uint64_t> next_temporary(const fs::path& target) {
+  CountedCalls calls(1);
+  EXPECT_FALSE(write_file_atomically(target, "probe"));
+  EXPECT_EQ(g_calls.renames.size(), 1u);
+  const std::string name = g_calls.renames.at(0).from;
+  const std::string pid = "." + std::to_string(::getpid()) + "-";
+  const auto at = name.rfind(pid);
+  EXPECT_NE(at, std::string::npos) << name;
+  const auto counter = std::stoull(name.substr(at + pid.size()));
+  return {name, counter};
+}
+
+int refusing_fsync_errno = 0;
+int refusing_fsync(int) {
+  errno = refusing_fsync_errno;
+  return -1;
+}
+
+}  // namespace
+
+TEST(WriteFileAtomically, WritesTheBytesAndLeavesNoOtherFile) {
+  tavo_testing::TempDir dir;
+  const auto target = dir.path() / "out.json";
+  ASSERT_TRUE(write_file_atomically(target, "abc"));
+  EXPECT_EQ(*read_file(target), "abc");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"out.json"}));
+
+  ASSERT_TRUE(write_file_atomically(target, "a"));
+  EXPECT_EQ(*read_file(target), "a");
+  ASSERT_TRUE(write_file_atomically(target, ""));
+  EXPECT_EQ(*read_file(target), "");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"out.json"}));
+}
+
+TEST(WriteFileAtomically, TheTemporaryIsNamedByProcessCounterAndClock) {
+  tavo_testing::TempDir dir;
+  FixedClock clock(500);
+  const auto [name, counter] = next_temporary(dir.path() / "window-sizes.json");
+  EXPECT_EQ(name, ".window-sizes.json." + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-500.tmp");
+  const auto [after, next] = next_temporary(dir.path() / "window-sizes.json");
+  EXPECT_EQ(next, counter + 1) << after;
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{})) << "a failed move removes the temporary";
+}
+
+TEST(WriteFileAtomically, ALongNameIsCutToSixtyFourCharactersNeverInsideOne) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::string base;
+  };
+  const std::string hundred(100, 'n');
+  // "ä" is two bytes: 63 letters and then one of them puts the cut after the 64th character.
+  const std::string wide = std::string(63, 'n') + "\xc3\xa4\xc3\xa4" + std::string(10, 'n');
+  const Case cases[] = {
+      {"100 letters", hundred, std::string(64, 'n')},
+      {"a two-byte character at the cut", wide, std::string(63, 'n') + "\xc3\xa4"},
+      {"a short name", "a.csv", "a.csv"},
+  };
+  for (const auto& c : cases) {
+    tavo_testing::TempDir dir;
+    FixedClock clock(7);
+    const auto [name, counter] = next_temporary(dir.path() / c.file_name);
+    EXPECT_EQ(name, "." + c.base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-7.tmp")
+        << c.name;
+  }
+}
+
+TEST(WriteFileAtomically, NamesTakenAreTriedAgainSixteenTimesInAll) {
+  tavo_testing::TempDir dir;
+  const auto target = dir.path() / "a.pdf";
+  ASSERT_FALSE(tavo_core::file_io::write_file(target, "old"));
+  FixedClock clock(900);
+  const std::string stem = ".a.pdf." + std::to_string(::getpid()) + "-";
+  auto take = [&](std::uint64_t from, std::uint64_t count) {
+    for (std::uint64_t i = from; i < from + count; ++i) {
+      ASSERT_FALSE(tavo_core::file_io::write_file(dir.path() / (stem + std::to_string(i) + "-900.tmp"), "taken"));
+    }
+  };
+
+  const auto first = next_temporary(target).second + 1;
+  take(first, 3);
+  ASSERT_TRUE(write_file_atomically(target, "after three clashes"));
+  EXPECT_EQ(*read_file(target), "after three clashes");
+
+  const auto second = first + 4;
+  take(second, 16);
+  auto refused = write_file_atomically(target, "never");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::errc::file_exists);
+  EXPECT_EQ(*read_file(target), "after three clashes");
+  EXPECT_EQ(*read_file(dir.path() / (stem + std::to_string(second) + "-900.tmp")), "taken")
+      << "an existing file is never opened";
+}
+
+TEST(WriteFileAtomically, ABareNameIsWrittenInTheCurrentFolder) {
+  tavo_testing::TempDir dir;
+  const auto before = fs::current_path();
+  fs::current_path(dir.path());
+  const auto written = write_file_atomically("bare.txt", "here");
+  fs::current_path(before);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*read_file(dir.path() / "bare.txt"), "here");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bare.txt"}));
+}
+
+TEST(WriteFileAtomically, AMissingFolderFailsBeforeAnythingIsWritten) {
+  tavo_testing::TempDir dir;
+  auto failed = write_file_atomically(dir.path() / "missing" / "out.json", "abc");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+TEST(WriteFileAtomically, AFlushTheFileSystemCannotDoStillWrites) {
+  struct Case {
+    const char* name;
+    int error;
+    bool written;
+  };
+  const Case cases[] = {
+      {"invalid parameter", EINVAL, true},
+      {"unsupported", ENOTSUP, true},
+      {"input/output error", EIO, false},
+  };
+  for (const auto& c : cases) {
+    tavo_testing::TempDir dir;
+    const auto target = dir.path() / "out.csv";
+    ASSERT_FALSE(tavo_core::file_io::write_file(target, "old"));
+    refusing_fsync_errno = c.error;
+    const auto previous = tavo_core::file_io::set_writer_calls({&::rename, &refusing_fsync});
+    const auto written = write_file_atomically(target, "new");
+    tavo_core::file_io::set_writer_calls(previous);
+    EXPECT_EQ(written.has_value(), c.written) << c.name;
+    EXPECT_EQ(*read_file(target), c.written ? "new" : "old") << c.name;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"out.csv"})) << c.name;
+  }
+}
+
+TEST(PrunePrefixedFiles, KeepsTheNewestOfTheFamilyByName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::size_t keep;
+    std::set<std::string> left;
+  };
+  const Case cases[] = {
+      {"keep 2 of 3",
+       {"store-20240101T000000Z.sqlite", "store-20240301T000000Z.sqlite", "store-20240201T000000Z.sqlite", "other.txt"},
+       2,
+       {"store-20240301T000000Z.sqlite", "store-20240201T000000Z.sqlite", "other.txt"}},
+      {"keep 0",
+       {"store-20240101T000000Z.sqlite", "store-20240201T000000Z.sqlite", "other.txt"},
+       0,
+       {"other.txt"}},
+      {"fewer than kept", {"store-20240101T000000Z.sqlite"}, 2, {"store-20240101T000000Z.sqlite"}},
+      {"the prefix is case-sensitive",
+       {"Store-20240101T000000Z.sqlite", "store-20240201T000000Z.sqlite"},
+       0,
+       {"Store-20240101T000000Z.sqlite"}},
+  };
+  for (const auto& c : cases) {
+    tavo_testing::TempDir dir;
+    for (const auto& file : c.files) ASSERT_FALSE(tavo_core::file_io::write_file(dir.path() / file, "x"));
+    tavo_core::file_io::prune_prefixed_files(dir.path(), "store-", c.keep);
+    EXPECT_EQ(names_in(dir.path()), c.left) << c.name;
+  }
+}
+
+TEST(PrunePrefixedFiles, AMatchingFolderCountsButStaysAndAMissingFolderIsNothing) {
+  tavo_testing::TempDir dir;
+  fs::create_directory(dir.path() / "store-20240101T000000Z");
+  ASSERT_FALSE(tavo_core::file_io::write_file(dir.path() / "store-20240201T000000Z.sqlite", "x"));
+  ASSERT_FALSE(tavo_core::file_io::write_file(dir.path() / "store-20240301T000000Z.sqlite", "x"));
+  tavo_core::file_io::prune_prefixed_files(dir.path(), "store-", 1);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"store-20240101T000000Z", "store-20240301T000000Z.sqlite"}));
+  tavo_core::file_io::prune_prefixed_files(dir.path() / "missing", "store-", 0);
 }

@@ -117,5 +117,33 @@ TEST(JsonWriterValues, KeepsTheValuesOrderUnlessAskedToSort) {
             R"({"i":-9223372036854775808,"u":18446744073709551615})");
 }
 
+TEST(JsonWriterValues, PlainDoublesHaveNoPointWhenWholeAndNeverAnExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {85, "85"},
+      {85.5, "85.5"},
+      {-0.0, "0"},
+      {1.5, "1.5"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.0000001, "0.0000001"},
+      {999999999999999, "999999999999999"},
+      {1e15, "1000000000000000"},
+      {1e21, "1000000000000000000000"},
+      {-2.25, "-2.25"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_plain_double(out, c.value);
+    EXPECT_EQ(out, c.text) << c.value;
+  }
+  const Layout body{.pretty = true, .escape_slashes = true, .sort_keys = true, .blank_before_colon = true,
+                    .plain_doubles = true};
+  EXPECT_EQ(to_text(json{{"b", 80.0}, {"a", "x/y"}}, body), "{\n  \"a\" : \"x\\/y\",\n  \"b\" : 80\n}");
+}
+
 }  // namespace
 }  // namespace tavo_core::json_writer

@@ -75,7 +75,7 @@ tavo_core::Result<std::optional<std::filesystem::path>, std::error_code> save_ex
     FileFilter filter, std::string_view bytes) {
   auto path = ask_save_path(host, surface, std::move(title), std::move(file_name), std::move(filter));
   if (!path) return std::optional<std::filesystem::path>{};
-  if (auto written = tavo_core::file_io::write_atomically(*path, bytes); !written.has_value()) {
+  if (auto written = tavo_core::file_io::write_file_atomically(*path, bytes); !written.has_value()) {
     return tavo_core::err(written.error());
   }
   return path;

@@ -44,11 +44,11 @@ void start_services(const std::shared_ptr<state::AppState>& state, bool presence
   state::AppState::start_publisher(state);
   prepare_store(*state);
 
-  // The suite sync, the webhook retry processor, agent tracking and the companion service are
-  // subsystems this program does not have yet; each is named once.
-  if (!state->demo() && !state->probe_build()) {
-    tavo_core::log::info(kStartLogTarget, "webhook retry processor not started: not part of this program yet");
+  if (const auto& webhooks = state->services().webhooks; webhooks && !state->demo() && !state->probe_build()) {
+    webhooks->start(state->host().runtime);
   }
+  // The suite sync, agent tracking and the companion service are subsystems this program does
+  // not have yet; each is named once.
   timers::scan_running_at_start(*state);
   if (!presence) {
     tavo_core::log::warn(kStartLogTarget, "zarvo sync not started: no presence (container unavailable)");

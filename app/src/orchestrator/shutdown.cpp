@@ -17,8 +17,9 @@ void shutdown(const state::AppState& state) {
   // The workers end now rather than tick into the stopped services and the checkpoint.
   services.worker_stop.signal()->raise();
   timed_step("heartbeat (first)", [&] { timers::heartbeat_tick(state); });
-  // The suite services, agent tracking, the companion listener and the webhook retry
-  // processor are not part of this program; their steps have nothing to stop.
+  if (services.webhooks) timed_step("webhook retry processor", [&] { services.webhooks->stop(); });
+  // The suite services, agent tracking and the companion listener are not part of this
+  // program; their steps have nothing to stop.
   if (services.capture) timed_step("activity capture", [&] { services.capture->stop(); });
   if (const auto* monitor = services.power_monitor->get(); monitor && *monitor) {
     timed_step("sleep/wake monitor", [&] { (*monitor)->stop(); });

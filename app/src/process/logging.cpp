@@ -90,7 +90,7 @@ bool colour_from(const std::optional<std::string>& no_color) {
 void init_logging(const paths::AppPaths& paths) {
   std::error_code ignored;
   std::filesystem::create_directories(paths.logs_dir(), ignored);
-  (void)tavo_core::file_io::rotate_log_if_larger(paths.log_file(), kRotateThreshold);
+  (void)tavo_core::file_io::rotate_file_if_larger(paths.log_file(), kRotateThreshold);
   tavo_core::log::Pipeline pipeline;
   pipeline.file = std::fopen(paths.log_file().c_str(), "ae");  // append, close on exec
   pipeline.filter = filter_from(env("TAVO_LOG"));

@@ -6,6 +6,7 @@
 
 #include "tavo_app/services/activity_store.hpp"
 #include "tavo_app/services/platform.hpp"
+#include "tavo_app/services/webhook_service.hpp"
 #include "tavo_core/locale/system.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
@@ -45,6 +46,10 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
   secrets::Secrets secrets = providers.probe_build || memory_secrets_requested() ? secrets::Secrets::in_memory()
                                                                                  : secrets::Secrets::with_credential_store();
 
+  if (!providers.webhooks && !providers.probe_build) {
+    providers.webhooks = webhooks_ipc::webhook_dispatch(opened.store, {paths.store_file(), std::nullopt}, secrets,
+                                                        billing, webhooks_ipc::delivery_test_seam(providers.automation));
+  }
   if (!providers.foreground && providers.platform) providers.foreground = start_foreground_tracker();
   if (providers.foreground) {
     const auto status = foreground_status(*providers.foreground);

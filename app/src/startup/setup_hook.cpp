@@ -47,6 +47,7 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const Setup
   options.probe_build = variant::is_probe();
   options.providers.probe_build = options.probe_build;
   options.providers.platform = true;
+  options.providers.automation = app.automation();
   auto loaded = state::AppState::load_with_failure(state_host, inputs.paths, std::move(options));
   if (!loaded) {
     show_startup_failure(app, inputs.paths, loaded.error());

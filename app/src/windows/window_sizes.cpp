@@ -1,89 +1,37 @@
 #include "tavo_app/windows/window_sizes.hpp"
 
-#include <nlohmann/json.hpp>
+#include <utility>
 
-#include <algorithm>
-#include <cmath>
-
-#include "tavo_core/file_io.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::window_geometry {
 
-namespace {
-
-std::optional<double> number(const nlohmann::json& member, const char* key) {
-  auto it = member.find(key);
-  if (it == member.end() || !it->is_number()) return std::nullopt;
-  const double value = it->get<double>();
-  if (!valid_length(value)) return std::nullopt;
-  return value;
-}
-
-nlohmann::json member_of(double width, double height) {
-  nlohmann::json member = nlohmann::json::object();
-  member["width"] = width;
-  member["height"] = height;
-  return member;
-}
-
-// The compact text: displays in key order, each "width" before "height".
-std::string document_text(const nlohmann::json& document) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [key, member] : document.items()) {
-    if (!member.is_object() || !member.contains("width") || !member.contains("height")) {
-      out[key] = nlohmann::ordered_json::parse(member.dump());
-      continue;
-    }
-    nlohmann::ordered_json size = nlohmann::ordered_json::object();
-    size["width"] = nlohmann::ordered_json::parse(member["width"].dump());
-    size["height"] = nlohmann::ordered_json::parse(member["height"].dump());
-    out[key] = std::move(size);
-  }
-  return out.dump();
-}
-
-}  // namespace
-
-std::string window_sizes_text(const nlohmann::json& document) { return document_text(document); }
-
-SavedSizes sizes_from_document(const nlohmann::json& document) {
+SavedSizes sizes_from_store(const zarvo_support::window_sizes::WindowSizes& store) {
   SavedSizes sizes;
-  if (!document.is_object()) return sizes;
-  for (const auto& [key, member] : document.items()) {
-    if (!member.is_object()) continue;
-    auto width = number(member, "width");
-    auto height = number(member, "height");
-    if (!width || !height) continue;
+  for (const auto& [key, stored] : store) {
+    if (!zarvo_support::window_sizes::is_valid(stored)) continue;
     SavedWindowSize size;
     size.display.key = key;
-    size.width = *width;
-    size.height = *height;
+    size.width = stored.width;
+    size.height = stored.height;
     sizes.emplace(key, size);
   }
   return sizes;
 }
 
-bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes) {
-  if (!document.is_object()) document = nlohmann::json::object();
+bool merge_sizes(zarvo_support::window_sizes::WindowSizes& store, const SavedSizes& sizes) {
   bool changed = false;
   for (const auto& [display_key, size] : sizes) {
     // The JSON text takes only UTF-8; a display's name is whatever bytes the system gave.
     const std::string key = tavo_core::unicode::to_valid_utf8(display_key);
-    auto it = document.find(key);
-    std::optional<double> width, height;
-    if (it != document.end() && it->is_object()) {
-      width = number(*it, "width");
-      height = number(*it, "height");
-    }
-    if (width && height) {
-      if (within_tolerance(size.width, *width) && within_tolerance(size.height, *height)) continue;
-    } else if (within_tolerance(size.width, size.display.width) && within_tolerance(size.height, size.display.height)) {
+    auto it = store.find(key);
+    const bool stored = it != store.end() && zarvo_support::window_sizes::is_valid(it->second);
+    if (!stored && within_tolerance(size.width, size.display.width) &&
+        within_tolerance(size.height, size.display.height)) {
       continue;
     }
-    document[key] = member_of(size.width, size.height);
-    changed = true;
+    changed = zarvo_support::window_sizes::record_window_size(store, key, size.width, size.height) || changed;
   }
   return changed;
 }
@@ -102,36 +50,20 @@ WindowSizesStore::~WindowSizesStore() {
 }
 
 tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std::filesystem::path& file) {
-  auto text = tavo_core::file_io::read_file(file);
-  if (!text) {
-    if (text.error() == std::errc::no_such_file_or_directory) return SavedSizes{};
-    return tavo_core::err(text.error().message());
-  }
-  auto document = nlohmann::json::parse(*text, nullptr, false);
-  if (document.is_discarded()) return tavo_core::err(std::string("the file is not JSON"));
-  return sizes_from_document(document);
+  auto store = zarvo_support::window_sizes::read_json_store_or_default(file);
+  if (!store) return tavo_core::err(std::move(store).error().message);
+  return sizes_from_store(*store);
 }
 
 namespace {
 
+// What cannot be read as a store is not ours to replace: nothing is written then.
 tavo_core::Result<void, std::string> merge_into_file(const std::filesystem::path& file, const SavedSizes& sizes) {
-  nlohmann::json document = nlohmann::json::object();
-  auto text = tavo_core::file_io::read_file(file);
-  if (text) {
-    document = nlohmann::json::parse(*text, nullptr, false);
-    // What cannot be read as ours is not ours to replace.
-    if (document.is_discarded() || !document.is_object()) {
-      return tavo_core::err(std::string("the file is not a JSON object"));
-    }
-  } else if (text.error() != std::errc::no_such_file_or_directory) {
-    return tavo_core::err(text.error().message());
-  }
-  if (!merge_sizes(document, sizes)) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return tavo_core::err(ec.message());
-  if (auto written = tavo_core::file_io::write_atomically(file, document_text(document)); !written) {
-    return tavo_core::err(written.error().message());
+  auto store = zarvo_support::window_sizes::read_json_store_or_default(file);
+  if (!store) return tavo_core::err(std::move(store).error().message);
+  if (!merge_sizes(*store, sizes)) return {};
+  if (auto written = zarvo_support::window_sizes::write_json_store(file, *store); !written) {
+    return tavo_core::err(std::move(written).error().message);
   }
   return {};
 }
@@ -140,8 +72,8 @@ tavo_core::Result<void, std::string> merge_into_file(const std::filesystem::path
 
 tavo_core::Result<void, std::string> WindowSizesStore::write_merged(const std::filesystem::path& file,
                                                                     const SavedSizes& sizes) {
-  // The JSON library and the file system throw on what they cannot take; no exception may
-  // end the writer thread, and the file stays as it was.
+  // The file system throws on what it cannot take (a path that cannot be made); no exception
+  // may end the writer thread, and the file stays as it was.
   try {
     return merge_into_file(file, sizes);
   } catch (const std::exception& e) {

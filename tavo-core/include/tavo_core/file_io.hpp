@@ -3,12 +3,14 @@
 // Nothing here throws: every read or write of an outside file goes through these.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "tavo_core/result.hpp"
 
@@ -48,6 +50,9 @@ struct AtomicWrite {
   // save up (the temporary is removed, the file untouched) with ECANCELED. A caller whose file
   // another program may change meanwhile checks here that it still holds what was read.
   std::function<bool()> before_rename{};
+  // The temporary is made by create_temp_file_beside instead (temporary_name and is_stray are
+  // then not asked): a name no process of the suite can share, so no leftover is looked for.
+  bool beside_unique = false;
 };
 
 // Replaces the file's content as one step: the bytes go to a temporary beside the file (named as
@@ -59,6 +64,48 @@ struct AtomicWrite {
 Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWrite& how = {});
 
+// An open descriptor, closed when the object ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // Closes now; the close call's result (0, or -1 with errno set).
+  int close();
+
+ private:
+  int fd_;
+};
+
+struct TempFile {
+  std::filesystem::path path;
+  Descriptor file;  // open for writing
+};
+
+// A new, empty file in the folder for replacing `target`: named "." + base + "." + process id +
+// "-" + counter + "-" + nanoseconds + ".tmp", where base is the target's last component (valid
+// UTF-8, cut to its first 64 characters; "file" when it has none), counter a process-wide count of
+// attempts and nanoseconds the sub-second part of the wall clock. Created new (an existing file
+// or link of that name is never opened); a name taken is tried again, 16 attempts in all, the
+// last already-exists error after that. Any other failure (a missing folder) ends the attempts.
+Result<TempFile, std::error_code> create_temp_file_beside(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& target);
+
+// write_atomically with its temporary from create_temp_file_beside, in the target's folder ("."
+// for a bare name; the folder is not created). The form of every file another program of the
+// suite may replace too: exports, window sizes, the catalog state.
+Result<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The wall clock's sub-second nanoseconds that create_temp_file_beside names with, replaceable
+// so that tests can know the names of the next attempts. Returns the previous clock.
+using SubsecondClock = std::uint32_t (*)();
+SubsecondClock set_temporary_clock(SubsecondClock clock);
+
 // The rename and flush calls of write_atomically, replaceable so that tests can count their
 // tries or make them fail. Installs the calls for every later save and returns the previous.
 struct WriterCalls {
@@ -67,10 +114,16 @@ struct WriterCalls {
 };
 WriterCalls set_writer_calls(WriterCalls calls);
 
-enum class Rotation { rotated, not_rotated };
-
 // Renames the file to the same path with ".1" appended (replacing an older one) when it is
-// larger than the threshold (strictly); a file that cannot be looked at is not rotated.
-Result<Rotation, std::error_code> rotate_log_if_larger(const std::filesystem::path& path, std::uintmax_t threshold);
+// larger than the limit (strictly): true when it moved. A file that cannot be looked at (missing,
+// not readable) gives false; only a failed rename is an error, and the file then stays.
+Result<bool, std::error_code> rotate_file_if_larger(const std::filesystem::path& path, std::uint64_t limit);
+
+// Keeps the newest `keep` of a family of files in the folder: the entries whose name starts with
+// the prefix (byte for byte, whatever their kind), in name order, of which all but the last
+// `keep` are removed. The families name their files prefix + "%Y%m%dT%H%M%SZ" + ..., so name
+// order is age order. An unlistable folder, an unreadable entry and a failed removal (a folder
+// that is not empty) are passed over.
+void prune_prefixed_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t keep);
 
 }  // namespace tavo_core::file_io

@@ -19,6 +19,8 @@ struct Layout {
   bool pretty = false;          // a line per member or element, two blanks per level, ": " after keys
   bool escape_slashes = false;  // every "/" of a string (keys included) written as "\/"
   bool sort_keys = false;       // members in ascending byte order whatever order the value keeps
+  bool blank_before_colon = false;  // pretty members as "key" : value
+  bool plain_doubles = false;       // doubles as append_plain_double writes them
 };
 
 // Appends `text` as a quoted JSON string.
@@ -28,6 +30,11 @@ void append_string(std::string& out, std::string_view text, bool escape_slashes 
 // part or an exponent ("1.0", "0.25", "1e+300", "123456789012345680000.0"); null when the
 // number is not finite.
 void append_double(std::string& out, double value);
+
+// A whole number below 10^15 in magnitude without a point ("85", negative zero as "0"), any
+// other as the shortest decimal that reads back to it, never with an exponent ("85.5",
+// "0.0000001"); null when the number is not finite.
+void append_plain_double(std::string& out, double value);
 
 template <std::integral I>
 void append_integer(std::string& out, I value) {

@@ -2,7 +2,7 @@
 // The one prompt through which the exports ask where to write their file: the shell's native
 // save dialog, started in the user's Documents folder, attached to the window that asked,
 // holding the tray panel open while it is shown. The caller then writes the bytes with
-// tavo_core::file_io::write_atomically (save_export does both).
+// tavo_core::file_io::write_file_atomically (save_export does both).
 
 #include <filesystem>
 #include <optional>

@@ -52,6 +52,7 @@ struct ServiceProviders {
   std::shared_ptr<ActivityCaptureHandle> capture;
   bool platform = false;
   bool probe_build = false;  // the probe build keeps its secrets in memory
+  bool automation = false;   // started with --automation in a build that allows it
 };
 
 struct Services {

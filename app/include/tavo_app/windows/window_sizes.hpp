@@ -1,7 +1,7 @@
 #pragma once
-// The main window's remembered sizes between runs: "window-sizes.json" in the configuration
-// folder, one member per display key with exactly "width" and "height" (logical pixels),
-// written compactly in key order. Keys are stored as valid UTF-8 (an invalid sequence of a
+// The main window's remembered sizes between runs: the window size store
+// (zarvo_support::window_sizes) "window-sizes.json" in the configuration folder, labelled by
+// display key (logical pixels). Keys are stored as valid UTF-8 (an invalid sequence of a
 // display's name becomes U+FFFD), so a size never makes the file unwritable.
 //
 // Threads: load may run on any thread (the geometry plugin reads once, at the first placement
@@ -10,8 +10,6 @@
 // makes an older one that has not run yet moot. flush waits for the writes handed over (the
 // exit hook calls it after the event loop has ended). Destroying the store writes what was
 // handed over and waits for its thread; no write outlives the store.
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,27 +23,25 @@
 #include "tavo_app/windows/memory.hpp"
 #include "tavo_core/named_thread.hpp"
 #include "tavo_core/result.hpp"
+#include "zarvo_support/window_sizes.hpp"
 
 namespace tavo_app::window_geometry {
 
 inline constexpr std::string_view kLogTarget = "tavo_app::window_geometry";
 inline constexpr std::string_view kFileName = "window-sizes.json";
 
-// The remembered sizes of a store document; a member whose width or height is not a positive
-// finite number is absent, so is anything that is not an object of such members.
-SavedSizes sizes_from_document(const nlohmann::json& document);
+// The remembered sizes of a store; an entry whose width or height is not a positive finite
+// number is absent.
+SavedSizes sizes_from_store(const zarvo_support::window_sizes::WindowSizes& store);
 
-// Merges the sizes into the document, each under its key as valid UTF-8: an existing valid member is replaced unless both sides
-// are within 2 px of it; a missing one is added unless both sides are within 2 px of the
-// display's own size (a window that fills its display is not a size to remember). Whether
-// anything changed.
-bool merge_sizes(nlohmann::json& document, const SavedSizes& sizes);
-
-// The file's compact text of a document: displays in key order, "width" before "height".
-std::string window_sizes_text(const nlohmann::json& document);
+// Records the sizes in the store, each under its key as valid UTF-8: a valid entry is replaced
+// unless both sides are within 2 px of it; a missing or invalid one is set unless both sides
+// are within 2 px of the display's own size (a window that fills its display is not a size to
+// remember). Whether anything changed.
+bool merge_sizes(zarvo_support::window_sizes::WindowSizes& store, const SavedSizes& sizes);
 
 // The sizes of the file at the path: none when it does not exist; the error of any other read
-// failure and of a text that is not JSON (never an empty store for an unreadable file).
+// failure and of a text that is no store (never an empty store for an unreadable file).
 tavo_core::Result<SavedSizes, std::string> read_json_store_or_default(const std::filesystem::path& file);
 
 class WindowSizesStore {
@@ -68,7 +64,7 @@ class WindowSizesStore {
   bool flush(std::chrono::milliseconds limit);
 
   // One write as the writer thread does it: read, merge, write when changed. A file that is
-  // not a JSON object is left as it is; every failure comes back as its text, never thrown.
+  // no store is left as it is; every failure comes back as its text, never thrown.
   static tavo_core::Result<void, std::string> write_merged(const std::filesystem::path& file,
                                                            const SavedSizes& sizes);
 

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "tavo_core/file_io.hpp"
 
@@ -48,20 +46,15 @@ GraphStatus copy_database(sqlite::Connection& connection, const std::filesystem:
 
 void prune_copies(const std::filesystem::path& folder, std::string_view prefix, std::size_t keep) {
   const std::string unfinished = "." + std::string(prefix);
-  std::vector<std::filesystem::path> finished;
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().native();
     if (name.starts_with(unfinished) || (name.starts_with(prefix) && name.ends_with(".sqlite-journal"))) {
       remove_quietly(it->path());
-    } else if (name.starts_with(prefix) && name.ends_with(".sqlite")) {
-      finished.push_back(it->path());
     }
   }
-  std::sort(finished.begin(), finished.end());
-  if (finished.size() <= keep) return;
-  for (std::size_t i = 0; i < finished.size() - keep; ++i) remove_quietly(finished[i]);
+  tavo_core::file_io::prune_prefixed_files(folder, prefix, keep);
 }
 
 }  // namespace zarvo_graph::db

@@ -21,9 +21,8 @@ std::filesystem::path partial_copy_path(const std::filesystem::path& target);
 GraphStatus copy_database(sqlite::Connection& connection, const std::filesystem::path& target);
 
 // In the folder: removes what unfinished copies left (names starting with "." + prefix, and
-// journals of names with the prefix), and of
-// the finished copies (names starting with the prefix and ending in ".sqlite") keeps the last
-// `keep` in name order. Failures are ignored.
+// journals of names with the prefix), then keeps the newest `keep` copies through
+// tavo_core::file_io::prune_prefixed_files. Failures are ignored.
 void prune_copies(const std::filesystem::path& folder, std::string_view prefix, std::size_t keep);
 
 }  // namespace zarvo_graph::db

@@ -1,0 +1,196 @@
+// The webhook service end to end on real parts: the application database, the in-memory secret
+// store, the application's runtime and an HTTPS receiver on loopback reached through test
+// destinations.
+
+#include "tavo_app/services/webhook_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <date/tz.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "tavo_app/services/app_webhook_store.hpp"
+#include "tavo_app/services/webhook_data.hpp"
+#include "tavo_storage/db.hpp"
+#include "tavo_testing/https_recorder.hpp"
+#include "tavo_testing/temp_dir.hpp"
+#include "tavo_testing/wait_until.hpp"
+#include "tavo_shell/automation.hpp"
+#include "tavo_webhooks/signing.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+using namespace services::webhooks_ipc;
+using tavo_core::Instant;
+using tavo_testing::HttpsRecorder;
+using namespace std::chrono_literals;
+
+class WebhookServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = tavo_storage::db::open_or_recover(file(), date::locate_zone("Europe/Berlin"));
+    ASSERT_TRUE(opened);
+    store_ = std::make_unique<tavo_storage::Store>(opened->store);
+    billing_ = std::make_shared<services::SharedBillingDefaults>();
+    billing_->replace({1, tavo_core::RoundingMode::nearest, "EUR"});
+    seam_.destinations = std::string(tavo_testing::kRecorderHost) + "=127.0.0.1";
+    seam_.ca_file = recorder_.ca_file().string();
+  }
+
+  std::filesystem::path file() const { return dir_.path() / "tavo.sqlite"; }
+
+  std::shared_ptr<tavo_webhooks::WebhookService> service(bool with_runtime = true) {
+    auto tasks = std::make_shared<RuntimeTasks>(runtime_);
+    auto made = tavo_webhooks::WebhookService::create(
+        std::make_shared<AppWebhookStore>(*store_, tavo_storage::StoreLocation{file(), {}}),
+        std::make_shared<AppWebhookSecretStore>(secrets_), std::make_shared<StoreWebhookDataSource>(*store_, billing_),
+        webhook_client(seam_, tasks));
+    if (with_runtime) made->set_runtime(tasks);
+    tasks_ = tasks;
+    return made;
+  }
+
+  void add_webhook(const std::string& id, const std::string& path, bool active = true) {
+    tavo_core::WebhookConfig config;
+    config.id = id;
+    config.name = "hook " + id;
+    config.url = recorder_.url(path);
+    config.events = "project_created";
+    config.is_active = active;
+    config.created_at = Instant::now();
+    ASSERT_TRUE(tavo_storage::insert_webhook({file(), {}}, config));
+  }
+
+  tavo_core::Project project_of(const tavo_core::Client& client) {
+    tavo_storage::ProjectInput input;
+    input.client_id = client.id;
+    input.name = "Site";
+    return store_->create_project(client.id, input, Instant::now()).value().project;
+  }
+
+  tavo_core::Client client(double rate = 80) {
+    tavo_storage::ClientInput input;
+    input.name = "Acme";
+    input.hourly_rate = rate;
+    return store_->create_client(input, Instant::now()).value().client;
+  }
+
+  std::vector<tavo_core::WebhookDelivery> deliveries() const { return store_->webhook_deliveries("a", 50).value(); }
+
+  tavo_testing::TempDir dir_;
+  HttpsRecorder recorder_;
+  std::shared_ptr<runtime::Runtime> runtime_ = std::make_shared<runtime::Runtime>();
+  std::shared_ptr<RuntimeTasks> tasks_;
+  secrets::Secrets secrets_ = secrets::Secrets::in_memory();
+  std::unique_ptr<tavo_storage::Store> store_;
+  std::shared_ptr<services::SharedBillingDefaults> billing_;
+  DeliveryTestSeam seam_;
+};
+
+TEST_F(WebhookServiceTest, ADispatchDeliversSignedBodiesToEverySubscribedWebhook) {
+  add_webhook("a", "/a");
+  add_webhook("b", "/b");
+  add_webhook("off", "/off", false);
+  ASSERT_TRUE(AppWebhookSecretStore(secrets_).set("a", "top secret"));
+  auto webhooks = service();
+  EXPECT_EQ(webhooks->dispatch(tavo_core::WebhookEvent::ProjectCreated, project_of(client())), 2u);
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return recorder_.logged("request").size() == 2; }));
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
+    auto rows = store_->webhook_deliveries("a", 5).value();
+    auto others = store_->webhook_deliveries("b", 5).value();
+    return rows.size() == 1 && others.size() == 1 && rows[0].status == "delivered" && others[0].status == "delivered";
+  }));
+  for (const auto& request : recorder_.logged("request")) {
+    const bool signed_one = request["path"] == "/a";
+    EXPECT_EQ(request["headers"].contains("x-webhook-signature"), signed_one) << request["path"];
+    if (!signed_one) continue;
+    const auto row = store_->webhook_deliveries("a", 1).value().at(0);
+    EXPECT_EQ(request["headers"]["x-webhook-signature"], tavo_webhooks::compute_signature(*row.payload, "top secret"))
+        << "signed over the stored bytes";
+  }
+  EXPECT_TRUE(store_->webhook_deliveries("off", 5).value().empty());
+}
+
+TEST_F(WebhookServiceTest, WithoutARuntimeDeliveriesWaitForTheRetryProcessor) {
+  add_webhook("a", "/a");
+  auto webhooks = service(false);
+  EXPECT_EQ(webhooks->dispatch(tavo_core::WebhookEvent::ProjectCreated, project_of(client())), 0u);
+  ASSERT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(deliveries()[0].status, "pending");
+  webhooks->set_runtime(tasks_);
+  webhooks->process_due_deliveries(*Instant::now().plus_seconds(60));
+  EXPECT_TRUE(recorder_.logged("request").empty()) << "60 s is within the grace";
+  webhooks->process_due_deliveries(*Instant::now().plus_seconds(121));
+  EXPECT_EQ(recorder_.logged("request").size(), 1u);
+  EXPECT_EQ(deliveries()[0].status, "delivered") << "a run waits for its attempts";
+}
+
+TEST_F(WebhookServiceTest, OrphansFailAndOverlappingRunsAttemptOnce) {
+  add_webhook("a", "/slow");
+  recorder_.configure({{"/slow", {{"delay", 1}}}});
+  auto webhooks = service(false);
+  webhooks->dispatch(tavo_core::WebhookEvent::ProjectCreated, project_of(client()));
+  add_webhook("off", "/off", false);
+  for (const auto& [id, webhook] : {std::pair<std::string, std::optional<std::string>>{"no-webhook", std::nullopt},
+                                    {"inactive", std::string("off")}}) {
+    tavo_core::WebhookDelivery orphan;
+    orphan.id = id;
+    orphan.webhook_id = webhook;
+    orphan.status = "pending";
+    orphan.attempts = 1;
+    orphan.created_at = *Instant::now().plus_seconds(-600);
+    ASSERT_TRUE(store_->write_webhook_delivery(orphan));
+  }
+
+  webhooks->set_runtime(tasks_);
+  const auto later = *Instant::now().plus_seconds(121);
+  std::thread first([&] { webhooks->process_due_deliveries(later); });
+  std::thread second([&] { webhooks->process_due_deliveries(later); });
+  first.join();
+  second.join();
+  EXPECT_EQ(recorder_.logged("request").size(), 1u) << "one attempt for the live webhook's delivery";
+  const auto all = store_->webhook_deliveries("a", 10).value();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].status, "delivered");
+  const auto inactive = store_->webhook_deliveries("off", 10).value();
+  ASSERT_EQ(inactive.size(), 1u);
+  EXPECT_EQ(inactive[0].status, "failed");
+  EXPECT_EQ(inactive[0].attempts, 1) << "an orphan keeps its attempts";
+}
+
+TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
+  add_webhook("a", "/a");
+  const auto acme = client();
+  const auto project = project_of(acme);
+  ASSERT_TRUE(tavo_testing::run_quietly({"sqlite3", file().string(), "UPDATE client SET hourly_rate = 9e999 WHERE id = '" + acme.id + "'"}));
+  auto webhooks = service();
+  EXPECT_EQ(webhooks->dispatch(tavo_core::WebhookEvent::ProjectCreated, project), 0u);
+  ASSERT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(deliveries()[0].status, "failed");
+  webhooks->process_due_deliveries(*Instant::now().plus_seconds(3600));
+  EXPECT_TRUE(recorder_.log().empty());
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
+
+namespace tavo_app::testing {
+namespace {
+
+TEST(DeliveryTestSeam, OnlyAnAutomationRunReadsIt) {
+  tavo_testing::ScopedEnv destinations("TAVO_TEST_DESTINATIONS", "hooks.tavo-test.example=127.0.0.1");
+  tavo_testing::ScopedEnv ca("TAVO_TEST_CA_FILE", "/tmp/ca.pem");
+  const auto off = services::webhooks_ipc::delivery_test_seam(false);
+  EXPECT_FALSE(off.destinations);
+  EXPECT_FALSE(off.ca_file);
+  const auto on = services::webhooks_ipc::delivery_test_seam(true);
+  EXPECT_EQ(on.destinations.has_value(), tavo_shell::build_allows_automation());
+  EXPECT_EQ(on.ca_file.has_value(), tavo_shell::build_allows_automation());
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
