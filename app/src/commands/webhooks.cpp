@@ -8,6 +8,7 @@
 #include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/services/webhook_commands.hpp"
+#include "tavo_app/services/services.hpp"
 #include "tavo_app/services/webhooks.hpp"
 #include "tavo_app/state/app_state.hpp"
 
