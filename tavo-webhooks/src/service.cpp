@@ -1,23 +1,16 @@
 #include "tavo_webhooks/service.hpp"
 
-#include <uuid/uuid.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <vector>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/random_uuid.hpp"
 
 namespace tavo_webhooks {
 namespace {
 
-std::string new_delivery_id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_lower(uuid, text);
-  return text;
-}
+std::string new_delivery_id() { return tavo_core::random_uuid_text(); }
 
 std::string name_of(const tavo_core::WebhookConfig& webhook) { return webhook.name.value_or("Unnamed"); }
 

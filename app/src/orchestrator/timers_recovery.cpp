@@ -1,8 +1,6 @@
 // The heartbeat of running entries, the recovery of timers left running after an unclean end
 // or a sleep, the failure report, and the catch-up after an update install that failed.
 
-#include <uuid/uuid.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -11,6 +9,7 @@
 #include "tavo_app/orchestrator/webhooks.hpp"
 #include "tavo_app/shell/app_handle.hpp"
 #include "tavo_app/state/prompts_part.hpp"
+#include "tavo_core/random_uuid.hpp"
 #include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/text/translate.hpp"
 #include "tavo_storage/store.hpp"
@@ -40,13 +39,7 @@ void detail::publish_outcome(const state::AppState& state, const TimerOutcome& o
   state.request_snapshot(true);
 }
 
-std::string new_prompt_id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_lower(uuid, text);
-  return text;
-}
+std::string new_prompt_id() { return tavo_core::random_uuid_text(); }
 
 void report_timer_error(const state::AppState& state, std::string_view key, std::string_view argument) {
   const std::string text = state.translate_with_args(key, {std::string(argument)});

@@ -1,11 +1,10 @@
-#include <uuid/uuid.h>
-
 #include <fmt/format.h>
 
 #include <unordered_map>
 #include <utility>
 
 #include "tavo_core/internal_client.hpp"
+#include "tavo_core/random_uuid.hpp"
 #include "tavo_core/time.hpp"
 #include "ops/rows.hpp"
 #include "utf8_text.hpp"
@@ -15,13 +14,7 @@ namespace tavo_storage {
 
 namespace sqlite = zarvo_graph::sqlite;
 
-std::string new_record_id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_lower(uuid, text);
-  return std::string(text);
-}
+std::string new_record_id() { return tavo_core::random_uuid_text(); }
 
 
 }  // namespace tavo_storage
