@@ -67,7 +67,7 @@ TEST(BackupCrypto, TheCipherGivesThePublishedGcmValues) {
     const char* plaintext;
     const char* sealed_after_nonce;  // ciphertext ‖ tag
   };
-  // The AES-256 cases of the GCM specification with 96-bit nonces and no associated data.
+  // The published AES-256-GCM test vectors with 96-bit nonces and no associated data.
   const Case cases[] = {
       {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "",
        "530f8afbc74536b9a963b4f1c4cb738b"},
