@@ -20,6 +20,7 @@
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
 
+namespace runtime_staging_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -247,3 +248,4 @@ TEST(SetupErrors, TextsAreTheFixedOnes) {
 }
 
 }  // namespace
+}  // namespace runtime_staging_test

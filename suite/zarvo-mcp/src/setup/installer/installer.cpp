@@ -457,7 +457,8 @@ tavo_core::Result<void, SetupError> install(const Environment& environment, cons
   auto codex_edit = [&](const std::optional<std::string>& content) -> tavo_core::Result<std::optional<std::string>, SetupError> {
     std::vector<std::string> names{spec.name};
     names.insert(names.end(), legacy_names.begin(), legacy_names.end());
-    TAVO_ASSIGN_OR_RETURN(auto removal, remove_toml_sections(content.value_or(""), names));
+    const std::string text = content.value_or("");
+    TAVO_ASSIGN_OR_RETURN(auto removal, remove_toml_sections(text, names));
     drop_trailing_blank_lines(removal.kept);
     const auto section = toml_section(spec);
     std::vector<std::string_view> lines = removal.kept;
@@ -510,13 +511,17 @@ bool is_managed_command(std::string_view command, const std::optional<fs::path>&
                         const std::optional<fs::path>& runtime_folder) {
   const auto configured = components(command);
   if (runtime_folder) {
-    const auto folder = components(runtime_folder->string());
+    const std::string folder_text = runtime_folder->string();
+    const auto folder = components(folder_text);
     if (configured.size() > folder.size() && std::equal(folder.begin(), folder.end(), configured.begin())) return false;
   }
   for (std::string_view bundle : {"/pelu.app/Contents/Resources/zarvo-mcp", "/tavo.app/Contents/Resources/zarvo-mcp",
                                   "/ranvo.app/Contents/Resources/zarvo-mcp", ".app/Contents/MacOS/zarvo-mcp"})
     if (command.ends_with(bundle)) return true;
-  if (shipped && components(shipped->string()) == configured) return true;
+  if (shipped) {
+    const std::string shipped_text = shipped->string();
+    if (components(shipped_text) == configured) return true;
+  }
   const auto slash = command.find_last_of("/\\");
   const std::string file_name = ascii_lower(slash == std::string_view::npos ? command : command.substr(slash + 1));
   if (file_name == "pelu-mcp.exe" || file_name == "pelu-mcp") return true;
