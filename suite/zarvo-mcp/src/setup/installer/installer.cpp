@@ -157,16 +157,7 @@ std::string toml_value_text(std::string_view value) {
           code = code * 16 + static_cast<std::uint32_t>(v < 0 ? 0 : v);
         }
         if (!valid || (code >= 0xD800 && code <= 0xDFFF)) break;
-        if (code < 0x80) {
-          out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-          out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-          out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-          out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-          out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-          out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+        tavo_core::unicode::append_utf8(out, code);
         break;
       }
       default: out.push_back(value[at]);
