@@ -146,16 +146,19 @@ TEST_F(StopTimer, AfterASleepDuringAnInstallARunningEntryCannotChange) {
   EXPECT_TRUE(orchestrator::acquire_entry_guard(*state, "nothing"));
 }
 
-TEST_F(StopTimer, TheAgentStopClampsTheEndIntoTheEntry) {
+TEST_F(StopTimer, TheAgentStopFollowsTheTimerRulesAndReadsTheEntryBack) {
   const std::string id = add_running(site, start);
-  auto summary = ot::stop_timer_for_agent(*state, id, plus_s(start, -600));
+  EXPECT_FALSE(ot::finalize_agent_entry(*state, id, plus_s(start, -600)));  // before the start: refused
+  EXPECT_FALSE(end_of(id));
+  auto summary = ot::finalize_agent_entry(*state, id, plus_s(start, 600));
   ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->entry_id, id);
   EXPECT_EQ(summary->start, start);
-  EXPECT_EQ(summary->end, start);
+  EXPECT_EQ(summary->end, plus_s(start, 600));
   EXPECT_EQ(summary->project_id, site);
   EXPECT_EQ(summary->project_name, "Site");
-  EXPECT_EQ(end_of(id), start);
-  EXPECT_FALSE(ot::stop_timer_for_agent(*state, id, std::nullopt));
+  EXPECT_EQ(end_of(id), plus_s(start, 600));
+  EXPECT_FALSE(ot::finalize_agent_entry(*state, id, std::nullopt));  // no longer running
 }
 
 }  // namespace
