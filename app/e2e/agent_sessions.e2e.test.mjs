@@ -6,11 +6,12 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor, processAlive, makeWorld } from './harness.mjs';
+import { sql } from './program.mjs';
 
 const PROGRAM = process.env.TAVO_PROGRAM;
 assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'TAVO_PROGRAM must name the built program');
@@ -27,10 +28,7 @@ const live = path.join(world.env.ZARVO_CONTAINER_DIR, 'ai-sessions', '_live');
 const env = { ...world.env, PATH: `${bin}:${world.env.PATH}`, TMPDIR: path.join(world.dir, 'tmp') };
 let program;
 
-function query(sql) {
-  const out = execFileSync('sqlite3', ['-readonly', '-json', store, sql], { encoding: 'utf8' });
-  return out.trim() ? JSON.parse(out) : [];
-}
+const query = (text) => sql(store, text);
 
 function logCount(text) {
   return world.log().split(text).length - 1;

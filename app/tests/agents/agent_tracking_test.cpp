@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "state_fixture.hpp"
+#include "agents/agent_state_fixture.hpp"
 #include "tavo_app/agents/agent_tracking.hpp"
 #include "tavo_app/agents/app_agent_host.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
@@ -30,19 +30,13 @@ class AgentStateClock final : public tavo_agents::Clock {
   std::shared_ptr<FakeClock> clock_;
 };
 
-class AgentTrackingTest : public StateFixture {
+class AgentTrackingTest : public AgentStateFixture {
  protected:
   void SetUp() override {
-    runtime = std::make_shared<runtime::Runtime>();
-    StateFixture::SetUp();
-    clock->set(utc(2026, 3, 5, 10, 0));
+    AgentStateFixture::SetUp();
     events = dir.path() / "container" / "ai-sessions";
   }
-  void TearDown() override {
-    tracking.reset();
-    state.reset();
-    runtime.reset();
-  }
+  void drop_holders() override { tracking.reset(); }
   std::shared_ptr<AgentTracking> start(std::chrono::milliseconds period = std::chrono::milliseconds(20)) {
     agents::TrackingSetup setup;
     setup.host = std::make_shared<services::agents::AppAgentHost>(std::weak_ptr<const state::AppState>(state));
@@ -83,13 +77,13 @@ TEST_F(AgentTrackingTest, SessionsOfAProjectShareOneEntryThatStopsWhenTheLastEnd
   ASSERT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(events / "_live" / "s2.json"); }));
   EXPECT_EQ(running_count(), 1);
 
-  clock->advance(std::chrono::minutes(15));
-  append("s1", "end", utc(2026, 3, 5, 10, 15));
+  clock->advance(std::chrono::minutes(10));  // within the idle limit of both sessions
+  append("s1", "end", utc(2026, 3, 5, 10, 12));
   ASSERT_TRUE(tavo_testing::wait_until([&] { return !std::filesystem::exists(events / "_live" / "s1.json"); }));
   EXPECT_EQ(running_count(), 1);
-  append("s2", "end", utc(2026, 3, 5, 10, 18));
+  append("s2", "end", utc(2026, 3, 5, 10, 14));
   ASSERT_TRUE(tavo_testing::wait_until([&] { return running_count() == 0; }));
-  EXPECT_EQ(end_of(entry), utc(2026, 3, 5, 10, 18));
+  EXPECT_EQ(end_of(entry), utc(2026, 3, 5, 10, 14));
   EXPECT_EQ(entries(), 1);
   EXPECT_TRUE(tracking->live_entry_ids().empty());
   ASSERT_TRUE(tavo_testing::wait_until([&] { return state->lock_prompts()->nudge.has_value(); }));
@@ -130,6 +124,12 @@ TEST_F(AgentTrackingTest, AnIdleSessionEndsAtItsLastActivityPlusTheLimit) {
   ASSERT_TRUE(tavo_testing::wait_until([&] { return running_count() == 1; }));
   clock->advance(std::chrono::minutes(2));
   append("s1", "activity", utc(2026, 3, 5, 10, 2));
+  // The activity is read before the clock passes the limit.
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
+    std::ifstream in(events / "_live" / "s1.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("T10:02:00") != std::string::npos;
+  }));
   clock->advance(std::chrono::minutes(30));
   ASSERT_TRUE(tavo_testing::wait_until([&] { return running_count() == 0; }));
   EXPECT_EQ(end_of(query_text("SELECT id FROM time_entry")), utc(2026, 3, 5, 10, 12));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state_fixture.hpp"
+#include "agents/agent_state_fixture.hpp"
 #include "tavo_app/agents/app_agent_host.hpp"
 #include "tavo_core/log.hpp"
 
@@ -14,19 +14,13 @@ namespace {
 using services::agents::AppAgentHost;
 using tavo_core::log::Level;
 
-class AppAgentHostTest : public StateFixture {
+class AppAgentHostTest : public AgentStateFixture {
  protected:
   void SetUp() override {
-    runtime = std::make_shared<runtime::Runtime>();
-    StateFixture::SetUp();
-    clock->set(utc(2026, 3, 5, 10, 0));
+    AgentStateFixture::SetUp();
     host = std::make_shared<AppAgentHost>(std::weak_ptr<const state::AppState>(state));
   }
-  void TearDown() override {
-    host.reset();
-    state.reset();
-    runtime.reset();
-  }
+  void drop_holders() override { host.reset(); }
   std::string description_of(const std::string& id) {
     return query_text("SELECT entry_description FROM time_entry WHERE id = '" + id + "'");
   }
