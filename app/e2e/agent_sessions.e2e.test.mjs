@@ -2,7 +2,8 @@
 // the agent hook script (run under sh with the tool's payload on stdin) appends the events, the
 // program starts one entry on the project that the folder's .tavo file names, a second session
 // joins it, tracking survives a restart, the last end stops the entry, offers the review and
-// the fake `claude` first on PATH titles it. Checked in the store file and the program's log.
+// the fake `claude` first on PATH titles it; a session that goes quiet ends at its last activity
+// plus the idle limit. Checked in the store file and the program's log.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -101,4 +102,20 @@ test('sessions of a folder book one entry across a restart, and the last end sto
   assert.match(question, /haiku/);
   assert.match(question, /- Fix the login error/);
   assert.deepEqual(query('SELECT COUNT(*) AS n FROM time_entry'), [{ n: 1 }]);
+});
+
+test('a session that goes quiet ends at its last activity plus the idle limit', async () => {
+  program.kill('SIGTERM');
+  await waitFor('the program to end', () => !processAlive(program.pid), 30000);
+  fs.writeFileSync(path.join(env.TAVO_CONFIG_DIR, 'settings.json'), JSON.stringify({ agents: { idleMinutes: { claude: 1 } } }));
+  await startProgram();
+  hook('start', 's3');
+  await waitFor('the session entry', () => running().length === 1);
+  const [entry] = running();
+  const events = fs.readFileSync(path.join(world.env.ZARVO_CONTAINER_DIR, 'ai-sessions', 'claude-s3.jsonl'), 'utf8');
+  const last = JSON.parse(events.trim().split('\n').pop()).timestamp;
+  await waitFor('the idle end', () => running().length === 0, 120000);
+  const [{ end }] = query(`SELECT end_time AS end FROM time_entry WHERE id = '${entry.id}'`);
+  const utcMs = (text) => Date.parse(text.endsWith('Z') ? text : `${text}Z`);
+  assert.equal(utcMs(end) - utcMs(last), 60000);
 });
