@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "agents/agent_state_fixture.hpp"
 #include "tavo_app/agents/agent_tracking.hpp"
 #include "tavo_app/agents/app_agent_host.hpp"
 #include "tavo_app/orchestrator/shutdown.hpp"
+#include "tavo_app/orchestrator/start.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_testing/wait_until.hpp"
@@ -151,6 +153,26 @@ TEST_F(AgentTrackingTest, ARestartMidSessionRestoresItAndItsEndStopsTheEntry) {
   ASSERT_TRUE(tavo_testing::wait_until([&] { return running_count() == 0; }));
   EXPECT_EQ(end_of(query_text("SELECT id FROM time_entry")), utc(2026, 3, 5, 10, 6));
   EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(AgentTrackingTest, TheServiceStartFillsTheSlotOnceAndTheShutdownStopsTheRunner) {
+  ScopedEnv container{"ZARVO_CONTAINER_DIR", (dir.path() / "zarvo").string()};
+  tavo_core::log::Capture capture;
+  orchestrator::start_services(state, false, agents::start_agent_tracking);
+  const std::string started = "agent tracking started (" + (dir.path() / "zarvo" / "ai-sessions").string() + ")";
+  EXPECT_TRUE(capture.contains(Level::info, "tavo_app::orchestrator", started));
+  const auto* slot = state->services().agents->get();
+  ASSERT_TRUE(slot && *slot);
+  EXPECT_TRUE(std::dynamic_pointer_cast<orchestrator::deeplink::AgentLinks>(*slot)) << "links reach the same handle";
+  agents::start_agent_tracking(state);  // a second handle is dropped
+  EXPECT_EQ(state->services().agents->get(), slot);
+  const auto records = capture.records();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), [&](const auto& r) { return r.message == started; }), 1);
+
+  orchestrator::shutdown(*state);
+  EXPECT_TRUE(capture.contains(Level::debug, "tavo_agents::runner", "agent tracking: stopped (0 summaries flushed or aborted)"));
+  EXPECT_FALSE(capture.contains(Level::warn, "tavo_app::orchestrator", "agent tracking did not stop within 6s"));
+  EXPECT_FALSE((*slot)->take_runner()) << "the wait was taken by the shutdown";
 }
 
 TEST_F(AgentTrackingTest, TheShutdownStepWaitsForTheRunnerOnce) {
