@@ -92,11 +92,26 @@ TimerResult<void> stop_all(const state::AppState& state) {
 
 std::optional<tavo_agents::FinalizedEntry> finalize_agent_entry(const state::AppState& state, std::string_view entry_id,
                                                                 std::optional<Instant> end) {
-  auto running = state.store().get_entry(entry_id);
-  if (!running || !*running || !(*running)->is_running) return std::nullopt;
-  if (!stop_timer_at(state, entry_id, end)) return std::nullopt;
+  std::vector<tavo_storage::ChangeRecord> changes;
+  {
+    auto gate = state.install_gate().lock();
+    auto entry = state.store().get_entry(entry_id);
+    if (!entry || !*entry || !(*entry)->is_running) return std::nullopt;
+    // A session's end stamped in whole seconds can fall before the start its entry got when the
+    // event was read: the entry then ends at its start rather than run on with no session.
+    const Instant now = state.clock().utc_now();
+    Instant stop = std::min(end.value_or(now), now);
+    if ((*entry)->start_time) stop = std::max(stop, *(*entry)->start_time);
+    stop = detail::cap_stop_instant(state, *gate, **entry, stop);
+    auto ended = state.store().end_entry(entry_id, stop, now);
+    if (!ended) return std::nullopt;
+    changes = std::move(ended->changes);
+  }
+  dispatch_webhooks(state, changes);
+  tavo_core::log::info(kLogTarget, "timer stopped {}", entry_id);
+  state.request_snapshot(true);
   auto entry = state.store().get_entry(entry_id);
-  if (!entry || !*entry || (*entry)->is_running || !(*entry)->start_time || !(*entry)->end_time) return std::nullopt;
+  if (!entry || !*entry || !(*entry)->start_time || !(*entry)->end_time) return std::nullopt;
   std::optional<std::string> project_name;
   if ((*entry)->project_id) {
     if (auto project = state.store().get_project(*(*entry)->project_id); project && *project) {

@@ -68,9 +68,9 @@ TimerResult<void> stop_timer_at(const state::AppState& state, std::string_view e
 // Stops every running entry; the first failure text (the others are still stopped).
 TimerResult<void> stop_all(const state::AppState& state);
 
-// The stop of an AI agent session's entry at the end (now when none) under the rules of
-// stop_timer_at, then the entry read back with its project's name; none when the entry was not
-// running, the stop was refused or failed, or the entry cannot be read.
+// The stop of an AI agent session's entry at the end (now when none), kept within the entry's
+// start and now and capped like every stop; then the entry read back with its project's name.
+// None when the entry was not running, the stop failed or the entry cannot be read.
 std::optional<tavo_agents::FinalizedEntry> finalize_agent_entry(const state::AppState& state, std::string_view entry_id,
                                                                 std::optional<Instant> end);
 
