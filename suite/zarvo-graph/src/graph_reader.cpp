@@ -5,6 +5,8 @@
 #include <string>
 
 #include "mapped_rows.hpp"
+#include "tavo_core/json_writer.hpp"
+#include "zarvo_graph/fts_match.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/db/store_file.hpp"
@@ -17,6 +19,15 @@ constexpr std::string_view kNodeSql =
 constexpr std::string_view kNodesOfTypeSql =
     "SELECT urn, title, subtitle, timestamp, propsJSON, searchText, updatedAt\n"
     "                 FROM nodes WHERE type = ?1 ORDER BY timestamp DESC LIMIT ?2";
+constexpr std::string_view kAllNodesOfTypeSql =
+    "SELECT urn, title, subtitle, timestamp, propsJSON, searchText, updatedAt\n"
+    "                 FROM nodes WHERE type = ?1 ORDER BY timestamp DESC";
+constexpr std::string_view kRankedSearchSql =
+    "SELECT n.urn, n.title, n.subtitle, n.timestamp, n.propsJSON, n.searchText, n.updatedAt,\n"
+    "       bm25(nodes_fts) AS score\n"
+    "  FROM nodes_fts JOIN nodes n ON n.rowid = nodes_fts.rowid\n"
+    " WHERE nodes_fts MATCH ?1 AND n.type NOT IN (SELECT value FROM json_each(?3))\n"
+    " ORDER BY score ASC LIMIT ?2";
 constexpr std::string_view kEdgeColumns = "SELECT id, fromUrn, toUrn, type, propsJSON, createdBy, createdAt FROM edges";
 constexpr std::string_view kCatalogKeyPrefix = "catalog.state.";
 
@@ -204,6 +215,63 @@ GraphResult<std::vector<NodeRecord>> GraphReader::nodes_of_type(std::string_view
     std::move(nodes.begin(), nodes.end(), std::back_inserter(out));
   }
   if (out.size() > limit) out.erase(out.begin() + static_cast<std::ptrdiff_t>(limit), out.end());
+  return out;
+}
+
+GraphStatus GraphReader::visit_nodes_of_type(std::string_view type, const std::function<void(NodeRecord&&)>& visit) {
+  for (Projection& projection : projections_) {
+    auto statement = projection.connection.prepare(kAllNodesOfTypeSql);
+    if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
+    statement->bind(1, type);
+    for (;;) {
+      auto row = statement->step();
+      if (!row) return tavo_core::err(sql_error(std::move(row).error()));
+      if (!*row) break;
+      auto mapped = NodeRecord::from_row(*statement);
+      if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
+      if (*mapped) visit(std::move(**mapped));
+    }
+  }
+  return tavo_core::ok;
+}
+
+GraphResult<std::vector<NodeRecord>> GraphReader::search_ranked(std::string_view query, std::uint64_t limit,
+                                                                const std::vector<std::string>& excluded_types) {
+  const auto match = fts_match_expression(query);
+  if (!match) return std::vector<NodeRecord>();
+  std::string excluded = "[";
+  for (const auto& type : excluded_types) {
+    if (excluded.size() > 1) excluded += ',';
+    tavo_core::json_writer::append_string(excluded, type);
+  }
+  excluded += ']';
+  const auto bound = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX));
+  struct Scored {
+    double score;
+    NodeRecord node;
+  };
+  std::vector<Scored> scored;
+  for (Projection& projection : projections_) {
+    auto statement = projection.connection.prepare(kRankedSearchSql);
+    if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
+    statement->bind(1, *match).bind(2, bound).bind(3, excluded);
+    for (;;) {
+      auto row = statement->step();
+      if (!row) return tavo_core::err(sql_error(std::move(row).error()));
+      if (!*row) break;
+      auto mapped = NodeRecord::from_row(*statement);
+      if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
+      if (!*mapped) continue;
+      const double score = statement->is_null(7) ? 0.0 : statement->get_double(7);
+      scored.push_back(Scored{score, std::move(**mapped)});
+    }
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
+  std::vector<NodeRecord> out;
+  for (auto& entry : scored) {
+    if (out.size() >= limit) break;
+    out.push_back(std::move(entry.node));
+  }
   return out;
 }
 
