@@ -63,6 +63,20 @@ GraphResult<std::vector<Record>> list(sqlite::Connection* core, std::string_view
   return mapped_rows<Record>(*statement);
 }
 
+// Every row of the statement that maps to a node, handed on with the statement for the
+// row's other columns; rows whose URN does not parse are left out.
+template <class Visit>
+GraphStatus each_node_row(sqlite::Statement& statement, Visit&& visit) {
+  for (;;) {
+    auto row = statement.step();
+    if (!row) return tavo_core::err(sql_error(std::move(row).error()));
+    if (!*row) return tavo_core::ok;
+    auto mapped = NodeRecord::from_row(statement);
+    if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
+    if (*mapped) visit(std::move(**mapped), statement);
+  }
+}
+
 }  // namespace
 
 GraphReader GraphReader::open(const std::filesystem::path& container) {
@@ -223,14 +237,7 @@ GraphStatus GraphReader::visit_nodes_of_type(std::string_view type, const std::f
     auto statement = projection.connection.prepare(kAllNodesOfTypeSql);
     if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
     statement->bind(1, type);
-    for (;;) {
-      auto row = statement->step();
-      if (!row) return tavo_core::err(sql_error(std::move(row).error()));
-      if (!*row) break;
-      auto mapped = NodeRecord::from_row(*statement);
-      if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
-      if (*mapped) visit(std::move(**mapped));
-    }
+    TAVO_TRY(each_node_row(*statement, [&](NodeRecord&& node, const sqlite::Statement&) { visit(std::move(node)); }));
   }
   return tavo_core::ok;
 }
@@ -255,16 +262,9 @@ GraphResult<std::vector<NodeRecord>> GraphReader::search_ranked(std::string_view
     auto statement = projection.connection.prepare(kRankedSearchSql);
     if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
     statement->bind(1, *match).bind(2, bound).bind(3, excluded);
-    for (;;) {
-      auto row = statement->step();
-      if (!row) return tavo_core::err(sql_error(std::move(row).error()));
-      if (!*row) break;
-      auto mapped = NodeRecord::from_row(*statement);
-      if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
-      if (!*mapped) continue;
-      const double score = statement->is_null(7) ? 0.0 : statement->get_double(7);
-      scored.push_back(Scored{score, std::move(**mapped)});
-    }
+    TAVO_TRY(each_node_row(*statement, [&](NodeRecord&& node, const sqlite::Statement& row) {
+      scored.push_back(Scored{row.is_null(7) ? 0.0 : row.get_double(7), std::move(node)});
+    }));
   }
   std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
   std::vector<NodeRecord> out;

@@ -9,6 +9,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ElicitRequestSchema, ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 
+import { after, before } from 'node:test';
+
 import { freshHome } from '../../../../test-support/js/fresh_home.mjs';
 
 export const server = process.env.ZARVO_MCP;
@@ -57,6 +59,23 @@ export async function connect(env, { elicit, roots } = {}) {
   transport.stderr?.on('data', (chunk) => { stderr += chunk; });
   await client.connect(transport);
   return { client, questions, stderr: () => stderr, close: () => client.close() };
+}
+
+// A seeded container and an SDK client on it for the tests of the enclosing suite; its fields
+// are set once the suite's before hook ran.
+export function seededSession() {
+  const shared = {};
+  before(async () => {
+    shared.box = makeContainer();
+    const session = await connect(shared.box.env);
+    shared.session = session;
+    shared.client = session.client;
+  });
+  after(async () => {
+    await shared.session.close();
+    shared.box.remove();
+  });
+  return shared;
 }
 
 // The tool's text, and its JSON when it has one.

@@ -8,21 +8,12 @@ import { after, before, describe, test } from 'node:test';
 
 import Ajv from 'ajv';
 
-import { callTool, connect, makeContainer, rawSession, server } from './harness.mjs';
+import { callTool, connect, makeContainer, seededSession, rawSession, server } from './harness.mjs';
 
 const INIT = (params = {}) => JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'initialize', params });
 
 describe('the SDK client', () => {
-  let box;
-  let session;
-  before(async () => {
-    box = makeContainer();
-    session = await connect(box.env);
-  });
-  after(async () => {
-    await session.close();
-    box.remove();
-  });
+  const session = seededSession();
 
   test('initializes with the server name, version, capabilities and instructions', () => {
     const { client } = session;

@@ -3,21 +3,12 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { callTool, connect, makeContainer, share } from './harness.mjs';
+import { callTool, connect, makeContainer, seededSession, share } from './harness.mjs';
 
 describe('the read tools on the seeded store', () => {
-  let box;
-  let session;
-  before(async () => {
-    box = makeContainer();
-    session = await connect(box.env);
-  });
-  after(async () => {
-    await session.close();
-    box.remove();
-  });
+  const session = seededSession();
 
   test('search ranks across applications and holds sensitive nodes back', async () => {
     const found = await callTool(session.client, 'search', { query: 'acme' });
