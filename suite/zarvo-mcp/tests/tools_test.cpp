@@ -5,6 +5,7 @@
 
 #include "fake_channel.hpp"
 #include "seeded_container.hpp"
+#include "protocol/json_text.hpp"
 #include "server/initialize.hpp"
 #include "server/tools.hpp"
 
@@ -264,6 +265,28 @@ TEST(Initialize, VersionsFlagsAndInstructions) {
                              "letzten Meetings", "Zeit für ein Projekt", "mcpInvocable: false"})
     EXPECT_NE(instructions.find(phrase), std::string::npos) << phrase;
   EXPECT_GT(instructions.size(), 4000u);
+}
+
+}  // namespace
+}  // namespace zarvo_mcp::server
+
+namespace zarvo_mcp::server {
+namespace {
+
+// The store's row readers refuse a column that is not UTF-8, so such bytes reach the writer only
+// from values built in memory; the writer still never lets them out raw.
+TEST(ToolOutput, TextThatIsNotUtf8GoesOutWithReplacementCharacters) {
+  EXPECT_EQ(protocol::compact(json("A\xFF" "B\xE2\x82")), "\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\"");
+  EXPECT_EQ(protocol::pretty(json{{"title", "\xC3"}}), "{\n  \"title\": \"\xEF\xBF\xBD\"\n}");
+  testing::SeededContainer container;
+  container.core("INSERT INTO engagements (id, title, status, createdAt, updatedAt) VALUES "
+                 "('e1', CAST(X'41FF42E282' AS TEXT), 'active', '2024-01-01', '2024-01-01')");
+  ServerState state{container.path()};
+  FakeChannel channel;
+  auto result = call_tool(state, {{"name", "list_projects"}}, channel);
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)["isError"], true);
+  EXPECT_EQ((*result)["content"][0]["text"].get<std::string>().rfind("Error: database error: ", 0), 0u);
 }
 
 }  // namespace
