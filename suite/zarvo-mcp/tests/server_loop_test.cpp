@@ -86,6 +86,19 @@ TEST(ServerLoop, RawLinesGiveExactlyTheseAnswers) {
   }
 }
 
+TEST(ServerLoop, ManyLinesOfOneReadAndALongLineAcrossReadsAreEachServedInOrder) {
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "{\"id\":" + std::to_string(i) + ",\"method\":\"ping\"}\n";
+  input += "{\"id\":\"" + std::string(200000, 'x') + "\",\"method\":\"ping\"}\n{\"id\":\"end\",\"method\":\"ping\"}";
+  const auto served = serve_input(input);
+  ASSERT_TRUE(served.result);
+  ASSERT_EQ(served.lines.size(), 3002u);
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(served.lines[i], "{\"id\":" + std::to_string(i) + ",\"jsonrpc\":\"2.0\",\"result\":{}}");
+  EXPECT_EQ(served.lines[3000], "{\"id\":\"" + std::string(200000, 'x') + "\",\"jsonrpc\":\"2.0\",\"result\":{}}");
+  EXPECT_EQ(served.lines[3001], R"({"id":"end","jsonrpc":"2.0","result":{}})");
+}
+
 TEST(ServerLoop, ParseErrorsAnswerWithoutTheInputAndTheNextLineIsServed) {
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   const std::string deep_id = "{\"id\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"method\":\"ping\"}";

@@ -1,5 +1,8 @@
 #include "prompts/prompts.hpp"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,28 +55,34 @@ constexpr std::string_view kRules =
 
 constexpr std::size_t kArgumentChars = 200;
 
+// Runs of white space as single spaces, none at either end.
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  bool gap = false;
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && tavo_core::unicode::is_white_space(static_cast<char32_t>(c))) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return out;
+}
+
 // Control characters to spaces, white space collapsed and trimmed, cut to 200 characters;
 // nothing when that leaves no text or the value is no string.
 std::optional<std::string> text_argument(const nlohmann::json& arguments, std::string_view name) {
   if (!arguments.is_object()) return std::nullopt;
   const auto it = arguments.find(name);
   if (it == arguments.end() || !it->is_string()) return std::nullopt;
-  const std::string replaced = text::replace_control_chars(it->get_ref<const std::string&>());
-  std::string collapsed;
-  std::string_view rest = replaced;
-  for (;;) {
-    rest = tavo_core::unicode::trim(rest);
-    if (rest.empty()) break;
-    std::size_t end = 0;
-    while (end < rest.size()) {
-      const auto piece = rest.substr(end);
-      if (tavo_core::unicode::trim_end(tavo_core::unicode::first_chars(piece, 1)).empty()) break;
-      end += tavo_core::unicode::first_chars(piece, 1).size();
-    }
-    if (!collapsed.empty()) collapsed += ' ';
-    collapsed += rest.substr(0, end);
-    rest = rest.substr(end);
-  }
+  const std::string collapsed = collapse_white_space(text::replace_control_chars(it->get_ref<const std::string&>()));
   std::string cut = text::first_chars(collapsed, kArgumentChars);
   if (cut.empty()) return std::nullopt;
   return cut;

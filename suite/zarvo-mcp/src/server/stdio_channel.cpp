@@ -34,13 +34,23 @@ tavo_core::Result<std::optional<std::string>, StreamError> LineReader::next() {
   for (;;) {
     const auto newline = buffer_.find('\n', scanned_);
     if (newline != std::string::npos) {
-      // The buffer becomes the line, so a long line is never copied.
-      std::string line = std::move(buffer_);
-      buffer_ = line.substr(newline + 1);
-      line.resize(newline);
+      std::string line;
+      if (start_ == 0 && newline + 1 == buffer_.size()) {
+        // The whole buffer is the line: it is handed over, not copied.
+        line = std::move(buffer_);
+        buffer_.clear();
+        line.resize(newline);
+      } else {
+        line.assign(buffer_, start_, newline - start_);
+        start_ = newline + 1;
+      }
+      scanned_ = start_;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      scanned_ = 0;
       return checked(std::move(line));
+    }
+    if (start_ > 0) {
+      buffer_.erase(0, start_);
+      start_ = 0;
     }
     scanned_ = buffer_.size();
     if (ended_) {
@@ -110,22 +120,23 @@ std::optional<nlohmann::json> StdioChannel::request(std::string_view method, con
     const auto id = parsed->find("id");
     const auto method_member = parsed->find("method");
     if (method_member != parsed->end()) {
-      if (!method_member->is_string() || id != parsed->end()) {
-        if (method_member->is_string() && method_member->get_ref<const std::string&>() == "ping") {
-          const nlohmann::json pong = {{"jsonrpc", "2.0"}, {"id", *id}, {"result", nlohmann::json::object()}};
-          if (auto sent = write_line(protocol::compact(pong)); !sent) {
-            stored_error_ = std::move(sent).error();
-            return std::nullopt;
-          }
-          continue;
-        }
-        pending_.push_back(std::move(line));
-        continue;
-      }
-      if (method_member->get_ref<const std::string&>() == "notifications/cancelled") {
+      const bool named = method_member->is_string();
+      if (named && id == parsed->end()) {
+        // A notification: only a cancel ends the wait; its parameters are not looked at.
+        if (method_member->get_ref<const std::string&>() != "notifications/cancelled") continue;
         if (method == "elicitation/create") return nlohmann::json{{"action", "cancel"}};
         return std::nullopt;
       }
+      if (named && method_member->get_ref<const std::string&>() == "ping") {
+        const nlohmann::json pong = {{"jsonrpc", "2.0"}, {"id", *id}, {"result", nlohmann::json::object()}};
+        if (auto sent = write_line(protocol::compact(pong)); !sent) {
+          stored_error_ = std::move(sent).error();
+          return std::nullopt;
+        }
+        continue;
+      }
+      // Served by the loop once this request is settled.
+      pending_.push_back(std::move(line));
       continue;
     }
     if (id != parsed->end() && id->is_string() && id->get_ref<const std::string&>() == request_id) {

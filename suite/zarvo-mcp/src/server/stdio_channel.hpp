@@ -23,7 +23,8 @@ class LineReader {
  private:
   int fd_;
   std::string buffer_;
-  std::size_t scanned_ = 0;
+  std::size_t start_ = 0;    // where the next line begins
+  std::size_t scanned_ = 0;  // searched for a line feed up to here
   bool ended_ = false;
 };
 
