@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   }
   auto container = zarvo_graph::core_store::container_dir();
   if (!container) return fail(container.error().message());
+  tavo_core::log::debug("zarvo_mcp::server", "serving the suite container {}", container->string());
   auto served = zarvo_mcp::server::serve_stdio(*container);
   if (served || served.error().broken_pipe()) return 0;
   return fail(served.error().text);

@@ -174,6 +174,8 @@ describe('the raw line driver', () => {
       assert.equal(run.code, 0);
       assert.equal(run.lines.length, 3);
       for (const line of run.lines) assert.equal(JSON.parse(line).jsonrpc, '2.0');
+      assert.match(run.stderr, /DEBUG zarvo_mcp::server: serving the suite container /);
+      assert.doesNotMatch(run.stderr, /\x1b\[/);
     } finally {
       seeded.remove();
     }
