@@ -2,7 +2,7 @@
 // resources, and what a raw driver sends that the SDK never would.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
@@ -150,10 +150,15 @@ describe('the raw line driver', () => {
       assert.equal(run.stdout, 'zarvo-mcp 1.8.0\n', args.join(' '));
       assert.equal(run.code, 0);
     }
-    for (const args of [['-v'], ['--Version'], ['--help'], [Buffer.from([0xff]).toString('latin1')]]) {
+    for (const args of [['-v'], ['--Version'], ['--help'], ['-V\u00a0']]) {
       const run = await rawSession(box.env, [JSON.stringify({ id: 1, method: 'ping' })], { args });
       assert.equal(run.stdout, '{"id":1,"jsonrpc":"2.0","result":{}}\n', args.join(' '));
     }
+    // A first argument that is no UTF-8 starts the server too; the shell passes the raw byte.
+    const invalid = spawnSync('/bin/sh', ['-c', 'exec "$0" "$(printf \'\\377\')"', server],
+      { env: box.env, input: JSON.stringify({ id: 1, method: 'ping' }) + '\n', encoding: 'utf8' });
+    assert.equal(invalid.stdout, '{"id":1,"jsonrpc":"2.0","result":{}}\n');
+    assert.equal(invalid.status, 0);
   });
 
   // Only a user without a home folder has no default container: one without a passwd entry.
