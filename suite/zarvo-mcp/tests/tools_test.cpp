@@ -62,11 +62,12 @@ TEST(ToolCatalogue, TenToolsInOrderWithTheirRequiredArguments) {
 class ToolCalls : public ::testing::Test {
  protected:
   void SetUp() override {
-    container.node(SuiteApp::Ranvo, "zarvo:ranvo/invoice/i1", "invoice", "Invoice Acme", R"({"amount":100})", "'100 EUR'");
-    container.node(SuiteApp::Ranvo, "zarvo:ranvo/offer/o1", "offer", "Offer Acme", R"({"amount":5})");
-    container.node(SuiteApp::Pelu, "zarvo:pelu/meeting/m1", "meeting", "Kickoff Acme", "{}");
-    container.node(SuiteApp::Pelu, "zarvo:pelu/task/k1", "task", "Send Acme notes", R"({"done":false})");
-    container.node(SuiteApp::Tavo, "zarvo:tavo/timeentry/t1", "timeentry", "Coding", "{}");
+    container.node(SuiteApp::Ranvo, "zarvo:ranvo/invoice/i1", "Invoice Acme", "NULL", R"({"amount":100})", "Invoice Acme",
+                   "'100 EUR'");
+    container.node(SuiteApp::Ranvo, "zarvo:ranvo/offer/o1", "Offer Acme", "NULL", R"({"amount":5})", "Offer Acme");
+    container.node(SuiteApp::Pelu, "zarvo:pelu/meeting/m1", "Kickoff Acme", "NULL", "{}", "Kickoff Acme");
+    container.node(SuiteApp::Pelu, "zarvo:pelu/task/k1", "Send Acme notes", "NULL", R"({"done":false})", "Send Acme notes");
+    container.node(SuiteApp::Tavo, "zarvo:tavo/timeentry/t1", "Coding", "NULL", "{}", "Coding");
     container.edge("e1", "zarvo:pelu/task/k1", "zarvo:pelu/meeting/m1", "raised_in");
     container.edge("e2", "zarvo:ranvo/offer/o1", "zarvo:pelu/meeting/m1", "about");
     container.edge("e3", "zarvo:pelu/meeting/m1", "zarvo:pelu/meeting/gone", "about");
@@ -143,7 +144,8 @@ TEST_F(ToolCalls, TheGateDecidesByConfirmationSettingAndAnswer) {
   };
   for (const auto& c : cases) {
     testing::SeededContainer fresh;
-    fresh.node(SuiteApp::Ranvo, "zarvo:ranvo/invoice/i1", "invoice", "Invoice Acme", R"({"amount":100})", "'100 EUR'");
+    fresh.node(SuiteApp::Ranvo, "zarvo:ranvo/invoice/i1", "Invoice Acme", "NULL", R"({"amount":100})", "Invoice Acme",
+               "'100 EUR'");
     if (c.ranvo_setting) fresh.share(SuiteApp::Ranvo, c.ranvo_setting);
     state.container = fresh.path();
     state.client_elicitation = c.elicitation;
