@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "tavo_app/agents/agent_tracking.hpp"
 #include "tavo_app/process/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/alerts/channel.hpp"
@@ -42,7 +43,7 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.alerts = orchestrator::alerts::AlertChannel::create();
   p.handle_url = orchestrator::deeplink::program_link_handler();
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
-    orchestrator::start_services(state, announced);
+    orchestrator::start_services(state, announced, agents::start_agent_tracking);
   };
   p.nudges = orchestrator::nudge::Nudges::program();
   p.start_workers = [nudges = p.nudges](const StartupParts::StatePtr& state) {

@@ -101,6 +101,11 @@ class CoreStore {
   GraphResult<std::optional<std::string>> enqueue_action_unless_pending(std::string_view action_id,
                                                                         std::string_view params_json);
 
+  // Queues one run in "pending-confirm" (the owning application asks its own user first), with
+  // a new lower-case v4 id stamped now, as one core write with the 10 s wait; the run id. Posts
+  // nothing on the change bus.
+  GraphResult<std::string> enqueue_confirm_in_app(std::string_view action_id, std::string_view params_json);
+
   // Action queue writes (action_queue_writes.cpp), each one core write within `wait`. The
   // application-scoped ones touch only runs of actions that `app` registered.
   //
