@@ -1,7 +1,7 @@
 // The integration commands through the dispatcher, and the integrations service under them, in a
 // fresh home with the AI clients' and tools' files shaped as those programs write them. The
-// test program carries no MCP server beside it, so the commands see a build without one; the
-// service is also driven with a shipped server of the test's own.
+// build copies the real server beside the test program, so the commands see a shipped one; a
+// build without one is driven through the service.
 
 #include <gtest/gtest.h>
 
@@ -63,24 +63,41 @@ class McpAndAgentToolCommands : public CommandDispatch {
   }
 };
 
-TEST_F(McpAndAgentToolCommands, ABuildWithoutTheServerReportsAnEarlierStagedCopyAndRefusesToAdd) {
+TEST_F(McpAndAgentToolCommands, TheShippedServerIsStagedAndRegisteredThroughTheCommands) {
   auto status = ok("mcp_status");
-  EXPECT_EQ(status["bundled"], false);
-  EXPECT_TRUE(status["runtimePath"].is_null());
+  EXPECT_EQ(status["bundled"], true);
   ASSERT_EQ(status["clients"].size(), 6u);
   EXPECT_EQ(status["clients"][3]["client"], "codex");
   EXPECT_EQ(status["clients"][3]["displayName"], "Codex");
   EXPECT_EQ(status["clients"][3]["configPath"], (home() / ".codex" / "config.toml").string());
+  const auto staged = container() / "runtime" / "zarvo-mcp";
+  EXPECT_EQ(status["runtimePath"], staged.string());
+
+  ok("install_mcp", {{"client", "cursor"}});
+  EXPECT_EQ(zarvo_mcp::setup::installer::configured_command(service::McpSetup::from_app("en")->environment, "zarvo",
+                                                            zarvo_mcp::setup::installer::McpClient::Cursor),
+            staged.string());
+  EXPECT_EQ(ok("mcp_status")["clients"][2]["installed"], true);
+  EXPECT_NE(refused("install_mcp", {{"client", "ClaudeDesktop"}}).find("claudeDesktop"), std::string::npos);
+}
+
+TEST_F(McpAndAgentToolCommands, ABuildWithoutTheServerReportsAnEarlierStagedCopyAndRefusesToAdd) {
+  auto setup = service::McpSetup::from_app("en").value();
+  setup.server_executable.reset();
+  auto status = service::prepare_mcp_runtime("en", setup);
+  EXPECT_FALSE(status.bundled);
+  EXPECT_FALSE(status.runtime_path);
 
   // Another suite application staged a server earlier.
   put(container() / "runtime" / "zarvo-mcp", "server");
-  status = ok("mcp_status");
-  EXPECT_EQ(status["runtimePath"], (container() / "runtime" / "zarvo-mcp").string());
+  status = service::prepare_mcp_runtime("en", setup);
+  EXPECT_EQ(status.runtime_path, (container() / "runtime" / "zarvo-mcp").string());
 
-  EXPECT_EQ(refused("install_mcp", {{"client", "cursor"}}),
+  const auto installed = service::install_mcp_client(setup, ipc::McpClient::cursor);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(service::mcp_setup_error_text("en", installed.error()),
             "The MCP server isn't bundled in this build. Use the installed Tavo app.");
   EXPECT_FALSE(fs::exists(home() / ".cursor"));
-  EXPECT_NE(refused("install_mcp", {{"client", "ClaudeDesktop"}}).find("claudeDesktop"), std::string::npos);
 }
 
 TEST_F(McpAndAgentToolCommands, UninstallTakesOurEntryAndNamesAMalformedFile) {

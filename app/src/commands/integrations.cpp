@@ -8,6 +8,7 @@
 #include "tavo_app/persisted/persisted_runtime.hpp"
 #include "tavo_app/process/variant.hpp"
 #include "tavo_app/services/integrations.hpp"
+#include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/settings/catalog.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -16,8 +17,6 @@
 #include "tavo_core/log.hpp"
 #include "wrappers.hpp"
 #include "zarvo_graph/core_store/container.hpp"
-#include "zarvo_mcp/setup/installer/installer.hpp"
-#include "zarvo_mcp/setup/prepare.hpp"
 
 namespace tavo_app::commands::integrations {
 
@@ -25,23 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace service = services::integrations;
-using zarvo_mcp::setup::SetupError;
 
 constexpr std::string_view kLogTarget = "tavo_app::commands::integrations";
 constexpr ipc::AgentTool kTools[] = {ipc::AgentTool::claude, ipc::AgentTool::codex, ipc::AgentTool::antigravity};
-
-zarvo_mcp::setup::installer::McpClient installer_client(ipc::McpClient client) {
-  using zarvo_mcp::setup::installer::McpClient;
-  switch (client) {
-    case ipc::McpClient::claude_desktop: return McpClient::ClaudeDesktop;
-    case ipc::McpClient::claude_code: return McpClient::ClaudeCode;
-    case ipc::McpClient::cursor: return McpClient::Cursor;
-    case ipc::McpClient::codex: return McpClient::Codex;
-    case ipc::McpClient::vscode: return McpClient::VsCode;
-    case ipc::McpClient::windsurf: return McpClient::Windsurf;
-  }
-  return McpClient::ClaudeDesktop;
-}
 
 bool& tracking_flag(state::AgentTrackingFlags& flags, ipc::AgentTool tool) {
   switch (tool) {
@@ -88,13 +73,7 @@ Outcome body_install_mcp(const CommandEnv& env, const InvokeCall& call) {
   auto& [state, client] = args;
   if (auto refused = test_build_refusal(*state, "install_mcp")) return wrap::rejection(*refused);
   TAVO_ASSIGN_OR_RETURN(const auto setup, mcp_setup(*state));
-  tavo_core::Result<fs::path, SetupError> installed = tavo_core::err(SetupError::of(SetupError::Kind::NotShipped));
-  if (setup.server_executable && !setup.container_dir) {
-    installed = tavo_core::err(SetupError::of(SetupError::Kind::ContainerUnavailable));
-  } else if (setup.server_executable) {
-    installed = zarvo_mcp::setup::install_for_client(
-        {*setup.container_dir, setup.environment, *setup.server_executable, setup.server_version}, installer_client(client));
-  }
+  const auto installed = service::install_mcp_client(setup, client);
   if (!installed) {
     tavo_core::log::warn(kLogTarget, "MCP install for {} failed: {}", ipc::mcp_client_display_name(client),
                          installed.error().text());
@@ -109,8 +88,7 @@ Outcome body_uninstall_mcp(const CommandEnv& env, const InvokeCall& call) {
   auto& [state, client] = args;
   if (auto refused = test_build_refusal(*state, "uninstall_mcp")) return wrap::rejection(*refused);
   TAVO_ASSIGN_OR_RETURN(const auto setup, mcp_setup(*state));
-  auto removed = zarvo_mcp::setup::installer::uninstall(setup.environment, zarvo_mcp::setup::kServerName,
-                                                         installer_client(client));
+  const auto removed = service::uninstall_mcp_client(setup, client);
   if (!removed) return wrap::rejection(service::mcp_setup_error_text(state->ui_language(), removed.error()));
   tavo_core::log::info(kLogTarget, "MCP entry for {} removed: {}", ipc::mcp_client_display_name(client), *removed);
   return kUninstallMcp.reply();

@@ -16,6 +16,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
+#include "zarvo_mcp/setup/installer/installer.hpp"
 #include "zarvo_mcp/setup/prepare.hpp"
 #include "zarvo_mcp/setup/runtime.hpp"
 
@@ -56,6 +57,19 @@ ipc::McpClient ipc_client(zarvo_mcp::setup::installer::McpClient client) {
     case McpClient::Windsurf: return ipc::McpClient::windsurf;
   }
   return ipc::McpClient::claude_desktop;
+}
+
+zarvo_mcp::setup::installer::McpClient installer_client(ipc::McpClient client) {
+  using zarvo_mcp::setup::installer::McpClient;
+  switch (client) {
+    case ipc::McpClient::claude_desktop: return McpClient::ClaudeDesktop;
+    case ipc::McpClient::claude_code: return McpClient::ClaudeCode;
+    case ipc::McpClient::cursor: return McpClient::Cursor;
+    case ipc::McpClient::codex: return McpClient::Codex;
+    case ipc::McpClient::vscode: return McpClient::VsCode;
+    case ipc::McpClient::windsurf: return McpClient::Windsurf;
+  }
+  return McpClient::ClaudeDesktop;
 }
 
 std::string lossy(const fs::path& path) { return tavo_core::unicode::to_valid_utf8(path.string()); }
@@ -160,6 +174,17 @@ ipc::McpStatus prepare_mcp_runtime(std::string_view language, const McpSetup& se
                                                   row.config_path});
   }
   return status;
+}
+
+tavo_core::Result<fs::path, SetupError> install_mcp_client(const McpSetup& setup, ipc::McpClient client) {
+  if (!setup.server_executable) return tavo_core::err(SetupError::of(SetupError::Kind::NotShipped));
+  if (!setup.container_dir) return tavo_core::err(SetupError::of(SetupError::Kind::ContainerUnavailable));
+  return zarvo_mcp::setup::install_for_client(
+      {*setup.container_dir, setup.environment, *setup.server_executable, setup.server_version}, installer_client(client));
+}
+
+tavo_core::Result<bool, SetupError> uninstall_mcp_client(const McpSetup& setup, ipc::McpClient client) {
+  return zarvo_mcp::setup::installer::uninstall(setup.environment, zarvo_mcp::setup::kServerName, installer_client(client));
 }
 
 std::string mcp_setup_error_text(std::string_view language, const SetupError& error) {

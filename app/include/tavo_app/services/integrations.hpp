@@ -52,6 +52,13 @@ std::optional<std::filesystem::path> ensure_statusline_runtime(std::string_view 
 // fails: a failed preparation is logged and the status still answered.
 ipc::McpStatus prepare_mcp_runtime(std::string_view language, const McpSetup& setup);
 
+// Stages the server and registers it with the client (an older "pelu" entry goes); NotShipped
+// without a shipped server, ContainerUnavailable without a container.
+tavo_core::Result<std::filesystem::path, SetupError> install_mcp_client(const McpSetup& setup, ipc::McpClient client);
+
+// Takes the server's entry out of the client's file; whether there was one.
+tavo_core::Result<bool, SetupError> uninstall_mcp_client(const McpSetup& setup, ipc::McpClient client);
+
 // What the user reads for a set-up error: translated for a malformed client file and a missing
 // server, the error's own English text otherwise.
 std::string mcp_setup_error_text(std::string_view language, const SetupError& error);
