@@ -28,6 +28,7 @@
 #include "tavo_core/instant.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
+#include "tavo_core/shared_list.hpp"
 
 namespace tavo_app::json_fields {
 
@@ -223,6 +224,29 @@ Kind<std::vector<V>> list(Kind<V> inner) {
            emit_value(inner_kind, out, values[i]);
          }
          out += ']';
+       }},
+      std::move(ts)};
+}
+
+// A shared list reads and writes as the list it holds.
+template <class V>
+Kind<tavo_core::SharedList<V>> shared_list(Kind<V> inner) {
+  using S = tavo_core::SharedList<V>;
+  using L = std::vector<V>;
+  Kind<L> whole = list(std::move(inner));
+  std::string ts = whole.ts;
+  auto held = share(std::move(whole));
+  return Kind<S>{
+      {held,
+       [](const void* kind, const Tree& value) -> Decoded<S> {
+         auto got = static_cast<const Kind<L>*>(kind)->read(value);
+         if (!got) return tavo_core::err(std::move(got).error());
+         return S(std::move(got).value());
+       }},
+      {held, [](const void* kind, const S& values) { return static_cast<const Kind<L>*>(kind)->write(values.items()); }},
+      {held,
+       [](const void* kind, std::string& out, const S& values) {
+         emit_value(*static_cast<const Kind<L>*>(kind), out, values.items());
        }},
       std::move(ts)};
 }
