@@ -46,9 +46,9 @@ export async function windowWithLabel(driver, label) {
 }
 
 // The program under automation opens its windows on the test page; the main window is then
-// sent to the embedded page at the given page of the main view.
-export async function startMain(t, name, query = 'page=heute') {
-  const world = makeWorld(name);
+// sent to the embedded page at the given page of the main view. A world prepared before the
+// start may be given.
+export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name) } = {}) {
   const started = await startDriven(PROGRAM, world, ['--automation']);
   const pid = await waitFor('the program pid', () => programPid(world));
   t.after(() => {
