@@ -4,7 +4,8 @@
 // the data changed, the backup restored through the native open dialog, its confirmation and
 // the password prompt (a wrong password first), and the program quit; and the automatic backups'
 // folder chosen through the native folder dialog, after which a daily schedule writes a backup
-// there. The native dialogs are answered through the X11 probe (X11_PROBE); the store is read
+// there; and plain backups once the password is removed, named as suggested in the local date
+// or completed with the extension, and a file too short to be a backup refused. The native dialogs are answered through the X11 probe (X11_PROBE); the store is read
 // with sqlite3 (read-only); every step leaves a screenshot in TAVO_E2E_ARTIFACTS.
 
 import { test } from 'node:test';
@@ -195,4 +196,48 @@ test('the automatic backups go into the folder chosen in the folder dialog once 
   assert.equal(settings.backup.folder, chosen);
   assert.equal(settings.backup.intervalDays, 1);
   assert.ok(world.log().includes(`auto backup written: ${path.join(chosen, written)}`));
+});
+
+test('plain backups once the password is removed, their names completed, and a short file refused', async (t) => {
+  // Fourteen hours east of UTC: the suggested name carries the local date, a day ahead of UTC's
+  // from 10:00 UTC on.
+  const world = makeWorld('backups-names');
+  world.env.TZ = 'Pacific/Kiritimati';
+  const { driver } = await startMain(t, 'backups-names', 'page=einstellungen&pane=backup', { world });
+  const passwordRow = '[data-setting="backup-password"]';
+  await typeInto(await driver.findElement(By.css(`${passwordRow} input[type=password]`)), PASSWORD);
+  await clickText(driver, `${passwordRow} button`, 'Save', { exact: true });
+  await messageWith(driver, 'Password saved. New backups are encrypted.');
+  await clickText(driver, `${passwordRow} button`, 'Remove', { exact: true });
+  await byText(driver, '[role=alertdialog]', 'Remove the backup password?');
+  await clickText(driver, '[role=alertdialog] button', 'Remove password', { exact: true });
+  await messageWith(driver, 'Password removed. New backups are not encrypted.');
+  await byText(driver, passwordRow, 'Backups are not encrypted');
+
+  const localDate = new Intl.DateTimeFormat('en-CA', { timeZone: 'Pacific/Kiritimati' }).format(new Date());
+  const cases = [
+    { keys: [], name: `Tavo-${localDate}.tavobackup` },
+    { keys: [{ key: 'Control_L+a' }, { type: 'Archiv.txt' }], name: 'Archiv.txt.tavobackup' },
+    { keys: [{ key: 'Control_L+a' }, { type: 'Archiv' }], name: 'Archiv.tavobackup' },
+  ];
+  const work = fs.mkdtempSync(path.join(world.dir, 'python-'));
+  for (const c of cases) {
+    await clickText(driver, '[data-setting="backup-now"] button', 'Back up now', { exact: true });
+    await answerDialog('Create Backup', [...c.keys, { key: 'Return' }], `backups-save-${c.name}`);
+    assert.equal(await messageWith(driver, 'Backup saved:'), `✓ Backup saved: ${c.name}`);
+    const opened = openedBackup(path.join(world.dir, c.name), '', work);
+    assert.equal(opened.header.encrypted, false, c.name);
+    assert.equal(opened.header.salt, undefined, c.name);
+  }
+  await shot(driver, 'backups-plain-saved');
+
+  const short = path.join(world.dir, 'kurz.tavobackup');
+  fs.writeFileSync(short, 'TAVOBK02\0\0\0');
+  assert.equal(fs.statSync(short).size, 11);
+  await clickText(driver, '[data-setting="backup-now"] button', 'Restore…', { exact: true });
+  await answerDialog('Restore Backup', location(short), 'backups-open-short');
+  await messageWith(driver, 'This file is not a Tavo backup or it is damaged.');
+  assert.equal((await driver.findElements(By.css('[role=alertdialog]'))).length, 0, 'nothing to confirm');
+  await shot(driver, 'backups-short-refused');
+  assert.equal(world.log().includes(PASSWORD), false, 'the password never reaches the log');
 });
