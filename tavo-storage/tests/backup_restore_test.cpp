@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "backup/store_swap.hpp"
@@ -218,6 +222,35 @@ TEST_F(BackupRestore, AFailedCopyPutsTheOldStateBack) {
             "Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: No such file or directory");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client WHERE id = 'kept'"), 1);
   exec("INSERT INTO client (id, name) VALUES ('writable', 'Writable')");
+}
+
+// A replacement larger than the process may write: its copy fails midway in a child that
+// swaps under that limit, and the store file the sqlite3 tool reads afterwards is the old
+// one, with no temporary left beside it.
+TEST_F(BackupRestore, ACopyThatFailsMidwayPutsTheOldFileBack) {
+  exec("INSERT INTO client (id, name) VALUES ('kept', 'Kept')");
+  store().lock_connection()->exec("PRAGMA wal_checkpoint(TRUNCATE)").value();
+  const fs::path big = crafted("big.sqlite", "CREATE TABLE filler (b BLOB); INSERT INTO filler VALUES (zeroblob(4000000));");
+  const auto live = fs::file_size(store_path());
+  const auto limit = static_cast<rlim_t>(live + (fs::file_size(big) - live) / 2);
+  ASSERT_LT(live, limit);
+  const auto swap_under_the_limit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &cap);
+    auto swapped = backup::swap_store_file(store(), big);
+    std::fprintf(stderr, "[%s]\n", swapped ? "swapped" : swapped.error().backup()->text.c_str());
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(swap_under_the_limit(), ::testing::ExitedWithCode(0),
+              "\\[Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: File too large\\]");
+  auto read = tavo_core::child_process::run(
+      {"sqlite3", "-readonly", store_path().string(), "SELECT COUNT(*) FROM client WHERE id = 'kept'; PRAGMA quick_check;"});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->output, "1\nok\n");
+  for (const auto& item : fs::directory_iterator(dir_.path())) {
+    EXPECT_FALSE(item.path().filename().string().starts_with(".tavo.sqlite")) << item.path();
+  }
 }
 
 TEST_F(BackupRestore, AReplacementThatWillNotOpenLeavesTheOldDataWritable) {
