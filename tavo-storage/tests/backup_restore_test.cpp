@@ -216,40 +216,45 @@ TEST_F(BackupRestore, WithoutAStoreFileNoRecoveryCopyIsMade) {
 
 TEST_F(BackupRestore, AFailedCopyPutsTheOldStateBack) {
   exec("INSERT INTO client (id, name) VALUES ('kept', 'Kept')");
-  auto swapped = backup::swap_store_file(store(), dir_.path() / "missing.sqlite");
+  // A folder flushes like a file but cannot be renamed over one: the swap fails after the
+  // recovery copy was made.
+  const fs::path folder = dir_.path() / "folder.sqlite";
+  fs::create_directories(folder / "inside");
+  auto swapped = backup::swap_store_file(store(), folder);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error().backup()->text,
-            "Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: No such file or directory");
+            "Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: Not a directory");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client WHERE id = 'kept'"), 1);
   exec("INSERT INTO client (id, name) VALUES ('writable', 'Writable')");
 }
 
-// A replacement larger than the process may write: its copy fails midway in a child that
-// swaps under that limit, and the store file the sqlite3 tool reads afterwards is the old
-// one, with no temporary left beside it.
-TEST_F(BackupRestore, ACopyThatFailsMidwayPutsTheOldFileBack) {
+// A recovery copy larger than the process may write fails midway in a child that swaps
+// under that limit; the store file the sqlite3 tool reads afterwards is the old one, and no
+// temporary is left beside it or the recovery copy.
+TEST_F(BackupRestore, ACopyThatFailsMidwayLeavesTheOldFile) {
   exec("INSERT INTO client (id, name) VALUES ('kept', 'Kept')");
   store().lock_connection()->exec("PRAGMA wal_checkpoint(TRUNCATE)").value();
-  const fs::path big = crafted("big.sqlite", "CREATE TABLE filler (b BLOB); INSERT INTO filler VALUES (zeroblob(4000000));");
-  const auto live = fs::file_size(store_path());
-  const auto limit = static_cast<rlim_t>(live + (fs::file_size(big) - live) / 2);
-  ASSERT_LT(live, limit);
+  const fs::path replacement = crafted("replacement.sqlite", "DELETE FROM client;");
+  const auto limit = static_cast<rlim_t>(fs::file_size(store_path()) / 2);
   const auto swap_under_the_limit = [&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit cap{limit, limit};
     setrlimit(RLIMIT_FSIZE, &cap);
-    auto swapped = backup::swap_store_file(store(), big);
+    auto swapped = backup::swap_store_file(store(), replacement);
     std::fprintf(stderr, "[%s]\n", swapped ? "swapped" : swapped.error().backup()->text.c_str());
     std::_Exit(0);
   };
   EXPECT_EXIT(swap_under_the_limit(), ::testing::ExitedWithCode(0),
-              "\\[Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: File too large\\]");
+              "\\[Recovery-Sicherung fehlgeschlagen: File too large\\]");
   auto read = tavo_core::child_process::run(
       {"sqlite3", "-readonly", store_path().string(), "SELECT COUNT(*) FROM client WHERE id = 'kept'; PRAGMA quick_check;"});
   ASSERT_TRUE(read);
   EXPECT_EQ(read->output, "1\nok\n");
-  for (const auto& item : fs::directory_iterator(dir_.path())) {
-    EXPECT_FALSE(item.path().filename().string().starts_with(".tavo.sqlite")) << item.path();
+  for (const auto& folder : {dir_.path(), dir_.path() / "recovery"}) {
+    for (const auto& item : fs::directory_iterator(folder)) {
+      const std::string name = item.path().filename().string();
+      EXPECT_FALSE(name.starts_with(".tavo.sqlite") || name.starts_with(".pre-restore-recovery")) << item.path();
+    }
   }
 }
 
