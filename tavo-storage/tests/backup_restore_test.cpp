@@ -275,6 +275,29 @@ TEST_F(BackupRestore, AReplacementThatWillNotOpenLeavesTheOldDataWritable) {
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 2);
 }
 
+// The old data was written by a newer version since it was opened, so it will not reopen
+// after a replacement that will not open either: the store refuses every statement and every
+// backup instead of taking writes into memory or copying an empty database.
+TEST_F(BackupRestore, WhenNeitherTheReplacementNorTheOldDataOpensTheStoreRefusesEverything) {
+  exec("INSERT INTO grdb_migrations VALUES ('v9_future')");
+  const fs::path broken = dir_.path() / "broken.sqlite";
+  const std::string good = store_bytes();
+  ASSERT_TRUE(tavo_core::file_io::write_atomically(broken, good.substr(0, 100) + std::string(4096, '\x7f')));
+  auto swapped = backup::swap_store_file(store(), broken);
+  ASSERT_FALSE(swapped);
+  const std::string recovery = (dir_.path() / "recovery" / "pre-restore-recovery.sqlite").string();
+  EXPECT_TRUE(swapped.error().backup()->text.starts_with(
+      "Wiederherstellung fehlgeschlagen — vorheriger Stand konnte nicht zurückgespielt werden (Sicherung: " + recovery +
+      "): "))
+      << swapped.error().message();
+  EXPECT_FALSE(store().lock_connection()->exec("INSERT INTO client (id, name) VALUES ('lost', 'Lost')"));
+  EXPECT_FALSE(store().list_clients());
+  EXPECT_FALSE(backup::create_backup(store(), dir_.path() / "empty.tavobackup", std::nullopt, "0.19.2", at(12, 0)));
+  EXPECT_FALSE(fs::exists(dir_.path() / "empty.tavobackup"));
+  EXPECT_FALSE(backup::snapshot_database(store(), dir_.path() / "empty.sqlite"));
+  EXPECT_TRUE(fs::exists(recovery));
+}
+
 TEST_F(BackupRestore, ABlockedRecoveryFolderStopsTheSwapWithTheDataUnchanged) {
   const fs::path file = backup("one.tavobackup");
   exec("INSERT INTO client (id, name) VALUES ('live', 'Live')");

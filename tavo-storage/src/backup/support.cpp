@@ -112,6 +112,12 @@ StoreStatus snapshot_database(const Store& store, const fs::path& target) {
   if (!copy) return tavo_core::err(StoreError(copy.error()));
   {
     auto connection = store.lock_connection();
+    // A connection on no file (the placeholder a failed restore leaves) holds none of the
+    // user's data: its empty copy must not pass for a backup and rotate real ones away.
+    const char* file = sqlite3_db_filename(connection->raw(), "main");
+    if (!file || !*file) {
+      return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the data store is not open on its file"}));
+    }
     sqlite3_backup* backup = sqlite3_backup_init(copy->raw(), "main", connection->raw(), "main");
     if (!backup) return tavo_core::err(StoreError(backup_error(copy->raw())));
     int rc = SQLITE_OK;
