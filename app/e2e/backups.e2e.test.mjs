@@ -75,7 +75,7 @@ function openedBackup(file, password, work) {
 }
 
 test('a sealed backup made and restored on the backup pane, a wrong password first', async (t) => {
-  const { world, driver, db, pid } = await startMain(t, 'backups-restore', 'page=einstellungen&pane=backup');
+  const { world, driver, db, pid, quitting } = await startMain(t, 'backups-restore', 'page=einstellungen&pane=backup');
   const { clientId, projectId } = await setUpCatalog(driver);
   for (const offset of [0, 20, 40]) {
     const span = spanToday(10, offset);
@@ -148,6 +148,7 @@ test('a sealed backup made and restored on the backup pane, a wrong password fir
   assert.equal(sql(recovery, 'SELECT COUNT(*) AS n FROM time_entry')[0].n, 4, 'the safety copy holds the state before');
   assert.deepEqual(fs.readdirSync(path.join(world.dir, 'data')).filter((f) => f.startsWith('.tavo-restore')), []);
 
+  quitting();
   await clickText(driver, '[role=alertdialog] button', 'Quit Tavo', { exact: true });
   await waitFor('the program to end', () => !processAlive(pid), 20000);
   const log = world.log();
