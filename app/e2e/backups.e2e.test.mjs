@@ -55,8 +55,12 @@ async function answerDialog(title, steps, picture) {
 }
 
 // A path typed into a file dialog's location field, opened by Ctrl+L, a key at a time. The
-// field drops the first key it gets as it appears: a harmless End takes that place.
-const location = (file) => [{ key: 'Control_L+l' }, { key: 'End' }, ...[...file].map((c) => ({ type: c })), { key: 'Return' }];
+// field drops the keys that come while it appears, a varying number: the text is typed once
+// to have the field there, then selected whole and typed again.
+const location = (file) => {
+  const keys = [...file].map((c) => ({ type: c }));
+  return [{ key: 'Control_L+l' }, ...keys, { key: 'Control_L+a' }, ...keys, { key: 'Return' }];
+};
 
 const paneMessage = (driver) => textOf(driver, 'main.content p.done, main.content .zr-notice');
 
@@ -149,8 +153,13 @@ test('a sealed backup made and restored on the backup pane, a wrong password fir
   assert.deepEqual(fs.readdirSync(path.join(world.dir, 'data')).filter((f) => f.startsWith('.tavo-restore')), []);
 
   quitting();
-  await clickText(driver, '[role=alertdialog] button', 'Quit Tavo', { exact: true });
-  await waitFor('the program to end', () => !processAlive(pid), 20000);
+  // The program may be gone before the click is answered: the driver's failure then counts
+  // only when the program did not end.
+  const quit = await byText(driver, '[role=alertdialog] button', 'Quit Tavo', { exact: true });
+  const clickFailure = await quit.click().then(() => null, (error) => error);
+  await waitFor('the program to end', () => !processAlive(pid), 20000).catch((error) => {
+    throw clickFailure ?? error;
+  });
   const log = world.log();
   assert.ok(log.includes('backup restored from'), 'the restore is logged');
   assert.equal(log.includes(PASSWORD), false, 'the password never reaches the log');
@@ -225,7 +234,10 @@ test('plain backups once the password is removed, their names completed, and a s
   for (const c of cases) {
     await clickText(driver, '[data-setting="backup-now"] button', 'Back up now', { exact: true });
     await answerDialog('Create Backup', [...c.keys, { key: 'Return' }], `backups-save-${c.name}`);
-    assert.equal(await messageWith(driver, 'Backup saved:'), `✓ Backup saved: ${c.name}`);
+    // Each backup replaces the message of the one before.
+    let shown;
+    await waitFor(`the message of ${c.name}`, async () => (shown = await paneMessage(driver)) === `✓ Backup saved: ${c.name}`)
+      .catch(() => assert.fail(`the pane shows ${JSON.stringify(shown)}`));
     const opened = openedBackup(path.join(world.dir, c.name), '', work);
     assert.equal(opened.header.encrypted, false, c.name);
     assert.equal(opened.header.salt, undefined, c.name);
