@@ -61,9 +61,9 @@ export async function windowWithLabel(driver, label) {
 }
 
 // The program under automation opens its windows on the test page; the main window is then
-// sent to the embedded page at the given page of the main view.
-export async function startMain(t, name, query = 'page=heute') {
-  const world = makeWorld(name);
+// sent to the embedded page at the given page of the main view. A world prepared before the
+// start may be given; `quitting` tells before an end the test brings about itself.
+export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name) } = {}) {
   const started = await startDriven(PROGRAM, world, ['--automation']);
   const pid = await waitFor('the program pid', () => programPid(world));
   const teardown = endsWithTest(t, name, world, pid, started.driverProcess);
@@ -71,7 +71,8 @@ export async function startMain(t, name, query = 'page=heute') {
   const main = await waitFor('the main window', () => windowWithLabel(driver, 'main'), 30000);
   await driver.switchTo().window(main);
   await openMain(driver, query);
-  return { world, driver, pid, db: path.join(world.dir, 'data', 'tavo.sqlite') };
+  const quitting = () => { teardown.ended = true; };
+  return { world, driver, pid, quitting, db: path.join(world.dir, 'data', 'tavo.sqlite') };
 }
 
 // The program under automation in the world (a fresh one when none is given), its panel

@@ -548,6 +548,8 @@ describe('settings page', () => {
       await question.getByRole('button', { name: TEXTS.en['common.restore'] }).click();
       const prompt = page.getByRole('dialog').filter({ hasText: TEXTS.en['backup.password.title'] });
       await prompt.waitFor({ timeout: 10_000 });
+      // The window's frame holds the prompt, not the pane inside the page.
+      assert.equal(await prompt.evaluate((e) => e.closest('main.content') === null), true);
       const submit = prompt.getByRole('button', { name: TEXTS.en['common.restore'], exact: true });
       assert.equal(await submit.isDisabled(), true);
       await prompt.getByLabel(TEXTS.en['backup.password.field']).fill('falsch');
