@@ -1,0 +1,140 @@
+#pragma once
+// SuiteSync: keeps the suite store in step with the application store. Store writes hand the
+// ids they changed to enqueue_changes; 500 ms after the last of a burst one uplift cycle runs on
+// the thread "tavo-zarvo-uplift" and publishes clients and projects into the suite store. One
+// SuiteSync per process, shared; its threads and handlers hold it only weakly.
+//
+// Threads: every operation may be called from any thread. The units of sync work (an uplift
+// cycle and the publishing it calls) run under the sync lock, one at a time.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tavo_core/instant.hpp"
+#include "tavo_core/named_thread.hpp"
+#include "tavo_core/result.hpp"
+#include "tavo_zarvo/sync/local_store.hpp"
+#include "zarvo_graph/change_bus.hpp"
+#include "zarvo_graph/error.hpp"
+
+namespace tavo_zarvo::sync {
+
+// A failure of the suite store (its own text) or of the application store ("Tavo store: ...").
+class SyncError {
+ public:
+  explicit SyncError(zarvo_graph::GraphError error) : error_(std::move(error)) {}
+  static SyncError local(std::string text) { return SyncError(LocalText{std::move(text)}); }
+  std::string message() const;
+
+ private:
+  struct LocalText {
+    std::string text;
+  };
+  explicit SyncError(LocalText text) : error_(std::move(text)) {}
+  std::variant<zarvo_graph::GraphError, LocalText> error_;
+};
+
+// Ids changed since the last cycle took them; ids compare byte for byte.
+struct ChangeBatch {
+  std::set<std::string> client_ids;
+  std::set<std::string> project_ids;
+  std::set<std::string> entry_ids;  // changed and not deleted
+  bool full = false;                // the next cycle republishes everything
+};
+
+// The local rows an event refers to; each absent when not asked for or not found.
+struct EventRefs {
+  std::optional<tavo_core::Project> project;
+  std::optional<tavo_core::Client> client;
+};
+
+class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
+ public:
+  // The quiet time between the last scheduling request and the start of a cycle.
+  static constexpr std::chrono::milliseconds kDebounce{500};
+
+  SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local);
+  ~SuiteSync();
+  SuiteSync(const SuiteSync&) = delete;
+  SuiteSync& operator=(const SuiteSync&) = delete;
+
+  const std::filesystem::path& container() const { return container_; }
+  const zarvo_graph::change_bus::ChangeBus& change_bus() const { return change_bus_; }
+  const SyncLocalStore& local() const { return *local_; }
+
+  // Adds the batch to the pending changes (its full flag ORed in) and schedules a cycle.
+  void enqueue_changes(ChangeBatch batch);
+  // Moves the next cycle's start to 500 ms from now, starting the uplift thread when none
+  // runs. Nothing once stop() was called: a shut-down sync writes nothing more.
+  void schedule_uplift();
+  // One cycle under the sync lock: takes the pending changes and publishes either everything
+  // (a full pass) or only the changed rows. The uplift thread's work; tests call it directly.
+  void run_uplift_cycle();
+
+  // Writes the changes into the application store, then enqueues the rows they touched.
+  tavo_core::Result<void, SyncError> apply_local_writes(const std::vector<CatalogChange>& changes);
+  // The next cycle is a full pass, and so is every cycle until a full pass succeeds.
+  void mark_full_repair();
+  // Records the first time since which the sync fails; an earlier time stays.
+  void mark_failure();
+  std::optional<tavo_core::Instant> failing_since() const;
+  void clear_failure();
+  // Whether the cycles run incrementally (a full pass succeeded since the last repair request).
+  bool incremental_ok() const { return incremental_ok_.load(); }
+
+  // The project and the client an event names; the first failing read is the error.
+  tavo_core::Result<EventRefs, SyncError> resolve_event_refs(const std::optional<std::string>& project_id,
+                                                           const std::optional<std::string>& client_id) const;
+
+  // Keeps the change-bus subscription, dropping the one held so far (after the lock); a
+  // subscription handed over after stop() is dropped at once.
+  void install_subscription(zarvo_graph::change_bus::Subscription subscription);
+
+  // Clears the stop flag again, so that a stopped sync can be started anew.
+  void resume();
+  // Ends the uplift thread (a running cycle first finishes) and the subscription, and refuses
+  // further cycles.
+  void stop();
+
+ private:
+  struct Wake;
+  static void uplift_loop(Wake& wake, const std::weak_ptr<SuiteSync>& weak);
+  void run_full_path();
+  void run_incremental_path(const ChangeBatch& taken);
+  void set_full_repair_flag();
+
+  const std::filesystem::path container_;
+  const zarvo_graph::change_bus::ChangeBus change_bus_;
+  const std::shared_ptr<const SyncLocalStore> local_;
+
+  mutable std::mutex state_mutex_;
+  ChangeBatch pending_;
+
+  std::shared_ptr<Wake> wake_;  // shared with the uplift thread
+
+  std::mutex subscription_mutex_;
+  std::optional<zarvo_graph::change_bus::Subscription> subscription_;
+
+  mutable std::mutex failing_mutex_;
+  std::optional<tavo_core::Instant> failing_since_;
+
+  std::mutex sync_lock_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> incremental_ok_{false};
+};
+
+// A new sync over the container and the application store; nothing starts here.
+std::shared_ptr<SuiteSync> start(const std::filesystem::path& container, std::shared_ptr<const SyncLocalStore> local);
+// The shutdown step "zarvo sync".
+void stop(SuiteSync& sync);
+
+}  // namespace tavo_zarvo::sync

@@ -1,0 +1,273 @@
+#include "tavo_zarvo/sync/service.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "tavo_core/log.hpp"
+#include "tavo_zarvo/sync/reconcile.hpp"
+
+namespace tavo_zarvo::sync {
+namespace {
+
+constexpr std::string_view kSyncLogTarget = "tavo_zarvo::sync";
+
+template <class T>
+std::vector<T> values_of(const std::set<T>& set) {
+  return {set.begin(), set.end()};
+}
+
+}  // namespace
+
+std::string SyncError::message() const {
+  if (const auto* graph = std::get_if<zarvo_graph::GraphError>(&error_)) return graph->message();
+  return fmt::format("Tavo store: {}", std::get<LocalText>(error_).text);
+}
+
+// The deadline of the next cycle and whether the uplift thread exists, shared with that thread.
+struct SuiteSync::Wake {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool running = false;
+  // The thread last started; replacing it joins a thread that has already let go of `running`.
+  tavo_core::NamedThread thread;
+};
+
+SuiteSync::SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local)
+    : container_(std::move(container)),
+      change_bus_(container_),
+      local_(std::move(local)),
+      wake_(std::make_shared<Wake>()) {}
+
+SuiteSync::~SuiteSync() = default;
+
+void SuiteSync::enqueue_changes(ChangeBatch batch) {
+  {
+    std::lock_guard lock(state_mutex_);
+    pending_.full = pending_.full || batch.full;
+    pending_.client_ids.merge(batch.client_ids);
+    pending_.project_ids.merge(batch.project_ids);
+    pending_.entry_ids.merge(batch.entry_ids);
+  }
+  schedule_uplift();
+}
+
+void SuiteSync::schedule_uplift() {
+  if (stopping_.load()) return;
+  std::unique_lock lock(wake_->mutex);
+  wake_->deadline = std::chrono::steady_clock::now() + kDebounce;
+  if (wake_->running) {
+    wake_->changed.notify_all();
+    return;
+  }
+  wake_->running = true;
+  auto started = tavo_core::NamedThread::start("tavo-zarvo-uplift", [wake = wake_, weak = weak_from_this()] {
+    uplift_loop(*wake, weak);
+  });
+  if (!started) {
+    // The deadline stays: the next request tries again.
+    wake_->running = false;
+    lock.unlock();
+    tavo_core::log::error(kSyncLogTarget, "zarvo sync: could not start uplift thread: {}", started.error());
+    return;
+  }
+  wake_->thread = std::move(*started);
+}
+
+void SuiteSync::uplift_loop(Wake& wake, const std::weak_ptr<SuiteSync>& weak) {
+  std::unique_lock lock(wake.mutex);
+  for (;;) {
+    if (!wake.deadline) {
+      wake.running = false;
+      return;
+    }
+    if (std::chrono::steady_clock::now() < *wake.deadline) {
+      wake.changed.wait_until(lock, *wake.deadline);
+      continue;
+    }
+    wake.deadline.reset();
+    lock.unlock();
+    // Held only for the cycle, so that the waiting thread never keeps the sync alive.
+    if (auto sync = weak.lock()) {
+      sync->run_uplift_cycle();
+    } else {
+      lock.lock();
+      wake.running = false;
+      return;
+    }
+    lock.lock();
+  }
+}
+
+void SuiteSync::run_uplift_cycle() {
+  std::lock_guard sync_lock(sync_lock_);
+  ChangeBatch taken;
+  {
+    std::lock_guard lock(state_mutex_);
+    taken = std::exchange(pending_, ChangeBatch{});
+  }
+  if (taken.full || !incremental_ok_.load()) {
+    run_full_path();
+  } else {
+    run_incremental_path(taken);
+  }
+}
+
+void SuiteSync::run_full_path() {
+  bool failed = false;
+  if (auto clients = local_->list_clients()) {
+    uplift_clients(*this, *clients);
+  } else {
+    failed = true;
+  }
+  if (auto projects = local_->list_projects()) {
+    uplift_projects(*this, *projects);
+  } else {
+    failed = true;
+  }
+  std::lock_guard lock(state_mutex_);
+  if (failed) pending_.full = true;
+  // A repair requested during the pass (by a failing step) keeps the flag set.
+  incremental_ok_.store(!failed && !pending_.full);
+}
+
+void SuiteSync::run_incremental_path(const ChangeBatch& taken) {
+  auto fail = [this](const std::string& text) {
+    tavo_core::log::warn(kSyncLogTarget, "Zarvo incremental uplift failed; next change performs full repair: {}",
+                         SyncError::local(text).message());
+    mark_full_repair();
+  };
+  std::set<std::string> project_ids = taken.project_ids;
+  if (!taken.client_ids.empty()) {
+    std::vector<tavo_core::Client> clients;
+    for (const auto& id : taken.client_ids) {
+      auto client = local_->get_client(id);
+      if (!client) return fail(client.error());
+      if (*client) clients.push_back(std::move(**client));
+    }
+    uplift_clients(*this, clients);
+    auto projects = local_->projects_of_clients(values_of(taken.client_ids));
+    if (!projects) return fail(projects.error());
+    for (const auto& project : *projects) project_ids.insert(project.id);
+  }
+  if (!project_ids.empty()) {
+    std::vector<tavo_core::Project> projects;
+    for (const auto& id : project_ids) {
+      auto project = local_->get_project(id);
+      if (!project) return fail(project.error());
+      if (*project) projects.push_back(std::move(**project));
+    }
+    uplift_projects(*this, projects);
+  }
+}
+
+tavo_core::Result<void, SyncError> SuiteSync::apply_local_writes(const std::vector<CatalogChange>& changes) {
+  if (changes.empty()) return tavo_core::ok;
+  if (auto applied = local_->apply_catalog_changes(changes); !applied) {
+    return tavo_core::err(SyncError::local(applied.error().message()));
+  }
+  ChangeBatch batch;
+  for (const auto& change : changes) {
+    std::visit(
+        [&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<C, tavo_storage::DeleteClient> || std::is_same_v<C, tavo_storage::UpdateClient>) {
+            batch.client_ids.insert(c.id);
+          } else if constexpr (std::is_same_v<C, tavo_storage::InsertClient>) {
+            batch.client_ids.insert(c.client.id);
+          } else if constexpr (std::is_same_v<C, tavo_storage::DeleteProject> ||
+                               std::is_same_v<C, tavo_storage::UpdateProject>) {
+            batch.project_ids.insert(c.id);
+          } else if constexpr (std::is_same_v<C, tavo_storage::InsertProject>) {
+            batch.project_ids.insert(c.project.id);
+          } else {
+            batch.entry_ids.insert(c.id);
+          }
+        },
+        change);
+  }
+  enqueue_changes(std::move(batch));
+  return tavo_core::ok;
+}
+
+void SuiteSync::set_full_repair_flag() {
+  std::lock_guard lock(state_mutex_);
+  pending_.full = true;
+}
+
+void SuiteSync::mark_full_repair() {
+  set_full_repair_flag();
+  incremental_ok_.store(false);
+}
+
+void SuiteSync::mark_failure() {
+  std::lock_guard lock(failing_mutex_);
+  if (!failing_since_) failing_since_ = tavo_core::Instant::now();
+}
+
+std::optional<tavo_core::Instant> SuiteSync::failing_since() const {
+  std::lock_guard lock(failing_mutex_);
+  return failing_since_;
+}
+
+void SuiteSync::clear_failure() {
+  std::lock_guard lock(failing_mutex_);
+  failing_since_.reset();
+}
+
+tavo_core::Result<EventRefs, SyncError> SuiteSync::resolve_event_refs(const std::optional<std::string>& project_id,
+                                                                    const std::optional<std::string>& client_id) const {
+  EventRefs refs;
+  if (project_id) {
+    auto project = local_->get_project(*project_id);
+    if (!project) return tavo_core::err(SyncError::local(project.error()));
+    refs.project = std::move(*project);
+  }
+  if (client_id) {
+    auto client = local_->get_client(*client_id);
+    if (!client) return tavo_core::err(SyncError::local(client.error()));
+    refs.client = std::move(*client);
+  }
+  return refs;
+}
+
+void SuiteSync::install_subscription(zarvo_graph::change_bus::Subscription subscription) {
+  std::optional<zarvo_graph::change_bus::Subscription> leaving;
+  {
+    std::lock_guard lock(subscription_mutex_);
+    if (stopping_.load()) {
+      leaving = std::move(subscription);
+    } else {
+      leaving = std::exchange(subscription_, std::move(subscription));
+    }
+  }
+}
+
+void SuiteSync::resume() { stopping_.store(false); }
+
+void SuiteSync::stop() {
+  stopping_.store(true);
+  tavo_core::NamedThread uplift;
+  {
+    std::lock_guard lock(wake_->mutex);
+    wake_->deadline.reset();
+    wake_->changed.notify_all();
+    uplift = std::move(wake_->thread);
+  }
+  // A running cycle finishes first; after it the thread sees the stop flag and ends.
+  uplift.join();
+  std::optional<zarvo_graph::change_bus::Subscription> leaving;
+  {
+    std::lock_guard lock(subscription_mutex_);
+    leaving = std::exchange(subscription_, std::nullopt);
+  }
+}
+
+std::shared_ptr<SuiteSync> start(const std::filesystem::path& container, std::shared_ptr<const SyncLocalStore> local) {
+  return std::make_shared<SuiteSync>(container, std::move(local));
+}
+
+void stop(SuiteSync& sync) { sync.stop(); }
+
+}  // namespace tavo_zarvo::sync
