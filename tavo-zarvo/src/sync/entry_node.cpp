@@ -1,5 +1,7 @@
 #include "tavo_zarvo/sync/entry_node.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,7 +10,6 @@
 
 #include "tavo_core/json_writer.hpp"
 #include "tavo_core/random_uuid.hpp"
-#include "tavo_core/time.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
 #include "zarvo_graph/db/timestamp.hpp"
 #include "zarvo_graph/graph_reader.hpp"
@@ -49,7 +50,10 @@ std::string bool_value(bool value) { return value ? "true" : "false"; }
 
 // Rounded to the millisecond, RFC 3339 in UTC: 2025-03-04T08:15:00.000Z.
 std::string suite_time_text(const tavo_core::Instant& instant) {
-  return tavo_core::format_rfc3339_utc(zarvo_graph::db::to_suite_millis(instant));
+  const auto t = zarvo_graph::db::to_suite_millis(instant);
+  const auto day = t.date();
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", day.year(), day.month(), day.day(), t.hour(),
+                     t.minute(), t.second(), t.nanos() / 1'000'000);
 }
 
 // Half away from zero, saturated; not-a-number gives 0.
