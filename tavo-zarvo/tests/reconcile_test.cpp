@@ -16,7 +16,7 @@ class UpliftTest : public SyncFixture {
  protected:
   void SetUp() override {
     SyncFixture::SetUp();
-    sync = sync::start(container(), local);
+    sync = sync::start(container(), local, pricing);
   }
   void TearDown() override { sync::stop(*sync); }
 

@@ -18,7 +18,7 @@ class SuiteSyncTest : public SyncFixture {
  protected:
   void SetUp() override {
     SyncFixture::SetUp();
-    sync = sync::start(container(), local);
+    sync = sync::start(container(), local, pricing);
     exec("INSERT INTO client (id, name, is_active) VALUES ('acme', 'Acme', 1), ('beta', 'Beta', 1)");
     exec("INSERT INTO project (id, client_id, name, billable_default, is_active) VALUES ('site', 'acme', 'Site', 1, 1)");
   }

@@ -17,6 +17,7 @@
 #include "tavo_storage/suite_catalog_registrar.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/time.hpp"
+#include "tavo_zarvo/sync/entry_pricing.hpp"
 #include "tavo_zarvo/sync/store_local_store.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -72,6 +73,8 @@ class SyncFixture : public ::testing::Test {
   tavo_testing::TempDir dir_;
   std::optional<tavo_storage::Store> store_;
   std::shared_ptr<sync::StoreLocalStore> local;
+  std::shared_ptr<sync::DefaultsPricing> pricing = std::make_shared<sync::DefaultsPricing>(
+      [] { return sync::PricingDefaults{"EUR", {1, tavo_core::RoundingMode::nearest}}; });
   std::atomic<std::size_t> webhook_records{0};
   std::atomic<int> catalog_snapshots{0};
 

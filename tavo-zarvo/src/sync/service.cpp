@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <utility>
 
 #include "tavo_core/log.hpp"
@@ -34,10 +35,12 @@ struct SuiteSync::Wake {
   tavo_core::NamedThread thread;
 };
 
-SuiteSync::SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local)
+SuiteSync::SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local,
+                     std::shared_ptr<const EntryPricing> pricing)
     : container_(std::move(container)),
       change_bus_(container_),
       local_(std::move(local)),
+      pricing_(std::move(pricing)),
       wake_(std::make_shared<Wake>()) {}
 
 SuiteSync::~SuiteSync() = default;
@@ -115,24 +118,22 @@ void SuiteSync::run_uplift_cycle() {
 }
 
 void SuiteSync::run_full_path() {
-  bool failed = false;
   if (auto clients = local_->list_clients()) {
     uplift_clients(*this, *clients);
   } else {
-    failed = true;
+    mark_full_repair();
   }
   if (auto projects = local_->list_projects()) {
     uplift_projects(*this, *projects);
   } else {
-    failed = true;
+    mark_full_repair();
   }
-  std::lock_guard lock(state_mutex_);
-  if (failed) pending_.full = true;
-  // A repair requested during the pass (by a failing step) keeps the flag set.
-  incremental_ok_.store(!failed && !pending_.full);
+  // Its repair mode sets incremental_ok once every `for` edge is aligned.
+  sync_time_entries_to_projection();
 }
 
 void SuiteSync::run_incremental_path(const ChangeBatch& taken) {
+  clear_removed_entries();
   auto fail = [this](const std::string& text) {
     tavo_core::log::warn(kSyncLogTarget, "Zarvo incremental uplift failed; next change performs full repair: {}",
                          SyncError::local(text).message());
@@ -160,6 +161,21 @@ void SuiteSync::run_incremental_path(const ChangeBatch& taken) {
     }
     uplift_projects(*this, projects);
   }
+  std::map<std::string, tavo_core::TimeEntry> entries;
+  if (!taken.client_ids.empty() || !project_ids.empty()) {
+    auto related = local_->finished_entries_for(values_of(taken.client_ids), values_of(project_ids));
+    if (!related) return fail(related.error());
+    for (auto& entry : *related) entries.insert_or_assign(entry.id, std::move(entry));
+  }
+  for (const auto& id : taken.entry_ids) {
+    auto entry = local_->get_entry(id);
+    if (!entry) return fail(entry.error());
+    if (*entry && !(*entry)->is_running && (*entry)->end_time) entries.insert_or_assign(id, std::move(**entry));
+  }
+  std::vector<tavo_core::TimeEntry> batch;
+  batch.reserve(entries.size());
+  for (auto& [id, entry] : entries) batch.push_back(std::move(entry));
+  project_time_entries(std::move(batch), false);
 }
 
 tavo_core::Result<void, SyncError> SuiteSync::apply_local_writes(const std::vector<CatalogChange>& changes) {
@@ -194,6 +210,11 @@ tavo_core::Result<void, SyncError> SuiteSync::apply_local_writes(const std::vect
 void SuiteSync::set_full_repair_flag() {
   std::lock_guard lock(state_mutex_);
   pending_.full = true;
+}
+
+void SuiteSync::clear_removed_entries() {
+  std::lock_guard lock(removed_mutex_);
+  removed_entry_ids_.clear();
 }
 
 void SuiteSync::mark_full_repair() {
@@ -264,8 +285,9 @@ void SuiteSync::stop() {
   }
 }
 
-std::shared_ptr<SuiteSync> start(const std::filesystem::path& container, std::shared_ptr<const SyncLocalStore> local) {
-  return std::make_shared<SuiteSync>(container, std::move(local));
+std::shared_ptr<SuiteSync> start(const std::filesystem::path& container, std::shared_ptr<const SyncLocalStore> local,
+                                 std::shared_ptr<const EntryPricing> pricing) {
+  return std::make_shared<SuiteSync>(container, std::move(local), std::move(pricing));
 }
 
 void stop(SuiteSync& sync) { sync.stop(); }

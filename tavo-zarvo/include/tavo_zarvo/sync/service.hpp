@@ -22,6 +22,7 @@
 #include "tavo_core/instant.hpp"
 #include "tavo_core/named_thread.hpp"
 #include "tavo_core/result.hpp"
+#include "tavo_zarvo/sync/entry_pricing.hpp"
 #include "tavo_zarvo/sync/local_store.hpp"
 #include "zarvo_graph/change_bus.hpp"
 #include "zarvo_graph/error.hpp"
@@ -62,7 +63,8 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   // The quiet time between the last scheduling request and the start of a cycle.
   static constexpr std::chrono::milliseconds kDebounce{500};
 
-  SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local);
+  SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local,
+            std::shared_ptr<const EntryPricing> pricing);
   ~SuiteSync();
   SuiteSync(const SuiteSync&) = delete;
   SuiteSync& operator=(const SuiteSync&) = delete;
@@ -70,6 +72,7 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   const std::filesystem::path& container() const { return container_; }
   const zarvo_graph::change_bus::ChangeBus& change_bus() const { return change_bus_; }
   const SyncLocalStore& local() const { return *local_; }
+  const EntryPricing& pricing() const { return *pricing_; }
 
   // Adds the batch to the pending changes (its full flag ORed in) and schedules a cycle.
   void enqueue_changes(ChangeBatch batch);
@@ -79,6 +82,16 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   // One cycle under the sync lock: takes the pending changes and publishes either everything
   // (a full pass) or only the changed rows. The uplift thread's work; tests call it directly.
   void run_uplift_cycle();
+
+  // Time-entry nodes (time_entries.cpp). Publishes the finished entries as nodes with their
+  // `for` edges and events; unchanged nodes are only read. A full batch (with all entries)
+  // re-aligns the edges of unchanged nodes too until one such pass aligned every edge.
+  void project_time_entries(std::vector<tavo_core::TimeEntry> entries, bool full);
+  // The full pass: every finished entry, then the removal of nodes whose entry is gone.
+  void sync_time_entries_to_projection();
+  // Removes the entries' nodes, their events' counterparts ("timeentry.deleted") and their
+  // engagement edges; no batch writes these ids again until the next cycle starts.
+  void remove_time_entry_nodes(const std::vector<std::string>& entry_ids);
 
   // Writes the changes into the application store, then enqueues the rows they touched.
   tavo_core::Result<void, SyncError> apply_local_writes(const std::vector<CatalogChange>& changes);
@@ -111,10 +124,12 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   void run_full_path();
   void run_incremental_path(const ChangeBatch& taken);
   void set_full_repair_flag();
+  void clear_removed_entries();
 
   const std::filesystem::path container_;
   const zarvo_graph::change_bus::ChangeBus change_bus_;
   const std::shared_ptr<const SyncLocalStore> local_;
+  const std::shared_ptr<const EntryPricing> pricing_;
 
   mutable std::mutex state_mutex_;
   ChangeBatch pending_;
@@ -123,6 +138,10 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
 
   std::mutex subscription_mutex_;
   std::optional<zarvo_graph::change_bus::Subscription> subscription_;
+
+  // Ids whose nodes a removal took away; emptied when a cycle starts.
+  std::mutex removed_mutex_;
+  std::set<std::string> removed_entry_ids_;
 
   mutable std::mutex failing_mutex_;
   std::optional<tavo_core::Instant> failing_since_;
@@ -133,7 +152,8 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
 };
 
 // A new sync over the container and the application store; nothing starts here.
-std::shared_ptr<SuiteSync> start(const std::filesystem::path& container, std::shared_ptr<const SyncLocalStore> local);
+std::shared_ptr<SuiteSync> start(const std::filesystem::path& container, std::shared_ptr<const SyncLocalStore> local,
+                                 std::shared_ptr<const EntryPricing> pricing);
 // The shutdown step "zarvo sync".
 void stop(SuiteSync& sync);
 
