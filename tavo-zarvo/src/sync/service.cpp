@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tavo_core/log.hpp"
+#include "tavo_zarvo/sync/catalog.hpp"
 #include "tavo_zarvo/sync/reconcile.hpp"
 
 namespace tavo_zarvo::sync {
@@ -110,11 +111,30 @@ void SuiteSync::run_uplift_cycle() {
     std::lock_guard lock(state_mutex_);
     taken = std::exchange(pending_, ChangeBatch{});
   }
+  if (!sweep_catalog()) return;
   if (taken.full || !incremental_ok_.load()) {
     run_full_path();
   } else {
     run_incremental_path(taken);
   }
+}
+
+void SuiteSync::full_uplift() {
+  std::lock_guard sync_lock(sync_lock_);
+  {
+    std::lock_guard lock(state_mutex_);
+    pending_ = ChangeBatch{};
+  }
+  if (sweep_catalog()) run_full_path();
+}
+
+bool SuiteSync::sweep_catalog() {
+  auto swept = catalog::reconcile_catalog(*this);
+  if (swept) return true;
+  tavo_core::log::warn(kSyncLogTarget, "catalog reconciliation failed: {}", swept.error());
+  mark_full_repair();
+  mark_failure();
+  return false;
 }
 
 void SuiteSync::run_full_path() {

@@ -93,6 +93,12 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   // engagement edges; no batch writes these ids again until the next cycle starts.
   void remove_time_entry_nodes(const std::vector<std::string>& entry_ids);
 
+  // Under the sync lock: drops the pending changes, sweeps the catalog, then publishes
+  // everything (at activation, and before a catalog retirement).
+  void full_uplift();
+  // The sync lock, for a unit of sync work outside the cycles (a retirement, an event).
+  std::unique_lock<std::mutex> hold_sync_lock() { return std::unique_lock(sync_lock_); }
+
   // Writes the changes into the application store, then enqueues the rows they touched.
   tavo_core::Result<void, SyncError> apply_local_writes(const std::vector<CatalogChange>& changes);
   // The next cycle is a full pass, and so is every cycle until a full pass succeeds.
@@ -124,6 +130,8 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   void run_full_path();
   void run_incremental_path(const ChangeBatch& taken);
   void set_full_repair_flag();
+  // The sweep at the start of a cycle or full uplift; false when it failed (logged, repair asked).
+  bool sweep_catalog();
   void clear_removed_entries();
 
   const std::filesystem::path container_;
