@@ -146,5 +146,20 @@ TEST_F(TimeEntriesTest, AnIncrementalCyclePublishesTheChangedFinishedEntryOnly) 
   EXPECT_EQ(nodes(), "zarvo:tavo/timeentry/e1|Work;zarvo:tavo/timeentry/e2|Work;zarvo:tavo/timeentry/e3|Work");
 }
 
+TEST_F(TimeEntriesTest, AMovedEntryPointsItsForEdgeAtTheNewEngagementAndTellsTheSuite) {
+  add_entry("e1", 8);
+  sync->project_time_entries(entries({"e1"}), false);
+  sync->align_for_edges("e1", std::string("other"));
+  EXPECT_EQ(for_edges(), "zarvo:tavo/timeentry/e1>zarvo:core/engagement/other");
+  sync->align_for_edges("e1", std::nullopt);
+  EXPECT_EQ(for_edges(), "<null>");
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM event_log WHERE type = 'timeentry.assigned' AND "
+                     "urn = 'zarvo:tavo/timeentry/e1'"),
+            2);
+  std::filesystem::remove(container() / "core.sqlite");
+  std::filesystem::create_directory(container() / "core.sqlite");
+  sync->align_for_edges("e1", std::string("site"));  // nothing at all without the core store
+}
+
 }  // namespace
 }  // namespace tavo_zarvo::testing

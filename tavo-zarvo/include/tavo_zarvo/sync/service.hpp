@@ -93,6 +93,11 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   // engagement edges; no batch writes these ids again until the next cycle starts.
   void remove_time_entry_nodes(const std::vector<std::string>& entry_ids);
 
+  // After an entry moved to another project (meetings.cpp): its `for` edge to the new
+  // project's engagement (none: to no engagement), the event "timeentry.assigned" and a change
+  // post. Without the core store nothing happens; other failures are logged only.
+  void align_for_edges(const std::string& entry_id, const std::optional<std::string>& engagement_id);
+
   // Under the sync lock: drops the pending changes, sweeps the catalog, then publishes
   // everything (at activation, and before a catalog retirement).
   void full_uplift();
