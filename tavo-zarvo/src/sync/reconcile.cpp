@@ -1,5 +1,6 @@
 #include "tavo_zarvo/sync/reconcile.hpp"
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 #include "tavo_core/log.hpp"
 #include "tavo_core/random_uuid.hpp"
 #include "tavo_core/unicode.hpp"
+#include "tavo_core/json_reader.hpp"
+#include "tavo_zarvo/sync/catalog.hpp"
 #include "tavo_zarvo/sync/service.hpp"
 #include "zarvo_graph/catalog.hpp"
 #include "zarvo_graph/catalog/lifecycle.hpp"
@@ -197,6 +200,192 @@ void uplift_projects(SuiteSync& sync, const std::vector<tavo_core::Project>& pro
                           saved.error().message());
   }
   if (written) (void)sync.change_bus().post();
+}
+
+namespace {
+
+// Present, finite and not below zero.
+std::optional<double> usable_rate(const std::optional<double>& rate) {
+  if (!rate || !std::isfinite(*rate) || *rate < 0.0) return std::nullopt;
+  return *rate == 0.0 ? 0.0 : *rate;
+}
+
+// The meeting's engagement as its node names it, or none.
+std::optional<std::string> meeting_engagement(zarvo_graph::GraphReader& reader, const std::string& meeting_id) {
+  auto node = reader.node(zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Pelu, "meeting",
+                                                tavo_core::unicode::to_lower(meeting_id)});
+  if (!node || !*node) return std::nullopt;
+  auto props = tavo_core::json_reader::read((*node)->props_json);
+  if (!props || !props->is_object()) return std::nullopt;
+  const auto found = props->find("engagementId");
+  if (found == props->end() || !found->is_string() || found->get<std::string>().empty()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<tavo_core::Project> materialize_engagement(SuiteSync& sync, const std::string& engagement_id) {
+  auto reader = zarvo_graph::GraphReader::open(sync.container());
+  auto read = reader.engagement(engagement_id);
+  if (!read || !*read) return std::nullopt;
+  const auto& engagement = **read;
+  const auto now = tavo_core::Instant::now();
+  const auto& local = sync.local();
+
+  auto ambiguous = [&](std::string_view line, const std::string& text) {
+    sync.mark_full_repair();
+    tavo_core::log::warn(kReconcileLogTarget, fmt::runtime(line), text);
+    return std::nullopt;
+  };
+  auto projects = local.list_projects();
+  if (!projects) return ambiguous("Ambiguous project catalog link: {}", projects.error());
+  auto linked = catalog::unique_linked_project(std::move(*projects), engagement_id);
+  if (!linked) return ambiguous("Ambiguous project catalog link: {}", linked.error());
+
+  tavo_core::Project project;
+  const bool is_new = !*linked;
+  if (is_new) {
+    auto same_id = local.get_project(engagement_id);
+    if (!same_id) return std::nullopt;
+    if (*same_id) return ambiguous("{}", "Local project ID belongs to another engagement");
+    project.id = engagement.id;
+    project.hourly_rate = 0.0;
+    project.billable_default = true;
+    project.zg_engagement_id = engagement.id;
+    project.created_at = now;
+  } else {
+    project = std::move(**linked);
+  }
+  tavo_storage::UpdateProject patch;
+  patch.id = project.id;
+  patch.name = engagement.title;
+  patch.is_active = !engagement.archived;
+  patch.hourly_rate = usable_rate(engagement.default_hourly_rate);
+  patch.updated_at = now;
+  if (!project.zg_engagement_id) patch.zg_engagement_id = engagement.id;
+
+  std::vector<CatalogChange> changes;
+  if (engagement.org_id) {
+    auto organizations = reader.organizations();
+    const zarvo_graph::Organization* org = nullptr;
+    if (organizations) {
+      for (const auto& candidate : *organizations) {
+        if (candidate.id == *engagement.org_id) org = &candidate;
+      }
+    }
+    if (org) {
+      auto clients = local.list_clients();
+      if (!clients) return ambiguous("Ambiguous customer catalog link: {}", clients.error());
+      auto client = catalog::unique_linked_client(std::move(*clients), org->id);
+      if (!client) return ambiguous("Ambiguous customer catalog link: {}", client.error());
+      if (!*client) {
+        auto same_id = local.get_client(org->id);
+        if (!same_id) return std::nullopt;
+        if (*same_id) return ambiguous("{}", "Local customer ID belongs to another organization");
+      }
+      bool active = true;
+      if (auto* core = reader.core()) {
+        auto state = zarvo_graph::catalog::catalog_state(*core, zarvo_graph::catalog::organization_urn(org->id));
+        if (!state) return std::nullopt;
+        active = *state == CatalogItemState::Active;
+      }
+      if (!*client) {
+        tavo_core::Client fresh;
+        fresh.id = org->id;
+        fresh.name = org->name;
+        fresh.color = org->color;
+        fresh.hourly_rate = 0.0;
+        fresh.zg_org_id = org->id;
+        fresh.is_active = active;
+        fresh.created_at = now;
+        fresh.updated_at = now;
+        changes.emplace_back(tavo_storage::InsertClient{std::move(fresh)});
+        patch.client_id = org->id;
+      } else {
+        const auto& existing = **client;
+        tavo_storage::UpdateClient client_patch;
+        client_patch.id = existing.id;
+        // An archived organisation deactivates its client; only a restore activates it again.
+        if (!active) client_patch.is_active = false;
+        if (!existing.updated_at || !(org->updated_at < *existing.updated_at)) {
+          client_patch.name = org->name;
+          client_patch.color = org->color;
+          client_patch.updated_at = now;
+        }
+        if (!existing.zg_org_id) client_patch.zg_org_id = org->id;
+        changes.emplace_back(std::move(client_patch));
+        patch.client_id = existing.id;
+      }
+    }
+  }
+  if (patch.name) project.name = patch.name;
+  if (patch.is_active) project.is_active = *patch.is_active;
+  if (patch.hourly_rate) project.hourly_rate = *patch.hourly_rate;
+  if (patch.client_id) project.client_id = *patch.client_id;
+  if (patch.zg_engagement_id) project.zg_engagement_id = patch.zg_engagement_id;
+  project.updated_at = now;
+  if (is_new) {
+    changes.emplace_back(tavo_storage::InsertProject{project});
+  } else {
+    changes.emplace_back(std::move(patch));
+  }
+  if (auto saved = sync.apply_local_writes(changes); !saved) {
+    tavo_core::log::error(kReconcileLogTarget, "Zarvo: materializeEngagement({}) save failed: {}", engagement_id,
+                          saved.error().message());
+    return std::nullopt;
+  }
+  return project;
+}
+
+void reconcile_from_graph(SuiteSync& sync) {
+  auto lock = sync.hold_sync_lock();
+  auto reader = zarvo_graph::GraphReader::open(sync.container());
+  if (!reader.core()) return;
+  const auto& local = sync.local();
+  if (auto organizations = reader.organizations()) {
+    for (const auto& org : *organizations) catalog::reconcile_customer(sync, org.id);
+  }
+  if (auto engagements = reader.engagements(false)) {
+    for (const auto& engagement : *engagements) {
+      auto found = local.find_project_by_engagement(engagement.id);
+      if (found && !*found) (void)materialize_engagement(sync, engagement.id);
+    }
+  }
+  auto meetings = local.list_meeting_entries();
+  if (!meetings) return;
+  std::vector<CatalogChange> patches;
+  for (const auto& entry : *meetings) {
+    const auto engagement_id = meeting_engagement(reader, entry.id.substr(5));
+    if (!engagement_id) continue;
+    if (entry.project_id) {
+      auto current = local.get_project(*entry.project_id);
+      if (current && *current && (*current)->zg_engagement_id == *engagement_id) continue;
+    }
+    auto found = local.find_project_by_engagement(*engagement_id);
+    if (!found) continue;
+    std::optional<tavo_core::Project> project = std::move(*found);
+    if (!project) project = materialize_engagement(sync, *engagement_id);
+    if (!project) continue;
+    // The store keeps an invoiced entry on its project.
+    if (tavo_core::is_invoiced(entry)) {
+      tavo_core::log::info(kReconcileLogTarget, "Zarvo reconcile: invoiced meeting entry {} stays on its project",
+                           entry.id);
+      continue;
+    }
+    tavo_storage::UpdateTimeEntry patch;
+    patch.id = entry.id;
+    patch.project_id = std::optional<std::string>(project->id);
+    patch.client_id = project->client_id.empty() ? std::optional<std::string>() : std::optional<std::string>(project->client_id);
+    patch.billable = true;
+    patch.updated_at = tavo_core::Instant::now();
+    patches.emplace_back(std::move(patch));
+  }
+  if (patches.empty()) return;
+  if (auto saved = sync.apply_local_writes(patches); !saved) {
+    tavo_core::log::error(kReconcileLogTarget, "Zarvo reconcile: save failed: {}", saved.error().message());
+    return;
+  }
+  (void)sync.change_bus().post();
 }
 
 }  // namespace tavo_zarvo::sync
