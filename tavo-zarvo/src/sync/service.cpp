@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tavo_core/log.hpp"
+#include "zarvo_graph/catalog.hpp"
 #include "tavo_zarvo/sync/catalog.hpp"
 #include "tavo_zarvo/sync/reconcile.hpp"
 
@@ -21,8 +22,23 @@ std::vector<T> values_of(const std::set<T>& set) {
 
 }  // namespace
 
+SyncError::SyncError(zarvo_graph::GraphError error) : error_(std::move(error)) {
+  using Kind = zarvo_graph::GraphError::Kind;
+  const auto& graph = std::get<zarvo_graph::GraphError>(error_);
+  refused_ = graph.kind() == Kind::OrganizationInUse || graph.kind() == Kind::OrganizationNotFound ||
+             graph.kind() == Kind::EmptyProjectName || graph.kind() == Kind::Json ||
+             (graph.kind() == Kind::StoreUnavailable && graph.text() == zarvo_graph::catalog::kDeletedSuiteWide);
+}
+
+SyncError SyncError::refusal(std::string text) {
+  SyncError error(LocalText{}, true);
+  error.error_ = RuleText{std::move(text)};
+  return error;
+}
+
 std::string SyncError::message() const {
   if (const auto* graph = std::get_if<zarvo_graph::GraphError>(&error_)) return graph->message();
+  if (const auto* rule = std::get_if<RuleText>(&error_)) return rule->text;
   return fmt::format("Tavo store: {}", std::get<LocalText>(error_).text);
 }
 
@@ -201,7 +217,12 @@ void SuiteSync::run_incremental_path(const ChangeBatch& taken) {
 tavo_core::Result<void, SyncError> SuiteSync::apply_local_writes(const std::vector<CatalogChange>& changes) {
   if (changes.empty()) return tavo_core::ok;
   if (auto applied = local_->apply_catalog_changes(changes); !applied) {
-    return tavo_core::err(SyncError::local(applied.error().message()));
+    using Kind = tavo_storage::StoreError::Kind;
+    const auto kind = applied.error().kind();
+    // What the store's rules refuse stays refused; a busy or locked store may pass later.
+    const bool refused = kind == Kind::Validation || kind == Kind::TimeEntry || kind == Kind::Client ||
+                         kind == Kind::Project || kind == Kind::InvoicedLocked;
+    return tavo_core::err(SyncError::local(applied.error().message(), refused));
   }
   ChangeBatch batch;
   for (const auto& change : changes) {

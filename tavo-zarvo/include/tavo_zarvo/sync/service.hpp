@@ -30,18 +30,29 @@
 namespace tavo_zarvo::sync {
 
 // A failure of the suite store (its own text) or of the application store ("Tavo store: ...").
+// A refusal is one the rules make (validation, an invoiced entry, the catalog guard, an
+// ambiguous link): trying again cannot change it.
 class SyncError {
  public:
-  explicit SyncError(zarvo_graph::GraphError error) : error_(std::move(error)) {}
-  static SyncError local(std::string text) { return SyncError(LocalText{std::move(text)}); }
+  explicit SyncError(zarvo_graph::GraphError error);
+  static SyncError local(std::string text, bool refused = false) {
+    return SyncError(LocalText{std::move(text)}, refused);
+  }
+  // A rule's refusal with its own text (a catalog link rule).
+  static SyncError refusal(std::string text);
   std::string message() const;
+  bool refused() const { return refused_; }
 
  private:
   struct LocalText {
     std::string text;
   };
-  explicit SyncError(LocalText text) : error_(std::move(text)) {}
-  std::variant<zarvo_graph::GraphError, LocalText> error_;
+  struct RuleText {
+    std::string text;
+  };
+  SyncError(LocalText text, bool refused) : error_(std::move(text)), refused_(refused) {}
+  std::variant<zarvo_graph::GraphError, LocalText, RuleText> error_;
+  bool refused_ = false;
 };
 
 // Ids changed since the last cycle took them; ids compare byte for byte.
