@@ -7,6 +7,7 @@
 
 #include "tavo_core/log.hpp"
 #include "zarvo_graph/catalog.hpp"
+#include "zarvo_graph/core_store/container.hpp"
 #include "tavo_zarvo/sync/catalog.hpp"
 #include "tavo_zarvo/sync/reconcile.hpp"
 
@@ -58,6 +59,7 @@ SuiteSync::SuiteSync(std::filesystem::path container, std::shared_ptr<const Sync
       change_bus_(container_),
       local_(std::move(local)),
       pricing_(std::move(pricing)),
+      event_consumer_(zarvo_graph::event_consumer::EventCursor("tavo", zarvo_graph::core_store::cursors_dir(container_))),
       wake_(std::make_shared<Wake>()) {}
 
 SuiteSync::~SuiteSync() = default;

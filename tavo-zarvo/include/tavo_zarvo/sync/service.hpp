@@ -26,6 +26,7 @@
 #include "tavo_zarvo/sync/local_store.hpp"
 #include "zarvo_graph/change_bus.hpp"
 #include "zarvo_graph/error.hpp"
+#include "zarvo_graph/event_consumer/event_consumer.hpp"
 
 namespace tavo_zarvo::sync {
 
@@ -84,6 +85,9 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   const zarvo_graph::change_bus::ChangeBus& change_bus() const { return change_bus_; }
   const SyncLocalStore& local() const { return *local_; }
   const EntryPricing& pricing() const { return *pricing_; }
+  // The consumer "tavo" of the suite event log, shared by both drains.
+  zarvo_graph::event_consumer::EventConsumer& event_consumer() { return event_consumer_; }
+  bool stopping() const { return stopping_.load(); }
 
   // Adds the batch to the pending changes (its full flag ORed in) and schedules a cycle.
   void enqueue_changes(ChangeBatch batch);
@@ -154,6 +158,7 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   const zarvo_graph::change_bus::ChangeBus change_bus_;
   const std::shared_ptr<const SyncLocalStore> local_;
   const std::shared_ptr<const EntryPricing> pricing_;
+  zarvo_graph::event_consumer::EventConsumer event_consumer_;
 
   mutable std::mutex state_mutex_;
   ChangeBatch pending_;
