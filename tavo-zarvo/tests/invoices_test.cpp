@@ -18,9 +18,7 @@ class InvoicesTest : public SyncFixture {
   void SetUp() override {
     SyncFixture::SetUp();
     sync = sync::start(container(), local, pricing);
-    exec("INSERT INTO client (id, name, is_active) VALUES ('acme', 'Acme', 1)");
-    exec("INSERT INTO project (id, client_id, name, billable_default, is_active, hourly_rate) VALUES "
-         "('site', 'acme', 'Site', 1, 1, 80.0)");
+    add_acme_site();
     exec("INSERT INTO time_entry (id, client_id, project_id, start_time, end_time, duration, is_running, billable, "
          "zg_invoice_ref, frozen_earnings) VALUES "
          "('e1', 'acme', 'site', '2025-03-04 08:00:00', '2025-03-04 09:30:00', 90, 0, 1, NULL, NULL), "

@@ -52,6 +52,12 @@ class SyncFixture : public ::testing::Test {
     ASSERT_TRUE(status) << status.error().message << " in " << sql;
   }
   std::string local_text(std::string_view sql) { return text_of(*store_->lock_connection(), sql); }
+  // The client "acme" and its project "site" at 80.0 an hour.
+  void add_acme_site() {
+    exec("INSERT INTO client (id, name, is_active) VALUES ('acme', 'Acme', 1)");
+    exec("INSERT INTO project (id, client_id, name, billable_default, is_active, hourly_rate) VALUES "
+         "('site', 'acme', 'Site', 1, 1, 80.0)");
+  }
 
   // The core store as another process sees it.
   void core_exec(std::string_view sql) {

@@ -117,55 +117,54 @@ tavo_core::Result<std::optional<tavo_core::Project>, std::string> unique_linked_
   return unique_linked(std::move(projects), catalog_id, &tavo_core::Project::zg_engagement_id);
 }
 
+namespace {
+
+// One pass of the sweep over the items of one type word: the linked row of each retired item
+// is deleted (deactivated instead when it is still in use) or deactivated.
+template <class List, class Linked, class Delete, class Deactivate>
+tavo_core::Result<void, std::string> sweep_type(
+    const std::vector<std::pair<zarvo_graph::SuiteUrn, CatalogItemState>>& states, std::string_view type, List list,
+    Linked linked_of, Delete delete_of, Deactivate deactivate, std::vector<SweepChange>& out) {
+  for (const auto& [urn, state] : states) {
+    if (urn.type != type || state == CatalogItemState::Active) continue;
+    auto rows = list();
+    if (!rows) return tavo_core::err(SyncError::local(rows.error()).message());
+    auto found = linked_of(std::move(*rows), urn.id);
+    if (!found) {
+      skip_ambiguous(urn, found.error());
+      continue;
+    }
+    const auto& linked = *found;
+    if (!linked) continue;
+    if (state == CatalogItemState::Deleted) {
+      out.push_back({delete_of(linked->id),
+                     linked->is_active ? std::optional<CatalogChange>(deactivate(linked->id)) : std::nullopt,
+                     urn.to_string()});
+    } else if (linked->is_active) {
+      out.push_back({deactivate(linked->id), std::nullopt, urn.to_string()});
+    }
+  }
+  return tavo_core::ok;
+}
+
+}  // namespace
+
 tavo_core::Result<void, std::string> reconcile_catalog(SuiteSync& sync) {
   auto reader = zarvo_graph::GraphReader::open(sync.container());
   auto states = reader.catalog_states();
   if (!states) return tavo_core::err(states.error().message());
-  std::vector<SweepChange> project_changes;
-  std::vector<SweepChange> client_changes;
-  for (const auto& [urn, state] : *states) {
-    if (urn.type != "engagement" || state == CatalogItemState::Active) continue;
-    auto projects = sync.local().list_projects();
-    if (!projects) return tavo_core::err(SyncError::local(projects.error()).message());
-    auto found = unique_linked_project(std::move(*projects), urn.id);
-    if (!found) {
-      skip_ambiguous(urn, found.error());
-      continue;
-    }
-    auto& linked = *found;
-    if (!linked) continue;
-    if (state == CatalogItemState::Deleted) {
-      project_changes.push_back({tavo_storage::DeleteProject{linked->id},
-                                 linked->is_active ? std::optional<CatalogChange>(deactivate_project(linked->id))
-                                                   : std::nullopt,
-                                 urn.to_string()});
-    } else if (linked->is_active) {
-      project_changes.push_back({deactivate_project(linked->id), std::nullopt, urn.to_string()});
-    }
-  }
-  for (const auto& [urn, state] : *states) {
-    if (urn.type != "org" || state == CatalogItemState::Active) continue;
-    auto clients = sync.local().list_clients();
-    if (!clients) return tavo_core::err(SyncError::local(clients.error()).message());
-    auto found = unique_linked_client(std::move(*clients), urn.id);
-    if (!found) {
-      skip_ambiguous(urn, found.error());
-      continue;
-    }
-    auto& linked = *found;
-    if (!linked) continue;
-    if (state == CatalogItemState::Deleted) {
-      client_changes.push_back({tavo_storage::DeleteClient{linked->id},
-                                linked->is_active ? std::optional<CatalogChange>(deactivate_client(linked->id))
-                                                  : std::nullopt,
-                                urn.to_string()});
-    } else if (linked->is_active) {
-      client_changes.push_back({deactivate_client(linked->id), std::nullopt, urn.to_string()});
-    }
-  }
-  project_changes.insert(project_changes.end(), std::make_move_iterator(client_changes.begin()),
-                         std::make_move_iterator(client_changes.end()));
-  return apply_sweep(sync, project_changes);
+  const auto& local = sync.local();
+  // Projects first, so that a client whose projects go in the same sweep can go too.
+  std::vector<SweepChange> changes;
+  TAVO_TRY(sweep_type(
+      *states, "engagement", [&] { return local.list_projects(); }, unique_linked_project,
+      [](const std::string& id) { return CatalogChange(tavo_storage::DeleteProject{id}); }, deactivate_project,
+      changes));
+  TAVO_TRY(sweep_type(
+      *states, "org", [&] { return local.list_clients(); }, unique_linked_client,
+      [](const std::string& id) { return CatalogChange(tavo_storage::DeleteClient{id}); }, deactivate_client,
+      changes));
+  return apply_sweep(sync, changes);
 }
 
 void reconcile_customer(SuiteSync& sync, const std::string& organization_id) {
