@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -78,6 +79,24 @@ TEST_F(DrainTest, TheDrainTheUserAsksForReconcilesAGapFromTheGraph) {
   EXPECT_EQ(local_text("SELECT name FROM client WHERE id = 'org-pruned'"), "Pruned");
   EXPECT_EQ(cursor(), "50");
   EXPECT_FALSE(sync->failing_since());
+}
+
+TEST_F(DrainTest, AFailedEventIsRetriedWithADrainAfterTheRetryWaitInsteadOfWaitingForTheNextChange) {
+  exec("CREATE TRIGGER refuse_entry_updates BEFORE UPDATE ON time_entry BEGIN SELECT RAISE(ABORT, 'busy'); END");
+  issue_invoice();
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(sync::drain(*sync), 0u);
+  EXPECT_TRUE(sync->failing_since());
+  const auto due = sync->next_cycle_due();
+  ASSERT_TRUE(due);
+  EXPECT_GE(*due - before, sync::SuiteSync::kFirstRetry);
+  EXPECT_EQ(sync->next_retry_wait(), 2 * sync::SuiteSync::kFirstRetry);
+  EXPECT_EQ(invoice_of_e1(), "-");
+
+  exec("DROP TRIGGER refuse_entry_updates");
+  EXPECT_EQ(sync::drain(*sync), 1u);
+  EXPECT_EQ(invoice_of_e1(), "zarvo:ranvo/invoice/a");
+  EXPECT_EQ(sync->next_retry_wait(), sync::SuiteSync::kFirstRetry);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -102,6 +103,47 @@ TEST_F(SuiteSyncTest, StopEndsAWaitingUpliftThreadWithoutItsCycleAndRefusesNewOn
   sync->resume();
   sync->schedule_uplift();
   EXPECT_TRUE(tavo_testing::wait_until([&] { return org_name("acme") == "Late"; }));
+}
+
+TEST_F(SuiteSyncTest, AFailedCycleIsRetriedAfterAWaitThatDoublesTo300SecondsAndASuccessResetsIt) {
+  core_exec("CREATE TRIGGER refuse_orgs BEFORE INSERT ON organizations BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  // The uplift thread runs the failed cycle (and the one its saved-back links ask for), then
+  // waits for the retry.
+  sync->schedule_uplift();
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
+    const auto due = sync->next_cycle_due();
+    return due && *due - std::chrono::steady_clock::now() > 25s;
+  }));
+  EXPECT_TRUE(sync->failing_since());
+  auto wait = sync->next_retry_wait();
+  EXPECT_TRUE(wait == 60s || wait == 120s) << wait.count();
+  for (int n = 0; n < 4; ++n) {
+    sync->note_cycle(false);
+    wait = std::min<std::chrono::seconds>(2 * wait, 300s);
+    EXPECT_EQ(sync->next_retry_wait(), wait);
+  }
+  EXPECT_EQ(wait, 300s);
+  // A change brings its cycle forward; the retry does not put it off.
+  sync->schedule_uplift();
+  sync->schedule_retry(false);
+  const auto due = sync->next_cycle_due();
+  ASSERT_TRUE(due);
+  EXPECT_LT(*due - std::chrono::steady_clock::now(), 1s);
+
+  core_exec("DROP TRIGGER refuse_orgs");
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return org_name("acme") == "Acme"; }));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return sync->next_retry_wait() == sync::SuiteSync::kFirstRetry; }));
+}
+
+TEST_F(SuiteSyncTest, ACycleWithoutFailuresSchedulesNoRetry) {
+  EXPECT_TRUE(sync->run_uplift_cycle());
+  sync->note_cycle(true);
+  // The cycle the saved-back links asked for runs on the uplift thread and asks for no retry.
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return !sync->next_cycle_due(); }));
+  std::this_thread::sleep_for(100ms);  // past that cycle's end, not a wait for a result
+  EXPECT_FALSE(sync->next_cycle_due());
+  EXPECT_FALSE(sync->failing_since());
+  EXPECT_EQ(sync->next_retry_wait(), sync::SuiteSync::kFirstRetry);
 }
 
 TEST_F(SuiteSyncTest, TheFirstFailureTimeStaysUntilCleared) {

@@ -29,12 +29,14 @@ tavo_core::Result<void, event_consumer::EventFailure> handle_event(SuiteSync& sy
   }();
   if (done) {
     sync.clear_failure();
+    sync.reset_retry_wait();
     return tavo_core::ok;
   }
   if (!done.error().refused()) {
     tavo_core::log::warn(kSyncLogTarget, "zarvo sync: event failed, retried next drain: {} (seq {}, kind {})",
                          done.error().message(), event.seq, event.type);
     sync.mark_failure();
+    sync.schedule_retry(true);
   }
   return tavo_core::err(event_consumer::EventFailure{done.error().message(), done.error().refused()});
 }
@@ -95,6 +97,7 @@ std::uint64_t drain(SuiteSync& sync) {
   if (!core) {
     tavo_core::log::warn(kSyncLogTarget, "zarvo sync: CoreStore unavailable, drain skipped: {}", core.error().message());
     sync.mark_failure();
+    sync.schedule_retry(true);
     return 0;
   }
   bool failed = false;

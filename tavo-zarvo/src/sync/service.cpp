@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "zarvo_graph/catalog.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "tavo_zarvo/sync/catalog.hpp"
+#include "tavo_zarvo/sync/drain.hpp"
 #include "tavo_zarvo/sync/reconcile.hpp"
 
 namespace tavo_zarvo::sync {
@@ -49,6 +51,9 @@ struct SuiteSync::Wake {
   std::condition_variable changed;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   bool running = false;
+  // The wait of the next retry, and whether the cycle due is a retry followed by a drain.
+  std::chrono::seconds retry_wait = SuiteSync::kFirstRetry;
+  bool drain_after = false;
   // The thread last started; replacing it joins a thread that has already let go of `running`.
   tavo_core::NamedThread thread;
 };
@@ -79,6 +84,43 @@ void SuiteSync::schedule_uplift() {
   if (stopping_.load()) return;
   std::unique_lock lock(wake_->mutex);
   wake_->deadline = std::chrono::steady_clock::now() + kDebounce;
+  start_uplift_thread(lock);
+}
+
+void SuiteSync::schedule_retry(bool drain) {
+  std::unique_lock lock(wake_->mutex);
+  // Checked under the wake mutex: stop() sets the flag before it takes the mutex to clear the
+  // deadline, so no retry outlives a stop.
+  if (stopping_.load()) return;
+  const auto due = std::chrono::steady_clock::now() + wake_->retry_wait;
+  if (!wake_->deadline || due < *wake_->deadline) wake_->deadline = due;
+  wake_->retry_wait = std::min(wake_->retry_wait * 2, kLongestRetry);
+  wake_->drain_after = wake_->drain_after || drain;
+  start_uplift_thread(lock);
+}
+
+void SuiteSync::note_cycle(bool succeeded) {
+  if (succeeded) return reset_retry_wait();
+  mark_failure();
+  schedule_retry(false);
+}
+
+void SuiteSync::reset_retry_wait() {
+  std::lock_guard lock(wake_->mutex);
+  wake_->retry_wait = kFirstRetry;
+}
+
+std::chrono::seconds SuiteSync::next_retry_wait() const {
+  std::lock_guard lock(wake_->mutex);
+  return wake_->retry_wait;
+}
+
+std::optional<std::chrono::steady_clock::time_point> SuiteSync::next_cycle_due() const {
+  std::lock_guard lock(wake_->mutex);
+  return wake_->deadline;
+}
+
+void SuiteSync::start_uplift_thread(std::unique_lock<std::mutex>& lock) {
   if (wake_->running) {
     wake_->changed.notify_all();
     return;
@@ -109,10 +151,12 @@ void SuiteSync::uplift_loop(Wake& wake, const std::weak_ptr<SuiteSync>& weak) {
       continue;
     }
     wake.deadline.reset();
+    const bool drain_after = std::exchange(wake.drain_after, false);
     lock.unlock();
     // Held only for the cycle, so that the waiting thread never keeps the sync alive.
     if (auto sync = weak.lock()) {
-      sync->run_uplift_cycle();
+      sync->note_cycle(sync->run_uplift_cycle());
+      if (drain_after && !sync->stopping()) drain(*sync);
     } else {
       lock.lock();
       wake.running = false;
@@ -122,19 +166,22 @@ void SuiteSync::uplift_loop(Wake& wake, const std::weak_ptr<SuiteSync>& weak) {
   }
 }
 
-void SuiteSync::run_uplift_cycle() {
+bool SuiteSync::run_uplift_cycle() {
   std::lock_guard sync_lock(sync_lock_);
+  cycle_failed_.store(false);
   ChangeBatch taken;
   {
     std::lock_guard lock(state_mutex_);
     taken = std::exchange(pending_, ChangeBatch{});
   }
-  if (!sweep_catalog()) return;
-  if (taken.full || !incremental_ok_.load()) {
-    run_full_path();
-  } else {
-    run_incremental_path(taken);
+  if (sweep_catalog()) {
+    if (taken.full || !incremental_ok_.load()) {
+      run_full_path();
+    } else {
+      run_incremental_path(taken);
+    }
   }
+  return !cycle_failed_.exchange(false);
 }
 
 void SuiteSync::full_uplift() {
@@ -261,6 +308,7 @@ void SuiteSync::clear_removed_entries() {
 }
 
 void SuiteSync::mark_full_repair() {
+  cycle_failed_.store(true);
   set_full_repair_flag();
   incremental_ok_.store(false);
 }

@@ -74,6 +74,9 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
  public:
   // The quiet time between the last scheduling request and the start of a cycle.
   static constexpr std::chrono::milliseconds kDebounce{500};
+  // The wait before the retry of a failed cycle or event: the first, and the most it doubles to.
+  static constexpr std::chrono::seconds kFirstRetry{30};
+  static constexpr std::chrono::seconds kLongestRetry{300};
 
   SuiteSync(std::filesystem::path container, std::shared_ptr<const SyncLocalStore> local,
             std::shared_ptr<const EntryPricing> pricing);
@@ -96,7 +99,20 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   void schedule_uplift();
   // One cycle under the sync lock: takes the pending changes and publishes either everything
   // (a full pass) or only the changed rows. The uplift thread's work; tests call it directly.
-  void run_uplift_cycle();
+  // True when no step of it failed (none asked for a full repair).
+  bool run_uplift_cycle();
+  // After a cycle of the uplift thread: a failed one records the failure and schedules a retry
+  // (schedule_retry); a successful one makes the next retry wait the first time again.
+  void note_cycle(bool succeeded);
+  // Schedules a cycle once the retry wait has passed (unless one is due earlier) and doubles the
+  // wait up to 300 s; with `drain`, that cycle is followed by the drain of the event log, so
+  // that a failed event does not wait for the next change. Nothing once stop() was called.
+  void schedule_retry(bool drain);
+  // After a successful event: the next retry waits the first time again.
+  void reset_retry_wait();
+  // The wait the next retry would take, and when the next cycle is due (none: no cycle asked).
+  std::chrono::seconds next_retry_wait() const;
+  std::optional<std::chrono::steady_clock::time_point> next_cycle_due() const;
 
   // Time-entry nodes (time_entries.cpp). Publishes the finished entries as nodes with their
   // `for` edges and events; unchanged nodes are only read. A full batch (with all entries)
@@ -147,6 +163,8 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
  private:
   struct Wake;
   static void uplift_loop(Wake& wake, const std::weak_ptr<SuiteSync>& weak);
+  // Starts the uplift thread when none runs; the caller holds the wake mutex.
+  void start_uplift_thread(std::unique_lock<std::mutex>& lock);
   void run_full_path();
   void run_incremental_path(const ChangeBatch& taken);
   void set_full_repair_flag();
@@ -178,6 +196,8 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   std::mutex sync_lock_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> incremental_ok_{false};
+  // Set by mark_full_repair: whether a step of the running cycle failed.
+  std::atomic<bool> cycle_failed_{false};
 };
 
 // A new sync over the container and the application store; nothing starts here.
