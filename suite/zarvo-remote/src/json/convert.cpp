@@ -4,6 +4,11 @@
 
 namespace zarvo_remote::json {
 
+Refusal placed(Refusal refusal, std::size_t at) {
+  if (!refusal.at) refusal.at = at;
+  return refusal;
+}
+
 tavo_core::Err<std::string> wrong_type(const Node& found, std::string_view expected) {
   return tavo_core::err("invalid type: " + describe(found) + ", expected " + std::string(expected));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json/node.hpp"
@@ -19,8 +20,19 @@
 
 namespace zarvo_remote::json {
 
+// Why a value was refused, and where: the offset just past the value at fault, set by the
+// innermost record or list that knows it. Message headers show no place; files do.
+struct Refusal {
+  Refusal(std::string text) : text(std::move(text)) {}  // NOLINT: every refusal text converts
+  std::string text;
+  std::optional<std::size_t> at;
+};
+
 template <class T>
-using Converted = tavo_core::Result<T, std::string>;
+using Converted = tavo_core::Result<T, Refusal>;
+
+// The refusal, placed at `at` unless an inner value placed it already.
+Refusal placed(Refusal refusal, std::size_t at);
 
 tavo_core::Err<std::string> wrong_type(const Node& found, std::string_view expected);
 
@@ -30,6 +42,7 @@ Converted<bool> to_flag(const Node& value);
 template <class I>
 constexpr std::string_view integer_name() {
   if constexpr (std::is_same_v<I, std::int64_t>) return "i64";
+  else if constexpr (std::is_same_v<I, std::int32_t>) return "i32";
   else if constexpr (std::is_same_v<I, std::uint64_t>) return "u64";
   else if constexpr (std::is_same_v<I, std::uint32_t>) return "u32";
   else if constexpr (std::is_same_v<I, std::uint16_t>) return "u16";
@@ -70,18 +83,32 @@ Converted<E> to_enum(const Node& value, const std::array<std::string_view, N>& n
 // "unknown variant `x`, expected one of `a`, `b`".
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> names);
 
+// A JSON array of values that each convert; "a sequence" otherwise.
+template <class T, class Convert>
+Converted<std::vector<T>> to_list(const Node& value, Convert convert) {
+  if (value.type != Node::Type::array) return wrong_type(value, "a sequence");
+  std::vector<T> out;
+  out.reserve(value.elements.size());
+  for (const Node& element : value.elements) {
+    auto got = convert(element);
+    if (!got) return tavo_core::err(placed(std::move(got).error(), element.end));
+    out.push_back(std::move(got).value());
+  }
+  return out;
+}
+
 // One field of a record: its key, whether it must be given, and how a value is stored in it.
 template <class R>
 struct Field {
   std::string_view key;
   bool required = true;
-  std::function<std::optional<std::string>(R& record, const Node& value)> set;
+  std::function<std::optional<Refusal>(R& record, const Node& value)> set;
 };
 
 // Converts with `convert` and stores into `member`.
 template <class R, class T, class Convert>
 auto store(T R::*member, Convert convert) {
-  return [member, convert](R& record, const Node& value) -> std::optional<std::string> {
+  return [member, convert](R& record, const Node& value) -> std::optional<Refusal> {
     auto got = convert(value);
     if (!got) return std::move(got).error();
     record.*member = std::move(got).value();
@@ -92,7 +119,7 @@ auto store(T R::*member, Convert convert) {
 // As store, with null meaning none.
 template <class R, class T, class Convert>
 auto store_optional(std::optional<T> R::*member, Convert convert) {
-  return [member, convert](R& record, const Node& value) -> std::optional<std::string> {
+  return [member, convert](R& record, const Node& value) -> std::optional<Refusal> {
     if (value.type == Node::Type::null) {
       record.*member = std::nullopt;
       return std::nullopt;
@@ -118,29 +145,34 @@ Converted<R> read_record(const Node& value, std::span<const Field<R>> fields, st
     for (const auto& [key, member] : value.members) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].key != key) continue;
-        if (given[i]) return tavo_core::err("duplicate field `" + std::string(key) + "`");
+        if (given[i]) return tavo_core::err(placed("duplicate field `" + std::string(key) + "`", member.end));
         given[i] = true;
-        if (auto refused = fields[i].set(record, member)) return tavo_core::err(std::move(*refused));
+        if (auto refused = fields[i].set(record, member)) return tavo_core::err(placed(std::move(*refused), member.end));
         break;
       }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!given[i] && fields[i].required) return tavo_core::err("missing field `" + std::string(fields[i].key) + "`");
+      if (!given[i] && fields[i].required) {
+        return tavo_core::err(placed("missing field `" + std::string(fields[i].key) + "`", value.end));
+      }
     }
     return record;
   }
   if (value.type == Node::Type::array) {
     const std::size_t count = value.elements.size();
     if (count > fields.size()) {
-      return tavo_core::err("invalid length " + std::to_string(count) + ", expected fewer elements in array");
+      return tavo_core::err(placed("invalid length " + std::to_string(count) + ", expected fewer elements in array", value.end));
     }
     if (count + may_omit < fields.size()) {
       const std::size_t n = fields.size();
-      return tavo_core::err("invalid length " + std::to_string(count) + ", expected " + std::string(what) + " with " +
-                            std::to_string(n) + (n == 1 ? " element" : " elements"));
+      return tavo_core::err(placed("invalid length " + std::to_string(count) + ", expected " + std::string(what) + " with " +
+                                       std::to_string(n) + (n == 1 ? " element" : " elements"),
+                                   value.end));
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (auto refused = fields[i].set(record, value.elements[i])) return tavo_core::err(std::move(*refused));
+      if (auto refused = fields[i].set(record, value.elements[i])) {
+        return tavo_core::err(placed(std::move(*refused), value.elements[i].end));
+      }
     }
     return record;
   }

@@ -3,6 +3,7 @@
 // and keep repeated keys, so a decoder can refuse a field given twice and skip unknown keys
 // given any number of times.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ struct Node {
   std::string text;
   std::vector<Node> elements;
   std::vector<std::pair<std::string, Node>> members;
+  std::size_t end = 0;  // offset just past the value in the text it was read from
 };
 
 // "null", "integer `5`", "string \"x\"", "map" ... (tavo_core/json_found.hpp).

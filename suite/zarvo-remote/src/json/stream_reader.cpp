@@ -144,6 +144,7 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
   bool put(Node value) {
     if (stack_.empty()) return fail("invalid type: " + describe(value) + ", expected " + std::string(shape_.expected));
     if (tag_due()) return refuse_tag(value);
+    value.end = *consumed_;
     *slot() = std::move(value);
     return true;
   }
@@ -164,6 +165,7 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool close() {
+    stack_.back()->end = *consumed_;
     stack_.pop_back();
     if (!stack_.empty()) return true;
     top_.end = *consumed_;

@@ -6,6 +6,7 @@
 
 #include "json/convert.hpp"
 #include "json/stream_reader.hpp"
+#include "wire/item_id_field.hpp"
 
 namespace zarvo_remote::wire {
 
@@ -17,42 +18,25 @@ using json::Node;
 using json::store;
 using json::store_optional;
 
-Converted<ItemId> to_item_id(const Node& value) {
-  if (value.type != Node::Type::string) return json::wrong_type(value, "a formatted UUID string");
-  auto id = parse_item_id(value.text);
-  if (!id) return tavo_core::err("UUID parsing failed: " + id.error());
-  return *id;
-}
-
 Converted<AppId> to_app(const Node& value) { return json::to_enum<AppId>(value, kAppIdNames); }
 Converted<RefusalReason> to_reason(const Node& value) { return json::to_enum<RefusalReason>(value, kRefusalReasonNames); }
 
-Converted<std::vector<AppId>> to_apps(const Node& value) {
-  if (value.type != Node::Type::array) return json::wrong_type(value, "a sequence");
-  std::vector<AppId> apps;
-  for (const Node& element : value.elements) {
-    auto app = to_app(element);
-    if (!app) return tavo_core::err(std::move(app).error());
-    apps.push_back(*app);
+Converted<std::vector<AppId>> to_apps(const Node& value) { return json::to_list<AppId>(value, to_app); }
+
+Converted<std::pair<AppId, std::uint16_t>> to_port(const Node& pair) {
+  if (pair.type != Node::Type::array) return json::wrong_type(pair, "a tuple of size 2");
+  if (pair.elements.size() != 2) {
+    return tavo_core::err("invalid length " + std::to_string(pair.elements.size()) + ", expected a tuple of size 2");
   }
-  return apps;
+  auto app = to_app(pair.elements[0]);
+  if (!app) return tavo_core::err(std::move(app).error());
+  auto port = json::to_integer<std::uint16_t>(pair.elements[1]);
+  if (!port) return tavo_core::err(std::move(port).error());
+  return std::pair{*app, *port};
 }
 
 Converted<std::vector<std::pair<AppId, std::uint16_t>>> to_ports(const Node& value) {
-  if (value.type != Node::Type::array) return json::wrong_type(value, "a sequence");
-  std::vector<std::pair<AppId, std::uint16_t>> ports;
-  for (const Node& pair : value.elements) {
-    if (pair.type != Node::Type::array) return json::wrong_type(pair, "a tuple of size 2");
-    if (pair.elements.size() != 2) {
-      return tavo_core::err("invalid length " + std::to_string(pair.elements.size()) + ", expected a tuple of size 2");
-    }
-    auto app = to_app(pair.elements[0]);
-    if (!app) return tavo_core::err(std::move(app).error());
-    auto port = json::to_integer<std::uint16_t>(pair.elements[1]);
-    if (!port) return tavo_core::err(std::move(port).error());
-    ports.emplace_back(*app, *port);
-  }
-  return ports;
+  return json::to_list<std::pair<AppId, std::uint16_t>>(value, to_port);
 }
 
 const std::array<Field<ItemMeta>, 6> kItemFields{{
@@ -163,9 +147,10 @@ tavo_core::Result<Msg, std::string> decode_msg(std::span<const std::uint8_t> hea
   auto top = json::read_top(text, kMsgShape);
   if (!top) return tavo_core::err(std::move(top).error());
   auto message = build_variant(tag_index(*top->tag), top->body);
-  if (!message) return message;
+  // The fields' refusals name no place.
+  if (!message) return tavo_core::err(std::move(message).error().text);
   if (auto trailing = json::check_rest(text, top->end)) return tavo_core::err(std::move(*trailing));
-  return message;
+  return std::move(message).value();
 }
 
 }  // namespace zarvo_remote::wire

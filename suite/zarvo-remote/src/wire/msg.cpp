@@ -1,6 +1,7 @@
 #include "zarvo_remote/wire/msg.hpp"
 
 #include "tavo_core/unicode.hpp"
+#include "wire/item_id_field.hpp"
 
 namespace zarvo_remote::wire {
 
@@ -70,6 +71,13 @@ tavo_core::Result<ItemId, std::string> parse_item_id(std::string_view text) {
     default:
       return tavo_core::err("invalid length: expected 32, 36, 38 or 45 characters, found " + std::to_string(text.size()));
   }
+}
+
+json::Converted<ItemId> to_item_id(const json::Node& value) {
+  if (value.type != json::Node::Type::string) return json::wrong_type(value, "a formatted UUID string");
+  auto id = parse_item_id(value.text);
+  if (!id) return tavo_core::err("UUID parsing failed: " + id.error());
+  return *id;
 }
 
 }  // namespace zarvo_remote::wire
