@@ -1,4 +1,4 @@
-#include "noise/crypto.hpp"
+#include "zarvo_remote/noise/crypto.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

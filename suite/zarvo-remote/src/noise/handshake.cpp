@@ -1,4 +1,4 @@
-#include "noise/handshake.hpp"
+#include "zarvo_remote/noise/handshake.hpp"
 
 #include <algorithm>
 #include <vector>

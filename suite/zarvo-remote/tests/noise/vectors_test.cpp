@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "noise/handshake.hpp"
+#include "zarvo_remote/noise/handshake.hpp"
 #include "zarvo_remote/hex.hpp"
 
 namespace zarvo_remote::noise {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "noise/crypto.hpp"
+#include "zarvo_remote/noise/crypto.hpp"
 
 namespace zarvo_remote::noise {
 
