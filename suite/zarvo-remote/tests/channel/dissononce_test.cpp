@@ -2,29 +2,18 @@
 // same keys: the same handshake messages, the same handshake hash, so the same verification code.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 
+#include "support/python_peer.hpp"
 #include "zarvo_remote/channel/channel.hpp"
 #include "zarvo_remote/hex.hpp"
 
 namespace zarvo_remote::channel {
 namespace {
 
-std::string output_of(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return {};
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  return out;
-}
-
-bool dissononce_present() { return output_of("/usr/bin/python3 -c 'import dissononce' 2>&1; echo $?") == "0\n"; }
-
 TEST(Dissononce, AgreesOnTheHandshakeHashAndTheVerificationCode) {
+  using namespace zarvo_remote::python_peer;
   if (!dissononce_present()) GTEST_SKIP() << "Debian python3-dissononce is missing";
   noise::Bytes32 psk{};
   psk.fill(0x07);
@@ -57,7 +46,7 @@ TEST(Dissononce, AgreesOnTheHandshakeHashAndTheVerificationCode) {
   ASSERT_TRUE(initiator->read_message(*second));
   EXPECT_TRUE(responder.read_message(*first));
 
-  std::istringstream lines(output_of("/usr/bin/python3 " TAVO_TEST_PROGRAMS_DIR "/noise_hash.py " + hex_encode(psk) + " " +
+  std::istringstream lines(output_of(python_script("noise_hash.py") + hex_encode(psk) + " " +
                                      hex_encode(prologue) + " " + hex_encode(init_e) + " " + hex_encode(resp_e)));
   std::string hash, message1, message2;
   std::getline(lines, hash);
@@ -68,7 +57,8 @@ TEST(Dissononce, AgreesOnTheHandshakeHashAndTheVerificationCode) {
   EXPECT_EQ(hex_encode(fixed->handshake_hash()), hash);
   EXPECT_EQ(hex_encode(initiator->handshake_hash()), hash);
   noise::Bytes32 theirs{};
-  for (std::size_t i = 0; i < theirs.size(); ++i) theirs[i] = static_cast<std::uint8_t>(std::stoi(hash.substr(2 * i, 2), nullptr, 16));
+  const auto hash_bytes = from_hex(hash);
+  std::copy(hash_bytes.begin(), hash_bytes.end(), theirs.begin());
   EXPECT_EQ(verification_code(fixed->handshake_hash()), verification_code(theirs));
 }
 

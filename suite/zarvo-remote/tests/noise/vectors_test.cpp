@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zarvo_remote/noise/handshake.hpp"
+#include "support/python_peer.hpp"
 #include "zarvo_remote/hex.hpp"
 
 namespace zarvo_remote::noise {
@@ -36,14 +37,8 @@ std::vector<Block> read_blocks() {
   return blocks;
 }
 
-Bytes from_hex(const std::string& text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
 Bytes32 key_of(const std::string& text) {
-  const Bytes bytes = from_hex(text);
+  const Bytes bytes = python_peer::from_hex(text);
   Bytes32 key{};
   std::copy_n(bytes.begin(), key.size(), key.begin());
   return key;
@@ -67,7 +62,7 @@ TEST(NoiseVectors, EveryCiphertextOfNNpsk0AndNMatches) {
     initiator.initiator = true;
     HandshakeSetup responder;
     responder.pattern = *pattern;
-    if (block.count("prologue")) initiator.prologue = responder.prologue = from_hex(block.at("prologue"));
+    if (block.count("prologue")) initiator.prologue = responder.prologue = python_peer::from_hex(block.at("prologue"));
     if (block.count("preshared_key")) initiator.psk = responder.psk = key_of(block.at("preshared_key"));
     initiator.local_ephemeral = keypair_from_private(key_of(block.at("gen_init_ephemeral")));
     responder.local_ephemeral = keypair_from_private(key_of(block.at("gen_resp_ephemeral")));
@@ -83,7 +78,7 @@ TEST(NoiseVectors, EveryCiphertextOfNNpsk0AndNMatches) {
     std::optional<std::pair<CipherState, CipherState>> resp_transport;
     for (int i = 0; block.count("msg_" + std::to_string(i) + "_payload"); ++i) {
       const std::string prefix = "msg_" + std::to_string(i) + "_";
-      const Bytes payload = from_hex(block.at(prefix + "payload"));
+      const Bytes payload = python_peer::from_hex(block.at(prefix + "payload"));
       const std::string expected = block.at(prefix + "ciphertext");
       // Handshake messages take turns from the initiator on, and so do the transport messages
       // after them (the vectors send one-way patterns' transport both ways too).
