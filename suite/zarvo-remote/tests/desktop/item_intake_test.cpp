@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "support/fake_session_handler.hpp"
 #include "support/loopback_channel.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "zarvo_remote/desktop/item_inbox.hpp"
@@ -19,59 +20,7 @@ namespace fs = std::filesystem;
 using channel::testing_channel::Established;
 using wire::ItemKind;
 using wire::Msg;
-
-// The companion core as a session sees it, with what each test needs to set and look at.
-class FakeHandler final : public CompanionSessionHandler {
- public:
-  FakeHandler(ItemInbox& inbox, asio::any_io_executor executor) : inbox_(inbox), executor_(std::move(executor)) {}
-
-  wire::AppId own_app() const override { return wire::AppId::tavo; }
-  std::vector<wire::AppId> holder_apps() const override { return {wire::AppId::tavo}; }
-  std::vector<std::pair<wire::AppId, std::uint16_t>> app_ports() const override { return {}; }
-  tavo_core::Result<void, std::string> revoke_from_phone(const PairingId&) override { return tavo_core::ok; }
-  std::string desktop_name() const override { return "Desk"; }
-  std::int64_t now() const override { return 1'765'000'000; }
-  std::vector<HandshakePairing> handshake_pairings() override { return {}; }
-  bool keys_available() override { return true; }
-  bool begin_claim(const PairingId&) override { return true; }
-  void end_claim(const PairingId&) override {}
-  tavo_core::Result<void, std::string> claim_pairing(const PairingId&, const Key&, const std::string&,
-                                                     const std::string&) override {
-    return tavo_core::ok;
-  }
-  tavo_core::Result<void, std::string> confirm_key(const PairingId&, const Key&) override { return tavo_core::ok; }
-  bool received_at(const wire::ItemId& item) const override { return stored_before.count(item) > 0; }
-  bool begin_item(const wire::ItemId& item) override {
-    if (busy.count(item)) return false;
-    begun.push_back(item);
-    return true;
-  }
-  void end_item(const wire::ItemId& item) override { ended.push_back(item); }
-  bool accepts_kind(ItemKind kind) const override { return kind == ItemKind::time_entry; }
-  std::uint64_t max_item_size(ItemKind) const override { return max_size; }
-  ItemInbox& inbox() override { return inbox_; }
-  StoreOutcome store_item(const PairingId&, const wire::ItemMeta&, const fs::path& staged) override {
-    std::ifstream in(staged, std::ios::binary);
-    stored_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    ++store_calls;
-    return outcome;
-  }
-  std::optional<CatalogSnapshot> catalog_for(const PairingId&, std::optional<std::int64_t>) override { return {}; }
-  asio::any_io_executor blocking_executor() override { return executor_; }
-
-  std::set<wire::ItemId> stored_before;
-  std::set<wire::ItemId> busy;
-  std::vector<wire::ItemId> begun;
-  std::vector<wire::ItemId> ended;
-  std::uint64_t max_size = 1'000'000'000;
-  StoreOutcome outcome{StoreOutcome::Stored{}};
-  std::string stored_bytes;
-  int store_calls = 0;
-
- private:
-  ItemInbox& inbox_;
-  asio::any_io_executor executor_;
-};
+using testing_handler::FakeHandler;
 
 std::vector<std::uint8_t> item_bytes(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);

@@ -21,6 +21,34 @@ namespace zarvo_remote::channel::testing_channel {
 
 using asio::ip::tcp;
 
+// One frame written or read with blocking calls, for the phone's end.
+inline void write_frame_blocking(tcp::socket& socket, std::span<const std::uint8_t> body) {
+  const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+  const std::uint8_t header[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                                  static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+  asio::write(socket, asio::buffer(header));
+  asio::write(socket, asio::buffer(body.data(), body.size()));
+}
+inline std::vector<std::uint8_t> read_frame_blocking(tcp::socket& socket) {
+  std::uint8_t header[4] = {};
+  asio::read(socket, asio::buffer(header));
+  std::vector<std::uint8_t> body((std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                                 (std::size_t{header[2]} << 8) | std::size_t{header[3]});
+  asio::read(socket, asio::buffer(body));
+  return body;
+}
+
+// Our NNpsk0 initiator, the phone's side of the handshake.
+inline std::optional<noise::HandshakeState> phone_initiator(const noise::Bytes32& psk,
+                                                           const std::vector<std::uint8_t>& prologue) {
+  noise::HandshakeSetup setup;
+  setup.pattern = noise::Pattern::NNpsk0;
+  setup.initiator = true;
+  setup.prologue = prologue;
+  setup.psk = psk;
+  return noise::HandshakeState::create(setup);
+}
+
 // A connected pair of sockets on 127.0.0.1: `desktop` is read and written through the code
 // under test, `phone` by the test directly.
 struct Loopback {
@@ -39,13 +67,7 @@ struct Loopback {
     return std::move(*out);
   }
   void phone_sends(std::span<const std::uint8_t> bytes) { asio::write(phone, asio::buffer(bytes.data(), bytes.size())); }
-  void phone_sends_frame(std::span<const std::uint8_t> body) {
-    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    const std::uint8_t header[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    phone_sends(header);
-    phone_sends(body);
-  }
+  void phone_sends_frame(std::span<const std::uint8_t> body) { write_frame_blocking(phone, body); }
 
   asio::io_context io;
   tcp::socket phone{io};
@@ -57,12 +79,7 @@ struct Established {
   Established() {
     const noise::Bytes32 psk{7, 7, 7};
     const std::vector<std::uint8_t> prologue(47, 0x42);
-    noise::HandshakeSetup setup;
-    setup.pattern = noise::Pattern::NNpsk0;
-    setup.initiator = true;
-    setup.prologue = prologue;
-    setup.psk = psk;
-    auto initiator = noise::HandshakeState::create(setup);
+    auto initiator = phone_initiator(psk, prologue);
     auto responder = build_responder(psk, prologue);
     auto first = initiator->write_message({});
     EXPECT_TRUE(responder->read_message(*first));
@@ -84,12 +101,7 @@ struct Established {
   }
   // The next message the desktop sent, read with blocking calls on the phone's socket.
   Received phone_receives() {
-    std::uint8_t header[4] = {};
-    asio::read(pair.phone, asio::buffer(header));
-    std::vector<std::uint8_t> body((std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                                   (std::size_t{header[2]} << 8) | std::size_t{header[3]});
-    asio::read(pair.phone, asio::buffer(body));
-    return std::move(decode_message(*phone_receive.decrypt_with_ad({}, body)).value());
+    return std::move(decode_message(*phone_receive.decrypt_with_ad({}, read_frame_blocking(pair.phone))).value());
   }
 
   Loopback pair;
