@@ -74,6 +74,7 @@ struct Phone {
     const auto first = initiator->write_message({});
     hello.insert(hello.end(), first->begin(), first->end());
     write_frame(hello);
+    this->hello = hello;
     reply = read_frame();
     if (reply.empty() || reply[0] != 0x00) return false;
     if (!initiator->read_message(std::span(reply).subspan(1))) return false;
@@ -90,6 +91,7 @@ struct Phone {
   msg::Welcome welcome() { return std::get<msg::Welcome>(receives().message.value); }
 
   asio::ip::tcp::socket& socket;
+  std::vector<std::uint8_t> hello;  // the last hello sent
   std::vector<std::uint8_t> reply;
   noise::CipherState send;
   noise::CipherState receive;
@@ -527,6 +529,58 @@ TEST_F(SessionTest, ASessionAbortedDuringAClaimStillEndsTheClaimMarkWithoutARepo
   EXPECT_FALSE(finished);
   EXPECT_EQ(handler->claims_begun, std::vector<PairingId>{pairing_of(1)});
   EXPECT_EQ(handler->claims_ended, std::vector<PairingId>{pairing_of(1)});
+}
+
+TEST_F(SessionTest, AWrongKeyGetsOneAndAReplayedHelloEndsAtItsFirstFrameWithNothingStored) {
+  add_pairing(1, key_of(1), {}, key_of(2));
+  std::vector<std::uint8_t> reply;
+  auto wrong = serve([&](Phone& phone) {
+    EXPECT_FALSE(phone.connect(key_of(3)));
+    reply = phone.reply;
+  });
+  EXPECT_EQ(reply, std::vector<std::uint8_t>{0x01});
+  EXPECT_EQ(error_text(wrong), "pairing not known to the other side");
+
+  // A phone's hello and the offer its keys encrypt, recorded and played on a new connection.
+  std::vector<std::vector<std::uint8_t>> recorded;
+  wire::ItemMeta meta;
+  meta.item_id.bytes[15] = 9;
+  meta.kind = wire::ItemKind::time_entry;
+  meta.plain_len = 1;
+  meta.sha256 = std::string(64, 'a');
+  Loopback source;
+  handler = std::make_shared<FakeHandler>(*inbox, source.io.get_executor());
+  add_pairing(1, key_of(1), {}, key_of(2));
+  std::thread recorder([&] {
+    Phone phone(source.phone);
+    ASSERT_TRUE(phone.connect(key_of(2)));
+    recorded.push_back(phone.hello);
+    (void)phone.welcome();
+    recorded.push_back(*phone.send.encrypt_with_ad({}, wire::encode_message(Msg{msg::Offer{meta}}, {})));
+    phone.socket.close();
+  });
+  std::shared_ptr<CompanionSessionHandler> shared = handler;
+  (void)source.run(serve_connection(std::move(source.desktop), shared));
+  recorder.join();
+
+  Loopback replay;
+  handler = std::make_shared<FakeHandler>(*inbox, replay.io.get_executor());
+  add_pairing(1, key_of(1), {}, key_of(2));
+  std::vector<std::uint8_t> replay_reply;
+  std::thread attacker([&] {
+    write_frame_blocking(replay.phone, recorded[0]);
+    replay_reply = read_frame_blocking(replay.phone);
+    write_frame_blocking(replay.phone, recorded[1]);
+  });
+  shared = handler;
+  auto replayed = replay.run(serve_connection(std::move(replay.desktop), shared));
+  attacker.join();
+  ASSERT_FALSE(replay_reply.empty());
+  EXPECT_EQ(replay_reply[0], 0x00);
+  EXPECT_EQ(error_text(replayed), "secure connection failed");
+  EXPECT_TRUE(handler->begun.empty());
+  EXPECT_EQ(handler->store_calls, 0);
+  EXPECT_TRUE(handler->confirmed.empty());
 }
 
 }  // namespace
