@@ -26,6 +26,7 @@
 #include "tavo_app/json/enum_texts.hpp"
 #include "tavo_app/json/enum_json.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/json_found.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_core/shared_list.hpp"
@@ -38,12 +39,9 @@ template <class T>
 using Decoded = tavo_core::Result<T, DecodeError>;
 using Json = nlohmann::ordered_json;
 
-// How a refusal names the value found: "null", "boolean `true`", "integer `-5`",
-// "floating point `15.0`", "string \"p1\"", "sequence", "map".
+// How a refusal names the value found (tavo_core/json_found.hpp).
 std::string describe(const Tree& value);
-// Shortest text that reads back to the same double, always with a point or an exponent
-// ("15.0", "0.1", "1e21"); "inf", "-inf", "NaN" for the others.
-std::string float_text(double value);
+using tavo_core::json_found::float_text;
 tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected);
 
 // Shares one object behind a pointer to const void. Every object has the same owner type, so
