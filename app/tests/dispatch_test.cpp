@@ -474,6 +474,12 @@ TEST_F(DispatchTest, TheWebhookCommandsGoThroughTheWebhookService) {
   EXPECT_EQ(listed[0]["hasSecret"], true);
   EXPECT_FALSE(listed[0].contains("secret"));
   EXPECT_EQ(call("list_webhook_deliveries", R"({"webhookId": "", "limit": 0})").first->wait().second, nlohmann::json::array());
+  // The test delivery answers with its kind; without a client that is an error with its text.
+  EXPECT_EQ(call("test_webhook", nlohmann::json{{"id", id}}.dump()).first->wait().second,
+            (nlohmann::json{{"kind", "error"}, {"statusCode", nullptr}, {"message", "no client in this test"}}));
+  auto [unknown_ok, unknown] = call("test_webhook", R"({"id": "no-such"})").first->wait();
+  EXPECT_FALSE(unknown_ok);
+  EXPECT_EQ(unknown, "Webhook not found");
   auto [refused_ok, refused] = call("save_webhook", R"({"input": {"name": "billing", "url": "https://hooks.example.com/t",
       "events": ["project_created"], "isActive": true, "retryAttempts": 3, "timeoutMs": 30000}})").first->wait();
   EXPECT_FALSE(refused_ok);

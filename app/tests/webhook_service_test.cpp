@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "tavo_app/services/app_webhook_store.hpp"
+#include "tavo_app/services/webhook_commands.hpp"
 #include "tavo_app/services/webhook_data.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_testing/https_recorder.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
 #include "tavo_shell/automation.hpp"
+#include "tavo_webhooks/payload.hpp"
 #include "tavo_webhooks/signing.hpp"
 
 namespace tavo_app::testing {
@@ -173,6 +175,69 @@ TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
   EXPECT_EQ(deliveries()[0].status, "failed");
   webhooks->process_due_deliveries(*Instant::now().plus_seconds(3600));
   EXPECT_TRUE(recorder_.log().empty());
+}
+
+TEST_F(WebhookServiceTest, ATestDeliveryReportsTheAnswerAndStoresNothing) {
+  recorder_.configure({{"/none", {{"status", 204}}}, {"/broken", {{"status", 500}}}, {"/moved", {{"status", 302}}},
+                       {"/slow", {{"delay", 3}}}});
+  HttpsRecorder gone;
+  const auto refused_url = gone.url("/x");
+  gone.stop();
+  struct Case {
+    std::string url;
+    std::int32_t timeout_ms;
+    ipc::WebhookTestKind kind;
+    std::optional<std::int32_t> status;
+    std::optional<std::string> message;
+    bool reaches_recorder;
+  };
+  using K = ipc::WebhookTestKind;
+  const std::vector<Case> cases = {
+      {"  " + recorder_.url("/none") + "\t", 30000, K::success, 204, std::nullopt, true},
+      {recorder_.url("/broken"), 30000, K::http_error, 500, std::nullopt, true},
+      {recorder_.url("/moved"), 30000, K::http_error, 302, std::nullopt, true},
+      {recorder_.url("/slow"), 1000, K::error, std::nullopt, "The request timed out.", true},
+      {refused_url, 30000, K::error, std::nullopt, "Could not connect to the server.", false},
+      {"https://127.0.0.1:" + std::to_string(recorder_.port()) + "/local", 30000, K::invalid_url, std::nullopt,
+       std::nullopt, false},
+      {"http://" + std::string(tavo_testing::kRecorderHost) + "/plain", 30000, K::invalid_url, std::nullopt,
+       std::nullopt, false},
+      {"   ", 30000, K::invalid_url, std::nullopt, std::nullopt, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(AppWebhookSecretStore(secrets_).set("t" + std::to_string(i), "top secret"));
+  auto webhooks = service();
+  const auto at = *Instant::from_civil(2026, 2, 3, 10, 20, 30);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    tavo_core::WebhookConfig config;
+    config.id = "t" + std::to_string(i);
+    config.name = "test";
+    config.url = c.url;
+    config.events = "project_created";
+    config.is_active = false;
+    config.timeout = c.timeout_ms;
+    config.created_at = Instant::now();
+    ASSERT_TRUE(tavo_storage::insert_webhook({file(), {}}, config));
+    const auto before = recorder_.logged("request").size();
+    auto result = test_webhook(*webhooks, config.id, at);
+    ASSERT_TRUE(result) << c.url << ": " << result.error();
+    EXPECT_EQ(result->kind, c.kind) << c.url;
+    EXPECT_EQ(result->status_code, c.status) << c.url;
+    EXPECT_EQ(result->message, c.message) << c.url;
+    const auto requests = recorder_.logged("request");
+    ASSERT_EQ(requests.size(), before + (c.reaches_recorder ? 1 : 0)) << c.url;
+    if (!c.reaches_recorder) continue;
+    const auto& request = requests.back();
+    EXPECT_EQ(request["method"], "POST");
+    EXPECT_EQ(request["headers"]["content-type"], "application/json");
+    EXPECT_EQ(request["headers"]["user-agent"], "Tavo/1.0");
+    EXPECT_FALSE(request["headers"].contains("x-webhook-signature")) << "a test is never signed";
+    EXPECT_FALSE(request["headers"].contains("x-webhook-timestamp"));
+    EXPECT_EQ(tavo_testing::request_body(request),
+              tavo_webhooks::payload::build_test_payload(at));
+  }
+  EXPECT_TRUE(store_->webhook_deliveries("t0", 10).value().empty()) << "a test writes no delivery";
+  EXPECT_EQ(test_webhook(*webhooks, "no-such", at).error(), "Webhook not found");
 }
 
 }  // namespace
