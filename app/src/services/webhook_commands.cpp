@@ -100,6 +100,8 @@ CommandResult<std::string> save_webhook(const tavo_webhooks::WebhookService& ser
     return tavo_core::err(refused->text());
   const auto edit = webhook_edit(input);
   auto saved = id ? service.update_webhook(*id, edit) : service.create_webhook(edit);
+  if (!saved && saved.error().kind == tavo_webhooks::WebhookError::Kind::secret)
+    return tavo_core::err("Webhook secret unavailable: " + saved.error().text());
   if (!saved) return tavo_core::err(saved.error().text());
   tavo_core::log::info(kLogTarget, "webhook saved {} ({} events)", saved->id, input.events.size());
   return saved->id;
