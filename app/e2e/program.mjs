@@ -46,10 +46,10 @@ export async function windowWithLabel(driver, label) {
 }
 
 // The program under automation opens its windows on the test page; the main window is then
-// sent to the embedded page at the given page of the main view.
-export async function startMain(t, name, query = 'page=heute') {
-  const world = makeWorld(name);
-  const started = await startDriven(PROGRAM, world, ['--automation']);
+// sent to the embedded page at the given page of the main view. In the given world (a fresh one
+// when none is given), with `env` added to its environment.
+export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name), env = {} } = {}) {
+  const started = await startDriven(PROGRAM, { ...world, env: { ...world.env, ...env } }, ['--automation']);
   const pid = await waitFor('the program pid', () => programPid(world));
   t.after(() => {
     if (processAlive(pid)) process.kill(pid, 'SIGKILL');

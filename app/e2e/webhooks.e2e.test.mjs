@@ -10,8 +10,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeWorld, processAlive, startDriven, waitFor, webdriver } from './harness.mjs';
-import { PROGRAM, byText, ok, openMain, programPid, setUpCatalog, shot, windowWithLabel } from './program.mjs';
+import { makeWorld, waitFor, webdriver } from './harness.mjs';
+import { byText, ok, openMain, setUpCatalog, shot, startMain } from './program.mjs';
 
 const { By } = webdriver;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -46,16 +46,9 @@ test('a saved webhook receives signed timer events, and the pane lists it and te
   const world = makeWorld('webhooks');
   const recorder = await startRecorder(world.dir);
   t.after(() => recorder.stop());
-  world.env = { ...world.env, TAVO_TEST_DESTINATIONS: `${HOST}=127.0.0.1`, TAVO_TEST_CA_FILE: recorder.ca };
-  const started = await startDriven(PROGRAM, world, ['--automation']);
-  const pid = await waitFor('the program pid', () => programPid(world));
-  t.after(() => {
-    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
-    started.driverProcess.kill('SIGTERM');
+  const { driver } = await startMain(t, 'webhooks', 'page=heute', {
+    world, env: { TAVO_TEST_DESTINATIONS: `${HOST}=127.0.0.1`, TAVO_TEST_CA_FILE: recorder.ca },
   });
-  const { driver } = started;
-  await driver.switchTo().window(await waitFor('the main window', () => windowWithLabel(driver, 'main'), 30000));
-  await openMain(driver, 'page=heute');
 
   const { projectId } = await setUpCatalog(driver);
   const webhookId = await ok(driver, 'save_webhook', {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <thread>
 
 #include "tavo_app/services/app_webhook_store.hpp"
@@ -56,12 +57,13 @@ class WebhookServiceTest : public ::testing::Test {
     return made;
   }
 
-  void add_webhook(const std::string& id, const std::string& path, bool active = true) {
+  void add_webhook(const std::string& id, const std::string& path, bool active = true,
+                   const std::string& events = "project_created") {
     tavo_core::WebhookConfig config;
     config.id = id;
     config.name = "hook " + id;
     config.url = recorder_.url(path);
-    config.events = "project_created";
+    config.events = events;
     config.is_active = active;
     config.created_at = Instant::now();
     ASSERT_TRUE(tavo_storage::insert_webhook({file(), {}}, config));
@@ -115,6 +117,50 @@ TEST_F(WebhookServiceTest, ADispatchDeliversSignedBodiesToEverySubscribedWebhook
         << "signed over the stored bytes";
   }
   EXPECT_TRUE(store_->webhook_deliveries("off", 5).value().empty());
+}
+
+// The store's data source, counting how often the month's totals are read.
+class CountingDataSource final : public tavo_webhooks::payload::WebhookDataSource {
+ public:
+  explicit CountingDataSource(std::shared_ptr<const StoreWebhookDataSource> inner) : inner_(std::move(inner)) {}
+  std::optional<tavo_core::Client> client(std::string_view id) const override { return inner_->client(id); }
+  std::optional<tavo_core::Project> project(std::string_view id) const override { return inner_->project(id); }
+  std::int32_t project_total_minutes(std::string_view id) const override { return inner_->project_total_minutes(id); }
+  tavo_webhooks::payload::EntryBilling entry_billing(const tavo_core::TimeEntry& entry, Instant at) const override {
+    return inner_->entry_billing(entry, at);
+  }
+  tavo_webhooks::payload::MonthTotals month_totals(Instant at) const override {
+    ++month_reads;
+    return inner_->month_totals(at);
+  }
+  mutable std::atomic<int> month_reads = 0;
+
+ private:
+  std::shared_ptr<const StoreWebhookDataSource> inner_;
+};
+
+TEST_F(WebhookServiceTest, OneBodyIsBuiltForEveryReceiverOfAnEvent) {
+  for (const char* id : {"a", "b", "c"}) add_webhook(id, std::string("/") + id, true, "time_entry_updated");
+  auto counting = std::make_shared<CountingDataSource>(std::make_shared<StoreWebhookDataSource>(*store_, billing_));
+  auto webhooks = tavo_webhooks::WebhookService::create(
+      std::make_shared<AppWebhookStore>(*store_, tavo_storage::StoreLocation{file(), {}}),
+      std::make_shared<AppWebhookSecretStore>(secrets_), counting, std::string("nothing is sent"));
+  const auto acme = client();
+  tavo_core::TimeEntry entry;
+  entry.id = "entry-1";
+  entry.client_id = acme.id;
+  entry.project_id = project_of(acme).id;
+  entry.duration = 85;
+  entry.start_time = *Instant::now().plus_seconds(-3600);
+  const int before = counting->month_reads.load();
+  webhooks->dispatch(tavo_core::WebhookEvent::TimeEntryUpdated, entry);
+  EXPECT_EQ(counting->month_reads.load() - before, 1) << "the amounts are read once for the three bodies";
+  std::vector<tavo_core::WebhookDelivery> rows;
+  for (const char* id : {"a", "b", "c"}) rows.push_back(store_->webhook_deliveries(id, 5).value().at(0));
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.payload, rows[0].payload);
+    EXPECT_EQ(row.created_at, rows[0].created_at);
+  }
 }
 
 TEST_F(WebhookServiceTest, WithoutARuntimeDeliveriesWaitForTheRetryProcessor) {
