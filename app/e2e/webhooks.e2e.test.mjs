@@ -1,7 +1,8 @@
 // Webhooks in the real `tavo` program under xvfb-run, driven through WebKitWebDriver, against
 // the loopback HTTPS recorder of the tests reached through the automation seam: a webhook saved
 // through the page API receives signed bodies of a timer's start and stop, the deliveries are
-// listed as delivered, and the settings pane lists the webhook and sends a test delivery.
+// listed as delivered, and the settings pane lists the webhook and sends a test delivery; a
+// delivery the receiver refused waits as retrying and goes out when the program starts again.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,8 +11,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeWorld, waitFor, webdriver } from './harness.mjs';
-import { byText, ok, openMain, setUpCatalog, shot, startMain } from './program.mjs';
+import { makeWorld, processAlive, waitFor, webdriver } from './harness.mjs';
+import { byText, ok, openMain, setUpCatalog, shot, sql, startMain } from './program.mjs';
 
 const { By } = webdriver;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -39,7 +40,12 @@ async function startRecorder(dir) {
   const port = await waitFor('the recorder to listen', () => Number(/^port (\d+)/.exec(said)?.[1]) || undefined);
   const requests = () => (fs.existsSync(at('log.jsonl')) ? fs.readFileSync(at('log.jsonl'), 'utf8') : '')
     .split('\n').filter(Boolean).map((line) => JSON.parse(line)).filter((r) => r.event === 'request');
-  return { port, ca: at('ca.pem'), url: (p) => `https://${HOST}:${port}${p}`, requests, stop: () => child.stdin.end() };
+  // The answers by path, as the recorder reads them for every request.
+  const configure = (paths) => {
+    fs.writeFileSync(at('config.next'), JSON.stringify(paths));
+    fs.renameSync(at('config.next'), at('config.json'));
+  };
+  return { port, ca: at('ca.pem'), url: (p) => `https://${HOST}:${port}${p}`, requests, configure, stop: () => child.stdin.end() };
 }
 
 test('a saved webhook receives signed timer events, and the pane lists it and tests it', async (t) => {
@@ -101,4 +107,39 @@ test('a saved webhook receives signed timer events, and the pane lists it and te
   assert.equal(test.path, '/hook');
   assert.equal(JSON.parse(Buffer.from(test.body_b64, 'base64').toString('utf8')).event, 'test');
   assert.equal(test.headers['x-webhook-signature'], undefined, 'a test is not signed');
+});
+
+test('a delivery the receiver refused is retried when the program starts again', async (t) => {
+  const world = makeWorld('webhooks-retry');
+  const recorder = await startRecorder(world.dir);
+  t.after(() => recorder.stop());
+  recorder.configure({ '/hook': { status: 500 } });
+  const env = { TAVO_TEST_DESTINATIONS: `${HOST}=127.0.0.1`, TAVO_TEST_CA_FILE: recorder.ca };
+  const first = await startMain(t, 'webhooks-retry', 'page=heute', { world, env });
+  const { projectId } = await setUpCatalog(first.driver);
+  await ok(first.driver, 'save_webhook', {
+    input: { name: 'Flaky', url: recorder.url('/hook'), isActive: true, secret: null, retryAttempts: 3, timeoutMs: 10000, events: ['time_entry_started'] },
+  });
+  await ok(first.driver, 'start_timer', {
+    request: { projectId, description: 'Retry check', mode: 'replace', backdateToUntracked: false, source: 'panel' },
+  });
+  const rows = () => sql(first.db, 'SELECT status, attempts, response_code FROM webhook_delivery');
+  await waitFor('the refused delivery waiting to be retried', () => {
+    const found = rows();
+    return found.length === 1 && found[0].status === 'retrying' ? found : undefined;
+  });
+  assert.deepEqual(rows(), [{ status: 'retrying', attempts: 1, response_code: 500 }]);
+
+  // The program ends; its retry time is brought forward and the receiver takes it now.
+  process.kill(first.pid, 'SIGTERM');
+  await waitFor('the program to end', () => !processAlive(first.pid), 30000);
+  execFileSync('sqlite3', [first.db, 'UPDATE webhook_delivery SET next_retry_at = created_at']);
+  recorder.configure({});
+  const second = await startMain(t, 'webhooks-retry', 'page=heute', { world, env });
+  assert.notEqual(second.pid, first.pid);
+  await waitFor('the delivery delivered after the start', () => {
+    const found = sql(second.db, 'SELECT status, attempts, response_code FROM webhook_delivery');
+    return found.length === 1 && found[0].status === 'delivered' ? found : undefined;
+  }, 30000);
+  assert.equal(recorder.requests().filter((r) => r.path === '/hook').length, 2);
 });
