@@ -210,6 +210,38 @@ TEST_F(WebhookServiceTest, OrphansFailAndOverlappingRunsAttemptOnce) {
   EXPECT_EQ(inactive[0].attempts, 1) << "an orphan keeps its attempts";
 }
 
+TEST_F(WebhookServiceTest, AResultTheStoreRefusesStillEndsTheAttempt) {
+  add_webhook("a", "/slow");
+  recorder_.configure({{"/slow", {{"delay", 1}}}});
+  auto webhooks = service();
+  tavo_core::log::Capture capture;
+  ASSERT_EQ(webhooks->dispatch(tavo_core::WebhookEvent::ProjectCreated, project_of(client())), 1u);
+  const auto id = deliveries().at(0).id;
+  ASSERT_TRUE(webhooks->in_flight(id));
+  // Another process takes the write lock while the receiver answers and keeps it past the
+  // store's busy time-out, so the attempt's result cannot be written.
+  const auto locked = dir_.path() / "locked";
+  const auto released = dir_.path() / "released";
+  std::thread holder([&] {
+    tavo_testing::run_quietly({"python3", "-c",
+                               "import sqlite3,sys,time,pathlib\n"
+                               "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                               "c.execute('BEGIN IMMEDIATE')\n"
+                               "pathlib.Path(sys.argv[2]).touch()\n"
+                               "time.sleep(9)\n"
+                               "c.execute('ROLLBACK')\n"
+                               "pathlib.Path(sys.argv[3]).touch()\n",
+                               file().string(), locked.string(), released.string()});
+  });
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(locked); }, 5s));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return !webhooks->in_flight(id); }, 15s)) << "the mark is freed";
+  EXPECT_FALSE(std::filesystem::exists(released)) << "freed while the lock was still held";
+  holder.join();
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_webhooks", "Failed to save delivery status"));
+  EXPECT_EQ(deliveries().at(0).status, "pending") << "the refused result left the record as it was";
+  EXPECT_EQ(recorder_.logged("request").size(), 1u);
+}
+
 TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
   add_webhook("a", "/a");
   const auto acme = client();
