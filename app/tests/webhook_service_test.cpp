@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "tavo_app/services/app_webhook_store.hpp"
@@ -255,6 +256,15 @@ TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
   EXPECT_TRUE(recorder_.log().empty());
 }
 
+// The test delivery's result, waited for.
+CommandResult<ipc::WebhookTestResult> tested(const tavo_webhooks::WebhookService& service, const std::string& id,
+                                             Instant at) {
+  std::promise<CommandResult<ipc::WebhookTestResult>> result;
+  auto future = result.get_future();
+  test_webhook(service, id, at, [&result](CommandResult<ipc::WebhookTestResult> done) { result.set_value(std::move(done)); });
+  return future.get();
+}
+
 TEST_F(WebhookServiceTest, ATestDeliveryReportsTheAnswerAndStoresNothing) {
   recorder_.configure({{"/none", {{"status", 204}}}, {"/broken", {{"status", 500}}}, {"/moved", {{"status", 302}}},
                        {"/slow", {{"delay", 3}}}});
@@ -297,7 +307,7 @@ TEST_F(WebhookServiceTest, ATestDeliveryReportsTheAnswerAndStoresNothing) {
     config.created_at = Instant::now();
     ASSERT_TRUE(tavo_storage::insert_webhook({file(), {}}, config));
     const auto before = recorder_.logged("request").size();
-    auto result = test_webhook(*webhooks, config.id, at);
+    auto result = tested(*webhooks, config.id, at);
     ASSERT_TRUE(result) << c.url << ": " << result.error();
     EXPECT_EQ(result->kind, c.kind) << c.url;
     EXPECT_EQ(result->status_code, c.status) << c.url;
@@ -315,7 +325,7 @@ TEST_F(WebhookServiceTest, ATestDeliveryReportsTheAnswerAndStoresNothing) {
               tavo_webhooks::payload::build_test_payload(at));
   }
   EXPECT_TRUE(store_->webhook_deliveries("t0", 10).value().empty()) << "a test writes no delivery";
-  EXPECT_EQ(test_webhook(*webhooks, "no-such", at).error(), "Webhook not found");
+  EXPECT_EQ(tested(*webhooks, "no-such", at).error(), "Webhook not found");
 }
 
 }  // namespace

@@ -67,14 +67,18 @@ Outcome body_delete_webhook(const CommandEnv& env, const InvokeCall& call) {
 
 constexpr auto kTestWebhook =
     wrap::command(wrap::answer<ipc::WebhookTestResult>, wrap::state, wrap::arg<std::string>("id"));
-Outcome body_test_webhook(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kTestWebhook));
-  auto& [state, id] = args;
+// Answers once the receiver has: the request holds no runtime thread while it waits.
+void body_test_webhook(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kTestWebhook);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  auto& [state, id] = *args;
   if (auto refused = variant::refuse_in_test_build(
           "test_webhook", [&](std::string_view key) { return state->translate_with_args(key); }))
-    return wrap::rejection(std::move(*refused));
-  TAVO_ASSIGN_OR_RETURN(auto service, service_of(*state));
-  return kTestWebhook.reply(wi::test_webhook(*service, id, tavo_core::Instant::now()));
+    return answer(wrap::rejection(std::move(*refused)));
+  auto service = service_of(*state);
+  if (!service) return answer(wrap::rejection(std::move(service).error()));
+  wi::test_webhook(**service, id, tavo_core::Instant::now(),
+                   [answer](const wi::CommandResult<ipc::WebhookTestResult>& result) { answer(kTestWebhook.reply(result)); });
 }
 
 constexpr CommandRow kRows[] = {
@@ -82,7 +86,7 @@ constexpr CommandRow kRows[] = {
     {"list_webhook_deliveries", blocking, kMain, kListWebhookDeliveries.signature(), body_list_webhook_deliveries},
     {"list_webhooks", blocking, kMain, kListWebhooks.signature(), body_list_webhooks},
     {"save_webhook", blocking, kMain, kSaveWebhook.signature(), body_save_webhook},
-    {"test_webhook", async_future, kMain, kTestWebhook.signature(), body_test_webhook},
+    {"test_webhook", async_future, kMain, kTestWebhook.signature(), nullptr, nullptr, body_test_webhook},
 };
 
 }  // namespace

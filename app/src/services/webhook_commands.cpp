@@ -113,20 +113,23 @@ CommandResult<void> delete_webhook(const tavo_webhooks::WebhookService& service,
   return tavo_core::ok;
 }
 
-CommandResult<ipc::WebhookTestResult> test_webhook(const tavo_webhooks::WebhookService& service, std::string_view id,
-                                                   tavo_core::Instant now) {
+void test_webhook(const tavo_webhooks::WebhookService& service, std::string_view id, tavo_core::Instant now,
+                  TestDone done) {
   using Kind = ipc::WebhookTestKind;
   auto found = service.store().get_webhook(id);
-  if (!found) return tavo_core::err(tavo_webhooks::WebhookError::storage(found.error()).text());
-  if (!*found) return tavo_core::err(tavo_webhooks::WebhookError::not_found().text());
+  if (!found) return done(tavo_core::err(tavo_webhooks::WebhookError::storage(found.error()).text()));
+  if (!*found) return done(tavo_core::err(tavo_webhooks::WebhookError::not_found().text()));
   auto request = tavo_webhooks::test_request(**found, now);
-  if (!request) return ipc::WebhookTestResult{Kind::invalid_url, std::nullopt, std::nullopt};
+  if (!request) return done(ipc::WebhookTestResult{Kind::invalid_url, std::nullopt, std::nullopt});
   const auto* client = std::get_if<std::shared_ptr<zarvo_support::net::HttpClient>>(&service.client());
-  if (client == nullptr) return ipc::WebhookTestResult{Kind::error, std::nullopt, std::get<std::string>(service.client())};
-  const auto answer = (*client)->send_and_wait(std::move(*request));
-  if (!answer) return ipc::WebhookTestResult{Kind::error, std::nullopt, tavo_webhooks::describe_http_error(answer.error())};
-  const auto status = static_cast<std::int32_t>(answer->status);
-  return ipc::WebhookTestResult{status >= 200 && status <= 299 ? Kind::success : Kind::http_error, status, std::nullopt};
+  if (client == nullptr)
+    return done(ipc::WebhookTestResult{Kind::error, std::nullopt, std::get<std::string>(service.client())});
+  (*client)->send(std::move(*request), [done = std::move(done)](zarvo_support::net::HttpResult answer) {
+    if (!answer)
+      return done(ipc::WebhookTestResult{Kind::error, std::nullopt, tavo_webhooks::describe_http_error(answer.error())});
+    const auto status = static_cast<std::int32_t>(answer->status);
+    done(ipc::WebhookTestResult{status >= 200 && status <= 299 ? Kind::success : Kind::http_error, status, std::nullopt});
+  });
 }
 
 }  // namespace tavo_app::services::webhooks_ipc

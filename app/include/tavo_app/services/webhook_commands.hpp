@@ -8,6 +8,7 @@
 // Threads: any but the GTK main thread; every call blocks on the store and the secret store.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,12 @@ CommandResult<std::string> save_webhook(const tavo_webhooks::WebhookService& ser
 
 CommandResult<void> delete_webhook(const tavo_webhooks::WebhookService& service, std::string_view id);
 
-// One unsigned test POST to the webhook at `now`, awaited; nothing is stored. Rejects only when
-// the webhook cannot be read; every answer or failure of the request is the result's kind.
-CommandResult<ipc::WebhookTestResult> test_webhook(const tavo_webhooks::WebhookService& service, std::string_view id,
-                                                   tavo_core::Instant now);
+// One unsigned test POST to the webhook at `now`; nothing is stored. Rejects only when the
+// webhook cannot be read; every answer or failure of the request is the result's kind. `done`
+// is called once: in this call when nothing is sent, else on the client's thread once the answer
+// is in (it must not block). The store read blocks this call.
+using TestDone = std::function<void(CommandResult<ipc::WebhookTestResult> result)>;
+void test_webhook(const tavo_webhooks::WebhookService& service, std::string_view id, tavo_core::Instant now,
+                  TestDone done);
 
 }  // namespace tavo_app::services::webhooks_ipc
