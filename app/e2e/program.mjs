@@ -61,10 +61,11 @@ export async function windowWithLabel(driver, label) {
 }
 
 // The program under automation opens its windows on the test page; the main window is then
-// sent to the embedded page at the given page of the main view. A world prepared before the
-// start may be given; `quitting` tells before an end the test brings about itself.
-export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name) } = {}) {
-  const started = await startDriven(PROGRAM, world, ['--automation']);
+// sent to the embedded page at the given page of the main view. In the given world (a fresh one
+// when none is given), with `env` added to its environment; `quitting` tells before an end the
+// test brings about itself.
+export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name), env = {} } = {}) {
+  const started = await startDriven(PROGRAM, { ...world, env: { ...world.env, ...env } }, ['--automation']);
   const pid = await waitFor('the program pid', () => programPid(world));
   const teardown = endsWithTest(t, name, world, pid, started.driverProcess);
   const { driver } = started;

@@ -592,6 +592,39 @@ describe('settings page', () => {
       await context.close();
     });
 
+    test('the webhooks pane saves a new webhook once valid, tests it and removes it after a question', async () => {
+      const { page, context } = await settings('lang=en&pane=webhooks');
+      await page.getByTestId('webhook-row').first().waitFor();
+      const seeded = await page.getByTestId('webhook-row').count();
+      await page.getByTestId('webhook-add').click();
+      const editor = page.getByTestId('webhook-editor');
+      await editor.getByText(TEXTS.en['webhook.incomplete']).waitFor();
+      await editor.getByLabel(KIT.en['webhook.name'], { exact: true }).fill('Billing');
+      await page.keyboard.press('Tab');
+      assert.equal(await count(page, 'save_webhook'), 0, 'no address yet: nothing is saved');
+      await editor.getByLabel(KIT.en['webhook.url'], { exact: true }).fill('https://hooks.example.com/t');
+      await page.keyboard.press('Tab');
+      await waitCalls(page, 'save_webhook', 1);
+      assert.deepEqual((await calls(page, 'save_webhook'))[0].args.input, {
+        id: null, name: 'Billing', url: 'https://hooks.example.com/t', events: ['time_entry_created'], isActive: true,
+        secret: null, retryAttempts: 3, timeoutMs: 30000,
+      });
+      await page.getByTestId('webhook-row').filter({ hasText: 'Billing' }).waitFor();
+      await editor.getByRole('button', { name: KIT.en['webhook.sendSample'] }).click();
+      await until(page, (t) => document.querySelector('[data-testid=webhook-test-result]')?.textContent.trim() === t,
+        TEXTS.en['webhook.test.success'].replace('%lld', '200'));
+      await shot(page, 'settings-webhooks-en');
+
+      await editor.getByRole('button', { name: KIT.en['webhook.actions'] }).click();
+      await page.getByRole('menuitem', { name: KIT.en['webhook.remove'] }).click();
+      const dialog = page.getByRole('alertdialog');
+      await dialog.getByRole('button', { name: TEXTS.en['common.delete'] }).click();
+      await waitCalls(page, 'delete_webhook', 1);
+      await until(page, (n) => document.querySelectorAll('[data-testid=webhook-row]').length === n, seeded);
+      assert.equal(await count(page, 'save_webhook'), 1, 'the removed webhook is not saved again');
+      await context.close();
+    });
+
     test('the mini timer position is reset from the tray pane', async () => {
       const { page, context } = await settings('lang=en&pane=tray&mini=1');
       await row(page, 'mini-timer-position').getByRole('button').click();
