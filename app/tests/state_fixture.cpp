@@ -4,8 +4,16 @@
 
 #include "tavo_storage/inputs.hpp"
 #include "tavo_storage/write_inputs.hpp"
+#include "tavo_testing/wait_until.hpp"
 
 namespace tavo_app::testing {
+
+StateFixture::~StateFixture() {
+  const std::weak_ptr<state::AppState> held = state;
+  state.reset();
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return held.expired(); }, std::chrono::seconds(30)))
+      << "a worker still holds the application state";
+}
 
 void StateFixture::SetUp() {
   paths = paths::AppPaths{dir.path() / "data", dir.path() / "config"};
