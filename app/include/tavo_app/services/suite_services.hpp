@@ -1,7 +1,8 @@
 #pragma once
-// The suite link as the commands reach it: the resolved suite container and the suite sync's
-// handle, set once when the service start sets up the suite sync. The suite sync implements
-// the handle; until it runs, the slot stays empty and the commands answer without the suite.
+// The suite link as the commands reach it: the resolved suite container, the suite sync's
+// handle and the suite-intent code's, set once when the service start sets up the suite sync.
+// Their owners implement the handles; until they run, the slots stay empty and the commands
+// answer without them.
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "tavo_app/ipc/enums.hpp"
+#include "tavo_app/services/sentence_intents.hpp"
 #include "tavo_app/services/suite_link.hpp"
 #include "tavo_core/result.hpp"
 
@@ -43,6 +45,7 @@ struct SuiteServices {
   std::shared_ptr<SuiteCatalogSync> sync;
   std::shared_ptr<const suite::SuiteEntrySync> entries = nullptr;  // none: the entries' suite side waits
   std::shared_ptr<SuiteOwnActions> own_actions = nullptr;          // none: own actions are unavailable
+  std::shared_ptr<const SentenceIntents> intents = nullptr;        // none: sentences are unavailable
 };
 
 }  // namespace tavo_app::services
