@@ -41,6 +41,17 @@ std::string unavailable_text(const state::AppState& state) {
   return state.translate_with_args("main.palette.suite.unavailable");
 }
 
+constexpr std::string_view kPaletteLogTarget = "zarvo_mcp::suite_palette";
+
+// Said once per run: the suite palette's command list, the other applications' actions, the
+// ask links and the sentences answer as the suite being unavailable while their code is not in
+// this program.
+void note_palette_waits() {
+  static std::atomic<bool> noted{false};
+  if (!noted.exchange(true))
+    tavo_core::log::info(kPaletteLogTarget, "suite palette commands, actions and sentences are not available yet");
+}
+
 constexpr auto kSuiteSearch =
     wrap::command(wrap::answer<std::vector<ipc::SuiteSearchHit>>, wrap::state, wrap::arg<std::string>("query"));
 Outcome body_suite_search(const CommandEnv& env, const InvokeCall& call) {
@@ -76,7 +87,8 @@ Outcome body_retry_suite_sync(const CommandEnv& env, const InvokeCall& call) {
 // The suite palette's command list is not in this program yet: no commands.
 constexpr auto kSuiteCommands = wrap::command(wrap::answer<std::vector<ipc::SuiteCommand>>, wrap::state);
 Outcome body_suite_commands(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_TRY(wrap::decode(env, call, kSuiteCommands));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSuiteCommands));
+  if (std::get<0>(args)->suite()) note_palette_waits();
   return kSuiteCommands.reply(std::vector<ipc::SuiteCommand>{});
 }
 
@@ -95,6 +107,7 @@ Outcome body_invoke_suite_action(const CommandEnv& env, const InvokeCall& call) 
   const auto app = static_cast<ipc::SuiteApp>(owner->value());
   if (params_json.size() > kMaxParamsBytes)
     return kInvokeSuiteAction.reply(ipc::SuiteActionResult{ipc::ActionOutcome::invalid_params, app, "params too large"});
+  if (state->suite()) note_palette_waits();
   return wrap::rejection(unavailable_text(*state));
 }
 
@@ -149,7 +162,9 @@ Outcome body_run_suite_own_action(const CommandEnv& env, const InvokeCall& call)
 constexpr auto kOpenSuiteAskLink = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("rowId"));
 Outcome body_open_suite_ask_link(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenSuiteAskLink));
-  return wrap::rejection(unavailable_text(*std::get<0>(args)));
+  const auto& state = *std::get<0>(args);
+  if (state.suite()) note_palette_waits();
+  return wrap::rejection(unavailable_text(state));
 }
 
 // The AI command-line tool that turns sentences into suite actions.
@@ -184,18 +199,10 @@ Outcome body_suite_intent_availability(const CommandEnv& env, const InvokeCall& 
 
 // The first 500 characters of a sentence reach the prompt.
 constexpr std::size_t kSentenceChars = 500;
-constexpr std::string_view kPaletteLogTarget = "zarvo_mcp::suite_palette";
 
 std::unique_ptr<zarvo_ai::AiBackend> agent_cli_backend(AgentCli cli) {
   if (cli == AgentCli::codex) return std::make_unique<zarvo_ai::cli::CodexCli>();
   return std::make_unique<zarvo_ai::cli::ClaudeCli>(zarvo_ai::cli::ClaudeCli::new_haiku());
-}
-
-// Said once per run: without the suite-intent code no sentence becomes an action.
-void note_sentences_unavailable() {
-  static std::atomic<bool> noted{false};
-  if (!noted.exchange(true))
-    tavo_core::log::info(kPaletteLogTarget, "palette sentences wait for the suite-intent code");
 }
 
 // Runs on a blocking-pool thread: the AI tool's child may take minutes, which no async worker
@@ -210,7 +217,7 @@ Outcome body_resolve_sentence(const CommandEnv& env, const InvokeCall& call) {
   const auto suite = state->suite();
   if (!suite) return wrap::rejection(unavailable_text(*state));
   if (!suite->intents) {
-    note_sentences_unavailable();
+    note_palette_waits();
     return wrap::rejection(unavailable_text(*state));
   }
   const auto backend = agent_cli_backend(cli);
