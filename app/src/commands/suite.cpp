@@ -75,13 +75,16 @@ Outcome body_refresh_suite_contacts(const CommandEnv& env, const InvokeCall& cal
   return kRefreshSuiteContacts.reply(*requested);
 }
 
-// Without the suite sync's drain nothing is drained and the failure mark cannot clear; the
-// page still gets a fresh snapshot.
+// Without a container or the suite sync's drain nothing is drained and the failure mark
+// cannot clear; the page gets a fresh snapshot either way.
 constexpr auto kRetrySuiteSync = wrap::command(wrap::answer<bool>, wrap::state);
 Outcome body_retry_suite_sync(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRetrySuiteSync));
-  std::get<0>(args)->request_snapshot(false);
-  return kRetrySuiteSync.reply(false);
+  const auto& state = *std::get<0>(args);
+  const auto suite = state.suite();
+  const bool clear = suite && suite->drain && suite->drain->drain_now();
+  state.request_snapshot(false);
+  return kRetrySuiteSync.reply(clear);
 }
 
 // The suite palette's command list is not in this program yet: no commands.

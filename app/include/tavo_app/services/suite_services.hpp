@@ -39,6 +39,15 @@ class SuiteOwnActions {
                                                                  std::string_view params_json) = 0;
 };
 
+// The suite sync's drain of the suite event log on demand. Any thread: the drain runs on the
+// calling thread, beside the sync's own threads, and waits for the suite's locks.
+class SuiteSyncDrain {
+ public:
+  virtual ~SuiteSyncDrain() = default;
+  // Drains the log now; true when, read under the sync's lock afterwards, no failure is marked.
+  virtual bool drain_now() = 0;
+};
+
 struct SuiteServices {
   std::filesystem::path container;  // the suite container folder
   bool default_container = false;   // the per-user default, not one an override named
@@ -46,6 +55,7 @@ struct SuiteServices {
   std::shared_ptr<const suite::SuiteEntrySync> entries = nullptr;  // none: the entries' suite side waits
   std::shared_ptr<SuiteOwnActions> own_actions = nullptr;          // none: own actions are unavailable
   std::shared_ptr<const SentenceIntents> intents = nullptr;        // none: sentences are unavailable
+  std::shared_ptr<SuiteSyncDrain> drain = nullptr;                 // none: nothing is drained on request
 };
 
 }  // namespace tavo_app::services
