@@ -140,6 +140,20 @@ TEST_F(SentenceDispatch, TheToolIsClaudeBeforeCodexEachOnlyWhenTrackedAndFound) 
   EXPECT_EQ(refused_sentence("start a timer"), kNoModel);
 }
 
+TEST_F(SentenceDispatch, GermanTextsNameTheGermanSettings) {
+  set_settings([](settings::AppSettings& s) { s.language = "de"; });
+  EXPECT_EQ(ok("suite_intent_availability")["settings"], "Einstellungen › KI-Sitzungen");
+  EXPECT_EQ(refused_sentence("start a timer"),
+            "Für Aufträge in Worten braucht Tavo ein KI-Werkzeug mit eingeschalteter Sitzungserfassung "
+            "(Einstellungen › KI-Sitzungen).");
+  install("claude", "exit 1");
+  track(true, false);
+  auto intents = link_intents();
+  EXPECT_EQ(refused_sentence("zwei Stunden gestern"), "Der Vorschlag konnte nicht geholt werden.");
+  ASSERT_EQ(intents->asks.size(), 1u);
+  EXPECT_EQ(intents->asks[0].language, "de");
+}
+
 TEST_F(SentenceDispatch, TrackedCodexThatIsNotFoundIsNoTool) {
   link_intents();
   track(false, true);
