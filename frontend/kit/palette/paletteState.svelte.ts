@@ -168,7 +168,7 @@ export class PaletteState {
     try {
       const items = await source.load();
       if (opening !== this.#opening) return;
-      this.#setItems(source.id, items);
+      this.#setItems(source.id, items, false);
     } catch {
       if (opening !== this.#opening) return;
       this.failed = [...this.failed, source.label];
@@ -179,14 +179,15 @@ export class PaletteState {
     if (!source.reload) return;
     try {
       const again = await source.reload();
-      if (opening === this.#opening && again.length > 0) this.#setItems(source.id, again);
+      if (opening === this.#opening && again.length > 0) this.#setItems(source.id, again, true);
     } catch {
       // The first items stay.
     }
   }
 
-  #setItems(sourceId: string, items: readonly PaletteItem[]): void {
-    this.#keepSelection();
+  /** A first load leaves the selection to the user's last move; a reload keeps its item. */
+  #setItems(sourceId: string, items: readonly PaletteItem[], keep: boolean): void {
+    if (keep) this.#keepSelection();
     const next = new Map(this.items);
     next.set(sourceId, items);
     this.items = next;
