@@ -19,13 +19,13 @@ after(async () => {
   await server?.close();
 });
 
-async function main(query = '') {
-  const opened = await openPage(browser, server.origin, `window=main&lang=en&${query}`);
+async function main(query = '', lang = 'en') {
+  const opened = await openPage(browser, server.origin, `window=main&lang=${lang}&${query}`);
   await opened.page.getByRole('heading', { level: 1 }).first().waitFor({ timeout: 10_000 });
   return opened;
 }
 
-const dialog = (page) => page.getByRole('dialog', { name: 'Search and commands' });
+const dialog = (page) => page.getByRole('dialog', { name: /^(Search and commands|Suche und Befehle)$/ });
 const input = (page) => dialog(page).getByRole('combobox');
 const groupLabels = (page) => dialog(page).getByRole('group').evaluateAll((gs) => gs.map((g) => g.getAttribute('aria-label')));
 const rowTitles = (page) => dialog(page).locator('.zr-palette-title').allTextContents();
@@ -56,6 +56,18 @@ describe('palette', () => {
     await shot(page, 'palette-commands-only');
     await page.keyboard.press('Escape');
     await dialog(page).waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('in German a typed text finds a meeting of pelu after the wait, in its group', async () => {
+    const { page, context, errors } = await main('timers=0', 'de');
+    await openPalette(page);
+    await type(page, 'sprint');
+    await page.clock.runFor(150);
+    await dialog(page).getByRole('option', { name: /Sprint-Review Nordlys/ }).waitFor();
+    assert.ok((await groupLabels(page)).includes('Meetings · pelu'), (await groupLabels(page)).join('|'));
+    await shot(page, 'palette-query-de');
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -12,7 +12,7 @@ import { freshDraft } from '../../entry/timeRules';
 import { kundenForms } from '../clients/forms.svelte';
 import { savedFilters } from '../entries/savedFilters.svelte';
 import { paneLabelKey, platformFacts, visibleSearchEntries } from '../settings/paneCatalogue';
-import { flows, nav, windowFlags } from '../window.svelte';
+import { flows, localStorageOrNull, nav, windowFlags } from '../window.svelte';
 import { commandItems, searchCommands, type CommandContext } from './commandSource';
 import { entryItems, filterAndPageItems, projectAndClientItems, searchSettingItems, settingItems, type LocalActions } from './localSources';
 import { adjustedEntryDraft, canAdjust, runProposal } from './proposals';
@@ -23,14 +23,6 @@ import type { SettingsIndexEntry } from '../../../kit/lists/settingsSearch';
 const toast = (text: string) => dialogs.toast(text);
 const revision = () => store.snapshot?.dataRevision ?? 0;
 const HOUR_MS = 3_600_000;
-
-function storageOrNull(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function backfill(project: ActiveProject | null): void {
   if (!project) {
@@ -170,7 +162,7 @@ let sources: PaletteSource[] = [];
 
 export const mainPalette = new PaletteState({
   sources: () => sources,
-  storage: storageOrNull(),
+  storage: localStorageOrNull(),
   fallback: fallbackItems,
   availability: () => commands.suiteIntentAvailability(),
   resolve: (sentence) => commands.resolveSentence(sentence),
