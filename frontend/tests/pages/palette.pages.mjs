@@ -65,7 +65,7 @@ describe('palette', () => {
     await openPalette(page);
     await type(page, 'sprint');
     await page.clock.runFor(150);
-    await dialog(page).getByRole('option', { name: /Sprint-Review Nordlys/ }).waitFor();
+    await dialog(page).locator('[data-id="suite:zarvo:pelu/meeting/m-demo-1"]').waitFor();
     assert.ok((await groupLabels(page)).includes('Meetings · pelu'), (await groupLabels(page)).join('|'));
     await shot(page, 'palette-query-de');
     assert.deepEqual(errors, []);
