@@ -136,6 +136,8 @@ void build_and_text_after_write(benchmark::State& state, Write write, bool tree)
     benchmark::DoNotOptimize(text);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   };
+  // The caches' first read of the store is neither side's: made before the timed builds.
+  build_and_text();
   std::vector<double> after_write;
   std::vector<double> no_write;
   int n = 0;

@@ -149,6 +149,13 @@ console.log(`startup benchmark, ${RUNS} runs each, medians`);
 console.log(`  bare WebKitGTK window: first render ${bare.startupMs.toFixed(0)} ms, PSS after 12 s ${bare.pssMiB.toFixed(1)} MiB (${bare.processes} processes)`);
 console.log(`  tavo:                  main view    ${tavo.startupMs.toFixed(0)} ms, PSS after 12 s ${tavo.pssMiB.toFixed(1)} MiB (${tavo.processes} processes)`);
 console.log(`  ratio tavo / bare:     start-up ${(tavo.startupMs / bare.startupMs).toFixed(2)}x, memory ${(tavo.pssMiB / bare.pssMiB).toFixed(2)}x (goal: memory within 1.8x)`);
+// Where the memory goes: each process name's median share.
+const split = (kind) => {
+  const names = [...new Set(results[kind].flatMap((x) => Object.keys(x.parts)))];
+  return names.map((name) => `${name} ${median(results[kind].map((x) => x.parts[name] ?? 0)).toFixed(1)} MiB`).join(', ');
+};
+console.log(`  PSS by process, tavo: ${split('tavo')}`);
+console.log(`  PSS by process, bare: ${split('bare')}`);
 addSummaryRow('start-up, process start to the main page painted with data', `${tavo.startupMs.toFixed(0)} ms`,
   `bare WebKitGTK window ${bare.startupMs.toFixed(0)} ms`, tavo.startupMs / bare.startupMs, '');
 addSummaryRow(`memory (PSS, all processes) 12 s after start`, `${tavo.pssMiB.toFixed(1)} MiB, ${tavo.processes} processes`,

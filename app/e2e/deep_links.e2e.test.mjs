@@ -64,16 +64,30 @@ after(() => {
   if (program && processAlive(program.pid)) program.kill('SIGKILL');
 });
 
-test('timer links from a second start reach the first process; without agent tracking they write nothing', async () => {
-  await hand('tavo://timer/start?session=s1&project=%2Ftmp%2Fapp&note=Fix%20login');
-  await waitFor('the start link', () => logCount('tavo://timer ignored: agent tracking is not running') === 1);
+function running() {
+  return query('SELECT entry_description AS d FROM time_entry WHERE is_running = 1');
+}
+
+test('timer links from a second start reach agent tracking: a start asks first, a stop acts at once', async () => {
+  await waitFor('agent tracking', () => world.log().includes('agent tracking started ('));
+  await hand('tavo://timer/start?session=s1&project=General&note=Fix%20login');
+  await answerDialog('Start timer?', ['Escape']);
+  await waitFor('the decline', () => world.log().includes('tavo://timer/start declined: nothing written'));
+  assert.deepEqual(running(), []);
+
+  // The buttons are Decline, Allow, Cancel; the first has the focus.
+  await hand('tavo://timer/start?session=s1&project=General&note=Fix%20login');
+  await answerDialog('Start timer?', ['Tab', 'Return']);
+  await waitFor('the session timer', () => running().length === 1);
+  assert.deepEqual(running(), [{ d: 'Fix login' }]);
   await hand('tavo://timer/stop?session=s1');
-  await waitFor('the stop link', () => logCount('tavo://timer ignored: agent tracking is not running') === 2);
+  await waitFor('the stop', () => running().length === 0);
+
   await hand('tavo://timer/start/?session=s1&project=p');
   await waitFor('the invalid link', () => world.log().includes('tavo://timer: invalid deep link'));
   await hand('tavo://timer/start?session=a%zz&project=p');
   await waitFor('the unparseable link', () => world.log().includes('tavo:// link not parseable'));
-  assert.deepEqual(query('SELECT COUNT(*) AS n FROM time_entry'), [{ n: 0 }]);
+  assert.deepEqual(query('SELECT COUNT(*) AS n FROM time_entry'), [{ n: 1 }]);
   assert.ok(processAlive(program.pid), 'the first instance keeps running');
 });
 

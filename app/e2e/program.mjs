@@ -36,6 +36,21 @@ export function programPid(world) {
   return undefined;
 }
 
+// Ends the program and its driver with the test and keeps the program's log beside the
+// screenshots. A program that ended before the test let it go (a crash, or a lost session) is
+// said so with the end of its log, since the driver swallows its output.
+function endsWithTest(t, name, world, pid, driverProcess) {
+  const state = { ended: false };
+  t.after(() => {
+    const log = world.log();
+    fs.writeFileSync(path.join(ARTIFACTS, `program-${name}.log`), log);
+    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
+    else if (!state.ended) console.error(`the program ended before its test did; the end of its log:\n${log.slice(-6000)}`);
+    driverProcess.kill('SIGTERM');
+  });
+  return state;
+}
+
 export async function windowWithLabel(driver, label) {
   for (const handle of await driver.getAllWindowHandles()) {
     await driver.switchTo().window(handle);
@@ -46,20 +61,19 @@ export async function windowWithLabel(driver, label) {
 }
 
 // The program under automation opens its windows on the test page; the main window is then
-// sent to the embedded page at the given page of the main view.
-export async function startMain(t, name, query = 'page=heute') {
-  const world = makeWorld(name);
-  const started = await startDriven(PROGRAM, world, ['--automation']);
+// sent to the embedded page at the given page of the main view. In the given world (a fresh one
+// when none is given), with `env` added to its environment; `quitting` tells before an end the
+// test brings about itself.
+export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name), env = {} } = {}) {
+  const started = await startDriven(PROGRAM, { ...world, env: { ...world.env, ...env } }, ['--automation']);
   const pid = await waitFor('the program pid', () => programPid(world));
-  t.after(() => {
-    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
-    started.driverProcess.kill('SIGTERM');
-  });
+  const teardown = endsWithTest(t, name, world, pid, started.driverProcess);
   const { driver } = started;
   const main = await waitFor('the main window', () => windowWithLabel(driver, 'main'), 30000);
   await driver.switchTo().window(main);
   await openMain(driver, query);
-  return { world, driver, pid, db: path.join(world.dir, 'data', 'tavo.sqlite') };
+  const quitting = () => { teardown.ended = true; };
+  return { world, driver, pid, quitting, db: path.join(world.dir, 'data', 'tavo.sqlite') };
 }
 
 // The program under automation in the world (a fresh one when none is given), its panel
@@ -67,16 +81,14 @@ export async function startMain(t, name, query = 'page=heute') {
 export async function startPanel(t, name, { world = makeWorld(name), env = {} } = {}) {
   const started = await startDriven(PROGRAM, { ...world, env: { ...world.env, ...env } }, ['--automation']);
   const pid = await waitFor('the program pid', () => programPid(world));
-  t.after(() => {
-    if (processAlive(pid)) process.kill(pid, 'SIGKILL');
-    started.driverProcess.kill('SIGTERM');
-  });
+  const teardown = endsWithTest(t, name, world, pid, started.driverProcess);
   const { driver } = started;
   const panel = await waitFor('the panel window', () => windowWithLabel(driver, 'panel'), 30000);
   await driver.switchTo().window(panel);
   await driver.get(`${ORIGIN}/index.html`);
   // The end of the program without its own shutdown, as a crash or a power loss ends it.
   const kill = async () => {
+    teardown.ended = true;
     if (processAlive(pid)) process.kill(pid, 'SIGKILL');
     started.driverProcess.kill('SIGTERM');
     await waitFor('the program to end', () => !processAlive(pid));

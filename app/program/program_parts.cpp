@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "tavo_app/agents/agent_tracking.hpp"
 #include "tavo_app/process/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/alerts/channel.hpp"
@@ -11,6 +12,7 @@
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/small_windows/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/start.hpp"
+#include "tavo_app/services/integrations.hpp"
 #include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/log.hpp"
@@ -33,11 +35,15 @@ StartupParts parts(const std::vector<std::string>& args) {
   tables.push_back(&context::assets::frontend_assets());
   p.assets = std::make_shared<context::assets::EmbeddedAssets>(std::move(tables),
                                                               std::string(context::kProductionPolicy));
-  p.snapshots = std::make_shared<snapshot::AppStateSnapshots>();
+  // A tool whose tracking is on shows as broken while its hook set-up reports a problem.
+  p.snapshots = std::make_shared<snapshot::AppStateSnapshots>([](ipc::AgentTool tool) {
+    return services::integrations::agent_tool_status("en", tool, services::integrations::Environment::detect(), true, 0)
+        .error.has_value();
+  });
   p.alerts = orchestrator::alerts::AlertChannel::create();
   p.handle_url = orchestrator::deeplink::program_link_handler();
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
-    orchestrator::start_services(state, announced);
+    orchestrator::start_services(state, announced, agents::start_agent_tracking);
   };
   p.nudges = orchestrator::nudge::Nudges::program();
   p.start_workers = [nudges = p.nudges](const StartupParts::StatePtr& state) {

@@ -14,6 +14,9 @@
 #include "tavo_app/small_windows/nudge/action_handler.hpp"
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/app_webhook_store.hpp"
+#include "tavo_app/services/webhook_service.hpp"
+#include "tavo_testing/https_recorder.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "tavo_webhooks/service.hpp"
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/shell/shell_control.hpp"
@@ -476,12 +479,46 @@ TEST_F(DispatchTest, TheWebhookCommandsGoThroughTheWebhookService) {
   EXPECT_EQ(listed[0]["hasSecret"], true);
   EXPECT_FALSE(listed[0].contains("secret"));
   EXPECT_EQ(call("list_webhook_deliveries", R"({"webhookId": "", "limit": 0})").first->wait().second, nlohmann::json::array());
+  // The test delivery answers with its kind; without a client that is an error with its text.
+  EXPECT_EQ(call("test_webhook", nlohmann::json{{"id", id}}.dump()).first->wait().second,
+            (nlohmann::json{{"kind", "error"}, {"statusCode", nullptr}, {"message", "no client in this test"}}));
+  auto [unknown_ok, unknown] = call("test_webhook", R"({"id": "no-such"})").first->wait();
+  EXPECT_FALSE(unknown_ok);
+  EXPECT_EQ(unknown, "Webhook not found");
   auto [refused_ok, refused] = call("save_webhook", R"({"input": {"name": "billing", "url": "https://hooks.example.com/t",
       "events": ["project_created"], "isActive": true, "retryAttempts": 3, "timeoutMs": 30000}})").first->wait();
   EXPECT_FALSE(refused_ok);
   EXPECT_EQ(refused, "A webhook with this name already exists");
   EXPECT_EQ(call("delete_webhook", nlohmann::json{{"id", id}}.dump()).first->wait().second, nullptr);
   EXPECT_EQ(call("delete_webhook", nlohmann::json{{"id", id}}.dump()).first->wait().second, "Webhook not found");
+}
+
+TEST_F(DispatchTest, ATestDeliveryWaitsForItsReceiverWithoutHoldingARuntimeThread) {
+  tavo_testing::HttpsRecorder recorder;
+  recorder.configure({{"/hold", {{"hold", true}}}});
+  services::webhooks_ipc::DeliveryTestSeam seam{std::string(tavo_testing::kRecorderHost) + "=127.0.0.1",
+                                                recorder.ca_file().string()};
+  auto tasks = std::make_shared<services::webhooks_ipc::RuntimeTasks>(runtime);
+  webhooks->engine = tavo_webhooks::WebhookService::create(
+      std::make_shared<services::webhooks_ipc::AppWebhookStore>(store(),
+                                                                tavo_storage::StoreLocation{paths.store_file(), {}}),
+      std::make_shared<services::webhooks_ipc::AppWebhookSecretStore>(secrets::Secrets::in_memory()), nullptr,
+      services::webhooks_ipc::webhook_client(seam, tasks));
+  const auto saved = call("save_webhook", nlohmann::json{{"input", {{"name", "Held"}, {"url", recorder.url("/hold")},
+      {"events", {"project_created"}}, {"isActive", true}, {"retryAttempts", 3}, {"timeoutMs", 2000}}}}.dump()).first->wait();
+  ASSERT_TRUE(saved.first) << saved.second;
+  // More tests than the runtime has threads, each waiting for a receiver that never answers.
+  std::vector<std::shared_ptr<RecordingReply>> tests;
+  for (int i = 0; i < 4; ++i) tests.push_back(call("test_webhook", nlohmann::json{{"id", saved.second}}.dump()).first);
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return recorder.logged("request").size() == 4; }));
+  std::atomic<bool> ran = false;
+  runtime->spawn([&] { ran = true; });
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return ran.load(); }, std::chrono::seconds(1))) << "a thread is free";
+  for (const auto& test : tests) EXPECT_FALSE(test->answered());
+  for (const auto& test : tests) {
+    EXPECT_EQ(test->wait().second,
+              (nlohmann::json{{"kind", "error"}, {"statusCode", nullptr}, {"message", "The request timed out."}}));
+  }
 }
 
 }  // namespace

@@ -38,5 +38,20 @@ TEST(FileDialogOptions, CopyTheTextsAndLeaveTheStartAndTheNameUnset) {
   EXPECT_EQ(static_cast<int>(FileDialogKind::PickFolder), 2);
 }
 
+TEST(FileDialogOptions, ExtensionPatternsMatchEveryLetterCase) {
+  struct Case {
+    std::string_view extension;
+    std::string_view pattern;
+  };
+  const Case cases[] = {
+      {"tavobackup", "*.[tT][aA][vV][oO][bB][aA][cC][kK][uU][pP]"},
+      {"CSV", "*.[cC][sS][vV]"},
+      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+      {"mp4", "*.[mM][pP]4"},
+      {"", "*."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dialogs::extension_pattern(c.extension), c.pattern) << c.extension;
+}
+
 }  // namespace
 }  // namespace tavo_app

@@ -16,9 +16,8 @@ using tavo_core::calc::earnings::EarningsContext;
 using tavo_core::calc::earnings::LiveTotal;
 using tavo_core::calc::earnings::RunningPart;
 
-using tavo_testing::utc;
 
-const Instant kNow = utc(2025, 3, 7, 12, 0);
+const Instant kNow = tavo_testing::utc(2025, 3, 7, 12, 0);
 
 tavo_core::Client client(std::string id, std::optional<std::string> name, double rate = 0,
                          std::optional<std::string> currency = std::nullopt) {
@@ -75,15 +74,15 @@ TEST(SurfaceRows, DisplayLabelsAndDotColours) {
 
   LiveTotal total;
   total.base_minutes = 10;
-  total.running.push_back(RunningPart{"r1", utc(2025, 3, 7, 11, 0, 1), true, 0, {}});  // 59 min 59 s
-  total.running.push_back(RunningPart{"r2", utc(2025, 3, 7, 13, 0), true, 0, {}});     // in the future
+  total.running.push_back(RunningPart{"r1", tavo_testing::utc(2025, 3, 7, 11, 0, 1), true, 0, {}});  // 59 min 59 s
+  total.running.push_back(RunningPart{"r2", tavo_testing::utc(2025, 3, 7, 13, 0), true, 0, {}});     // in the future
   EXPECT_EQ(surface::running_minutes_total(total, kNow), 69);
 }
 
 TEST(ListHelpers, MiniTimerRows) {
   const std::vector<ipc::RunningTimer> timers = {
-      timer("a", utc(2025, 3, 7, 12, 5), std::string("Layout"), std::nullopt, std::string("#e9b949")),
-      timer("b", utc(2025, 3, 3, 8, 0), std::nullopt, std::string("Site"), std::string("#80E9B949")),
+      timer("a", tavo_testing::utc(2025, 3, 7, 12, 5), std::string("Layout"), std::nullopt, std::string("#e9b949")),
+      timer("b", tavo_testing::utc(2025, 3, 3, 8, 0), std::nullopt, std::string("Site"), std::string("#80E9B949")),
   };
   const auto rows = lists::mini_timer_rows(timers, "de", kNow);
   ASSERT_EQ(rows.size(), 2u);
@@ -168,11 +167,11 @@ TEST(ListHelpers, ExportRows) {
   auto running = entry("r", std::string("acme"), std::string("p1"));
   running.is_running = true;
   running.billable = true;
-  running.start_time = utc(2025, 3, 7, 11, 58, 30);  // 90 s ago
+  running.start_time = tavo_testing::utc(2025, 3, 7, 11, 58, 30);  // 90 s ago
   running.entry_description = "Layout";
   auto stopped = entry("s", std::string("BETA"), std::string("P2"));
-  stopped.start_time = utc(2025, 3, 6, 22, 30);
-  stopped.end_time = utc(2025, 3, 6, 23, 40);
+  stopped.start_time = tavo_testing::utc(2025, 3, 6, 22, 30);
+  stopped.end_time = tavo_testing::utc(2025, 3, 6, 23, 40);
   stopped.duration = 70;
   stopped.billable = false;
   stopped.notes = "two\nlines";
@@ -240,9 +239,9 @@ TEST(ListHelpers, TimelineBlocksNamedFromTheirEntries) {
     return block;
   };
   const std::vector<tavo_core::calc::day_timeline::TimelineBlock> items = {
-      laid_out("e1", utc(2025, 3, 7, 8, 0), utc(2025, 3, 7, 9, 0), 0, false, false),
-      laid_out("E2", utc(2025, 3, 7, 9, 0), utc(2025, 3, 7, 10, 0), 1, false, true),  // ids match exactly
-      laid_out("e2", utc(2025, 3, 7, 10, 0), utc(2025, 3, 7, 11, 0), 2, true, true),
+      laid_out("e1", tavo_testing::utc(2025, 3, 7, 8, 0), tavo_testing::utc(2025, 3, 7, 9, 0), 0, false, false),
+      laid_out("E2", tavo_testing::utc(2025, 3, 7, 9, 0), tavo_testing::utc(2025, 3, 7, 10, 0), 1, false, true),  // ids match exactly
+      laid_out("e2", tavo_testing::utc(2025, 3, 7, 10, 0), tavo_testing::utc(2025, 3, 7, 11, 0), 2, true, true),
   };
   const auto blocks = lists::keyed_lookup_rows(items, by_id, lookup);
   ASSERT_EQ(blocks.size(), 3u);
@@ -272,7 +271,7 @@ TEST(ListHelpers, PanelProjectRowsFromTheGroups) {
   auto running = entry("r", std::string("acme"), std::string("p1"));
   running.is_running = true;
   running.billable = true;
-  running.start_time = utc(2025, 3, 7, 11, 0);
+  running.start_time = tavo_testing::utc(2025, 3, 7, 11, 0);
   auto startless = entry("x", std::string("acme"), std::string("p1"));
   startless.is_running = true;
   startless.duration = 7;
@@ -328,13 +327,13 @@ TEST(WebhookViews, SummariesWithSecretFlagsAndTheLastDelivery) {
   w3.id = "w3";
   FakeWebhookStore store;
   tavo_core::WebhookDelivery pending;
-  pending.created_at = utc(2025, 3, 7, 10, 0);
+  pending.created_at = tavo_testing::utc(2025, 3, 7, 10, 0);
   store.deliveries["w1"] = pending;
   tavo_core::WebhookDelivery failed;
   failed.status = "failed";
   failed.response_code = 500;
-  failed.created_at = utc(2025, 3, 7, 10, 0);
-  failed.last_attempt_at = utc(2025, 3, 7, 10, 5);
+  failed.created_at = tavo_testing::utc(2025, 3, 7, 10, 0);
+  failed.last_attempt_at = tavo_testing::utc(2025, 3, 7, 10, 5);
   store.deliveries["w3"] = failed;
 
   const auto views = services::webhooks_ipc::webhook_views({w1, w2, w3}, store);
@@ -345,12 +344,12 @@ TEST(WebhookViews, SummariesWithSecretFlagsAndTheLastDelivery) {
   EXPECT_FALSE(views[0].has_secret);
   ASSERT_TRUE(views[0].last_delivery);
   EXPECT_EQ(views[0].last_delivery->status, tavo_core::DeliveryStatus::pending);  // no status stored
-  EXPECT_EQ(views[0].last_delivery->at, utc(2025, 3, 7, 10, 0));
+  EXPECT_EQ(views[0].last_delivery->at, tavo_testing::utc(2025, 3, 7, 10, 0));
   EXPECT_TRUE(views[1].has_secret);
   EXPECT_TRUE(views[1].events.empty());
   EXPECT_FALSE(views[1].last_delivery);
   EXPECT_EQ(views[2].last_delivery->status, tavo_core::DeliveryStatus::failed);
-  EXPECT_EQ(views[2].last_delivery->at, utc(2025, 3, 7, 10, 5));
+  EXPECT_EQ(views[2].last_delivery->at, tavo_testing::utc(2025, 3, 7, 10, 5));
   EXPECT_EQ(views[2].last_delivery->response_code, 500);
 }
 

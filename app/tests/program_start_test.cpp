@@ -117,7 +117,8 @@ TEST(ProgramInstances, ATermSignalStopsTheServicesInOrderAndEndsWithTheJournalCh
   EXPECT_EQ(*code, 0) << tavo.out();
   const std::string out = tavo.out();
   std::size_t at = 0;
-  for (const char* step : {"shutting down", "shutdown: heartbeat (first) ", "shutdown: webhook retry processor ",
+  for (const char* step : {"shutting down", "shutdown: heartbeat (first) ", "shutdown: agent tracking ",
+                           "shutdown: webhook retry processor ",
                            "shutdown: activity capture ",
                            "shutdown: sleep/wake monitor ", "shutdown: foreground tracker ", "shutdown: heartbeat ",
                            "shutdown: store checkpoint ", "shutdown: orchestrator "}) {

@@ -14,19 +14,22 @@ namespace os = orchestrator::settings;
 
 class RecordingInstaller final : public os::StatuslineIntegration {
  public:
-  std::optional<std::any> detect_environment() override {
+  std::optional<services::integrations::Environment> detect_environment() override {
     if (!has_environment) return std::nullopt;
-    return std::any(std::string("env"));
+    services::integrations::Environment environment;
+    environment.home = "/home/u";
+    return environment;
   }
-  std::optional<std::any> setup_context() override {
+  std::optional<services::integrations::McpSetup> setup_context(std::string_view) override {
     ++contexts;
-    return std::any(std::string("context"));
+    return services::integrations::McpSetup{};
   }
-  std::optional<std::filesystem::path> ensure_statusline_runtime(const std::any&) override {
+  std::optional<std::filesystem::path> ensure_statusline_runtime(std::string_view,
+                                                                 const services::integrations::McpSetup&) override {
     return std::filesystem::path("/runtime/statusline");
   }
   tavo_core::Result<void, std::string> sync_claude_statusline(
-      std::string_view language, bool enabled, const std::optional<std::any>& environment,
+      std::string_view language, bool enabled, const std::optional<services::integrations::Environment>& environment,
       const std::optional<std::filesystem::path>& runtime, const std::optional<std::filesystem::path>& container) override {
     seen_language = std::string(language);
     seen_enabled = enabled;

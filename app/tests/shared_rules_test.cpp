@@ -16,6 +16,7 @@
 #include "tavo_app/ipc/diagnostic.hpp"
 #include "tavo_app/orchestrator/entry_valuation.hpp"
 #include "tavo_app/orchestrator/reminder.hpp"
+#include "tavo_app/process/path_compare.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "small_windows/mini/placement.hpp"
 #include "tavo_app/services/activity_store.hpp"
@@ -95,12 +96,12 @@ TEST(Reminder, DueOncePerUnchangedListAfterTheThreshold) {
 }
 
 TEST(PathKey, Modes) {
-  using snapshot::PathCompareMode;
-  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::exact, "/A/b"), "/A/b");
-  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::case_insensitive, "/Ä/B"), "/ä/b");
-  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data"), "/");
-  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data/Users/a"), "/users/a");
-  EXPECT_EQ(snapshot::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Database"),
+  using orchestrator::PathCompareMode;
+  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::exact, "/A/b"), "/A/b");
+  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::case_insensitive, "/Ä/B"), "/ä/b");
+  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data"), "/");
+  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Data/Users/a"), "/users/a");
+  EXPECT_EQ(orchestrator::path_compare_key(PathCompareMode::firmlink, "/System/Volumes/Database"),
             "/system/volumes/database");
 }
 

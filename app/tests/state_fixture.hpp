@@ -16,12 +16,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/install_gate.hpp"
 #include "tavo_app/process/paths.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/webhooks.hpp"
@@ -307,7 +309,11 @@ class FakeIdle final : public services::IdleBackend {
 class FakeAgents final : public services::AgentSessions {
  public:
   std::set<std::string> live_entry_ids() const override { return ids; }
+  std::optional<teardown::AgentTrackingWait> take_runner() override { return std::exchange(runner, std::nullopt); }
+  void request_stop() override { ++stops; }
   std::set<std::string> ids;
+  std::optional<teardown::AgentTrackingWait> runner;
+  int stops = 0;
 };
 
 class StateFixture : public ::testing::Test {
@@ -349,6 +355,7 @@ class StateFixture : public ::testing::Test {
   std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
   std::shared_ptr<FakeIdle> idle = std::make_shared<FakeIdle>();
   std::shared_ptr<services::ActivityCaptureHandle> capture;  // none unless a test sets one
+  std::shared_ptr<runtime::Runtime> runtime;  // none unless a test sets one before load
   std::shared_ptr<state::AppState> state;
   std::map<std::string, std::string> client_ids;  // client name -> id
 };

@@ -146,16 +146,28 @@ TEST_F(StopTimer, AfterASleepDuringAnInstallARunningEntryCannotChange) {
   EXPECT_TRUE(orchestrator::acquire_entry_guard(*state, "nothing"));
 }
 
-TEST_F(StopTimer, TheAgentStopClampsTheEndIntoTheEntry) {
+TEST_F(StopTimer, TheAgentStopKeepsTheEndWithinTheEntryAndReadsTheEntryBack) {
   const std::string id = add_running(site, start);
-  auto summary = ot::stop_timer_for_agent(*state, id, plus_s(start, -600));
+  auto summary = ot::finalize_agent_entry(*state, id, plus_s(start, 600));
   ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->entry_id, id);
   EXPECT_EQ(summary->start, start);
-  EXPECT_EQ(summary->end, start);
+  EXPECT_EQ(summary->end, plus_s(start, 600));
   EXPECT_EQ(summary->project_id, site);
   EXPECT_EQ(summary->project_name, "Site");
-  EXPECT_EQ(end_of(id), start);
-  EXPECT_FALSE(ot::stop_timer_for_agent(*state, id, std::nullopt));
+  EXPECT_EQ(end_of(id), plus_s(start, 600));
+  EXPECT_FALSE(ot::finalize_agent_entry(*state, id, std::nullopt));  // no longer running
+
+  // An end before the start stops the entry at its start instead of leaving it running.
+  const std::string early = add_running(site, start);
+  auto at_start = ot::finalize_agent_entry(*state, early, plus_s(start, -600));
+  ASSERT_TRUE(at_start);
+  EXPECT_EQ(at_start->end, start);
+  EXPECT_EQ(end_of(early), start);
+  const std::string ahead = add_running(site, start);
+  auto at_now = ot::finalize_agent_entry(*state, ahead, plus_s(clock->utc_now(), 3600));
+  ASSERT_TRUE(at_now);
+  EXPECT_EQ(at_now->end, clock->utc_now());
 }
 
 }  // namespace

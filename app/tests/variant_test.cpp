@@ -176,13 +176,34 @@ TEST(Variant, ANormalRunRefusesNothingAndLogsNothing) {
   EXPECT_TRUE(capture.records().empty());
 }
 
-TEST(Variant, IsolationComparesWholeComponents) {
-  const std::vector<fs::path> protected_paths{"/home/u/.config/tavo"};
-  EXPECT_TRUE(is_isolated_path("/home/u/.config/tavo-probe", protected_paths));
-  EXPECT_FALSE(is_isolated_path("/home/u/.config/tavo/", protected_paths));
-  EXPECT_FALSE(is_isolated_path("/HOME/u/.config/Tavo/x", protected_paths));
-  EXPECT_FALSE(is_isolated_path("/home", protected_paths));
-  EXPECT_TRUE(is_isolated_path("/tmp/a", {"relative/ignored"}));
+TEST(Variant, IsolationComparesWholeComponentsByTheModesKey) {
+  using orchestrator::PathCompareMode;
+  struct Case {
+    const char* path;
+    std::vector<fs::path> protected_paths;
+    PathCompareMode mode;
+    bool isolated;
+  };
+  const Case cases[] = {
+      {"/home/u/.config/tavo-probe", {"/home/u/.config/tavo"}, PathCompareMode::case_insensitive, true},
+      {"/home/u/.config/tavo/", {"/home/u/.config/tavo"}, PathCompareMode::case_insensitive, false},
+      {"/HOME/u/.config/Tavo/x", {"/home/u/.config/tavo"}, PathCompareMode::case_insensitive, false},
+      {"/HOME/u/.config/Tavo/x", {"/home/u/.config/tavo"}, PathCompareMode::exact, true},
+      {"/home", {"/home/u/.config/tavo"}, PathCompareMode::case_insensitive, false},
+      {"/tmp/a", {"relative/ignored"}, PathCompareMode::case_insensitive, true},
+      {"probe/data", {}, PathCompareMode::case_insensitive, false},
+      {"/tmp/probe/../data", {}, PathCompareMode::case_insensitive, false},
+      {"/tmp/probe/./data", {"/tmp/probe/data"}, PathCompareMode::case_insensitive, false},
+      {"/tmp/any", {}, PathCompareMode::exact, true},
+      {"/home/u/AppData2", {"/home/u/AppData"}, PathCompareMode::case_insensitive, true},
+      // Letters beyond ASCII are lower-cased too: one folder to a user who sees no case.
+      {"/home/\xc3\x9c/x", {"/home/\xc3\xbc"}, PathCompareMode::case_insensitive, false},
+      {"/home/\xc3\x9c/x", {"/home/\xc3\xbc"}, PathCompareMode::exact, true},
+      {"/System/Volumes/Data/Users/a/x", {"/Users/a"}, PathCompareMode::firmlink, false},
+      {"/System/Volumes/Datax/y", {"/Users/a", "/system/volumes/data/users"}, PathCompareMode::firmlink, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_isolated_path(c.path, c.protected_paths, c.mode), c.isolated) << c.path << " mode " << static_cast<int>(c.mode);
 }
 
 }  // namespace

@@ -10,15 +10,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "tavo_app/services/app_webhook_store.hpp"
+#include "tavo_app/services/webhook_commands.hpp"
 #include "tavo_app/services/webhook_data.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_testing/https_recorder.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
 #include "tavo_shell/automation.hpp"
+#include "tavo_webhooks/payload.hpp"
 #include "tavo_webhooks/signing.hpp"
 
 namespace tavo_app::testing {
@@ -54,12 +58,13 @@ class WebhookServiceTest : public ::testing::Test {
     return made;
   }
 
-  void add_webhook(const std::string& id, const std::string& path, bool active = true) {
+  void add_webhook(const std::string& id, const std::string& path, bool active = true,
+                   const std::string& events = "project_created") {
     tavo_core::WebhookConfig config;
     config.id = id;
     config.name = "hook " + id;
     config.url = recorder_.url(path);
-    config.events = "project_created";
+    config.events = events;
     config.is_active = active;
     config.created_at = Instant::now();
     ASSERT_TRUE(tavo_storage::insert_webhook({file(), {}}, config));
@@ -115,6 +120,50 @@ TEST_F(WebhookServiceTest, ADispatchDeliversSignedBodiesToEverySubscribedWebhook
   EXPECT_TRUE(store_->webhook_deliveries("off", 5).value().empty());
 }
 
+// The store's data source, counting how often the month's totals are read.
+class CountingDataSource final : public tavo_webhooks::payload::WebhookDataSource {
+ public:
+  explicit CountingDataSource(std::shared_ptr<const StoreWebhookDataSource> inner) : inner_(std::move(inner)) {}
+  std::optional<tavo_core::Client> client(std::string_view id) const override { return inner_->client(id); }
+  std::optional<tavo_core::Project> project(std::string_view id) const override { return inner_->project(id); }
+  std::int32_t project_total_minutes(std::string_view id) const override { return inner_->project_total_minutes(id); }
+  tavo_webhooks::payload::EntryBilling entry_billing(const tavo_core::TimeEntry& entry, Instant at) const override {
+    return inner_->entry_billing(entry, at);
+  }
+  tavo_webhooks::payload::MonthTotals month_totals(Instant at) const override {
+    ++month_reads;
+    return inner_->month_totals(at);
+  }
+  mutable std::atomic<int> month_reads = 0;
+
+ private:
+  std::shared_ptr<const StoreWebhookDataSource> inner_;
+};
+
+TEST_F(WebhookServiceTest, OneBodyIsBuiltForEveryReceiverOfAnEvent) {
+  for (const char* id : {"a", "b", "c"}) add_webhook(id, std::string("/") + id, true, "time_entry_updated");
+  auto counting = std::make_shared<CountingDataSource>(std::make_shared<StoreWebhookDataSource>(*store_, billing_));
+  auto webhooks = tavo_webhooks::WebhookService::create(
+      std::make_shared<AppWebhookStore>(*store_, tavo_storage::StoreLocation{file(), {}}),
+      std::make_shared<AppWebhookSecretStore>(secrets_), counting, std::string("nothing is sent"));
+  const auto acme = client();
+  tavo_core::TimeEntry entry;
+  entry.id = "entry-1";
+  entry.client_id = acme.id;
+  entry.project_id = project_of(acme).id;
+  entry.duration = 85;
+  entry.start_time = *Instant::now().plus_seconds(-3600);
+  const int before = counting->month_reads.load();
+  webhooks->dispatch(tavo_core::WebhookEvent::TimeEntryUpdated, entry);
+  EXPECT_EQ(counting->month_reads.load() - before, 1) << "the amounts are read once for the three bodies";
+  std::vector<tavo_core::WebhookDelivery> rows;
+  for (const char* id : {"a", "b", "c"}) rows.push_back(store_->webhook_deliveries(id, 5).value().at(0));
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.payload, rows[0].payload);
+    EXPECT_EQ(row.created_at, rows[0].created_at);
+  }
+}
+
 TEST_F(WebhookServiceTest, WithoutARuntimeDeliveriesWaitForTheRetryProcessor) {
   add_webhook("a", "/a");
   auto webhooks = service(false);
@@ -162,6 +211,38 @@ TEST_F(WebhookServiceTest, OrphansFailAndOverlappingRunsAttemptOnce) {
   EXPECT_EQ(inactive[0].attempts, 1) << "an orphan keeps its attempts";
 }
 
+TEST_F(WebhookServiceTest, AResultTheStoreRefusesStillEndsTheAttempt) {
+  add_webhook("a", "/slow");
+  recorder_.configure({{"/slow", {{"delay", 1}}}});
+  auto webhooks = service();
+  tavo_core::log::Capture capture;
+  ASSERT_EQ(webhooks->dispatch(tavo_core::WebhookEvent::ProjectCreated, project_of(client())), 1u);
+  const auto id = deliveries().at(0).id;
+  ASSERT_TRUE(webhooks->in_flight(id));
+  // Another process takes the write lock while the receiver answers and keeps it past the
+  // store's busy time-out, so the attempt's result cannot be written.
+  const auto locked = dir_.path() / "locked";
+  const auto released = dir_.path() / "released";
+  std::thread holder([&] {
+    tavo_testing::run_quietly({"python3", "-c",
+                               "import sqlite3,sys,time,pathlib\n"
+                               "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                               "c.execute('BEGIN IMMEDIATE')\n"
+                               "pathlib.Path(sys.argv[2]).touch()\n"
+                               "time.sleep(9)\n"
+                               "c.execute('ROLLBACK')\n"
+                               "pathlib.Path(sys.argv[3]).touch()\n",
+                               file().string(), locked.string(), released.string()});
+  });
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return std::filesystem::exists(locked); }, 5s));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return !webhooks->in_flight(id); }, 15s)) << "the mark is freed";
+  EXPECT_FALSE(std::filesystem::exists(released)) << "freed while the lock was still held";
+  holder.join();
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_webhooks", "Failed to save delivery status"));
+  EXPECT_EQ(deliveries().at(0).status, "pending") << "the refused result left the record as it was";
+  EXPECT_EQ(recorder_.logged("request").size(), 1u);
+}
+
 TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
   add_webhook("a", "/a");
   const auto acme = client();
@@ -173,6 +254,78 @@ TEST_F(WebhookServiceTest, ANonFiniteRateGivesAFailedRecordAndNoRequest) {
   EXPECT_EQ(deliveries()[0].status, "failed");
   webhooks->process_due_deliveries(*Instant::now().plus_seconds(3600));
   EXPECT_TRUE(recorder_.log().empty());
+}
+
+// The test delivery's result, waited for.
+CommandResult<ipc::WebhookTestResult> tested(const tavo_webhooks::WebhookService& service, const std::string& id,
+                                             Instant at) {
+  std::promise<CommandResult<ipc::WebhookTestResult>> result;
+  auto future = result.get_future();
+  test_webhook(service, id, at, [&result](CommandResult<ipc::WebhookTestResult> done) { result.set_value(std::move(done)); });
+  return future.get();
+}
+
+TEST_F(WebhookServiceTest, ATestDeliveryReportsTheAnswerAndStoresNothing) {
+  recorder_.configure({{"/none", {{"status", 204}}}, {"/broken", {{"status", 500}}}, {"/moved", {{"status", 302}}},
+                       {"/slow", {{"delay", 3}}}});
+  HttpsRecorder gone;
+  const auto refused_url = gone.url("/x");
+  gone.stop();
+  struct Case {
+    std::string url;
+    std::int32_t timeout_ms;
+    ipc::WebhookTestKind kind;
+    std::optional<std::int32_t> status;
+    std::optional<std::string> message;
+    bool reaches_recorder;
+  };
+  using K = ipc::WebhookTestKind;
+  const std::vector<Case> cases = {
+      {"  " + recorder_.url("/none") + "\t", 30000, K::success, 204, std::nullopt, true},
+      {recorder_.url("/broken"), 30000, K::http_error, 500, std::nullopt, true},
+      {recorder_.url("/moved"), 30000, K::http_error, 302, std::nullopt, true},
+      {recorder_.url("/slow"), 1000, K::error, std::nullopt, "The request timed out.", true},
+      {refused_url, 30000, K::error, std::nullopt, "Could not connect to the server.", false},
+      {"https://127.0.0.1:" + std::to_string(recorder_.port()) + "/local", 30000, K::invalid_url, std::nullopt,
+       std::nullopt, false},
+      {"http://" + std::string(tavo_testing::kRecorderHost) + "/plain", 30000, K::invalid_url, std::nullopt,
+       std::nullopt, false},
+      {"   ", 30000, K::invalid_url, std::nullopt, std::nullopt, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(AppWebhookSecretStore(secrets_).set("t" + std::to_string(i), "top secret"));
+  auto webhooks = service();
+  const auto at = *Instant::from_civil(2026, 2, 3, 10, 20, 30);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    tavo_core::WebhookConfig config;
+    config.id = "t" + std::to_string(i);
+    config.name = "test";
+    config.url = c.url;
+    config.events = "project_created";
+    config.is_active = false;
+    config.timeout = c.timeout_ms;
+    config.created_at = Instant::now();
+    ASSERT_TRUE(tavo_storage::insert_webhook({file(), {}}, config));
+    const auto before = recorder_.logged("request").size();
+    auto result = tested(*webhooks, config.id, at);
+    ASSERT_TRUE(result) << c.url << ": " << result.error();
+    EXPECT_EQ(result->kind, c.kind) << c.url;
+    EXPECT_EQ(result->status_code, c.status) << c.url;
+    EXPECT_EQ(result->message, c.message) << c.url;
+    const auto requests = recorder_.logged("request");
+    ASSERT_EQ(requests.size(), before + (c.reaches_recorder ? 1 : 0)) << c.url;
+    if (!c.reaches_recorder) continue;
+    const auto& request = requests.back();
+    EXPECT_EQ(request["method"], "POST");
+    EXPECT_EQ(request["headers"]["content-type"], "application/json");
+    EXPECT_EQ(request["headers"]["user-agent"], "Tavo/1.0");
+    EXPECT_FALSE(request["headers"].contains("x-webhook-signature")) << "a test is never signed";
+    EXPECT_FALSE(request["headers"].contains("x-webhook-timestamp"));
+    EXPECT_EQ(tavo_testing::request_body(request),
+              tavo_webhooks::payload::build_test_payload(at));
+  }
+  EXPECT_TRUE(store_->webhook_deliveries("t0", 10).value().empty()) << "a test writes no delivery";
+  EXPECT_EQ(tested(*webhooks, "no-such", at).error(), "Webhook not found");
 }
 
 }  // namespace

@@ -213,8 +213,11 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
 
   // The temporary takes the file's permission bits before any byte of the new content lands.
   struct stat existing {};
-  if (::stat(file.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+  if (how.mode) {
+    if (::fchmod(fd.get(), static_cast<mode_t>(*how.mode & 07777)) != 0) return fail(last_os_error());
+  } else if (::stat(file.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
     return fail(last_os_error());
+  }
   if (auto failed = write_all(fd.get(), bytes)) return fail(failed);
   if (how.flush && flush_failed(fd.get())) return fail(last_os_error());
   if (fd.close() != 0) return fail(last_os_error());
@@ -233,6 +236,28 @@ Result<void, std::error_code> write_atomically(const std::filesystem::path& targ
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) (void)flush_failed(dir.get());
   return ok;
+}
+
+Result<void, std::error_code> edit_file(const std::filesystem::path& path, const FileEdit& edit, AtomicWrite how,
+                                        int rounds) {
+  auto read_bytes = [&]() -> Result<std::optional<std::string>, std::error_code> {
+    auto bytes = read_file(path);
+    if (bytes) return std::optional<std::string>(std::move(*bytes));
+    if (bytes.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
+    return err(bytes.error());
+  };
+  for (int round = 0; round < rounds; ++round) {
+    TAVO_ASSIGN_OR_RETURN(const auto bytes, read_bytes());
+    const auto next = edit(bytes);
+    if (!next) return ok;
+    how.before_rename = [&] {
+      auto again = read_bytes();
+      return again && *again == bytes;
+    };
+    auto written = write_atomically(path, *next, how);
+    if (written || written.error() != std::errc::operation_canceled) return written;
+  }
+  return err(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 WriterCalls set_writer_calls(WriterCalls calls) {

@@ -76,10 +76,11 @@ void write_installed(Installed& out, Level level, std::string_view target, std::
   if (!out.pipeline.filter.enabled(level, target)) return;
   const auto now = std::chrono::system_clock::now();
   {
-    const std::string line = format_line(level, {}, message, now, out.pipeline.colour) + "\n";
+    const std::string_view shown_target = out.pipeline.console_target ? target : std::string_view();
+    const std::string line = format_line(level, shown_target, message, now, out.pipeline.colour) + "\n";
     std::lock_guard lock(out.console_mutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), out.pipeline.console);
+    std::fflush(out.pipeline.console);
   }
   if (out.pipeline.file) {
     const std::string line = format_line(level, target, message, now, false) + "\n";

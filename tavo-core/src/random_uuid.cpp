@@ -2,6 +2,8 @@
 
 #include <uuid/uuid.h>
 
+#include <string>
+
 namespace tavo_core {
 
 std::string random_uuid_text() {
@@ -10,6 +12,12 @@ std::string random_uuid_text() {
   char text[37];
   uuid_unparse_lower(uuid, text);
   return std::string(text);
+}
+
+std::string random_uuid_digits() {
+  std::string digits = random_uuid_text();
+  std::erase(digits, '-');
+  return digits;
 }
 
 }  // namespace tavo_core

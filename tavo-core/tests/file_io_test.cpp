@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 using tavo_core::file_io::read_file;
 using tavo_core::file_io::AtomicWrite;
 using tavo_core::file_io::write_atomically;
+using tavo_core::file_io::edit_file;
+using tavo_core::file_io::write_file;
 using namespace std::chrono_literals;
 
 namespace {
@@ -130,6 +132,58 @@ TEST(FileIo, AtomicWriteKeepsPermissionBits) {
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   ASSERT_TRUE(write_atomically(target, "b"));
   EXPECT_EQ(mode_of(target), 0600u);
+}
+
+TEST(FileIo, AGivenModeIsTheNewFilesModeWhateverWasThere) {
+  tavo_testing::TempDir dir;
+  const auto target = dir.path() / "copy.json";
+  ASSERT_TRUE(write_atomically(target, "a"));
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  ASSERT_TRUE(write_atomically(target, "b", AtomicWrite{.mode = 0600u}));
+  EXPECT_EQ(mode_of(target), 0600u);
+  ASSERT_TRUE(write_atomically(dir.path() / "fresh.json", "c", AtomicWrite{.mode = 0600u}));
+  EXPECT_EQ(mode_of(dir.path() / "fresh.json"), 0600u);
+}
+
+// Another program saving the file between the read and the rename: its save is kept and the
+// edit is made again on it; a program that keeps saving wins after the rounds.
+TEST(FileIo, AnEditIsMadeAgainOnWhatAnotherWriterSavedMeanwhile) {
+  tavo_testing::TempDir dir;
+  const auto target = dir.path() / "config.json";
+  ASSERT_FALSE(write_file(target, "theirs-1"));
+  int calls = 0;
+  auto edited = edit_file(target, [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+    if (++calls == 1) {
+      EXPECT_FALSE(write_file(target, "theirs-2"));
+    }
+    return *bytes + "+ours";
+  });
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(*read_file(target), "theirs-2+ours");
+
+  int saves = 0;
+  auto lost = edit_file(target, [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+    EXPECT_FALSE(write_file(target, "theirs-" + std::to_string(++saves + 2)));
+    return *bytes + "+ours";
+  });
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error(), std::errc::resource_unavailable_try_again);
+  EXPECT_EQ(saves, 3);
+  EXPECT_EQ(*read_file(target), "theirs-5");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+TEST(FileIo, AnEditSeesAMissingFileAsNoneAndMayLeaveTheFileAlone) {
+  tavo_testing::TempDir dir;
+  const auto target = dir.path() / "new.json";
+  ASSERT_TRUE(edit_file(target, [](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+    EXPECT_FALSE(bytes);
+    return std::nullopt;
+  }));
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_TRUE(edit_file(target, [](const std::optional<std::string>&) { return std::optional<std::string>("x"); }));
+  EXPECT_EQ(*read_file(target), "x");
 }
 
 TEST(FileIo, AtomicWriteFollowsASymbolicLink) {

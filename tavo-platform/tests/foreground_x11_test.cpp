@@ -175,6 +175,38 @@ TEST_F(ForegroundX11, TellsWhenAnotherWindowComesToTheFrontOrTheOneInFrontChange
   EXPECT_EQ(gone.ended.load(), 0);
 }
 
+// The server gives a gone window's id to the next client's window: the watch follows the new
+// window in front though its id is the one the tracker already held.
+TEST_F(ForegroundX11, TellsOfANewWindowInFrontThatGotTheIdOfOneThatWent) {
+  testing::Pager pager(*server_.display());
+  auto editor = std::make_optional<testing::TestWindow>(*server_.display(), editor_, "notes.txt", "tavo-editor",
+                                                        "TavoEditor");
+  const xcb_window_t id = editor->id();
+  ASSERT_TRUE(pager.activate(id)) << pager.describe(id);
+  auto tracker = start(config());
+  ASSERT_TRUE(current_is(*tracker, "linux:editor"));
+  FrontReports reports;
+  auto subscription = tracker->watch_front(reports.listener());
+  ASSERT_TRUE(subscription);
+
+  editor.reset();
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return !pager.managed(id); }));
+  pager.name_in_front(id);
+  testing::TestWindow player(*server_.display(), browser_, "Player", "tavo-browser", "TavoBrowser");
+  if (player.id() != id) GTEST_SKIP() << "the server gave the new window another id";
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return pager.managed(id); }));
+  int tries = 0;
+  ASSERT_TRUE(tavo_testing::wait_until([&] {
+    if (tries++ % 10 == 0) pager.send_activate(id);
+    const auto app = tracker->current_app();
+    return app && app->bundle_id == "linux:browser";
+  }));
+  EXPECT_TRUE(reports.reported_after([&] {
+    pager.set_fullscreen(id, true);
+    ASSERT_TRUE(tavo_testing::wait_until([&] { return pager.fullscreen(id); }));
+  }));
+}
+
 TEST(ForegroundLost, AServerThatGoesAwayLeavesTheTrackerFailedWithItsLastApplication) {
   tavo_testing::TempDir dir;
   auto server = std::make_unique<testing::XServer>();

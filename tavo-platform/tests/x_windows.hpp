@@ -149,6 +149,27 @@ class Pager {
     return found;
   }
 
+  // Writes the window into _NET_ACTIVE_WINDOW itself, as a window manager that still names a
+  // window that went would have left it.
+  void name_in_front(xcb_window_t window) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, active_, XCB_ATOM_WINDOW, 32, 1, &window);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // written before it returns
+  }
+
+  // Asks the window manager once to put the window in front, without waiting.
+  void send_activate(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = active_;
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c_);
+  }
+
   // Asks for a new size as a client of the window would.
   void resize(xcb_window_t window, std::uint32_t width, std::uint32_t height) {
     const std::uint32_t size[] = {width, height};
@@ -163,19 +184,6 @@ class Pager {
     const xcb_atom_t result = reply != nullptr ? reply->atom : 0;
     std::free(reply);
     return result;
-  }
-
-  void send_activate(xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = active_;
-    message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c_);
   }
 
   xcb_connection_t* c_;

@@ -131,10 +131,23 @@ tavo_core::Result<void, std::string> create_window(App::Impl& impl, const Window
     webkit_user_script_unref(init);
   }
 
-  // Automation control is fixed when the view is made (a construct-only property).
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context, "user-content-manager",
-                                         w->content, "is-controlled-by-automation", impl.automation ? TRUE : FALSE,
-                                         nullptr));
+  // Every view is related to the first one still there, so all pages share one web process
+  // instead of starting one each; their pages are of the one asset origin anyway.
+  WebKitWebView* related = nullptr;
+  for (const auto& label : impl.creation_order) {
+    if (const auto* other = impl.find(label)) {
+      related = other->view;
+      break;
+    }
+  }
+  // Automation control and the related view are fixed when the view is made (construct-only);
+  // a related view takes its web context from the view it is related to.
+  const gboolean automated = impl.automation ? TRUE : FALSE;
+  w->view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", w->content,
+                             "is-controlled-by-automation", automated, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context, "user-content-manager", w->content,
+                             "is-controlled-by-automation", automated, nullptr));
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
   guard_navigation(*w);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);

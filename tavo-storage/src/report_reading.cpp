@@ -255,11 +255,14 @@ constexpr std::string_view kOpenWork =
 struct Tallying {
   report::BillableTally& tally;
   std::vector<report::BillableTally::Item>& items;
-  void operator()(const TimeEntry& e) const {
-    if (auto item = tally.item_of(e)) {
-      tally.add(*item);
-      items.push_back(*item);
-    }
+  void operator()(const TimeEntry& e) const { keep(tally.item_of(e)); }
+  void operator()(const TimeEntry& e, const tavo_core::calc::earnings::EntryRelations& relations) const {
+    keep(tally.item_of(e, relations));
+  }
+  void keep(const std::optional<report::BillableTally::Item>& item) const {
+    if (!item) return;
+    tally.add(*item);
+    items.push_back(*item);
   }
 };
 
@@ -578,8 +581,10 @@ StoreStatus bring_up_to_date(sqlite::Connection& db, Kept& kept) {
 
 // The kept open items newest first, as the table's scan gives them: store-form starts order as
 // their texts, equal ones by row id descending; rows without a start are no open item. False
-// when a kept start is in another form, whose place only SQLite's order gives.
-bool tally_open_work_of_kept(const Kept& kept, const Tallying& tallying) {
+// when a kept start is in another form, whose place only SQLite's order gives. Each kept text is
+// looked up as a client or project once; the rows find theirs by the text's position.
+bool tally_open_work_of_kept(const Kept& kept, const Tallying& tallying,
+                             const tavo_core::calc::earnings::EarningsContext& context) {
   if (kept.odd != 0) return false;
   std::vector<const LeanRow*> order;
   order.reserve(kept.rows.size());
@@ -590,17 +595,34 @@ bool tally_open_work_of_kept(const Kept& kept, const Tallying& tallying) {
     if (a->start_text != b->start_text) return b->start_text < a->start_text;
     return b->rowid < a->rowid;
   });
+  // By text position (0: none); found once the position was looked up.
+  std::vector<const tavo_core::Client*> clients(kept.texts.size() + 1, nullptr);
+  std::vector<const tavo_core::Project*> projects(kept.texts.size() + 1, nullptr);
+  std::vector<bool> client_found(kept.texts.size() + 1, false);
+  std::vector<bool> project_found(kept.texts.size() + 1, false);
+  const auto client_at = [&](std::uint32_t at) {
+    if (at != 0 && !client_found[at]) {
+      client_found[at] = true;
+      clients[at] = context.client_by_id(*kept.texts[at - 1]);
+    }
+    return clients[at];
+  };
+  const auto project_at = [&](std::uint32_t at) {
+    if (at != 0 && !project_found[at]) {
+      project_found[at] = true;
+      projects[at] = context.project_by_id(*kept.texts[at - 1]);
+    }
+    return projects[at];
+  };
   TimeEntry entry;
   for (const LeanRow* row : order) {
-    assign(entry.client_id, kept.text(row->client));
-    assign(entry.project_id, kept.text(row->project));
     assign(entry.zg_invoice_ref, kept.text(row->invoice));
     entry.start_time = row->start;
     entry.duration = row->has(LeanRow::kHasDuration) ? std::optional<std::int32_t>(row->duration) : std::nullopt;
     entry.is_running = row->has(LeanRow::kRunning);
     entry.billable = row->has(LeanRow::kBillable);
     entry.frozen_earnings = row->has(LeanRow::kHasFrozen) ? std::optional<double>(row->frozen) : std::nullopt;
-    tallying(entry);
+    tallying(entry, {client_at(row->client), project_at(row->project)});
   }
   return true;
 }
@@ -673,7 +695,7 @@ StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, 
     // store's error if there is one.
     Kept& kept = kept_rows->kept();
     std::lock_guard lock(kept.mutex);
-    open_tallied = bring_up_to_date(db, kept) && tally_open_work_of_kept(kept, tallying);
+    open_tallied = bring_up_to_date(db, kept) && tally_open_work_of_kept(kept, tallying, context);
   }
   if (!open_tallied) TAVO_TRY(tally_open_work_of_table(db, tallying));
   TAVO_TRY(tally_invoiced_this_year(db, reading, tallying));

@@ -218,11 +218,16 @@ StoreStatus insert_webhook_tx(const fs::path& store_file, const std::optional<fs
   return tavo_core::ok;
 }
 
-tavo_core::Result<bool, std::string> apply_catalog_changes(const StoreLocation& location,
-                                                           const std::vector<CatalogChange>& changes) {
-  auto applied = db::with_catalog_lock(location.suite_container, [&] {
+StoreResult<bool> apply_catalog_changes_reporting(const StoreLocation& location,
+                                                  const std::vector<CatalogChange>& changes) {
+  return db::with_catalog_lock(location.suite_container, [&] {
     return apply_catalog_changes_tx(location.store_file, location.suite_container, changes);
   });
+}
+
+tavo_core::Result<bool, std::string> apply_catalog_changes(const StoreLocation& location,
+                                                           const std::vector<CatalogChange>& changes) {
+  auto applied = apply_catalog_changes_reporting(location, changes);
   if (!applied) return tavo_core::err(applied.error().message());
   return *applied;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "backup/store_swap.hpp"
@@ -212,12 +216,46 @@ TEST_F(BackupRestore, WithoutAStoreFileNoRecoveryCopyIsMade) {
 
 TEST_F(BackupRestore, AFailedCopyPutsTheOldStateBack) {
   exec("INSERT INTO client (id, name) VALUES ('kept', 'Kept')");
-  auto swapped = backup::swap_store_file(store(), dir_.path() / "missing.sqlite");
+  // A folder flushes like a file but cannot be renamed over one: the swap fails after the
+  // recovery copy was made.
+  const fs::path folder = dir_.path() / "folder.sqlite";
+  fs::create_directories(folder / "inside");
+  auto swapped = backup::swap_store_file(store(), folder);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error().backup()->text,
-            "Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: No such file or directory");
+            "Wiederherstellung fehlgeschlagen — vorheriger Stand zurückgespielt: Not a directory");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client WHERE id = 'kept'"), 1);
   exec("INSERT INTO client (id, name) VALUES ('writable', 'Writable')");
+}
+
+// A recovery copy larger than the process may write fails midway in a child that swaps
+// under that limit; the store file the sqlite3 tool reads afterwards is the old one, and no
+// temporary is left beside it or the recovery copy.
+TEST_F(BackupRestore, ACopyThatFailsMidwayLeavesTheOldFile) {
+  exec("INSERT INTO client (id, name) VALUES ('kept', 'Kept')");
+  store().lock_connection()->exec("PRAGMA wal_checkpoint(TRUNCATE)").value();
+  const fs::path replacement = crafted("replacement.sqlite", "DELETE FROM client;");
+  const auto limit = static_cast<rlim_t>(fs::file_size(store_path()) / 2);
+  const auto swap_under_the_limit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &cap);
+    auto swapped = backup::swap_store_file(store(), replacement);
+    std::fprintf(stderr, "[%s]\n", swapped ? "swapped" : swapped.error().backup()->text.c_str());
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(swap_under_the_limit(), ::testing::ExitedWithCode(0),
+              "\\[Recovery-Sicherung fehlgeschlagen: File too large\\]");
+  auto read = tavo_core::child_process::run(
+      {"sqlite3", "-readonly", store_path().string(), "SELECT COUNT(*) FROM client WHERE id = 'kept'; PRAGMA quick_check;"});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->output, "1\nok\n");
+  for (const auto& folder : {dir_.path(), dir_.path() / "recovery"}) {
+    for (const auto& item : fs::directory_iterator(folder)) {
+      const std::string name = item.path().filename().string();
+      EXPECT_FALSE(name.starts_with(".tavo.sqlite") || name.starts_with(".pre-restore-recovery")) << item.path();
+    }
+  }
 }
 
 TEST_F(BackupRestore, AReplacementThatWillNotOpenLeavesTheOldDataWritable) {
@@ -235,6 +273,29 @@ TEST_F(BackupRestore, AReplacementThatWillNotOpenLeavesTheOldDataWritable) {
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 1);
   exec("INSERT INTO client (id, name) VALUES ('writable', 'Writable')");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 2);
+}
+
+// The old data was written by a newer version since it was opened, so it will not reopen
+// after a replacement that will not open either: the store refuses every statement and every
+// backup instead of taking writes into memory or copying an empty database.
+TEST_F(BackupRestore, WhenNeitherTheReplacementNorTheOldDataOpensTheStoreRefusesEverything) {
+  exec("INSERT INTO grdb_migrations VALUES ('v9_future')");
+  const fs::path broken = dir_.path() / "broken.sqlite";
+  const std::string good = store_bytes();
+  ASSERT_TRUE(tavo_core::file_io::write_atomically(broken, good.substr(0, 100) + std::string(4096, '\x7f')));
+  auto swapped = backup::swap_store_file(store(), broken);
+  ASSERT_FALSE(swapped);
+  const std::string recovery = (dir_.path() / "recovery" / "pre-restore-recovery.sqlite").string();
+  EXPECT_TRUE(swapped.error().backup()->text.starts_with(
+      "Wiederherstellung fehlgeschlagen — vorheriger Stand konnte nicht zurückgespielt werden (Sicherung: " + recovery +
+      "): "))
+      << swapped.error().message();
+  EXPECT_FALSE(store().lock_connection()->exec("INSERT INTO client (id, name) VALUES ('lost', 'Lost')"));
+  EXPECT_FALSE(store().list_clients());
+  EXPECT_FALSE(backup::create_backup(store(), dir_.path() / "empty.tavobackup", std::nullopt, "0.19.2", at(12, 0)));
+  EXPECT_FALSE(fs::exists(dir_.path() / "empty.tavobackup"));
+  EXPECT_FALSE(backup::snapshot_database(store(), dir_.path() / "empty.sqlite"));
+  EXPECT_TRUE(fs::exists(recovery));
 }
 
 TEST_F(BackupRestore, ABlockedRecoveryFolderStopsTheSwapWithTheDataUnchanged) {

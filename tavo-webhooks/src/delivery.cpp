@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tavo_core/unicode.hpp"
 #include "tavo_webhooks/payload.hpp"
 #include "tavo_webhooks/records.hpp"
 #include "tavo_webhooks/signing.hpp"
@@ -11,6 +12,7 @@ namespace tavo_webhooks {
 namespace {
 
 constexpr auto kDefaultTimeout = std::chrono::seconds(60);
+constexpr auto kTestTimeout = std::chrono::seconds(10);
 constexpr std::int64_t kMaxDelaySeconds = 3600;
 
 }  // namespace
@@ -36,19 +38,39 @@ std::string describe_http_error(const zarvo_support::net::HttpFailure& failure) 
   }
 }
 
+namespace {
+
+// The POST of a body to the webhook's URL as `url_text` reads it, with the two headers every
+// request carries and the webhook's timeout or the fallback.
+tavo_core::Result<zarvo_support::net::HttpRequest, DeliveryError> json_post(std::string_view url_text,
+                                                                             const tavo_core::WebhookConfig& webhook,
+                                                                             std::string body,
+                                                                             std::chrono::milliseconds fallback) {
+  auto url = zarvo_support::net::ParsedUrl::parse(url_text);
+  if (!url || !zarvo_support::net::is_public_https_url(*url)) return tavo_core::err(DeliveryError{DeliveryError::Kind::invalid_url, 0, {}});
+  zarvo_support::net::HttpRequest request{std::move(*url), "POST", {}, std::move(body), std::nullopt};
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.headers.push_back({"User-Agent", "Tavo/1.0"});
+  request.timeout = webhook.timeout > 0 ? std::chrono::milliseconds(webhook.timeout) : fallback;
+  return request;
+}
+
+}  // namespace
+
 tavo_core::Result<zarvo_support::net::HttpRequest, DeliveryError> delivery_request(
     const tavo_core::WebhookConfig& webhook, const tavo_core::WebhookDelivery& delivery,
     const std::optional<std::string>& secret) {
-  auto url = zarvo_support::net::ParsedUrl::parse(webhook.url.value_or(""));
-  if (!url || !zarvo_support::net::is_public_https_url(*url)) return tavo_core::err(DeliveryError{DeliveryError::Kind::invalid_url, 0, {}});
-  zarvo_support::net::HttpRequest request{std::move(*url), "POST", {}, delivery.payload.value_or(""), std::nullopt};
-  request.headers.push_back({"Content-Type", "application/json"});
-  request.headers.push_back({"User-Agent", "Tavo/1.0"});
-  request.timeout = webhook.timeout > 0 ? std::chrono::milliseconds(webhook.timeout)
-                                        : std::chrono::milliseconds(kDefaultTimeout);
+  TAVO_ASSIGN_OR_RETURN(auto request, json_post(webhook.url.value_or(""), webhook, delivery.payload.value_or(""),
+                                                std::chrono::milliseconds(kDefaultTimeout)));
   if (secret && !secret->empty()) request.headers.push_back({"X-Webhook-Signature", compute_signature(request.body, *secret)});
   if (auto timestamp = payload::payload_timestamp(request.body)) request.headers.push_back({"X-Webhook-Timestamp", *timestamp});
   return request;
+}
+
+tavo_core::Result<zarvo_support::net::HttpRequest, DeliveryError> test_request(const tavo_core::WebhookConfig& webhook,
+                                                                                tavo_core::Instant now) {
+  return json_post(tavo_core::unicode::trim(webhook.url.value_or("")), webhook, payload::build_test_payload(now),
+                   std::chrono::milliseconds(kTestTimeout));
 }
 
 tavo_core::Result<long, DeliveryError> answer_outcome(const zarvo_support::net::HttpResult& result) {

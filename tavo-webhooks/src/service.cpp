@@ -117,11 +117,13 @@ std::size_t WebhookService::dispatch(tavo_core::WebhookEvent event, const payloa
     return 0;
   }
   tavo_core::log::debug(kLogTarget, "Found {} active webhook(s) for event: {}", webhooks->size(), event.name());
+  if (webhooks->empty()) return 0;
   const auto tasks = runtime();
+  // One body for every receiver: it holds nothing of the webhook, and its amounts are read once.
+  const auto at = tavo_core::Instant::now();
+  const auto body = payload::build_payload(event, data, *data_, at);
   std::size_t started = 0;
   for (const auto& webhook : *webhooks) {
-    const auto at = tavo_core::Instant::now();
-    auto body = payload::build_payload(event, data, *data_, at);
     tavo_core::WebhookDelivery delivery;
     delivery.id = new_delivery_id();
     delivery.webhook_id = webhook.id;
@@ -129,7 +131,7 @@ std::size_t WebhookService::dispatch(tavo_core::WebhookEvent event, const payloa
     delivery.created_at = at;
     // A body that could not be written is no delivery: the record says so and nothing is sent.
     delivery.status = std::string(status_text(body ? DeliveryStatus::pending : DeliveryStatus::failed));
-    delivery.payload = body ? std::move(*body) : std::string();
+    delivery.payload = body ? *body : std::string();
     if (auto stored = store_->create_delivery(delivery); !stored) {
       tavo_core::log::error(kLogTarget, "Failed to create delivery record for webhook {}: {}", name_of(webhook),
                             stored.error());

@@ -8,7 +8,8 @@ It listens on one port on each host given (loopback only) and prints "port N" on
 configuration file is read again for every request: {"/path": {...}}, where a path's entry may
 hold "status" (default 200), "delay" (seconds before the answer), "location" (a Location
 header), "headers" ({name: value}), "body" (text), "announce" (a Content-Length to state
-whatever is sent), "stream" (true: a chunked body that never ends), "hold" (true: never
+whatever is sent), "close" (true: the connection closes after the answer, so a body shorter
+than announced breaks off), "stream" (true: a chunked body that never ends), "hold" (true: never
 answer). Paths not named answer 200 with an empty body.
 """
 
@@ -89,6 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(content)
         except OSError:
             pass
+        if entry.get("close"):
+            self.close_connection = True
 
     do_GET = answer
     do_POST = answer

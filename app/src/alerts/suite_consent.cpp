@@ -23,3 +23,19 @@ void confirm_suite_action(const state::AppState& state, zarvo_graph::action_work
 }
 
 }  // namespace tavo_app::orchestrator::alerts
+
+namespace tavo_app::orchestrator {
+
+zarvo_graph::action_worker::ConfirmationHook suite_action_confirmation_hook(std::weak_ptr<const state::AppState> state,
+                                                                            alerts::DescribeAction describe) {
+  return [state = std::move(state), describe = std::move(describe)](zarvo_graph::action_worker::PendingConfirmation confirmation) {
+    const auto alive = state.lock();
+    if (!alive) {
+      confirmation.answer(false);
+      return;
+    }
+    alerts::confirm_suite_action(*alive, std::move(confirmation), describe);
+  };
+}
+
+}  // namespace tavo_app::orchestrator

@@ -30,14 +30,19 @@ const nlohmann::json* Decoder::args() {
 
 namespace {
 
-// The body's outcome; an exception that escapes it fails the call as a failed task does.
+// Inside a catch: the exception that escaped a body fails the call as a failed task does.
+Outcome escaped_exception() {
+  return tavo_core::err(
+      runtime::JoinError{runtime::JoinError::Kind::panicked, runtime::describe_exception(std::current_exception())}
+          .message());
+}
+
+// The body's outcome.
 Outcome run_body(CommandBody body, const CommandEnv& env, const InvokeCall& call) {
   try {
     return body(env, call);
   } catch (...) {
-    return tavo_core::err(
-        runtime::JoinError{runtime::JoinError::Kind::panicked, runtime::describe_exception(std::current_exception())}
-            .message());
+    return escaped_exception();
   }
 }
 
@@ -54,11 +59,22 @@ void answer(const InvokeCall& call, const Outcome& outcome) {
 
 bool invoke_handler(const CommandEnv& env, InvokeCall call) {
   const CommandRow* row = find_command(call.command);
-  if (row == nullptr || row->body == nullptr) return false;
+  if (row == nullptr || (row->body == nullptr && row->later == nullptr)) return false;
   if (row->available != nullptr && !row->available(env)) return false;
   // The tasks own the call; the runtime runs each to its end and nothing cancels it. A task
   // the stopped runtime never runs releases the call, whose reply then rejects.
   auto owned = std::make_shared<const InvokeCall>(std::move(call));
+  if (row->later != nullptr) {
+    // The answer owns the call too, until the body's work calls it.
+    env.runtime->spawn([env, later = row->later, owned] {
+      try {
+        later(env, *owned, [owned](const Outcome& outcome) { answer(*owned, outcome); });
+      } catch (...) {
+        answer(*owned, escaped_exception());
+      }
+    });
+    return true;
+  }
   const CommandBody body = row->body;
   switch (row->executor) {
     case Executor::sync:

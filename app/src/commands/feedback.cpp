@@ -1,13 +1,24 @@
-// The feedback command: the check of a submission. Posting it is not in this program yet.
+// The feedback command: the log excerpt when asked for (the home folder masked), the check of
+// the submission, then one POST of the report to the feedback service.
 
 #include "tavo_app/commands/feedback.hpp"
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
 #include "commands/ts_of.hpp"
+#include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/process/config.hpp"
+#include "tavo_app/services/services.hpp"
+#include "tavo_app/services/support_requests.hpp"
+#include "tavo_app/state/app_state.hpp"
+#include "tavo_core/json_writer.hpp"
 #include "tavo_core/unicode.hpp"
+#include "zarvo_support/feedback/logs.hpp"
 
 namespace tavo_app::commands::feedback {
 
@@ -20,18 +31,36 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
   return trimmed;
 }
 
+std::optional<std::filesystem::path> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return std::filesystem::path(home);
+}
+
 using enum Executor;
 
-// What the page passes to these commands and gets back, typed by the C++ values their bodies will
-// read and answer with; a text only where no C++ type describes the JSON.
+constexpr auto kSendFeedback =
+    wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("kind"), wrap::arg<std::string>("message"),
+                  wrap::opt<std::string>("email"), wrap::opt<std::string>("system"), wrap::arg<bool>("includeLogs"));
+Outcome body_send_feedback(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSendFeedback));
+  auto& [state, kind, message, email, system, include_logs] = args;
+  std::optional<std::string> logs;
+  if (include_logs) logs = zarvo_support::feedback::collect_logs(state->paths().logs_dir(), home_folder());
+  TAVO_ASSIGN_OR_RETURN(auto request, validate_feedback(kind, message, email, system, logs));
+  return kSendFeedback.reply(
+      services::support::post_feedback(state->services().outgoing_seam, env.runtime, feedback_body(request)));
+}
+
+// The page's kind is one of three texts; the body reads it as a text and refuses any other.
 constexpr ArgSignature kSendFeedbackArgs[] = {{"kind", "'bug' | 'idea' | 'other'"},
-                                              {"message", wrap::ts_of<std::string>},
-                                              {"email", wrap::ts_of<std::optional<std::string>>},
-                                              {"system", wrap::ts_of<std::optional<std::string>>},
-                                              {"includeLogs", wrap::ts_of<bool>}};
+                                              kSendFeedback.args[1],
+                                              kSendFeedback.args[2],
+                                              kSendFeedback.args[3],
+                                              kSendFeedback.args[4]};
 
 constexpr CommandRow kRows[] = {
-    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, wrap::ts_of<void>}},
+    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, kSendFeedback.result}, body_send_feedback},
 };
 
 }  // namespace
@@ -52,6 +81,17 @@ tavo_core::Result<FeedbackRequest, std::string> validate_feedback(const std::str
   request.system = trimmed_or_none(system);
   if (logs && !logs->empty()) request.logs = logs;
   return request;
+}
+
+std::string feedback_body(const FeedbackRequest& request) {
+  nlohmann::ordered_json body = {{"app", request.app},
+                                 {"version", request.app_version},
+                                 {"kind", request.kind},
+                                 {"message", request.message}};
+  if (request.email) body["email"] = *request.email;
+  if (request.system) body["system"] = *request.system;
+  if (request.logs) body["logs"] = *request.logs;
+  return tavo_core::json_writer::to_text(body);
 }
 
 std::span<const CommandRow> rows() { return kRows; }

@@ -16,6 +16,7 @@
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/services/sentence_intents.hpp"
+#include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/json_reader.hpp"

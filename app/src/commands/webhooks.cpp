@@ -1,12 +1,13 @@
-// The webhook commands: the list, the deliveries, a save and a delete go through the program's
-// webhook service and reject with its text; without one (a probe build) they reject. The test
-// delivery has no handler in this program yet.
+// The webhook commands: the list, the deliveries, a save, a delete and the test delivery go
+// through the program's webhook service and reject with its text; without one (a probe build)
+// they reject. A test build refuses the test delivery before anything is read.
 
 #include "commands/ts_of.hpp"
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/ipc/results.hpp"
+#include "tavo_app/process/variant.hpp"
 #include "tavo_app/services/webhook_commands.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/webhooks.hpp"
@@ -64,16 +65,28 @@ Outcome body_delete_webhook(const CommandEnv& env, const InvokeCall& call) {
   return kDeleteWebhook.reply(wi::delete_webhook(*service, id));
 }
 
-// What the page passes to the test delivery and gets back, typed by the C++ values its body will
-// read and answer with.
-constexpr ArgSignature kTestWebhookArgs[] = {{"id", wrap::ts_of<std::string>}};
+constexpr auto kTestWebhook =
+    wrap::command(wrap::answer<ipc::WebhookTestResult>, wrap::state, wrap::arg<std::string>("id"));
+// Answers once the receiver has: the request holds no runtime thread while it waits.
+void body_test_webhook(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kTestWebhook);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  auto& [state, id] = *args;
+  if (auto refused = variant::refuse_in_test_build(
+          "test_webhook", [&](std::string_view key) { return state->translate_with_args(key); }))
+    return answer(wrap::rejection(std::move(*refused)));
+  auto service = service_of(*state);
+  if (!service) return answer(wrap::rejection(std::move(service).error()));
+  wi::test_webhook(**service, id, tavo_core::Instant::now(),
+                   [answer](const wi::CommandResult<ipc::WebhookTestResult>& result) { answer(kTestWebhook.reply(result)); });
+}
 
 constexpr CommandRow kRows[] = {
     {"delete_webhook", blocking, kMain, kDeleteWebhook.signature(), body_delete_webhook},
     {"list_webhook_deliveries", blocking, kMain, kListWebhookDeliveries.signature(), body_list_webhook_deliveries},
     {"list_webhooks", blocking, kMain, kListWebhooks.signature(), body_list_webhooks},
     {"save_webhook", blocking, kMain, kSaveWebhook.signature(), body_save_webhook},
-    {"test_webhook", async_future, kMain, {kTestWebhookArgs, wrap::ts_of<ipc::WebhookTestResult>}},
+    {"test_webhook", async_future, kMain, kTestWebhook.signature(), nullptr, nullptr, body_test_webhook},
 };
 
 }  // namespace

@@ -49,13 +49,26 @@ tavo_shell::dialog::FileDialog shell_dialog(const FileDialogOptions& options) {
   request.file_name = options.default_name.value_or("");
   if (options.filter) {
     tavo_shell::dialog::FileFilter filter{options.filter->name, {}};
-    for (const auto& extension : options.filter->extensions) filter.patterns.push_back("*." + extension);
+    for (const auto& extension : options.filter->extensions) filter.patterns.push_back(extension_pattern(extension));
     request.filters.push_back(std::move(filter));
   }
   return request;
 }
 
 }  // namespace
+
+std::string extension_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (const char c : extension) {
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower < 'a' || lower > 'z') {
+      pattern += c;
+      continue;
+    }
+    pattern += {'[', lower, static_cast<char>(lower - 'a' + 'A'), ']'};
+  }
+  return pattern;
+}
 
 FileDialogOptions file_dialog_options(FileDialogKind kind, std::string title, std::optional<FileDialogFilter> filter) {
   FileDialogOptions options;

@@ -18,17 +18,6 @@ const Table<CatalogState>& catalog_state_table() {
 
 }  // namespace
 
-std::string hex_encode(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
-  }
-  return out;
-}
-
 std::string catalog_state_text(const CatalogState& state) { return json_fields::compact(write_with(catalog_state_table(), state)); }
 
 tavo_core::Result<CatalogState, std::string> read_catalog_state(std::string_view bytes) {

@@ -24,7 +24,7 @@ const Table<AppSnapshot>& app_snapshot_table() {
       field<&R::suggestion>("suggestion", optional(record(menu_suggestion_table))),
       field<&R::chips>("chips", list(record(suggestion_chip_table))),
       field<&R::untracked>("untracked", optional(record(untracked_phase_table))),
-      field<&R::unassigned>("unassigned", list(record(unassigned_entry_table))),
+      field<&R::unassigned>("unassigned", shared_list(record(unassigned_entry_table))),
       field<&R::onboarding>("onboarding", record(onboarding_state_table)),
       field<&R::nudge>("nudge", optional(record(nudge_request_table))),
       field<&R::recovery>("recovery", optional(record(recovery_prompt_table))),

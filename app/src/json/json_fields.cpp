@@ -1,7 +1,6 @@
 #include "json/json_fields.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "tavo_app/json/instant_text.hpp"
@@ -122,37 +121,17 @@ void append_instant(std::string& out, const tavo_core::Instant& v) {
 
 }  // namespace
 
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
-  auto e = text.find('e');
-  if (e == std::string::npos) {
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
-  }
-  // "1e+21" becomes "1e21", "1e-07" becomes "1e-7".
-  std::string mantissa = text.substr(0, e);
-  std::string exponent = text.substr(e + 1);
-  bool negative = !exponent.empty() && exponent[0] == '-';
-  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.erase(0, 1);
-  while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-  return mantissa + "e" + (negative ? "-" : "") + exponent;
-}
-
 std::string describe(const Tree& value) {
+  namespace found = tavo_core::json_found;
   switch (value.type()) {
-    case Tree::value_t::null: return "null";
-    case Tree::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Tree::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Tree::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Tree::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    // Escapes quotes, backslashes and control characters; a byte that is not UTF-8 becomes U+FFFD.
-    case Tree::value_t::string: return "string " + value.dump(-1, ' ', false, Tree::error_handler_t::replace);
-    case Tree::value_t::array: return "sequence";
-    case Tree::value_t::object: return "map";
+    case Tree::value_t::null: return found::describe(nullptr);
+    case Tree::value_t::boolean: return found::describe(value.get<bool>());
+    case Tree::value_t::number_integer: return found::describe(value.get<std::int64_t>());
+    case Tree::value_t::number_unsigned: return found::describe(value.get<std::uint64_t>());
+    case Tree::value_t::number_float: return found::describe(value.get<double>());
+    case Tree::value_t::string: return found::describe(std::string_view(value.get_ref<const std::string&>()));
+    case Tree::value_t::array: return found::describe(found::Sequence{});
+    case Tree::value_t::object: return found::describe(found::Map{});
     case Tree::value_t::binary: return "byte array";
     case Tree::value_t::discarded: break;
   }

@@ -26,8 +26,10 @@
 #include "tavo_app/json/enum_texts.hpp"
 #include "tavo_app/json/enum_json.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/json_found.hpp"
 #include "tavo_core/lenient.hpp"
 #include "tavo_core/result.hpp"
+#include "tavo_core/shared_list.hpp"
 
 namespace tavo_app::json_fields {
 
@@ -37,12 +39,9 @@ template <class T>
 using Decoded = tavo_core::Result<T, DecodeError>;
 using Json = nlohmann::ordered_json;
 
-// How a refusal names the value found: "null", "boolean `true`", "integer `-5`",
-// "floating point `15.0`", "string \"p1\"", "sequence", "map".
+// How a refusal names the value found (tavo_core/json_found.hpp).
 std::string describe(const Tree& value);
-// Shortest text that reads back to the same double, always with a point or an exponent
-// ("15.0", "0.1", "1e21"); "inf", "-inf", "NaN" for the others.
-std::string float_text(double value);
+using tavo_core::json_found::float_text;
 tavo_core::Err<DecodeError> wrong_type(const Tree& value, std::string_view expected);
 
 // Shares one object behind a pointer to const void. Every object has the same owner type, so
@@ -223,6 +222,29 @@ Kind<std::vector<V>> list(Kind<V> inner) {
            emit_value(inner_kind, out, values[i]);
          }
          out += ']';
+       }},
+      std::move(ts)};
+}
+
+// A shared list reads and writes as the list it holds.
+template <class V>
+Kind<tavo_core::SharedList<V>> shared_list(Kind<V> inner) {
+  using S = tavo_core::SharedList<V>;
+  using L = std::vector<V>;
+  Kind<L> whole = list(std::move(inner));
+  std::string ts = whole.ts;
+  auto held = share(std::move(whole));
+  return Kind<S>{
+      {held,
+       [](const void* kind, const Tree& value) -> Decoded<S> {
+         auto got = static_cast<const Kind<L>*>(kind)->read(value);
+         if (!got) return tavo_core::err(std::move(got).error());
+         return S(std::move(got).value());
+       }},
+      {held, [](const void* kind, const S& values) { return static_cast<const Kind<L>*>(kind)->write(values.items()); }},
+      {held,
+       [](const void* kind, std::string& out, const S& values) {
+         emit_value(*static_cast<const Kind<L>*>(kind), out, values.items());
        }},
       std::move(ts)};
 }

@@ -40,15 +40,16 @@ void prepare_store(const state::AppState& state) {
 
 }  // namespace
 
-void start_services(const std::shared_ptr<state::AppState>& state, bool presence) {
+void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
+                    const AgentTrackingStart& start_agent_tracking) {
   state::AppState::start_publisher(state);
   prepare_store(*state);
 
   if (const auto& webhooks = state->services().webhooks; webhooks && !state->demo() && !state->probe_build()) {
     webhooks->start(state->host().runtime);
   }
-  // The suite sync, agent tracking and the companion service are subsystems this program does
-  // not have yet; each is named once.
+  // The suite sync and the companion service are subsystems this program does not have yet;
+  // each is named once.
   timers::scan_running_at_start(*state);
   if (!presence) {
     tavo_core::log::warn(kStartLogTarget, "zarvo sync not started: no presence (container unavailable)");
@@ -56,7 +57,11 @@ void start_services(const std::shared_ptr<state::AppState>& state, bool presence
     tavo_core::log::info(kStartLogTarget, "zarvo sync not started: not part of this program yet");
   }
   if (state->probe_build()) return;
-  tavo_core::log::info(kStartLogTarget, "agent tracking not started: not part of this program yet");
+  if (start_agent_tracking) {
+    start_agent_tracking(state);
+  } else {
+    tavo_core::log::info(kStartLogTarget, "agent tracking not started: not part of this program yet");
+  }
   tavo_core::log::info(kStartLogTarget, "zarvo remote not started: not part of this program yet");
 }
 

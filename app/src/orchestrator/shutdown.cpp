@@ -10,6 +10,21 @@
 
 namespace tavo_app::orchestrator {
 
+void stop_agent_tracking(services::AgentSessions& agents) {
+  auto wait = agents.take_runner();
+  if (!wait) {
+    agents.request_stop();
+    return;
+  }
+  const auto limit = wait->limit;
+  if (!teardown::stop_and_join_on_thread(std::move(*wait))) {
+    // The limit as a duration prints: "6s", or "1500ms" when not whole seconds.
+    const bool whole = limit.count() % 1000 == 0;
+    tavo_core::log::warn(kShutdownLogTarget, "agent tracking did not stop within {}{}",
+                         whole ? limit.count() / 1000 : limit.count(), whole ? "s" : "ms");
+  }
+}
+
 void shutdown(const state::AppState& state) {
   using teardown::timed_step;
   const services::Services& services = state.services();
@@ -17,9 +32,12 @@ void shutdown(const state::AppState& state) {
   // The workers end now rather than tick into the stopped services and the checkpoint.
   services.worker_stop.signal()->raise();
   timed_step("heartbeat (first)", [&] { timers::heartbeat_tick(state); });
+  if (const auto* agents = services.agents->get(); agents && *agents) {
+    timed_step("agent tracking", [&] { stop_agent_tracking(**agents); });
+  }
   if (services.webhooks) timed_step("webhook retry processor", [&] { services.webhooks->stop(); });
-  // The suite services, agent tracking and the companion listener are not part of this
-  // program; their steps have nothing to stop.
+  // The suite services and the companion listener are not part of this program; their steps
+  // have nothing to stop.
   if (services.capture) timed_step("activity capture", [&] { services.capture->stop(); });
   if (const auto* monitor = services.power_monitor->get(); monitor && *monitor) {
     timed_step("sleep/wake monitor", [&] { (*monitor)->stop(); });

@@ -55,9 +55,9 @@ std::string description_for(const TimerStartParams& params, const std::string& l
   if (params.description) {
     const std::string_view trimmed = tavo_core::unicode::trim(*params.description);
     if (!trimmed.empty()) return std::string(trimmed);
-    return params.label_fallback ? settings::working_on_label(language, project_name) : *params.description;
+    return params.label_fallback ? tavo_app::settings::working_on_label(language, project_name) : *params.description;
   }
-  return params.label_fallback ? settings::working_on_label(language, project_name) : std::string();
+  return params.label_fallback ? tavo_app::settings::working_on_label(language, project_name) : std::string();
 }
 
 // Clears the in-progress flag on every way out once it was set.

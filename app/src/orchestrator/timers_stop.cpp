@@ -90,43 +90,36 @@ TimerResult<void> stop_all(const state::AppState& state) {
   return {};
 }
 
-std::optional<StoppedTimerSummary> stop_timer_for_agent(const state::AppState& state, std::string_view entry_id,
-                                                        std::optional<Instant> requested_end) {
-  auto first = state.store().get_entry(entry_id);
-  if (!first || !*first || !(*first)->is_running) return std::nullopt;
+std::optional<tavo_agents::FinalizedEntry> finalize_agent_entry(const state::AppState& state, std::string_view entry_id,
+                                                                std::optional<Instant> end) {
   std::vector<tavo_storage::ChangeRecord> changes;
-  bool wrote = false;
   {
     auto gate = state.install_gate().lock();
     auto entry = state.store().get_entry(entry_id);
-    if (!entry) return std::nullopt;
-    if (*entry && (*entry)->is_running) {
-      const Instant now = state.clock().utc_now();
-      Instant stop = std::min(requested_end.value_or(now), now);
-      if ((*entry)->start_time) stop = std::max(stop, *(*entry)->start_time);
-      stop = detail::cap_stop_instant(state, *gate, **entry, stop);
-      auto ended = state.store().end_entry(entry_id, stop, now);
-      if (!ended) return std::nullopt;
-      changes = std::move(ended->changes);
-      wrote = true;
-    }
+    if (!entry || !*entry || !(*entry)->is_running) return std::nullopt;
+    // A session's end stamped in whole seconds can fall before the start its entry got when the
+    // event was read: the entry then ends at its start rather than run on with no session.
+    const Instant now = state.clock().utc_now();
+    Instant stop = std::min(end.value_or(now), now);
+    if ((*entry)->start_time) stop = std::max(stop, *(*entry)->start_time);
+    stop = detail::cap_stop_instant(state, *gate, **entry, stop);
+    auto ended = state.store().end_entry(entry_id, stop, now);
+    if (!ended) return std::nullopt;
+    changes = std::move(ended->changes);
   }
-  if (wrote) {
-    dispatch_webhooks(state, changes);
-    tavo_core::log::info(kLogTarget, "timer stopped {}", entry_id);
-    state.request_snapshot(true);
-  }
+  dispatch_webhooks(state, changes);
+  tavo_core::log::info(kLogTarget, "timer stopped {}", entry_id);
+  state.request_snapshot(true);
   auto entry = state.store().get_entry(entry_id);
-  if (!entry || !*entry) return std::nullopt;
+  if (!entry || !*entry || !(*entry)->start_time || !(*entry)->end_time) return std::nullopt;
   std::optional<std::string> project_name;
   if ((*entry)->project_id) {
     if (auto project = state.store().get_project(*(*entry)->project_id); project && *project) {
       project_name = (*project)->name;
     }
   }
-  if (!(*entry)->start_time || !(*entry)->end_time) return std::nullopt;
-  return StoppedTimerSummary{(*entry)->id, (*entry)->client_id, (*entry)->project_id, std::move(project_name),
-                             *(*entry)->start_time, *(*entry)->end_time};
+  return tavo_agents::FinalizedEntry{(*entry)->id, (*entry)->project_id, (*entry)->client_id, std::move(project_name),
+                                     *(*entry)->start_time, *(*entry)->end_time};
 }
 
 TimerResult<void> update_running_entry(const state::AppState& state, std::string_view entry_id,

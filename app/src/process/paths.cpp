@@ -72,7 +72,8 @@ fs::path AppPaths::logs_dir() const { return data_dir / "logs"; }
 fs::path AppPaths::log_file() const { return logs_dir() / "tavo.log"; }
 fs::path AppPaths::backups_dir() const { return data_dir / "backups"; }
 fs::path AppPaths::web_data_dir() const { return data_dir / "webview"; }
-fs::path AppPaths::web_cache_dir() const { return data_dir / "cache" / "webview"; }
+fs::path AppPaths::web_cache_dir() const { return cache_dir() / "webview"; }
+fs::path AppPaths::cache_dir() const { return data_dir / "cache"; }
 
 tavo_core::Result<void, std::error_code> AppPaths::ensure_dirs() const {
   for (const auto& dir : {data_dir, config_dir, logs_dir(), data_dir / "recovery"}) {

@@ -29,12 +29,13 @@ std::atomic<int> g_variant{0};
   std::exit(1);
 }
 
-std::vector<std::string> components(const fs::path& path) {
+// The components of a comparison key; "." steps and a trailing separator are no components.
+std::vector<std::string> key_components(const std::string& key) {
   std::vector<std::string> parts;
-  for (const auto& part : path.lexically_normal()) {
+  for (const auto& part : fs::path(key)) {
     const std::string text = part.string();
-    if (text.empty() || text == ".") continue;  // a trailing separator or "."
-    parts.push_back(tavo_core::unicode::ascii_lower(text));
+    if (text.empty() || text == ".") continue;
+    parts.push_back(text);
   }
   return parts;
 }
@@ -80,12 +81,13 @@ tavo_core::Result<BuildVariant, std::string> probe_checks(const Surroundings& ar
     auto value = text_var(around, name);
     if (!value || value->empty())
       return tavo_core::err(std::string("Tavo Probe und UI-Test benötigen TAVO_DATA_DIR, TAVO_CONFIG_DIR und ZARVO_CONTAINER_DIR."));
-    if (!is_isolated_path(*value, locations))
+    if (!is_isolated_path(*value, locations, orchestrator::PathCompareMode::case_insensitive))
       return tavo_core::err(std::string(
           "Probe-/UI-Test-Verzeichnisse müssen absolut sein und außerhalb echter Daten liegen; '..' ist nicht erlaubt."));
     folders.emplace_back(*value);
   }
-  if (!is_isolated_path(folders[1], {folders[0]}) || !is_isolated_path(folders[2], {folders[0], folders[1]}))
+  constexpr auto kMode = orchestrator::PathCompareMode::case_insensitive;
+  if (!is_isolated_path(folders[1], {folders[0]}, kMode) || !is_isolated_path(folders[2], {folders[0], folders[1]}, kMode))
     return tavo_core::err(std::string("Die drei Probe-/UI-Test-Verzeichnisse dürfen sich nicht überschneiden."));
   for (const auto& folder : folders) {
     if (path_has_links(folder))
@@ -189,15 +191,16 @@ bool path_has_links(const fs::path& path) {
   return false;
 }
 
-bool is_isolated_path(const fs::path& path, const std::vector<fs::path>& protected_paths) {
+bool is_isolated_path(const fs::path& path, const std::vector<fs::path>& protected_paths,
+                      orchestrator::PathCompareMode mode) {
   if (!path.is_absolute()) return false;
   for (const auto& part : path) {
     if (part == "..") return false;
   }
-  const auto mine = components(path);
+  const auto mine = key_components(orchestrator::path_compare_key(mode, path));
   for (const auto& other : protected_paths) {
     if (!other.is_absolute()) continue;
-    const auto theirs = components(other);
+    const auto theirs = key_components(orchestrator::path_compare_key(mode, other));
     if (starts_with(mine, theirs) || starts_with(theirs, mine)) return false;
   }
   return true;

@@ -46,9 +46,10 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
   secrets::Secrets secrets = providers.probe_build || memory_secrets_requested() ? secrets::Secrets::in_memory()
                                                                                  : secrets::Secrets::with_credential_store();
 
+  auto seam = webhooks_ipc::delivery_test_seam(providers.automation);
   if (!providers.webhooks && !providers.probe_build) {
-    providers.webhooks = webhooks_ipc::webhook_dispatch(opened.store, {paths.store_file(), std::nullopt}, secrets,
-                                                        billing, webhooks_ipc::delivery_test_seam(providers.automation));
+    providers.webhooks =
+        webhooks_ipc::webhook_dispatch(opened.store, {paths.store_file(), std::nullopt}, secrets, billing, seam);
   }
   if (!providers.foreground && providers.platform) providers.foreground = start_foreground_tracker();
   if (providers.foreground) {
@@ -68,7 +69,7 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
         make_activity_capture(store_activity_store(opened.store), providers.foreground, providers.idle);
   }
 
-  return Services{
+  Services services{
       std::move(opened.store),
       std::move(opened.moved_aside),
       locale,
@@ -80,6 +81,8 @@ tavo_storage::StoreResult<Services> Services::start(const paths::AppPaths& paths
       std::move(providers.idle),
       std::move(providers.capture),
   };
+  services.outgoing_seam = std::move(seam);
+  return services;
 }
 
 std::set<std::string> agent_session_entry_ids(const Services& services) {

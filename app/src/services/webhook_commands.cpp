@@ -100,6 +100,8 @@ CommandResult<std::string> save_webhook(const tavo_webhooks::WebhookService& ser
     return tavo_core::err(refused->text());
   const auto edit = webhook_edit(input);
   auto saved = id ? service.update_webhook(*id, edit) : service.create_webhook(edit);
+  if (!saved && saved.error().kind == tavo_webhooks::WebhookError::Kind::secret)
+    return tavo_core::err("Webhook secret unavailable: " + saved.error().text());
   if (!saved) return tavo_core::err(saved.error().text());
   tavo_core::log::info(kLogTarget, "webhook saved {} ({} events)", saved->id, input.events.size());
   return saved->id;
@@ -109,6 +111,25 @@ CommandResult<void> delete_webhook(const tavo_webhooks::WebhookService& service,
   if (auto deleted = service.delete_webhook(id); !deleted) return tavo_core::err(deleted.error().text());
   tavo_core::log::info(kLogTarget, "webhook deleted (explicit) {}", id);
   return tavo_core::ok;
+}
+
+void test_webhook(const tavo_webhooks::WebhookService& service, std::string_view id, tavo_core::Instant now,
+                  TestDone done) {
+  using Kind = ipc::WebhookTestKind;
+  auto found = service.store().get_webhook(id);
+  if (!found) return done(tavo_core::err(tavo_webhooks::WebhookError::storage(found.error()).text()));
+  if (!*found) return done(tavo_core::err(tavo_webhooks::WebhookError::not_found().text()));
+  auto request = tavo_webhooks::test_request(**found, now);
+  if (!request) return done(ipc::WebhookTestResult{Kind::invalid_url, std::nullopt, std::nullopt});
+  const auto* client = std::get_if<std::shared_ptr<zarvo_support::net::HttpClient>>(&service.client());
+  if (client == nullptr)
+    return done(ipc::WebhookTestResult{Kind::error, std::nullopt, std::get<std::string>(service.client())});
+  (*client)->send(std::move(*request), [done = std::move(done)](zarvo_support::net::HttpResult answer) {
+    if (!answer)
+      return done(ipc::WebhookTestResult{Kind::error, std::nullopt, tavo_webhooks::describe_http_error(answer.error())});
+    const auto status = static_cast<std::int32_t>(answer->status);
+    done(ipc::WebhookTestResult{status >= 200 && status <= 299 ? Kind::success : Kind::http_error, status, std::nullopt});
+  });
 }
 
 }  // namespace tavo_app::services::webhooks_ipc

@@ -65,22 +65,30 @@ DeliveryTestSeam delivery_test_seam(bool automation) {
   if (!automation || !tavo_shell::build_allows_automation()) return {};
   DeliveryTestSeam seam{env("TAVO_TEST_DESTINATIONS"), env("TAVO_TEST_CA_FILE")};
   if (seam.destinations || seam.ca_file)
-    tavo_core::log::warn(kLogTarget, "webhook deliveries use test destinations and a test CA (automation)");
+    tavo_core::log::warn(kLogTarget, "webhook deliveries, feedback and media use test destinations and a test CA (automation)");
   return seam;
 }
 
-tavo_webhooks::WebhookService::Client webhook_client(const DeliveryTestSeam& seam,
-                                                     std::shared_ptr<tavo_webhooks::TaskRuntime> tasks) {
+tavo_core::Result<zarvo_support::net::ClientBuilder, std::string> seam_client_builder(
+    const DeliveryTestSeam& seam, zarvo_support::net::BlockingRunner blocking) {
   std::shared_ptr<const zarvo_support::net::TestDestinations> test;
   if (seam.destinations) {
     auto parsed = zarvo_support::net::parse_test_destinations(*seam.destinations);
-    if (!parsed) return std::string("the test destinations cannot be read");
+    if (!parsed) return tavo_core::err(std::string("the test destinations cannot be read"));
     test = std::make_shared<zarvo_support::net::TestDestinations>(std::move(*parsed));
   }
   auto builder = zarvo_support::net::public_client_builder(std::move(test));
   if (seam.ca_file) builder.ca_file = *seam.ca_file;
-  builder.blocking = [tasks](std::function<void()> job) { tasks->spawn_blocking(std::move(job)); };
-  auto client = builder.build();
+  builder.blocking = std::move(blocking);
+  return builder;
+}
+
+tavo_webhooks::WebhookService::Client webhook_client(const DeliveryTestSeam& seam,
+                                                     std::shared_ptr<tavo_webhooks::TaskRuntime> tasks) {
+  auto builder =
+      seam_client_builder(seam, [tasks](std::function<void()> job) { tasks->spawn_blocking(std::move(job)); });
+  if (!builder) return std::move(builder).error();
+  auto client = builder->build();
   if (!client) return std::move(client).error();
   return std::move(*client);
 }

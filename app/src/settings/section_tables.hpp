@@ -63,10 +63,20 @@ json_fields::Kind<E> enum_setting() {
                json_fields::ts_union(std::span<const std::string_view>(EnumTexts<E>::texts)));
 }
 
+// A section's strict decoder: its own, or for agent tracking's records the one beside its table.
+template <class S>
+tavo_core::Result<S, DecodeError> decode_section(const Tree& tree) {
+  return S::decode_strict(tree);
+}
+template <>
+tavo_core::Result<AgentIdleMinutes, DecodeError> decode_section<AgentIdleMinutes>(const Tree& tree);
+template <>
+tavo_core::Result<AgentSettings, DecodeError> decode_section<AgentSettings>(const Tree& tree);
+
 // A section inside another record, decoded by its own table; its page type is the section's name.
 template <class S>
 json_fields::Kind<S> section_setting() {
-  return typed(json_fields::read_as(S::decode_strict, json_fields::as_json), std::string(table_of<S>().name));
+  return typed(json_fields::read_as(decode_section<S>, json_fields::as_json), std::string(table_of<S>().name));
 }
 
 }  // namespace tavo_app::settings::tables

@@ -151,8 +151,6 @@ tavo_core::Result<MiniTimerSettings, DecodeError> MiniTimerSettings::decode_stri
 tavo_core::Result<NudgeSettings, DecodeError> NudgeSettings::decode_strict(const Tree& tree) { return decode<NudgeSettings>(tree); }
 tavo_core::Result<BillingSettings, DecodeError> BillingSettings::decode_strict(const Tree& tree) { return decode<BillingSettings>(tree); }
 tavo_core::Result<BackupSettings, DecodeError> BackupSettings::decode_strict(const Tree& tree) { return decode<BackupSettings>(tree); }
-tavo_core::Result<AgentIdleMinutes, DecodeError> AgentIdleMinutes::decode_strict(const Tree& tree) { return decode<AgentIdleMinutes>(tree); }
-tavo_core::Result<AgentSettings, DecodeError> AgentSettings::decode_strict(const Tree& tree) { return decode<AgentSettings>(tree); }
 tavo_core::Result<UpdateSettings, DecodeError> UpdateSettings::decode_strict(const Tree& tree) { return decode<UpdateSettings>(tree); }
 
 void to_json(Json& out, const ReminderSettings& value) { encode(out, value); }
@@ -161,8 +159,27 @@ void to_json(Json& out, const MiniTimerSettings& value) { encode(out, value); }
 void to_json(Json& out, const NudgeSettings& value) { encode(out, value); }
 void to_json(Json& out, const BillingSettings& value) { encode(out, value); }
 void to_json(Json& out, const BackupSettings& value) { encode(out, value); }
-void to_json(Json& out, const AgentIdleMinutes& value) { encode(out, value); }
-void to_json(Json& out, const AgentSettings& value) { encode(out, value); }
 void to_json(Json& out, const UpdateSettings& value) { encode(out, value); }
 
+namespace tables {
+template <>
+tavo_core::Result<AgentIdleMinutes, DecodeError> decode_section<AgentIdleMinutes>(const Tree& tree) {
+  return decode_with(table_of<AgentIdleMinutes>(), tree);
+}
+template <>
+tavo_core::Result<AgentSettings, DecodeError> decode_section<AgentSettings>(const Tree& tree) {
+  return decode_with(table_of<AgentSettings>(), tree);
+}
+}  // namespace tables
+
 }  // namespace tavo_app::settings
+
+namespace tavo_agents {
+namespace tables = tavo_app::settings::tables;
+void to_json(nlohmann::ordered_json& out, const AgentIdleMinutes& value) {
+  out = tavo_app::json_fields::write_with(tables::table_of<AgentIdleMinutes>(), value);
+}
+void to_json(nlohmann::ordered_json& out, const AgentSettings& value) {
+  out = tavo_app::json_fields::write_with(tables::table_of<AgentSettings>(), value);
+}
+}  // namespace tavo_agents

@@ -54,4 +54,9 @@ ipc::SuiteStatus SuiteStatusCache::get(Clock::time_point now, Clock::duration in
   return status;
 }
 
+void SuiteStatusCache::invalidate() {
+  const std::lock_guard held(mutex_);
+  evaluated_at_.reset();
+}
+
 }  // namespace tavo_app::snapshot

@@ -1,6 +1,7 @@
 #include "tavo_app/snapshot/unassigned_cache.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "tavo_app/ipc/snapshot_json.hpp"
@@ -38,7 +39,7 @@ struct UnassignedCache::Kept {
   std::mutex mutex;
   bool listening = false;
   std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
-  std::vector<ipc::UnassignedEntry> entries;
+  tavo_core::SharedList<ipc::UnassignedEntry> entries;
   std::shared_ptr<const std::string> text;  // of `entries`
   UnassignedIds written;          // entry ids written since
   bool whole = false;             // a write the written ids do not describe
@@ -64,21 +65,22 @@ struct UnassignedCache::Kept {
 
 namespace {
 
-// The kept text when the list is the kept one again (a write that read the list anew but left
-// it as it was), else the list's text written now.
-std::shared_ptr<const std::string> text_of(UnassignedCache::Kept& kept, const std::vector<ipc::UnassignedEntry>& entries) {
+// The kept list and text when the list read is the kept one again (a write that read the list
+// anew but left it as it was), else the list read with its text written now.
+UnassignedList kept_if_same(UnassignedCache::Kept& kept, UnassignedList read) {
   {
     std::lock_guard lock(kept.mutex);
-    if (kept.text && kept.entries == entries) return kept.text;
+    if (kept.text && kept.entries == read.entries) return UnassignedList{kept.entries, kept.text};
   }
-  return std::make_shared<const std::string>(ipc::unassigned_entries_text(entries));
+  read.text = std::make_shared<const std::string>(ipc::unassigned_entries_text(read.entries.items()));
+  return read;
 }
 
 }  // namespace
 
 UnassignedCache::UnassignedCache() : kept_(std::make_shared<Kept>()) {}
 
-std::optional<std::vector<ipc::UnassignedEntry>> UnassignedCache::lookup(const tavo_storage::ContentVersion& version) const {
+std::optional<tavo_core::SharedList<ipc::UnassignedEntry>> UnassignedCache::lookup(const tavo_storage::ContentVersion& version) const {
   std::lock_guard lock(kept_->mutex);
   if (kept_->version != version) return std::nullopt;
   return kept_->entries;
@@ -134,8 +136,7 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
       kept.version.reset();
       return tavo_core::err(std::move(read).error());
     }
-    UnassignedList list{entry_views(std::move(*read)), nullptr};
-    list.text = text_of(kept, list.entries);
+    UnassignedList list = kept_if_same(kept, UnassignedList{entry_views(std::move(*read)), nullptr});
     std::lock_guard lock(kept.mutex);
     if (version) kept.version = *version;
     else kept.version.reset();
@@ -144,13 +145,13 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
     return list;
   }
 
-  std::vector<ipc::UnassignedEntry> entries;
+  tavo_core::SharedList<ipc::UnassignedEntry> before;
   {
     std::lock_guard lock(kept.mutex);
-    entries = kept.entries;
+    before = kept.entries;
   }
-  // The list changed only when a written entry left it or joined it; unchanged, it keeps its text.
-  bool changed = std::erase_if(entries, [&](const ipc::UnassignedEntry& entry) { return written.contains(entry.id); }) > 0;
+  // The written entries that are in the list now.
+  std::vector<ipc::UnassignedEntry> joined;
   for (const auto& id : written) {
     auto read = store.unassigned_entry(id);
     if (!read) {
@@ -158,17 +159,30 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
       kept.version.reset();
       return tavo_core::err(std::move(read).error());
     }
-    if (!*read) continue;
-    ipc::UnassignedEntry view = entry_view(std::move(**read));
-    entries.insert(std::lower_bound(entries.begin(), entries.end(), view, starts_after), std::move(view));
-    changed = true;
+    if (*read) joined.push_back(entry_view(std::move(**read)));
   }
+  const auto is_written = [&](const ipc::UnassignedEntry& entry) { return written.contains(entry.id); };
+  // The list changed only when a written entry left it or joined it; unchanged, the kept list
+  // and its text serve again as they are.
+  if (joined.empty() && std::none_of(before.begin(), before.end(), is_written)) {
+    std::lock_guard lock(kept.mutex);
+    kept.version = *version;
+    if (kept.text) return UnassignedList{before, kept.text};
+  }
+  std::vector<ipc::UnassignedEntry> entries;
+  entries.reserve(before.size() + joined.size());
+  std::copy_if(before.begin(), before.end(), std::back_inserter(entries), [&](const auto& e) { return !is_written(e); });
+  for (auto& view : joined) {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), view, starts_after);
+    entries.insert(at, std::move(view));
+  }
+  UnassignedList list{std::move(entries), nullptr};
+  list.text = std::make_shared<const std::string>(ipc::unassigned_entries_text(list.entries.items()));
   std::lock_guard lock(kept.mutex);
   kept.version = *version;
-  if (!changed && kept.text) return UnassignedList{std::move(entries), kept.text};
-  kept.entries = entries;
-  kept.text = std::make_shared<const std::string>(ipc::unassigned_entries_text(entries));
-  return UnassignedList{std::move(entries), kept.text};
+  kept.entries = list.entries;
+  kept.text = list.text;
+  return list;
 }
 
 }  // namespace tavo_app::snapshot

@@ -144,7 +144,8 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   auto autostart_facility = surface::shell_autostart(autostart);
   if (!parts.settings_effects) {
     parts.settings_effects = orchestrator::settings::program_settings_effects(
-        {autostart_facility, ctx.config.executable_name, std::weak_ptr<shell::ShellControl>(host)});
+        {autostart_facility, ctx.config.executable_name, std::weak_ptr<shell::ShellControl>(host),
+         orchestrator::settings::service_statusline_integration()});
   }
   const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt, host,
                          parts.settings_effects, autostart_facility};

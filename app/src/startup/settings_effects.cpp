@@ -7,6 +7,7 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/startup/autostart.hpp"
 #include "tavo_core/log.hpp"
+#include "zarvo_graph/core_store/container.hpp"
 
 namespace tavo_app::orchestrator::settings {
 
@@ -25,9 +26,14 @@ class ProgramEffects final : public SettingsEffects {
       SettingsEffects::spawn_statusline_sync(state, enabled);
       return;
     }
+    // The suite link's container, else the one the suite resolves now; none is no error here.
     const auto suite = state.suite();
     std::optional<std::filesystem::path> container;
-    if (suite) container = suite->container;
+    if (suite) {
+      container = suite->container;
+    } else if (auto resolved = zarvo_graph::core_store::container_dir()) {
+      container = *resolved;
+    }
     auto thread = tavo_core::NamedThread::start("tavo-statusline", [integration = parts_.statusline, container,
                                                                      language = state.ui_language(), enabled] {
       run_statusline_sync(*integration, container, language, enabled);

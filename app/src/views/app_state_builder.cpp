@@ -183,4 +183,6 @@ std::string AppStateSnapshots::snapshot_text(const state::AppState& state, std::
   return ipc::snapshot_text(build(state, revision, data_revision));
 }
 
+void invalidate_suite_status(const state::AppState& state) { caches_of(state)->suite.invalidate(); }
+
 }  // namespace tavo_app::snapshot

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 
 #include "tavo_app/ipc/catalog_json.hpp"
 #include "tavo_app/ipc/catalog_state.hpp"
@@ -13,12 +12,6 @@
 using namespace tavo_app::ipc;
 
 namespace {
-
-TEST(CatalogState, HexEncodeWritesTwoLowerCaseDigitsPerByte) {
-  const std::array<std::uint8_t, 4> bytes = {0x00, 0x0f, 0xa0, 0xff};
-  EXPECT_EQ(hex_encode(bytes), "000fa0ff");
-  EXPECT_EQ(hex_encode({}), "");
-}
 
 TEST(CatalogState, WrittenCompactlyAndReadBackFromObjectOrArray) {
   const CatalogState state{std::string(64, 'a'), 1767225600};

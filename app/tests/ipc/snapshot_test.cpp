@@ -57,7 +57,7 @@ AppSnapshot full_snapshot() {
   s.suggestion = MenuSuggestion{"p1", "Web", "c1", "Acme", std::nullopt, SuggestionReason{SuggestionReasonKind::app, "Editor", "editor", std::nullopt, 12}};
   s.chips = {SuggestionChip{"p1", "Web", "c1", "Acme", "#00FF00"}};
   s.untracked = UntrackedPhase{at(8, 0), at(8, 5), 85};
-  s.unassigned = {UnassignedEntry{"e2", std::nullopt, at(7, 0), at(7, 30), 30, EntryOrigin::pelu, "m-1", std::nullopt}};
+  s.unassigned = std::vector<UnassignedEntry>{UnassignedEntry{"e2", std::nullopt, at(7, 0), at(7, 30), 30, EntryOrigin::pelu, "m-1", std::nullopt}};
   s.onboarding = OnboardingState{true, tavo_app::state::OnboardingPhase::tray_hint};
   s.nudge = NudgeRequest{"n1", NudgeKind::ai_session, at(8, 0), at(9, 0), NudgeSuggestion{"c1", "p1", "Web"}, "Editor",
                          ReviewSummary{30, 2}, AISessionSummary{"e3", "c1", "p1", "Web", at(6, 0), at(7, 0), 60, 42, true}, 120,
@@ -129,7 +129,9 @@ TEST(SnapshotJson, TextIsTheCompactTextOfTheJsonValue) {
       s.currency_code = text;
       s.last_error = text;
       s.timers[0].description = text;
-      s.unassigned[0].description = text;
+      std::vector<UnassignedEntry> unassigned = s.unassigned.items();
+      unassigned[0].description = text;
+      s.unassigned = std::move(unassigned);
       s.panel.clients[0].name = text;
       s.timeline.segments[0].top_titles = {text, text};
       s.today.base_earnings = number;

@@ -45,7 +45,7 @@ class UnassignedFastPath : public ::testing::Test {
   // kept text spliced in is the one written whole.
   std::string built() {
     auto snapshot = build_snapshot(src, 1, 1);
-    const std::string list = ipc::unassigned_entries_text(snapshot.unassigned);
+    const std::string list = ipc::unassigned_entries_text(snapshot.unassigned.items());
     EXPECT_TRUE(snapshot.unassigned_text);
     if (!snapshot.unassigned_text) return list;
     EXPECT_EQ(*snapshot.unassigned_text, list);
@@ -115,26 +115,39 @@ TEST_F(UnassignedFastPath, FollowsTheStoresWritesFromTheirChangedRows) {
   }
 }
 
-// A write that leaves the list alone (an assigned entry's, a heartbeat) leaves its written text
-// alone too: the next snapshot splices the same text in; a write to the list makes it anew.
+// A write that leaves the list alone (an assigned entry's, a heartbeat, a timer of a project
+// started and stopped) leaves the list and its written text alone too: the next snapshot shares
+// the very same items and splices the same text in; a write to the list makes both anew.
 TEST_F(UnassignedFastPath, KeepsTheListsTextUntilTheListChanges) {
-  const auto first = build_snapshot(src, 1, 1).unassigned_text;
+  const auto first_snapshot = build_snapshot(src, 1, 1);
+  const auto first = first_snapshot.unassigned_text;
   ASSERT_TRUE(first);
   const tavo_storage::Store& store = src.store();
   ASSERT_TRUE(store.upsert_entry("assigned", "work", *src.now.plus_seconds(-900), *src.now.plus_seconds(-600), src.now));
   ASSERT_TRUE(store.assign_entry("assigned", "p1", src.now));
-  const auto after_assigned = build_snapshot(src, 1, 1).unassigned_text;
+  const auto assigned_snapshot = build_snapshot(src, 1, 1);
+  const auto after_assigned = assigned_snapshot.unassigned_text;
   ASSERT_TRUE(after_assigned);
   EXPECT_EQ(*after_assigned, *first);
   ASSERT_TRUE(store.record_heartbeat({"assigned"}, src.now));
-  const auto after_heartbeat = build_snapshot(src, 1, 1).unassigned_text;
-  EXPECT_EQ(after_heartbeat, after_assigned);  // the very same text
+  const auto after_heartbeat = build_snapshot(src, 1, 1);
+  EXPECT_EQ(after_heartbeat.unassigned_text, after_assigned);  // the very same text
+  EXPECT_TRUE(after_heartbeat.unassigned.same_items(assigned_snapshot.unassigned));
+  auto started = store.start_timer("p1", "timer", src.now, true, src.now);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(store.end_entry(started->entry.entry.id, src.now, src.now));
+  const auto after_timer = build_snapshot(src, 1, 1);
+  EXPECT_EQ(after_timer.unassigned_text, after_assigned);
+  EXPECT_TRUE(after_timer.unassigned.same_items(assigned_snapshot.unassigned));
 
   ASSERT_TRUE(store.upsert_entry("n1", "stand-up", *src.now.plus_seconds(-600), *src.now.plus_seconds(-300), src.now));
-  const auto after_new = build_snapshot(src, 1, 1).unassigned_text;
+  const auto new_snapshot = build_snapshot(src, 1, 1);
+  const auto after_new = new_snapshot.unassigned_text;
   ASSERT_TRUE(after_new);
   EXPECT_NE(*after_new, *first);
   EXPECT_NE(after_new->find("stand-up"), std::string::npos);
+  EXPECT_FALSE(new_snapshot.unassigned.same_items(assigned_snapshot.unassigned));
+  EXPECT_EQ(*after_new, read_afresh());
 }
 
 TEST_F(UnassignedFastPath, AFailedReadIsReportedAndNotCached) {

@@ -207,7 +207,7 @@ TEST(TrayMenu, MoreProjectsListsClientsWithProjectsAndMarksRunningOnes) {
 
 TEST(TrayMenu, UnassignedMeetingsGetTheirOwnSection) {
   ipc::AppSnapshot s = base();
-  s.unassigned.resize(3);
+  s.unassigned = std::vector<ipc::UnassignedEntry>(3);
   const auto items = build_menu_items(s, kNow, "en");
   EXPECT_EQ(ids(items), (std::vector<std::string>{"open", "-", "today", "-", "meetings", "-", "entry", "reports",
                                                   "mini-timer", "settings", "-", "quit"}));

@@ -62,7 +62,7 @@ describe('settings page', () => {
 
   describe('every pane renders', () => {
     for (const lang of LANGS) {
-      for (const pane of ['general', 'tray', 'shortcuts', 'tracking', 'reset', 'help', 'about']) {
+      for (const pane of ['general', 'tray', 'shortcuts', 'tracking', 'agents', 'suite', 'mcp', 'reset', 'help', 'about']) {
         test(`${pane} in ${lang}`, async () => {
           const { page, context, errors } = await settings(`lang=${lang}&pane=${pane}&mini=1`);
           assert.equal(await activePane(page), pane);
@@ -491,6 +491,52 @@ describe('settings page', () => {
       });
     }
 
+    for (const lang of LANGS) {
+      test(`the MCP pane adds the server to a client and then offers to add it again in ${lang}`, async () => {
+        const { page, context, errors } = await settings(`lang=${lang}&pane=mcp`);
+        const cursor = row(page, 'mcp-cursor');
+        await cursor.getByRole('button', { name: KIT[lang]['mcp.add'] }).click();
+        await waitCalls(page, 'install_mcp', 1);
+        assert.deepEqual((await calls(page, 'install_mcp'))[0].args, { client: 'cursor' });
+        await cursor.getByRole('button', { name: KIT[lang]['mcp.readd'] }).waitFor({ timeout: 10_000 });
+        assert.ok((await cursor.textContent()).includes(`✓ ${KIT[lang]['mcp.installed']}`));
+        assert.equal(await page.getByTestId('mcp-cursor').getAttribute('title'), '~/.cursor/mcp.json');
+        await shot(page, `settings-mcp-added-${lang}`);
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
+
+    test('the AI sessions pane removes and sets up tools, and shows behaviour only for enabled ones', async () => {
+      const { page, context, errors } = await settings('lang=en&pane=agents');
+      // Claude Code is set up in the demo: removing it takes the behaviour section and the status line.
+      await row(page, 'agent-statusline').waitFor({ timeout: 10_000 });
+      await row(page, 'agent-tools').getByRole('button', { name: TEXTS.en['common.remove'] }).click();
+      await waitCalls(page, 'set_agent_tool_enabled', 1);
+      assert.deepEqual((await calls(page, 'set_agent_tool_enabled'))[0].args, { tool: 'claude', enabled: false });
+      await until(page, () => !document.querySelector('[data-setting="agent-behaviour"]'));
+      assert.equal(await row(page, 'agent-statusline').count(), 0);
+
+      await row(page, 'agent-tools-codex').getByRole('button', { name: TEXTS.en['settings.agents.setup'] }).click();
+      const question = page.getByRole('alertdialog');
+      await question.getByRole('button', { name: TEXTS.en['settings.agentTools.enable.continue'] }).click();
+      await waitCalls(page, 'set_agent_tool_enabled', 2);
+      assert.deepEqual((await calls(page, 'set_agent_tool_enabled'))[1].args, { tool: 'codex', enabled: true });
+      const notice = page.getByRole('alertdialog').filter({ hasText: TEXTS.en['settings.agentTools.codex.active.title'] });
+      await notice.getByRole('button', { name: TEXTS.en['common.ok'] }).click();
+      await row(page, 'agent-behaviour').waitFor({ timeout: 10_000 });
+      assert.equal(await row(page, 'agent-statusline').count(), 0);
+      await shot(page, 'settings-agents-codex-en');
+      // A pause choice sends the whole agents object with the one member changed.
+      const before = await world(page);
+      await pick(page, 'agent-behaviour', 0);
+      await waitCalls(page, 'update_settings', 1);
+      const patch = (await calls(page, 'update_settings'))[0].args.patch;
+      assert.deepEqual(patch, { agents: { ...before.agents, idleMinutes: { ...before.agents.idleMinutes, codex: 2 } } });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
     test('restoring a sealed backup asks, takes its password and offers to quit', async () => {
       const { page, context } = await settings('lang=en&pane=backup');
       await row(page, 'backup-now').getByRole('button', { name: TEXTS.en['backup.manual.restore'] }).click();
@@ -502,6 +548,8 @@ describe('settings page', () => {
       await question.getByRole('button', { name: TEXTS.en['common.restore'] }).click();
       const prompt = page.getByRole('dialog').filter({ hasText: TEXTS.en['backup.password.title'] });
       await prompt.waitFor({ timeout: 10_000 });
+      // The window's frame holds the prompt, not the pane inside the page.
+      assert.equal(await prompt.evaluate((e) => e.closest('main.content') === null), true);
       const submit = prompt.getByRole('button', { name: TEXTS.en['common.restore'], exact: true });
       assert.equal(await submit.isDisabled(), true);
       await prompt.getByLabel(TEXTS.en['backup.password.field']).fill('falsch');
@@ -541,6 +589,39 @@ describe('settings page', () => {
       await waitCalls(page, 'backup_set_password', 2);
       const sent = await calls(page, 'backup_set_password');
       assert.deepEqual(sent.map((c) => c.args?.password), ['geheim', null]);
+      await context.close();
+    });
+
+    test('the webhooks pane saves a new webhook once valid, tests it and removes it after a question', async () => {
+      const { page, context } = await settings('lang=en&pane=webhooks');
+      await page.getByTestId('webhook-row').first().waitFor();
+      const seeded = await page.getByTestId('webhook-row').count();
+      await page.getByTestId('webhook-add').click();
+      const editor = page.getByTestId('webhook-editor');
+      await editor.getByText(TEXTS.en['webhook.incomplete']).waitFor();
+      await editor.getByLabel(KIT.en['webhook.name'], { exact: true }).fill('Billing');
+      await page.keyboard.press('Tab');
+      assert.equal(await count(page, 'save_webhook'), 0, 'no address yet: nothing is saved');
+      await editor.getByLabel(KIT.en['webhook.url'], { exact: true }).fill('https://hooks.example.com/t');
+      await page.keyboard.press('Tab');
+      await waitCalls(page, 'save_webhook', 1);
+      assert.deepEqual((await calls(page, 'save_webhook'))[0].args.input, {
+        id: null, name: 'Billing', url: 'https://hooks.example.com/t', events: ['time_entry_created'], isActive: true,
+        secret: null, retryAttempts: 3, timeoutMs: 30000,
+      });
+      await page.getByTestId('webhook-row').filter({ hasText: 'Billing' }).waitFor();
+      await editor.getByRole('button', { name: KIT.en['webhook.sendSample'] }).click();
+      await until(page, (t) => document.querySelector('[data-testid=webhook-test-result]')?.textContent.trim() === t,
+        TEXTS.en['webhook.test.success'].replace('%lld', '200'));
+      await shot(page, 'settings-webhooks-en');
+
+      await editor.getByRole('button', { name: KIT.en['webhook.actions'] }).click();
+      await page.getByRole('menuitem', { name: KIT.en['webhook.remove'] }).click();
+      const dialog = page.getByRole('alertdialog');
+      await dialog.getByRole('button', { name: TEXTS.en['common.delete'] }).click();
+      await waitCalls(page, 'delete_webhook', 1);
+      await until(page, (n) => document.querySelectorAll('[data-testid=webhook-row]').length === n, seeded);
+      assert.equal(await count(page, 'save_webhook'), 1, 'the removed webhook is not saved again');
       await context.close();
     });
 

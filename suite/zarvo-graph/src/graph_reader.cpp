@@ -5,6 +5,8 @@
 #include <string>
 
 #include "mapped_rows.hpp"
+#include "tavo_core/json_writer.hpp"
+#include "zarvo_graph/fts_match.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/db/store_file.hpp"
@@ -17,6 +19,15 @@ constexpr std::string_view kNodeSql =
 constexpr std::string_view kNodesOfTypeSql =
     "SELECT urn, title, subtitle, timestamp, propsJSON, searchText, updatedAt\n"
     "                 FROM nodes WHERE type = ?1 ORDER BY timestamp DESC LIMIT ?2";
+constexpr std::string_view kAllNodesOfTypeSql =
+    "SELECT urn, title, subtitle, timestamp, propsJSON, searchText, updatedAt\n"
+    "                 FROM nodes WHERE type = ?1 ORDER BY timestamp DESC";
+constexpr std::string_view kRankedSearchSql =
+    "SELECT n.urn, n.title, n.subtitle, n.timestamp, n.propsJSON, n.searchText, n.updatedAt,\n"
+    "       bm25(nodes_fts) AS score\n"
+    "  FROM nodes_fts JOIN nodes n ON n.rowid = nodes_fts.rowid\n"
+    " WHERE nodes_fts MATCH ?1 AND n.type NOT IN (SELECT value FROM json_each(?3))\n"
+    " ORDER BY score ASC LIMIT ?2";
 constexpr std::string_view kEdgeColumns = "SELECT id, fromUrn, toUrn, type, propsJSON, createdBy, createdAt FROM edges";
 constexpr std::string_view kCatalogKeyPrefix = "catalog.state.";
 
@@ -50,6 +61,20 @@ GraphResult<std::vector<Record>> list(sqlite::Connection* core, std::string_view
   auto statement = core->prepare(sql);
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
   return mapped_rows<Record>(*statement);
+}
+
+// Every row of the statement that maps to a node, handed on with the statement for the
+// row's other columns; rows whose URN does not parse are left out.
+template <class Visit>
+GraphStatus each_node_row(sqlite::Statement& statement, Visit&& visit) {
+  for (;;) {
+    auto row = statement.step();
+    if (!row) return tavo_core::err(sql_error(std::move(row).error()));
+    if (!*row) return tavo_core::ok;
+    auto mapped = NodeRecord::from_row(statement);
+    if (!mapped) return tavo_core::err(sql_error(std::move(mapped).error()));
+    if (*mapped) visit(std::move(**mapped), statement);
+  }
 }
 
 }  // namespace
@@ -204,6 +229,49 @@ GraphResult<std::vector<NodeRecord>> GraphReader::nodes_of_type(std::string_view
     std::move(nodes.begin(), nodes.end(), std::back_inserter(out));
   }
   if (out.size() > limit) out.erase(out.begin() + static_cast<std::ptrdiff_t>(limit), out.end());
+  return out;
+}
+
+GraphStatus GraphReader::visit_nodes_of_type(std::string_view type, const std::function<void(NodeRecord&&)>& visit) {
+  for (Projection& projection : projections_) {
+    auto statement = projection.connection.prepare(kAllNodesOfTypeSql);
+    if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
+    statement->bind(1, type);
+    TAVO_TRY(each_node_row(*statement, [&](NodeRecord&& node, const sqlite::Statement&) { visit(std::move(node)); }));
+  }
+  return tavo_core::ok;
+}
+
+GraphResult<std::vector<NodeRecord>> GraphReader::search_ranked(std::string_view query, std::uint64_t limit,
+                                                                const std::vector<std::string>& excluded_types) {
+  const auto match = fts_match_expression(query);
+  if (!match) return std::vector<NodeRecord>();
+  std::string excluded = "[";
+  for (const auto& type : excluded_types) {
+    if (excluded.size() > 1) excluded += ',';
+    tavo_core::json_writer::append_string(excluded, type);
+  }
+  excluded += ']';
+  const auto bound = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX));
+  struct Scored {
+    double score;
+    NodeRecord node;
+  };
+  std::vector<Scored> scored;
+  for (Projection& projection : projections_) {
+    auto statement = projection.connection.prepare(kRankedSearchSql);
+    if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
+    statement->bind(1, *match).bind(2, bound).bind(3, excluded);
+    TAVO_TRY(each_node_row(*statement, [&](NodeRecord&& node, const sqlite::Statement& row) {
+      scored.push_back(Scored{row.is_null(7) ? 0.0 : row.get_double(7), std::move(node)});
+    }));
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score < b.score; });
+  std::vector<NodeRecord> out;
+  for (auto& entry : scored) {
+    if (out.size() >= limit) break;
+    out.push_back(std::move(entry.node));
+  }
   return out;
 }
 

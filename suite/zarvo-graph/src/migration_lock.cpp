@@ -33,12 +33,12 @@ void HeldLock::release() {
   fd_ = -1;
 }
 
-LockAttempt try_lock_file(const std::filesystem::path& path) {
+namespace {
+
+// Opens the lock file (created when missing, never truncated) and locks it with `operation`:
+// LOCK_EX waits for the lock, LOCK_EX | LOCK_NB does not.
+LockAttempt open_and_lock(const std::filesystem::path& path, int operation) {
   LockAttempt attempt;
-  if (path.has_parent_path()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-  }
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     attempt.kind = LockAttempt::Kind::Error;
@@ -47,7 +47,7 @@ LockAttempt try_lock_file(const std::filesystem::path& path) {
   }
   int rc = 0;
   do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    rc = ::flock(fd, operation);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int code = errno;
@@ -73,6 +73,24 @@ LockAttempt try_lock_file(const std::filesystem::path& path) {
   attempt.kind = LockAttempt::Kind::Acquired;
   attempt.lock = HeldLock(fd);
   return attempt;
+}
+
+}  // namespace
+
+LockAttempt try_lock_file(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+  }
+  return open_and_lock(path, LOCK_EX | LOCK_NB);
+}
+
+tavo_core::Result<HeldLock, std::error_code> lock_file(const std::filesystem::path& path) {
+  for (;;) {
+    LockAttempt attempt = open_and_lock(path, LOCK_EX);
+    if (attempt.kind == LockAttempt::Kind::Acquired) return std::move(attempt.lock);
+    if (attempt.kind == LockAttempt::Kind::Error) return tavo_core::err(attempt.error);
+  }
 }
 
 MigrationLock MigrationLock::for_store(const std::filesystem::path& folder, std::string_view store_word) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "path_text.hpp"
+#include "tavo_core/unicode.hpp"
 
 namespace zarvo_graph::detail {
 namespace {
@@ -66,7 +67,7 @@ class Reader {
           } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return std::nullopt;
           }
-          append_utf8(out, code);
+          tavo_core::unicode::append_utf8(out, code);
           break;
         }
         default: return std::nullopt;
@@ -194,24 +195,6 @@ class Reader {
     pos_ += 4;
     return v;
   }
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   std::string_view text_;
   std::size_t pos_ = 0;
 };

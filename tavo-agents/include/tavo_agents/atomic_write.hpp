@@ -4,10 +4,10 @@
 // part. Any thread may call it; it blocks for the rename pauses (at most 100 ms).
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 #include <system_error>
 
+#include "tavo_core/file_io.hpp"
 #include "tavo_core/result.hpp"
 
 namespace tavo_agents {
@@ -17,11 +17,12 @@ namespace tavo_agents {
 // the file: six tries 20 ms apart, after which the temporary is removed and the last error given.
 tavo_core::Result<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The same for a file of another program (an AI tool's settings): a link is followed, so the
-// file it names gets the bytes; the bytes are flushed; and `still_current`, when given, is asked
-// just before the rename: false gives up with ECANCELED and leaves the file as it is.
+// How a file of another program (an AI tool's settings) is written: the temporary names above,
+// six renames 20 ms apart, the bytes flushed, and a link followed, so the file it names gets
+// the bytes.
+tavo_core::file_io::AtomicWrite program_file_write();
+
 tavo_core::Result<void, std::error_code> write_program_file_atomically(const std::filesystem::path& path,
-                                                                       std::string_view bytes,
-                                                                       std::function<bool()> still_current = {});
+                                                                       std::string_view bytes);
 
 }  // namespace tavo_agents

@@ -8,8 +8,6 @@
 namespace tavo_agents::tools {
 namespace {
 
-constexpr int kEditRounds = 3;
-
 // The bytes of the file; none when it is missing.
 tavo_core::Result<std::optional<std::string>, AgentToolsError> read_bytes(const std::filesystem::path& path) {
   auto bytes = tavo_core::file_io::read_file(path);
@@ -43,20 +41,23 @@ tavo_core::Result<std::optional<std::string>, AgentToolsError> read_config_text(
 }
 
 tavo_core::Result<void, AgentToolsError> edit_config_file(const std::filesystem::path& path, const ConfigEdit& edit) {
-  for (int round = 0; round < kEditRounds; ++round) {
-    TAVO_ASSIGN_OR_RETURN(const auto bytes, read_bytes(path));
-    TAVO_ASSIGN_OR_RETURN(const auto text, config_text(path, bytes));
-    TAVO_ASSIGN_OR_RETURN(const auto next, edit(text));
-    if (!next) return tavo_core::ok;
-    auto unchanged_since_read = [&] {
-      auto again = read_bytes(path);
-      return again && *again == bytes;
-    };
-    auto written = write_program_file_atomically(path, *next, unchanged_since_read);
-    if (written) return tavo_core::ok;
-    if (written.error() != std::errc::operation_canceled) return tavo_core::err(AgentToolsError::from_io(written.error()));
-  }
-  return tavo_core::err(AgentToolsError::from_io(std::make_error_code(std::errc::resource_unavailable_try_again)));
+  std::optional<AgentToolsError> refused;
+  auto edited = tavo_core::file_io::edit_file(
+      path,
+      [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+        auto text = config_text(path, bytes);
+        if (!text) {
+          refused = text.error();
+          return std::nullopt;
+        }
+        auto next = edit(*text);
+        if (!next) refused = next.error();
+        return next ? *next : std::nullopt;
+      },
+      program_file_write());
+  if (refused) return tavo_core::err(*refused);
+  if (!edited) return tavo_core::err(AgentToolsError::from_io(edited.error()));
+  return tavo_core::ok;
 }
 
 }  // namespace tavo_agents::tools

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -53,6 +54,10 @@ struct AtomicWrite {
   // The temporary is made by create_temp_file_beside instead (temporary_name and is_stray are
   // then not asked): a name no process of the suite can share, so no leftover is looked for.
   bool beside_unique = false;
+  // The permission bits the file gets. Unset: an existing file keeps its own, a new one gets
+  // 0644 less the umask. A copy of a private file (a backup) passes the original's bits, so the
+  // copy is never readable by more users than the original.
+  std::optional<unsigned> mode{};
 };
 
 // Replaces the file's content as one step: the bytes go to a temporary beside the file (named as
@@ -63,6 +68,19 @@ struct AtomicWrite {
 // must not run at the same time. Any thread may call it; it blocks for the rename pauses.
 Result<void, std::error_code> write_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                const AtomicWrite& how = {});
+
+// From the file's bytes as read (none: no file) to the bytes to write, or none to leave the
+// file as it is.
+using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& bytes)>;
+
+// Reads the file, edits its bytes and writes the result with write_atomically, renaming only
+// while the file still holds what was read (how.before_rename is replaced by that check). A
+// file that another program saved meanwhile is read and edited again, so that program's change
+// is kept; after `rounds` such rounds EAGAIN, and the file is left as the other program wrote
+// it. A read failure other than a missing file is returned as it is. An edit that fails in its
+// own terms returns none and keeps its reason. Any thread may call it; it blocks for the file work.
+Result<void, std::error_code> edit_file(const std::filesystem::path& path, const FileEdit& edit, AtomicWrite how = {},
+                                        int rounds = 3);
 
 // An open descriptor, closed when the object ends.
 class Descriptor {

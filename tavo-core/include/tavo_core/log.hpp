@@ -52,12 +52,15 @@ class Filter {
   std::vector<std::pair<std::string, std::optional<Level>>> targets_;
 };
 
-// The process's outputs once logging is set up: standard output (without the target,
-// coloured when asked) and a file (with the target, never coloured).
+// The process's outputs once logging is set up: a console stream (standard output unless a
+// program whose standard output carries a protocol names another; without the target unless
+// asked, coloured when asked) and a file (with the target, never coloured).
 struct Pipeline {
   Filter filter = *Filter::parse("info");
   bool colour = true;
   std::FILE* file = nullptr;  // appended to; the pipeline owns it once installed
+  std::FILE* console = stdout;  // not owned
+  bool console_target = false;
 };
 
 // Makes the pipeline the process-wide output. When one is installed already, the new one

@@ -8,4 +8,8 @@ namespace tavo_core {
 
 std::string random_uuid_text();
 
+// The same in the simple form: 32 lower-case hexadecimal digits, no hyphens (the temporary
+// names of files that other programs also replace).
+std::string random_uuid_digits();
+
 }  // namespace tavo_core

@@ -30,6 +30,8 @@ std::string_view first_utf16_units(std::string_view text, std::size_t n);
 bool is_valid_utf8(std::string_view bytes);
 // The bytes as valid UTF-8: each invalid sequence becomes U+FFFD; valid text comes back as it is.
 std::string to_valid_utf8(std::string_view bytes);
+// Appends the code point's UTF-8 bytes (the caller keeps to scalar values, no surrogates).
+void append_utf8(std::string& out, char32_t code);
 // The text with A to Z lower-cased and every other byte kept, whatever the process locale.
 std::string ascii_lower(std::string_view text);
 

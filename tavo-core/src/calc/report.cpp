@@ -155,9 +155,13 @@ BillableTally::BillableTally(const EarningsContext& context, const calendar::Cal
 
 std::optional<BillableTally::Item> BillableTally::item_of(const TimeEntry& e) {
   if (!e.billable || !e.start_time) return std::nullopt;
+  return item_of(e, context_.relations_of(e));
+}
+
+std::optional<BillableTally::Item> BillableTally::item_of(const TimeEntry& e, const earnings::EntryRelations& relations) {
+  if (!e.billable || !e.start_time) return std::nullopt;
   const bool invoiced = is_invoiced(e);
   if (!invoiced && e.is_running) return std::nullopt;
-  const auto relations = context_.relations_of(e);
   if (!relations.client) return std::nullopt;
   Item item;
   item.client = relations.client;

@@ -148,10 +148,11 @@ class Watcher {
   }
 
   // The window in front tells of its state, frame and size changes; the one before no longer
-  // (a window already gone answers with an error event, which the loop drops).
+  // (a window already gone answers with an error event, which the loop drops). The same id is
+  // asked again: the window it named may have gone and the server given the id to a new one,
+  // whose events nobody asked for yet.
   void follow_front(xcb_window_t window) {
-    if (window == front_) return;
-    if (front_ != XCB_WINDOW_NONE) {
+    if (front_ != XCB_WINDOW_NONE && window != front_) {
       const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
       xcb_change_window_attributes(x_.get(), front_, XCB_CW_EVENT_MASK, &none);
     }

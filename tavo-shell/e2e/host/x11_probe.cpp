@@ -6,10 +6,14 @@
 //   x11_probe icons             a line per titled window: the title, a tab, and the sizes
 //                               of its _NET_WM_ICON images ("48x48", comma-separated)
 //   x11_probe key TITLE KEYSYM  focuses the window titled TITLE and types the key; exit 1
-//                               when no window has that title
+//                               when no window has that title; "Control_L+a" holds the
+//                               keys before the last while it is typed
+//   x11_probe type TITLE TEXT   likewise types the text (printable ASCII), with Shift where
+//                               the keyboard map puts a character on the shifted level
 //   x11_probe shot FILE         writes the whole screen as a PNG file (native dialogs that
 //                               WebDriver cannot picture included)
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -142,6 +146,54 @@ bool write_screen_png(Display* display, const char* file) {
   return std::fclose(out) == 0 && written;
 }
 
+std::optional<Window> window_titled(Display* display, const char* wanted) {
+  for (const auto& [window, title] : titled_windows(display)) {
+    if (title == wanted) return window;
+  }
+  return std::nullopt;
+}
+
+// The keys of "Control_L+a": every part but the last is held while the last is typed. Empty
+// when a part names no key.
+std::vector<KeyCode> key_chord(Display* display, const std::string& chord) {
+  std::vector<KeyCode> keys;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t plus = chord.find('+', from);
+    const KeySym keysym = XStringToKeysym(chord.substr(from, plus - from).c_str());
+    const KeyCode key = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (key == 0) return {};
+    keys.push_back(key);
+    if (plus == std::string::npos) return keys;
+    from = plus + 1;
+  }
+}
+
+void press_and_release(Display* display, KeyCode key) {
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+}
+
+// One key per character: its keysym is its Latin-1 code. A character on the key's second
+// level (capitals, "_", ":") is typed with Shift held. False for a character the map lacks.
+bool type_text(Display* display, Window window, const char* text) {
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  for (const char* c = text; *c; ++c) {
+    const auto keysym = static_cast<KeySym>(static_cast<unsigned char>(*c));
+    if (keysym < 0x20 || keysym > 0x7e) return false;
+    const KeyCode key = XKeysymToKeycode(display, keysym);
+    if (key == 0) return false;
+    const bool shifted = XkbKeycodeToKeysym(display, key, 0, 0) != keysym;
+    if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    press_and_release(display, key);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,23 +212,24 @@ int main(int argc, char** argv) {
     code = 0;
   } else if (argc == 4 && std::strcmp(argv[1], "key") == 0) {
     code = 1;
-    const KeySym keysym = XStringToKeysym(argv[3]);
-    for (const auto& [window, title] : titled_windows(display)) {
-      if (title != argv[2] || keysym == NoSymbol) continue;
-      XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    const auto keys = key_chord(display, argv[3]);
+    if (const auto window = window_titled(display, argv[2]); window && !keys.empty()) {
+      XSetInputFocus(display, *window, RevertToPointerRoot, CurrentTime);
       XSync(display, False);
-      const KeyCode key = XKeysymToKeycode(display, keysym);
-      XTestFakeKeyEvent(display, key, True, CurrentTime);
-      XTestFakeKeyEvent(display, key, False, CurrentTime);
+      for (const KeyCode key : keys) XTestFakeKeyEvent(display, key, True, CurrentTime);
+      for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display, *key, False, CurrentTime);
       XSync(display, False);
       code = 0;
-      break;
     }
+  } else if (argc == 4 && std::strcmp(argv[1], "type") == 0) {
+    code = 1;
+    if (const auto window = window_titled(display, argv[2])) code = type_text(display, *window, argv[3]) ? 0 : 2;
   } else if (argc == 3 && std::strcmp(argv[1], "shot") == 0) {
     code = write_screen_png(display, argv[2]) ? 0 : 1;
     if (code != 0) std::fprintf(stderr, "x11_probe: could not write %s\n", argv[2]);
   } else {
-    std::fprintf(stderr, "usage: x11_probe titles | x11_probe icons | x11_probe key TITLE KEYSYM | x11_probe shot FILE\n");
+    std::fprintf(stderr, "usage: x11_probe titles | x11_probe icons | x11_probe key TITLE KEYSYM | x11_probe type TITLE TEXT | "
+                         "x11_probe shot FILE\n");
   }
   XCloseDisplay(display);
   return code;

@@ -84,7 +84,10 @@ StoreStatus insert_webhook_tx(const std::filesystem::path& store_file,
                               const tavo_core::WebhookConfig& webhook);
 
 // The entry points: catalog.oslock when the location has a container, then the transaction.
-// Errors come back as their display text.
+// The batch's error as it is, for callers that tell its kinds apart (the suite sync)...
+StoreResult<bool> apply_catalog_changes_reporting(const StoreLocation& location,
+                                                  const std::vector<CatalogChange>& changes);
+// ...and the others with errors as their display text.
 tavo_core::Result<bool, std::string> apply_catalog_changes(const StoreLocation& location,
                                                            const std::vector<CatalogChange>& changes);
 tavo_core::Result<void, std::string> insert_webhook(const StoreLocation& location,

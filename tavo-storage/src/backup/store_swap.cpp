@@ -1,8 +1,10 @@
 #include "backup/log_target.hpp"
 #include "backup/store_swap.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -41,6 +43,14 @@ std::error_code copy_atomically(const fs::path& from, const fs::path& to) {
   if (!bytes) return bytes.error();
   auto written = tavo_core::file_io::write_atomically(to, *bytes);
   return written ? std::error_code() : written.error();
+}
+
+// Flushes a file, or a folder's entries, to the disk; false when that fails.
+bool flush_to_disk(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && flushed;
 }
 
 StoreError io_failed(std::string text) { return StoreError(BackupError::io_failed(std::move(text))); }
@@ -121,8 +131,14 @@ StoreStatus replace_store_file(const fs::path& store_path, const fs::path& repla
           suffix, error.message())));
     }
   }
-  const auto failed = copy_atomically(replacement, store_path);
-  if (!failed) return tavo_core::ok;
+  // The replacement lies in the work folder beside the store file, on the same file system,
+  // flushed before the lock was taken: one rename puts it in the store file's place.
+  std::error_code failed;
+  fs::rename(replacement, store_path, failed);
+  if (!failed) {
+    (void)flush_to_disk(store_path.parent_path(), O_RDONLY | O_DIRECTORY);
+    return tavo_core::ok;
+  }
   const bool restored = recovery && put_back(*recovery, store_path);
   return tavo_core::err(io_failed(put_back_text(recovery, restored, failed.message())));
 }
@@ -131,6 +147,10 @@ StoreStatus replace_store_file(const fs::path& store_path, const fs::path& repla
 
 StoreResult<std::optional<fs::path>> swap_store_file(const Store& store, const fs::path& replacement) {
   const fs::path store_path = *store.path();
+  // Flushed here, so that the lock is held for the recovery copy and a rename, not a flush.
+  if (!flush_to_disk(replacement, O_RDONLY)) {
+    return tavo_core::err(io_failed(tavo_core::file_io::last_os_error().message()));
+  }
   auto connection = store.lock_connection();
   (void)connection->exec("PRAGMA wal_checkpoint(TRUNCATE)");  // a failure leaves the journal for the copy
   auto memory = sqlite::Connection::open_memory();

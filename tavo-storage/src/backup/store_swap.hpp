@@ -1,7 +1,8 @@
 #pragma once
 // The swap of a restore: under the store's connection lock the live database is checkpointed
 // and closed (an in-memory placeholder stands in), saved as the recovery copy, replaced by the
-// ready file and reopened. A failed copy, or a replacement that will not open, puts the
+// ready file (a file of the restore's work folder beside the store file, which is moved into
+// its place) and reopened. A failed copy, or a replacement that will not open, puts the
 // recovery copy back and reopens that; when even that fails the placeholder refuses every
 // statement until the program restarts, so that no write lands in memory and is lost.
 

@@ -106,17 +106,27 @@ StoreStatus snapshot_database(const Store& store, const fs::path& target) {
   fs::remove(target, error);
   if (error) return tavo_core::err(StoreError(error));
 
-  auto connection = store.lock_connection();
+  // Only the online copy holds the store's connection: the copy's own connection opens before
+  // and its journal mode changes after, so other store users wait for the copy alone.
   auto copy = sqlite::Connection::open(target, sqlite::Connection::Mode::read_write_create);
   if (!copy) return tavo_core::err(StoreError(copy.error()));
-  sqlite3_backup* backup = sqlite3_backup_init(copy->raw(), "main", connection->raw(), "main");
-  if (!backup) return tavo_core::err(StoreError(backup_error(copy->raw())));
-  int rc = SQLITE_OK;
-  do {
-    rc = sqlite3_backup_step(backup, kPagesPerStep);
-  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-  sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE) return tavo_core::err(StoreError(backup_error(copy->raw())));
+  {
+    auto connection = store.lock_connection();
+    // A connection on no file (the placeholder a failed restore leaves) holds none of the
+    // user's data: its empty copy must not pass for a backup and rotate real ones away.
+    const char* file = sqlite3_db_filename(connection->raw(), "main");
+    if (!file || !*file) {
+      return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the data store is not open on its file"}));
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(copy->raw(), "main", connection->raw(), "main");
+    if (!backup) return tavo_core::err(StoreError(backup_error(copy->raw())));
+    int rc = SQLITE_OK;
+    do {
+      rc = sqlite3_backup_step(backup, kPagesPerStep);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) return tavo_core::err(StoreError(backup_error(copy->raw())));
+  }
   TAVO_TRY(set_journal_mode_delete(*copy));
   return tavo_core::ok;
 }

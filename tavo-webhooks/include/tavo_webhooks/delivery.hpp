@@ -36,6 +36,12 @@ tavo_core::Result<zarvo_support::net::HttpRequest, DeliveryError> delivery_reque
     const tavo_core::WebhookConfig& webhook, const tavo_core::WebhookDelivery& delivery,
     const std::optional<std::string>& secret);
 
+// The unsigned POST of a test delivery: the test body at `now`, Content-Type and User-Agent and
+// the webhook's timeout (10 s when not above 0), to the URL with its surrounding blanks removed.
+// invalid_url as for a delivery.
+tavo_core::Result<zarvo_support::net::HttpRequest, DeliveryError> test_request(const tavo_core::WebhookConfig& webhook,
+                                                                                tavo_core::Instant now);
+
 // The status of a 2xx answer; an http error for any other answer (a redirect that was not
 // followed included), a network error for no answer.
 tavo_core::Result<long, DeliveryError> answer_outcome(const zarvo_support::net::HttpResult& result);

@@ -1,7 +1,8 @@
 #pragma once
-// The webhook service: dispatch records one pending delivery per subscribed webhook and starts
-// its attempt; the retry processor prunes old deliveries at its start and then, every
-// interval, attempts the deliveries that have come due and fails those whose webhook is gone.
+// The webhook service: dispatch builds the event's body once and records one pending delivery
+// of it per subscribed webhook and starts its attempt; the retry processor prunes old deliveries
+// at its start and then, every interval, attempts the deliveries that have come due and fails
+// those whose webhook is gone.
 // An in-flight set keeps one delivery from being attempted twice at once. Deliveries go out
 // through the one HTTP client built at construction; every attempt writes its result back.
 //

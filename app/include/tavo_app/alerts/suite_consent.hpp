@@ -7,6 +7,7 @@
 // Threads: any thread; the answer arrives on the dialog service's thread.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ class AppState;
 }
 namespace zarvo_graph::action_worker {
 class PendingConfirmation;
+using ConfirmationHook = std::function<void(PendingConfirmation)>;
 }
 
 namespace tavo_app::orchestrator::alerts {
@@ -32,3 +34,13 @@ void confirm_suite_action(const state::AppState& state, zarvo_graph::action_work
                           const DescribeAction& describe);
 
 }  // namespace tavo_app::orchestrator::alerts
+
+namespace tavo_app::orchestrator {
+
+// The hook the suite action worker asks for consent: the question goes to the user while the
+// application state lives; one that arrives once the state is gone (the program is closing) is
+// denied at once. Holds the state only weakly. Called on the worker's thread.
+zarvo_graph::action_worker::ConfirmationHook suite_action_confirmation_hook(std::weak_ptr<const state::AppState> state,
+                                                                            alerts::DescribeAction describe);
+
+}  // namespace tavo_app::orchestrator

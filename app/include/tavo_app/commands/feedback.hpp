@@ -1,5 +1,6 @@
 #pragma once
-// The check of a feedback submission before it is posted. Pure; any thread.
+// The check of a feedback submission before it is posted, and the report's JSON. Pure; any
+// thread.
 
 #include <optional>
 #include <string>
@@ -25,5 +26,9 @@ tavo_core::Result<FeedbackRequest, std::string> validate_feedback(const std::str
                                                                   const std::optional<std::string>& email,
                                                                   const std::optional<std::string>& system,
                                                                   const std::optional<std::string>& logs);
+
+// The report as posted: app, version, kind, message, then email, system and logs when present,
+// compact.
+std::string feedback_body(const FeedbackRequest& request);
 
 }  // namespace tavo_app::commands::feedback

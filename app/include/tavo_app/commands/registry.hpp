@@ -6,6 +6,7 @@
 // table is whole; the dispatcher treats it as not known.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -140,6 +141,11 @@ struct Signature {
   TsText result = "void";
 };
 
+// A body that answers after it has returned, from any thread, by calling `answer` exactly once:
+// an async command whose work waits on something else (an HTTP answer) holds no thread meanwhile.
+using LaterAnswer = std::function<void(const Outcome& outcome)>;
+using LaterBody = void (*)(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer);
+
 struct CommandRow {
   std::string_view name;
   Executor executor;
@@ -147,6 +153,7 @@ struct CommandRow {
   Signature signature;
   CommandBody body = nullptr;        // null: the command's handler is not in this program yet
   Availability available = nullptr;  // null: always, once there is a body
+  LaterBody later = nullptr;         // instead of `body`, for an async command that answers later
 };
 
 // The rows of each group, each in its own file.

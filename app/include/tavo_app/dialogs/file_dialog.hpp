@@ -40,6 +40,10 @@ struct FileDialogOptions {
   FileDialogKind kind = FileDialogKind::OpenFile;
 };
 
+// The dialog's pattern of an extension in any letter case ("*.[cC][sS][vV]"): a name the
+// program keeps because its extension matches in another case must be listed too.
+std::string extension_pattern(std::string_view extension);
+
 // The options with copies of the texts; no start folder and no proposed name.
 FileDialogOptions file_dialog_options(FileDialogKind kind, std::string title, std::optional<FileDialogFilter> filter);
 

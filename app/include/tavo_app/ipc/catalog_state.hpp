@@ -3,7 +3,6 @@
 // "catalog-state.json": {"fingerprint":"<64 hex digits>","generatedAt":<unix seconds>}.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,13 +11,10 @@
 namespace tavo_app::ipc {
 
 struct CatalogState {
-  std::string fingerprint;        // "fingerprint": hex_encode of the catalog's SHA-256 digest
+  std::string fingerprint;        // "fingerprint": zarvo_remote::hex_encode of the catalog's SHA-256 digest
   std::int64_t generated_at = 0;  // "generatedAt": whole seconds since 1970-01-01 UTC
   friend bool operator==(const CatalogState&, const CatalogState&) = default;
 };
-
-// Two lower-case hex digits per byte, in byte order; empty for no bytes.
-std::string hex_encode(std::span<const std::uint8_t> bytes);
 
 // The file's compact JSON text.
 std::string catalog_state_text(const CatalogState& state);

@@ -18,6 +18,7 @@
 #include "tavo_core/calc/report_periods.hpp"
 #include "tavo_core/calc/status_title.hpp"
 #include "tavo_core/instant.hpp"
+#include "tavo_core/shared_list.hpp"
 #include "tavo_storage/timers.hpp"
 
 namespace tavo_app::ipc {
@@ -276,7 +277,8 @@ struct AppSnapshot {
   std::optional<MenuSuggestion> suggestion;
   std::vector<SuggestionChip> chips;
   std::optional<UntrackedPhase> untracked;
-  std::vector<UnassignedEntry> unassigned;
+  // Shared with the build's cache: a snapshot after a write that left the list alone copies none of it.
+  tavo_core::SharedList<UnassignedEntry> unassigned;
   // The compact text of `unassigned` as the build kept it, spliced into the snapshot's text
   // instead of writing the list again; none when the list is to be written. Not a JSON field.
   std::shared_ptr<const std::string> unassigned_text;

@@ -46,8 +46,13 @@ struct StartParts {
 // The parts of this program: the platform's monitor, libnotify, the runtime's threads.
 StartParts program_start_parts();
 
+// The step "agent tracking" of the service start, built above the orchestrator.
+using AgentTrackingStart = std::function<void(const std::shared_ptr<state::AppState>&)>;
+
 // Main thread, once, before the surfaces. `presence`: this process holds the suite presence.
-void start_services(const std::shared_ptr<state::AppState>& state, bool presence);
+// Agent tracking starts through `start_agent_tracking`, not in the probe build.
+void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
+                    const AgentTrackingStart& start_agent_tracking = {});
 
 // Main thread, once, after the surfaces.
 void start(const std::shared_ptr<state::AppState>& state, const StartParts& parts);

@@ -14,6 +14,7 @@
 
 #include "tavo_app/orchestrator/install_gate.hpp"
 #include "tavo_app/ipc/timer_enums.hpp"
+#include "tavo_agents/host.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_storage/timers.hpp"
@@ -67,17 +68,11 @@ TimerResult<void> stop_timer_at(const state::AppState& state, std::string_view e
 // Stops every running entry; the first failure text (the others are still stopped).
 TimerResult<void> stop_all(const state::AppState& state);
 
-struct StoppedTimerSummary {
-  std::string entry_id;
-  std::optional<std::string> client_id;
-  std::optional<std::string> project_id;
-  std::optional<std::string> project_name;
-  Instant start;
-  Instant end;
-};
-// The stop of an ended AI agent session: the end clamped into [start, now], never refused.
-std::optional<StoppedTimerSummary> stop_timer_for_agent(const state::AppState& state, std::string_view entry_id,
-                                                        std::optional<Instant> requested_end);
+// The stop of an AI agent session's entry at the end (now when none), kept within the entry's
+// start and now and capped like every stop; then the entry read back with its project's name.
+// None when the entry was not running, the stop failed or the entry cannot be read.
+std::optional<tavo_agents::FinalizedEntry> finalize_agent_entry(const state::AppState& state, std::string_view entry_id,
+                                                                std::optional<Instant> end);
 
 // Changes description, project (an empty one counts as absent) or start of the running entry.
 TimerResult<void> update_running_entry(const state::AppState& state, std::string_view entry_id,

@@ -51,6 +51,7 @@ struct AppPaths {
   // moves them with everything else.
   std::filesystem::path web_data_dir() const;   // data \ webview
   std::filesystem::path web_cache_dir() const;  // data \ cache \ webview
+  std::filesystem::path cache_dir() const;      // data \ cache
 
   // Creates data, config, data \ logs and data \ recovery (with missing parents), in this
   // order, stopping at the first failure.

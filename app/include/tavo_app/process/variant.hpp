@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tavo_app/process/paths.hpp"
+#include "tavo_app/process/path_compare.hpp"
 #include "tavo_core/calc/translation.hpp"
 #include "tavo_core/result.hpp"
 
@@ -67,8 +68,9 @@ std::vector<std::filesystem::path> protected_locations(paths::PlatformFamily fam
                                                        const std::optional<std::filesystem::path>& home);
 // True when the path cannot be shown to be free of symbolic links.
 bool path_has_links(const std::filesystem::path& path);
-// Absolute, without "..", and neither inside nor containing any absolute protected path
-// (compared component by component, lower-cased).
-bool is_isolated_path(const std::filesystem::path& path, const std::vector<std::filesystem::path>& protected_paths);
+// Absolute, without "..", and neither inside nor containing any absolute protected path, both
+// sides keyed by the mode and compared component by component. Works on the text alone.
+bool is_isolated_path(const std::filesystem::path& path, const std::vector<std::filesystem::path>& protected_paths,
+                      orchestrator::PathCompareMode mode);
 
 }  // namespace tavo_app::variant

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "tavo_app/process/teardown.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_platform/foreground/foreground.hpp"
@@ -61,12 +62,16 @@ class PowerWatch {
   virtual void stop() = 0;
 };
 
-// AI agent session tracking as the timer orchestration sees it.
+// AI agent session tracking as the timer orchestration and the shutdown see it. Any thread.
 class AgentSessions {
  public:
   virtual ~AgentSessions() = default;
-  // The time entries held for live sessions.
+  // The running entries that agent tracking started itself.
   virtual std::set<std::string> live_entry_ids() const = 0;
+  // The stop and the runner to wait for, handed out once; none afterwards.
+  virtual std::optional<teardown::AgentTrackingWait> take_runner() = 0;
+  // Asks the runner to finish, without waiting for it.
+  virtual void request_stop() = 0;
 };
 
 }  // namespace tavo_app::services

@@ -16,6 +16,7 @@
 #include "tavo_app/services/billing.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/suite_services.hpp"
+#include "tavo_app/services/test_seam.hpp"
 #include "tavo_app/services/webhooks.hpp"
 #include "tavo_app/services/worker_stop.hpp"
 #include "tavo_app/settings/app_settings.hpp"
@@ -81,6 +82,8 @@ struct Services {
   // The entry columns the report reads, kept in memory; read whole by a worker at the start
   // (orchestrator::start) or by the first report, then kept current by each report.
   std::shared_ptr<tavo_storage::ReportRows> report_rows = std::make_shared<tavo_storage::ReportRows>();
+  // The test seam of the feedback and media requests (the webhook service holds its own copy).
+  webhooks_ipc::DeliveryTestSeam outgoing_seam{};
 
   // Time zone, store (an unreadable one moved aside), locale and billing defaults, then the
   // secret store: memory in the probe build or when TAVO_SECRET_STORE is exactly "memory",

@@ -14,6 +14,10 @@
 #include "tavo_app/services/suite_link.hpp"
 #include "tavo_core/result.hpp"
 
+namespace tavo_zarvo::sync {
+class SuiteSync;
+}
+
 namespace tavo_app::services {
 
 // What the catalog commands ask of the suite sync. Any thread; each call waits for the sync's
@@ -56,6 +60,7 @@ struct SuiteServices {
   std::shared_ptr<SuiteOwnActions> own_actions = nullptr;          // none: own actions are unavailable
   std::shared_ptr<const SentenceIntents> intents = nullptr;        // none: sentences are unavailable
   std::shared_ptr<SuiteSyncDrain> drain = nullptr;                 // none: nothing is drained on request
+  std::shared_ptr<tavo_zarvo::sync::SuiteSync> uplift = nullptr;   // the sync that store writes feed
 };
 
 }  // namespace tavo_app::services

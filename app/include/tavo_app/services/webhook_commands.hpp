@@ -2,11 +2,13 @@
 // What the webhook commands do on the application side, over the webhook service: the list
 // with each webhook's secret flag and newest delivery, the deliveries, a save that validates
 // before the service stores it, and a delete. Each answers with its value or the one text that
-// rejects the command; none writes anything itself (the service keeps record and secret in step).
+// rejects the command; none writes anything itself (the service keeps record and secret in step);
+// and the test delivery, which reports how the receiver answered.
 //
 // Threads: any but the GTK main thread; every call blocks on the store and the secret store.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "tavo_app/ipc/inputs.hpp"
 #include "tavo_app/ipc/results.hpp"
 #include "tavo_app/services/webhook_store.hpp"
+#include "tavo_core/instant.hpp"
 #include "tavo_core/result.hpp"
 #include "tavo_webhooks/service.hpp"
 
@@ -50,5 +53,13 @@ inline constexpr std::size_t kMaxDeliveriesListed = 500;
 CommandResult<std::string> save_webhook(const tavo_webhooks::WebhookService& service, const ipc::WebhookInput& input);
 
 CommandResult<void> delete_webhook(const tavo_webhooks::WebhookService& service, std::string_view id);
+
+// One unsigned test POST to the webhook at `now`; nothing is stored. Rejects only when the
+// webhook cannot be read; every answer or failure of the request is the result's kind. `done`
+// is called once: in this call when nothing is sent, else on the client's thread once the answer
+// is in (it must not block). The store read blocks this call.
+using TestDone = std::function<void(CommandResult<ipc::WebhookTestResult> result)>;
+void test_webhook(const tavo_webhooks::WebhookService& service, std::string_view id, tavo_core::Instant now,
+                  TestDone done);
 
 }  // namespace tavo_app::services::webhooks_ipc

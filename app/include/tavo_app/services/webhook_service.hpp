@@ -16,6 +16,7 @@
 #include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/secrets/secret_store.hpp"
 #include "tavo_app/services/billing.hpp"
+#include "tavo_app/services/test_seam.hpp"
 #include "tavo_app/services/webhooks.hpp"
 #include "tavo_storage/second_connection.hpp"
 #include "tavo_storage/store.hpp"
@@ -41,16 +42,17 @@ class RuntimeTasks final : public tavo_webhooks::TaskRuntime {
 };
 
 // The test seam of the delivery client, honoured only as described above.
-struct DeliveryTestSeam {
-  std::optional<std::string> destinations;  // TAVO_TEST_DESTINATIONS
-  std::optional<std::string> ca_file;       // TAVO_TEST_CA_FILE
-};
 
 // The seam from the environment when automation is on in a build that allows it; logged when used.
 DeliveryTestSeam delivery_test_seam(bool automation);
 
-// The delivery client: public HTTPS only, through the seam's destinations and CA when given;
-// the text of the failure when it cannot be built.
+// A client for public HTTPS only, through the seam's destinations and CA when given, its name
+// lookups run by `blocking`; the text of the failure when the seam cannot be read.
+tavo_core::Result<zarvo_support::net::ClientBuilder, std::string> seam_client_builder(
+    const DeliveryTestSeam& seam, zarvo_support::net::BlockingRunner blocking);
+
+// The delivery client: seam_client_builder's on the tasks' blocking pool; the text of the
+// failure when it cannot be built.
 tavo_webhooks::WebhookService::Client webhook_client(const DeliveryTestSeam& seam,
                                                      std::shared_ptr<tavo_webhooks::TaskRuntime> tasks);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tavo_agents/agent_settings.hpp"
 #include "tavo_app/settings/enums.hpp"
 #include "tavo_core/calc/earnings.hpp"
 #include "tavo_core/lenient_tree.hpp"
@@ -102,25 +103,10 @@ struct BackupSettings {
   friend bool operator==(const BackupSettings&, const BackupSettings&) = default;
 };
 
-// "agents"."idleMinutes": idle minutes per AI coding tool.
-struct AgentIdleMinutes {
-  std::int32_t claude = 15;
-  std::int32_t codex = 15;
-  std::int32_t antigravity = 15;
-
-  static tavo_core::Result<AgentIdleMinutes, DecodeError> decode_strict(const Tree& tree);
-  friend bool operator==(const AgentIdleMinutes&, const AgentIdleMinutes&) = default;
-};
-
-// "agents": tracking of AI coding tools.
-struct AgentSettings {
-  AgentIdleMinutes idle_minutes;                          // "idleMinutes"
-  bool statusline_enabled = true;                         // "statuslineEnabled"
-  std::map<std::string, std::string> project_mapping;    // "projectMapping", keys in byte order
-
-  static tavo_core::Result<AgentSettings, DecodeError> decode_strict(const Tree& tree);
-  friend bool operator==(const AgentSettings&, const AgentSettings&) = default;
-};
+// "agents": tracking of AI coding tools, in agent tracking's own records ("idleMinutes" per
+// tool, "statuslineEnabled", "projectMapping" with its keys in byte order).
+using tavo_agents::AgentIdleMinutes;
+using tavo_agents::AgentSettings;
 
 // "updates": whether the application checks for updates by itself.
 struct UpdateSettings {
@@ -136,8 +122,12 @@ void to_json(nlohmann::ordered_json& out, const MiniTimerSettings& value);
 void to_json(nlohmann::ordered_json& out, const NudgeSettings& value);
 void to_json(nlohmann::ordered_json& out, const BillingSettings& value);
 void to_json(nlohmann::ordered_json& out, const BackupSettings& value);
-void to_json(nlohmann::ordered_json& out, const AgentIdleMinutes& value);
-void to_json(nlohmann::ordered_json& out, const AgentSettings& value);
 void to_json(nlohmann::ordered_json& out, const UpdateSettings& value);
 
 }  // namespace tavo_app::settings
+
+// The settings file's form of agent tracking's records, found by the JSON library next to them.
+namespace tavo_agents {
+void to_json(nlohmann::ordered_json& out, const AgentIdleMinutes& value);
+void to_json(nlohmann::ordered_json& out, const AgentSettings& value);
+}  // namespace tavo_agents

@@ -77,11 +77,4 @@ ipc::AppSnapshot placeholder_snapshot();
 // A path as display text, U+FFFD for bytes that are not UTF-8.
 std::string display_path(const std::filesystem::path& path);
 
-enum class PathCompareMode { exact = 0, case_insensitive = 1, firmlink = 2 };
-
-// The key by which folder paths are compared. Exact: the path's bytes. Case-insensitive:
-// lower-cased display text (U+FFFD for bad bytes). Firmlink: as case-insensitive, with a
-// leading "/system/volumes/data" component removed.
-std::string path_compare_key(PathCompareMode mode, const std::filesystem::path& path);
-
 }  // namespace tavo_app::snapshot

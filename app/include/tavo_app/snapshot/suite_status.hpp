@@ -50,6 +50,8 @@ class SuiteStatusCache {
   // for one evaluation. `ranvoSyncFailedAt` is left absent.
   ipc::SuiteStatus get(Clock::time_point now, Clock::duration interval, const SuiteProbes& probes,
                        const state::AgentTrackingFlags& tracking, bool probe_build);
+  // The next get evaluates again (an agent tool was switched, so its hook state may differ).
+  void invalidate();
 
  private:
   std::mutex mutex_;

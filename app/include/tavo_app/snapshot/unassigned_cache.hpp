@@ -20,9 +20,9 @@
 
 namespace tavo_app::snapshot {
 
-// The list and its compact text (ipc::unassigned_entries_text of it).
+// The list and its compact text (ipc::unassigned_entries_text of it), both shared with the cache.
 struct UnassignedList {
-  std::vector<ipc::UnassignedEntry> entries;
+  tavo_core::SharedList<ipc::UnassignedEntry> entries;
   std::shared_ptr<const std::string> text;
 };
 
@@ -34,7 +34,7 @@ class UnassignedCache {
   tavo_storage::StoreResult<UnassignedList> current(const tavo_storage::Store& store);
 
   // The kept list when it is the one of that version.
-  std::optional<std::vector<ipc::UnassignedEntry>> lookup(const tavo_storage::ContentVersion& version) const;
+  std::optional<tavo_core::SharedList<ipc::UnassignedEntry>> lookup(const tavo_storage::ContentVersion& version) const;
 
   struct Kept;  // the list, the version it was read at, the entries written since
 

@@ -25,7 +25,7 @@ struct ProgramEffectsParts {
   std::shared_ptr<surface::AutostartFacility> autostart;  // none in a probe build
   std::string package_name;                              // the autostart entry's file stem
   std::weak_ptr<shell::ShellControl> shell;
-  // The MCP installer; none while the program has no suite actions through AI.
+  // The status-line sync's integration; none in tests that record no sync.
   std::shared_ptr<StatuslineIntegration> statusline{};
 };
 

@@ -35,4 +35,7 @@ class AppStateSnapshots final : public SnapshotBuilder {
   RegistrySuiteProbes::HookCheck hook_check_;
 };
 
+// The suite status is worked out anew at the next snapshot. Any thread.
+void invalidate_suite_status(const state::AppState& state);
+
 }  // namespace tavo_app::snapshot

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,15 @@ class GraphReader {
   // order and not merged: an earlier application's nodes come first.
   GraphResult<std::vector<NodeRecord>> nodes_of_type(std::string_view type, std::optional<SuiteApp> app,
                                                      std::uint64_t limit);
+  // Every node of the type, each database's newest timestamp first and the databases in order,
+  // handed over one row at a time so that no count of them is ever held in memory.
+  GraphStatus visit_nodes_of_type(std::string_view type, const std::function<void(NodeRecord&&)>& visit);
+  // The full-text search of the MCP server over every search database: the query through the
+  // one MATCH builder (fts_match_expression; nothing is run for a query without a word), nodes
+  // of the excluded types left out, at most `limit` rows per database, merged by bm25 score
+  // (stable: equal scores keep database order) and cut to `limit`.
+  GraphResult<std::vector<NodeRecord>> search_ranked(std::string_view query, std::uint64_t limit,
+                                                     const std::vector<std::string>& excluded_types);
 
   sqlite::Connection* core() { return core_ ? &*core_ : nullptr; }
   std::vector<Projection>& projections() { return projections_; }

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "tavo_core/result.hpp"
 #include "zarvo_graph/error.hpp"
 
 namespace zarvo_graph::migration_lock {
@@ -49,6 +50,11 @@ struct LockAttempt {
 // the path no longer names the opened file; Error on any other failure. No descriptor stays
 // open except in Acquired.
 LockAttempt try_lock_file(const std::filesystem::path& path);
+
+// Waits as long as it takes: opens the file (created when missing, never truncated; the folder
+// is not created) and blocks until its exclusive lock is granted, opening it again when the name
+// came to denote another file meanwhile. Fails with the open's or the lock's error.
+tavo_core::Result<HeldLock, std::error_code> lock_file(const std::filesystem::path& path);
 
 inline constexpr std::chrono::seconds kMarkerStaleAfter{30};
 inline constexpr std::chrono::milliseconds kPollInterval{20};

@@ -27,6 +27,12 @@ std::optional<std::string> trimmed_string(const nlohmann::json& object, std::str
   return std::string(trimmed);
 }
 
+bool literal_true_member(std::string_view text, std::string_view key) {
+  const auto parsed = json_object_or_empty(text);
+  const auto it = parsed.find(key);
+  return it != parsed.end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace
 
 std::string set_json_keys(std::string_view text, const std::vector<JsonKeyValue>& pairs) {
@@ -96,5 +102,9 @@ nlohmann::json palette_params(std::string_view text) {
   if (it != parsed.end() && it->is_object()) return *it;
   return nlohmann::json::object();
 }
+
+bool descriptor_read_only(std::string_view text) { return literal_true_member(text, "readOnly"); }
+bool descriptor_user_only(std::string_view text) { return literal_true_member(text, "userOnly"); }
+bool descriptor_confirms_in_app(std::string_view text) { return literal_true_member(text, "confirmsInApp"); }
 
 }  // namespace zarvo_graph::action_registry

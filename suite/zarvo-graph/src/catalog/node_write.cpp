@@ -16,7 +16,7 @@ namespace zarvo_graph::catalog {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::chrono::seconds kCatalogLockWait{10};
+constexpr std::chrono::seconds kNodeWriteCatalogLockWait{10};
 constexpr std::size_t kStatePrefixLength = 14;  // "catalog.state."
 
 constexpr std::string_view kUpsertNodeSql =
@@ -119,7 +119,7 @@ GraphStatus upsert_nodes_locked(const migration_lock::MigrationLock& catalog_loc
 GraphStatus write_under_catalog_lock(projection::ProjectionStore& store, const NodeRecord& node) {
   TAVO_TRY(core_store::ensure_container_dir(store.container()));
   const auto lock = migration_lock::MigrationLock::for_store(store.container(), "catalog");
-  return upsert_nodes_locked(lock, kCatalogLockWait, store, {node});
+  return upsert_nodes_locked(lock, kNodeWriteCatalogLockWait, store, {node});
 }
 
 }  // namespace zarvo_graph::catalog

@@ -47,6 +47,10 @@ constexpr std::string_view kPruneSql =
     "DELETE FROM action_queue WHERE state IN ('done', 'failed') AND updatedAt < ?1\n"
     "                   AND actionId IN (SELECT actionId FROM action_registry WHERE app = ?2)";
 
+constexpr std::string_view kPendingConfirmSql =
+    "INSERT INTO action_queue (id, actionId, paramsJSON, state, createdAt, updatedAt)\n"
+    "                 VALUES (?1, ?2, ?3, ?4, ?5, ?5)";
+
 constexpr std::string_view kLiveRunSql =
     "SELECT 1 FROM action_queue WHERE actionId = ?1 AND state IN ('pending', ?2, 'running') LIMIT 1";
 
@@ -234,6 +238,19 @@ GraphResult<std::optional<std::string>> CoreStore::enqueue_action_unless_pending
                                                                                  std::string_view params_json) {
   TAVO_ASSIGN_OR_RETURN(const std::string run_id, new_upper_run_id());
   return enqueue_action_unless_pending(kCoreWriteWait, run_id, action_id, params_json, now_text());
+}
+
+GraphResult<std::string> CoreStore::enqueue_confirm_in_app(std::string_view action_id, std::string_view params_json) {
+  TAVO_ASSIGN_OR_RETURN(std::string run_id, new_run_id());
+  const std::string ts = now_text();
+  TAVO_TRY(write(kCoreWriteWait, [&](sqlite::Connection& db) -> GraphStatus {
+    auto insert = db.prepare(kPendingConfirmSql);
+    if (!insert) return tavo_core::err(GraphError(std::move(insert).error()));
+    insert->bind(1, run_id).bind(2, action_id).bind(3, params_json).bind(4, kStatePendingConfirm).bind(5, ts);
+    TAVO_TRY(run_counted(db, *insert));
+    return tavo_core::ok;
+  }));
+  return run_id;
 }
 
 }  // namespace zarvo_graph::core_store

@@ -28,17 +28,23 @@ std::string state_key(const SuiteUrn& urn) { return "catalog.state." + urn.to_st
 
 }  // namespace
 
-GraphStatus CoreStore::upsert_organization(std::chrono::nanoseconds wait, const Organization& organization) {
+GraphStatus CoreStore::upsert_organization(std::chrono::nanoseconds wait, const Organization& organization,
+                                           UpsertColumns columns) {
   const SuiteUrn urn = catalog::organization_urn(organization.id);
   const std::string created = format_timestamp(organization.created_at);
   const std::string updated = format_timestamp(organization.updated_at);
   return write(wait, [&](sqlite::Connection& db) -> GraphStatus {
     TAVO_TRY(guard_not_deleted(db, urn));
     auto upsert = db.prepare(
-        "INSERT INTO organizations (id, name, domain, vatId, address, color, createdAt, updatedAt) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, domain = excluded.domain, vatId = excluded.vatId, "
-        "address = excluded.address, color = excluded.color, updatedAt = excluded.updatedAt");
+        columns == UpsertColumns::All
+            ? "INSERT INTO organizations (id, name, domain, vatId, address, color, createdAt, updatedAt) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+              "ON CONFLICT(id) DO UPDATE SET name = excluded.name, domain = excluded.domain, vatId = excluded.vatId, "
+              "address = excluded.address, color = excluded.color, updatedAt = excluded.updatedAt"
+            : "INSERT INTO organizations (id, name, domain, vatId, address, color, createdAt, updatedAt) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+              "ON CONFLICT(id) DO UPDATE SET name = excluded.name, color = excluded.color, "
+              "updatedAt = excluded.updatedAt");
     if (upsert) {
       upsert->bind(1, organization.id)
           .bind(2, organization.name)
@@ -54,7 +60,8 @@ GraphStatus CoreStore::upsert_organization(std::chrono::nanoseconds wait, const 
   });
 }
 
-GraphStatus CoreStore::upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement) {
+GraphStatus CoreStore::upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement,
+                                         UpsertColumns columns) {
   const SuiteUrn urn = catalog::engagement_urn(engagement.id);
   const std::optional<SuiteUrn> org_urn =
       engagement.org_id ? std::optional<SuiteUrn>(catalog::organization_urn(*engagement.org_id)) : std::nullopt;
@@ -67,11 +74,18 @@ GraphStatus CoreStore::upsert_engagement(std::chrono::nanoseconds wait, const En
     TAVO_ASSIGN_OR_RETURN(const auto state, catalog::catalog_state(db, urn));
     const bool archived = state == catalog::CatalogItemState::Archived || engagement.archived;
     auto upsert = db.prepare(
-        "INSERT INTO engagements (id, title, orgId, contactId, status, defaultHourlyRate, currencyCode, createdAt, "
-        "updatedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
-        "ON CONFLICT(id) DO UPDATE SET title = excluded.title, orgId = excluded.orgId, "
-        "contactId = excluded.contactId, status = excluded.status, defaultHourlyRate = excluded.defaultHourlyRate, "
-        "currencyCode = excluded.currencyCode, updatedAt = excluded.updatedAt");
+        columns == UpsertColumns::All
+            ? "INSERT INTO engagements (id, title, orgId, contactId, status, defaultHourlyRate, currencyCode, "
+              "createdAt, updatedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+              "ON CONFLICT(id) DO UPDATE SET title = excluded.title, orgId = excluded.orgId, "
+              "contactId = excluded.contactId, status = excluded.status, "
+              "defaultHourlyRate = excluded.defaultHourlyRate, currencyCode = excluded.currencyCode, "
+              "updatedAt = excluded.updatedAt"
+            : "INSERT INTO engagements (id, title, orgId, contactId, status, defaultHourlyRate, currencyCode, "
+              "createdAt, updatedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+              "ON CONFLICT(id) DO UPDATE SET title = excluded.title, orgId = excluded.orgId, "
+              "status = excluded.status, defaultHourlyRate = excluded.defaultHourlyRate, "
+              "currencyCode = excluded.currencyCode, updatedAt = excluded.updatedAt");
     if (upsert) {
       upsert->bind(1, engagement.id)
           .bind(2, engagement.title)

@@ -339,6 +339,8 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
         finish(exchange, tavo_core::err(failure(HttpFailure::Kind::connect, "error trying to connect: " + detail)));
       } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
         finish(exchange, tavo_core::err(failure(HttpFailure::Kind::refused, "URL scheme is not allowed")));
+      } else if (transfer->headers_done) {
+        finish(exchange, tavo_core::err(failure(HttpFailure::Kind::body, "error reading the answer: " + detail)));
       } else {
         finish(exchange, tavo_core::err(failure(HttpFailure::Kind::other, "error sending request: " + detail)));
       }

@@ -136,6 +136,9 @@ class BillableTally {
   BillableTally(const earnings::EarningsContext& context, const calendar::Calendar& calendar, Instant now);
   // Nothing for an entry that counts in none of the figures.
   std::optional<Item> item_of(const tavo_core::TimeEntry& entry);
+  // The same with the entry's client and project already looked up (the context's relations_of);
+  // the entry's ids are not read.
+  std::optional<Item> item_of(const tavo_core::TimeEntry& entry, const earnings::EntryRelations& relations);
   void add(const Item& item);
   void add(const tavo_core::TimeEntry& entry) {
     if (auto item = item_of(entry)) add(*item);

@@ -51,6 +51,12 @@ PaletteLinks palette_links(std::string_view text);
 // The member paletteParams when it is an object, else an empty object.
 nlohmann::json palette_params(std::string_view text);
 
+// The consent flags the MCP server reads: each true only when the text is a JSON object whose
+// top-level member holds the literal true ("readOnly", "userOnly", "confirmsInApp").
+bool descriptor_read_only(std::string_view text);
+bool descriptor_user_only(std::string_view text);
+bool descriptor_confirms_in_app(std::string_view text);
+
 }  // namespace zarvo_graph::action_registry
 
 namespace zarvo_graph {

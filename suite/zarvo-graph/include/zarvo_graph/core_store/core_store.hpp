@@ -45,6 +45,11 @@ struct NewEdge {
 
 // The wait every core write of this program passes for core.oslock.
 inline constexpr std::chrono::seconds kCoreWriteWait{10};
+
+// What a catalog upsert sets on a row that exists: every column of the record, or only those an
+// owning application fills from its own data (an organization's name and colour; an
+// engagement's all but contactId), so that fields other applications keep survive.
+enum class UpsertColumns { All, Owned };
 inline constexpr int kWriteAttempts = 5;
 inline constexpr std::chrono::milliseconds kBusyRetryPause{50};
 
@@ -101,6 +106,11 @@ class CoreStore {
   GraphResult<std::optional<std::string>> enqueue_action_unless_pending(std::string_view action_id,
                                                                         std::string_view params_json);
 
+  // Queues one run in "pending-confirm" (the owning application asks its own user first), with
+  // a new lower-case v4 id stamped now, as one core write with the 10 s wait; the run id. Posts
+  // nothing on the change bus.
+  GraphResult<std::string> enqueue_confirm_in_app(std::string_view action_id, std::string_view params_json);
+
   // Action queue writes (action_queue_writes.cpp), each one core write within `wait`. The
   // application-scoped ones touch only runs of actions that `app` registered.
   //
@@ -140,10 +150,12 @@ class CoreStore {
   // for the entry points that do.
   //
   // Writes the organization; refused when it is deleted suite-wide. createdAt stays on update.
-  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const Organization& organization);
+  GraphStatus upsert_organization(std::chrono::nanoseconds wait, const Organization& organization,
+                                  UpsertColumns columns = UpsertColumns::All);
   // Writes the engagement; refused when it or its organization is deleted suite-wide. Archived
   // in the catalog stays archived.
-  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement);
+  GraphStatus upsert_engagement(std::chrono::nanoseconds wait, const Engagement& engagement,
+                                UpsertColumns columns = UpsertColumns::All);
   // Retires the entry (an organization after each of its engagements) with
   // catalog::retire_entry; the entry's new state. Callers hold catalog.oslock.
   GraphResult<catalog::CatalogItemState> retire_catalog_entry(std::chrono::nanoseconds wait, const SuiteUrn& urn,

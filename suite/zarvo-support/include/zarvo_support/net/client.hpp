@@ -55,6 +55,7 @@ struct HttpFailure {
     redirect,       // the redirect policy failed the chain
     refused,        // the URL's scheme is not one the client sends to; nothing was sent
     too_large,      // the answer's body is over the limit (told by its length or as it came)
+    body,           // the answer's body broke off after its headers
     stopped,        // the client ended first
     other,
   };

@@ -1,0 +1,76 @@
+// The feedback and what's-new commands through the dispatcher on a real state: the report's
+// checks and JSON, the media cache answered as bytes, and requests to the built-in addresses
+// going through the test seam, which here refuses them before any connection.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "command_dispatch_fixture.hpp"
+#include "tavo_app/commands/feedback.hpp"
+#include "tavo_app/services/support_requests.hpp"
+#include "tavo_shell/automation.hpp"
+#include "zarvo_support/net/url.hpp"
+
+namespace tavo_app::testing {
+namespace {
+
+// The host of a built-in address, which the seam names as not public.
+std::string refused_host(std::string_view address) {
+  return zarvo_support::net::ParsedUrl::parse(address).value().host() + "=~127.0.0.3";
+}
+
+class SupportCommands : public CommandDispatch {
+ protected:
+  void SetUp() override {
+    CommandDispatch::SetUp();
+    if (!tavo_shell::build_allows_automation()) GTEST_SKIP() << "the seam needs an automation build";
+    state::LoadOptions options;
+    options.providers.automation = true;
+    state = load(std::move(options));
+    ASSERT_TRUE(state);
+    shell->state = state;
+  }
+
+  ScopedEnv destinations{"TAVO_TEST_DESTINATIONS", refused_host(services::support::feedback_service()) + ";" +
+                                                       refused_host(services::support::whats_new_base())};
+};
+
+TEST_F(SupportCommands, FeedbackIsCheckedThenPosted) {
+  const auto report = [](std::string kind, std::string message) {
+    return nlohmann::json{{"kind", kind}, {"message", message}, {"email", "  "}, {"system", nullptr}, {"includeLogs", false}};
+  };
+  EXPECT_EQ(refused("send_feedback", report("Bug", "hello")), "unknown feedback kind: Bug");
+  EXPECT_EQ(refused("send_feedback", report("bug ", "hello")), "unknown feedback kind: bug ");
+  EXPECT_EQ(refused("send_feedback", report("idea", " \n\t ")), "feedback message is empty");
+  EXPECT_EQ(refused("send_feedback", report("other", "  hello  ")),
+            "feedback not sent: error trying to connect: webhook destination is not public");
+}
+
+TEST(FeedbackBody, MembersStandInTheirOrderAndAbsentOnesAreLeftOut) {
+  auto request = commands::feedback::validate_feedback("bug", "  hello \"you\"  ", std::string("  me@example.com "),
+                                                       std::string("   "), std::string("===== tavo.log =====\nline"));
+  ASSERT_TRUE(request) << request.error();
+  EXPECT_EQ(commands::feedback::feedback_body(*request),
+            R"({"app":"tavo","version":")" + request->app_version +
+                R"(","kind":"bug","message":"hello \"you\"","email":"me@example.com","logs":"===== tavo.log =====\nline"})");
+  auto bare = commands::feedback::validate_feedback("idea", "x", std::nullopt, std::nullopt, std::string());
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(commands::feedback::feedback_body(*bare),
+            R"({"app":"tavo","version":")" + bare->app_version + R"(","kind":"idea","message":"x"})");
+}
+
+TEST_F(SupportCommands, MediaComeFromTheCacheAsBytesOrAreRequested) {
+  const auto folder = paths.cache_dir() / "whatsnew" / "tavo" / "1.4.0";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "hero.png", std::ios::binary) << std::string("\x00\x7f\xff", 3);
+  EXPECT_EQ(ok("whats_new_media", {{"version", "1.4.0"}, {"file", "hero.png"}}), nlohmann::ordered_json({0, 127, 255}));
+  EXPECT_EQ(last_text, "[0,127,255]");
+  EXPECT_EQ(refused("whats_new_media", {{"version", "1.4.0"}, {"file", "hero.svg"}}), "invalid media name tavo/1.4.0/hero.svg");
+  EXPECT_EQ(refused("whats_new_media", {{"version", "1.4.0"}, {"file", "other.png"}}),
+            "media request failed: error trying to connect: webhook destination is not public");
+  EXPECT_TRUE(std::filesystem::exists(folder / "hero.png")) << "a failed request prunes nothing";
+}
+
+}  // namespace
+}  // namespace tavo_app::testing

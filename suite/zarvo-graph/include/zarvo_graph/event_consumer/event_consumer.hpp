@@ -1,0 +1,58 @@
+#pragma once
+// EventConsumer: one application's reader of the suite event log. It hands every event, oldest
+// first, to the consumer's handler and moves the cursor past it only once it was handled, so a
+// failed event is read first again by the next drain. An event the handler refuses by the
+// rules (it can never succeed) is logged and passed, so it does not hold up the log behind it.
+//
+// Threads: any; drains of one consumer never overlap (the cursor's drain gate).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tavo_core/result.hpp"
+#include "zarvo_graph/error.hpp"
+#include "zarvo_graph/event_consumer/event_cursor.hpp"
+#include "zarvo_graph/event_record.hpp"
+
+namespace zarvo_graph::core_store {
+class CoreStore;
+}
+
+namespace zarvo_graph::event_consumer {
+
+inline constexpr std::int64_t kDrainBatch = 500;
+
+// Why an event was not handled: retried later (the store was busy, locked or away), or refused
+// by the rules, which no retry changes.
+struct EventFailure {
+  std::string text;
+  bool refused = false;
+};
+using EventHandler = std::function<tavo_core::Result<void, EventFailure>(const EventRecord&)>;
+// Called once per drain when the cursor lies below the log's oldest kept event; the events in
+// between are gone, and the consumer catches up from the suite's current state.
+using GapHandler = std::function<void()>;
+
+class EventConsumer {
+ public:
+  explicit EventConsumer(EventCursor cursor) : cursor_(std::move(cursor)) {}
+
+  const EventCursor& cursor() const { return cursor_; }
+
+  // The event-driven drain: passes until no further drain was asked for meanwhile (requests
+  // during a pass fold into one more pass). Failures are logged and end the pass.
+  void drain(core_store::CoreStore& core, const EventHandler& on_event, const GapHandler& on_gap);
+  // One run to the end of the log, for a caller that waits for it: the number of events
+  // handled (refused ones included), or the first failure, with the events before it handled.
+  tavo_core::Result<std::uint64_t, std::string> drain_counted(core_store::CoreStore& core, const EventHandler& on_event,
+                                                              const GapHandler& on_gap);
+
+ private:
+  tavo_core::Result<std::uint64_t, std::string> pass(core_store::CoreStore& core, const EventHandler& on_event,
+                                                     const GapHandler& on_gap);
+
+  EventCursor cursor_;
+};
+
+}  // namespace zarvo_graph::event_consumer

@@ -1,0 +1,110 @@
+#include "zarvo_graph/event_consumer/event_consumer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "zarvo_graph/core_store/container.hpp"
+#include "zarvo_graph/core_store/core_store.hpp"
+
+namespace zarvo_graph::event_consumer {
+namespace {
+
+class EventConsumerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = core_store::CoreStore::open(dir.path());
+    ASSERT_TRUE(opened) << opened.error().message();
+    core.emplace(std::move(*opened));
+  }
+  void append(int count) {
+    for (int n = 0; n < count; ++n) {
+      ASSERT_TRUE(core->append_event("catalog.changed", *SuiteUrn::parse("zarvo:core/org/o" + std::to_string(n)), "{}",
+                                     SuiteApp::Core));
+    }
+  }
+  EventConsumer consumer() { return EventConsumer(EventCursor("tavo", core_store::cursors_dir(dir.path()))); }
+
+  testing::TempDir dir;
+  std::optional<core_store::CoreStore> core;
+  std::vector<std::int64_t> seen;
+  int gaps = 0;
+  EventHandler record = [this](const EventRecord& e) -> tavo_core::Result<void, EventFailure> {
+    seen.push_back(e.seq);
+    return tavo_core::ok;
+  };
+  GapHandler count_gap = [this] { ++gaps; };
+};
+
+TEST_F(EventConsumerTest, AFullBatchIsFollowedByTheNextReadAndTheCursorKeepsEachEvent) {
+  append(501);
+  auto drainer = consumer();
+  drainer.drain(*core, record, count_gap);
+  ASSERT_EQ(seen.size(), 501u);
+  EXPECT_EQ(drainer.cursor().load(), seen.back());
+  append(1);
+  drainer.drain(*core, record, count_gap);
+  EXPECT_EQ(seen.size(), 502u);
+  EXPECT_EQ(gaps, 0);
+}
+
+TEST_F(EventConsumerTest, AFailedEventIsReadFirstAgainAndHoldsBackTheOnesBehindIt) {
+  append(3);
+  bool fail = true;
+  EventHandler flaky = [&](const EventRecord& e) -> tavo_core::Result<void, EventFailure> {
+    if (e.seq == 2 && fail) return tavo_core::err(EventFailure{"database is locked", false});
+    seen.push_back(e.seq);
+    return tavo_core::ok;
+  };
+  auto drainer = consumer();
+  drainer.drain(*core, flaky, count_gap);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(drainer.cursor().load(), 1);
+  fail = false;
+  auto counted = drainer.drain_counted(*core, flaky, count_gap);
+  ASSERT_TRUE(counted) << counted.error();
+  EXPECT_EQ(*counted, 2u);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_F(EventConsumerTest, ARefusedEventIsPassedAndTheEventsBehindItAreHandled) {
+  append(3);
+  EventHandler refusing = [&](const EventRecord& e) -> tavo_core::Result<void, EventFailure> {
+    if (e.seq == 1) return tavo_core::err(EventFailure{"Multiple local rows refer to the same catalog item", true});
+    seen.push_back(e.seq);
+    return tavo_core::ok;
+  };
+  auto drainer = consumer();
+  auto counted = drainer.drain_counted(*core, refusing, count_gap);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(*counted, 3u);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{2, 3}));
+}
+
+TEST_F(EventConsumerTest, AGapCallsTheGapHandlerOnceInBothDrainsAndGoesOnFromTheOldestKeptEvent) {
+  append(6);
+  {
+    // Another application pruned the log.
+    auto lock = core->lock_connection();
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(lock->connection().exec("DELETE FROM event_log WHERE seq < 4; "
+                                        "INSERT OR REPLACE INTO meta (key, value) VALUES ('minSeq', '3')"));
+  }
+  auto drainer = consumer();
+  drainer.drain(*core, record, count_gap);
+  EXPECT_EQ(gaps, 1);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 5, 6}));
+
+  ASSERT_TRUE(drainer.cursor().store(1));
+  seen.clear();
+  auto counted = drainer.drain_counted(*core, record, count_gap);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(gaps, 2);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 5, 6}));
+}
+
+}  // namespace
+}  // namespace zarvo_graph::event_consumer

@@ -1,0 +1,242 @@
+// The time-entry nodes of the suite sync: batches, the full pass with its orphan check, and
+// the removal of deleted entries' nodes.
+
+#include <limits>
+#include <map>
+#include <set>
+#include <variant>
+
+#include "tavo_core/log.hpp"
+#include "tavo_zarvo/sync/entry_node.hpp"
+#include "tavo_zarvo/sync/service.hpp"
+#include "zarvo_graph/catalog/node_write.hpp"
+#include "zarvo_graph/core_store/core_store.hpp"
+#include "zarvo_graph/graph_reader.hpp"
+#include "zarvo_graph/projection.hpp"
+
+namespace tavo_zarvo::sync {
+namespace {
+
+namespace core_store = zarvo_graph::core_store;
+using zarvo_graph::GraphReader;
+using zarvo_graph::NodeRecord;
+
+constexpr std::string_view kEntriesLogTarget = "tavo_zarvo::sync::time_entries";
+
+// What the projection held for a node before this write: known (a node or none), or not
+// readable, in which case no created or updated event can be chosen.
+struct Unreadable {};
+using PreviousNode = std::variant<std::optional<NodeRecord>, Unreadable>;
+
+PreviousNode read_previous_node(GraphReader* reader, const zarvo_graph::SuiteUrn& urn) {
+  if (!reader) return Unreadable{};
+  auto node = reader->node(urn);
+  if (!node) {
+    tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: reading {} failed, no event for it: {}", urn.to_string(),
+                         node.error().message());
+    return Unreadable{};
+  }
+  return std::move(*node);
+}
+
+bool unchanged(const NodeRecord& stored, const NodeRecord& fresh) {
+  return stored.title == fresh.title && stored.props_json == fresh.props_json &&
+         stored.search_text == fresh.search_text && stored.subtitle == fresh.subtitle;
+}
+
+// Each id of a batch read once; a missing row is asked for again by the next entry naming it.
+template <class Row, class Read>
+bool cache_row(std::map<std::string, Row>& cache, const std::optional<std::string>& id, Read read,
+               std::string_view failure) {
+  if (!id || cache.contains(*id)) return true;
+  auto row = read(*id);
+  if (!row) {
+    tavo_core::log::error(kEntriesLogTarget, fmt::runtime(failure), row.error());
+    return false;
+  }
+  if (*row) cache.emplace(*id, std::move(**row));
+  return true;
+}
+
+template <class Row>
+const Row* cached(const std::map<std::string, Row>& cache, const std::optional<std::string>& id) {
+  if (!id) return nullptr;
+  const auto found = cache.find(*id);
+  return found == cache.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> engagement_of(const tavo_core::Project* project) {
+  return project ? project->zg_engagement_id : std::nullopt;
+}
+
+}  // namespace
+
+void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, bool full) {
+  if (entries.empty() && !full) return;
+  auto projection = zarvo_graph::projection::ProjectionStore::open(container_, zarvo_graph::SuiteApp::Tavo);
+  if (!projection) {
+    tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: ProjectionStore init failed: {}",
+                          projection.error().message());
+    return mark_full_repair();
+  }
+  const auto pass_time = tavo_core::Instant::now();
+  std::map<std::string, tavo_core::Project> projects;
+  std::map<std::string, tavo_core::Client> clients;
+  for (const auto& entry : entries) {
+    const std::optional<std::string> project_id =
+        entry.project_id && !entry.project_id->empty() ? entry.project_id : std::nullopt;
+    if (!cache_row(projects, project_id, [&](const std::string& id) { return local_->get_project(id); },
+                   "Zarvo uplift: project fetch failed: {}") ||
+        !cache_row(clients, entry.client_id, [&](const std::string& id) { return local_->get_client(id); },
+                   "Zarvo uplift: client fetch failed: {}")) {
+      return mark_full_repair();
+    }
+  }
+  // The core store first: opening it creates core.sqlite, which the reader then finds.
+  std::optional<core_store::CoreStore> core;
+  if (auto opened = core_store::CoreStore::open(container_)) {
+    core.emplace(std::move(*opened));
+  } else {
+    tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: syncTimeEntriesToProjection — CoreStore init failed: {}",
+                          opened.error().message());
+    mark_full_repair();
+  }
+  std::optional<GraphReader> reader = GraphReader::open(container_);
+  if (!reader->core()) {
+    tavo_core::log::error(kEntriesLogTarget,
+                          "Zarvo uplift: syncTimeEntriesToProjection — GraphReader init failed: {}",
+                          "core.sqlite does not open read-only");
+    mark_full_repair();
+    reader.reset();
+  }
+  const bool repair = full && !incremental_ok_.load() && core && reader;
+  bool all_aligned = true;
+  bool written = false;
+  auto align = [&](const tavo_core::TimeEntry& entry, const tavo_core::Project* project) {
+    auto aligned = replace_for_edges(*core, *reader, entry.id, engagement_of(project), pass_time);
+    if (aligned) return;
+    tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: aligning `for` edges of {} failed: {}", entry.id,
+                         aligned.error().message());
+    mark_full_repair();
+    all_aligned = false;
+  };
+  for (const auto& entry : entries) {
+    const auto* project = cached(projects, entry.project_id);
+    const auto* client = cached(clients, entry.client_id);
+    auto node = time_entry_node(*pricing_, {entry, project, client}, pass_time, reader ? &*reader : nullptr);
+    if (!node) continue;
+    const PreviousNode previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
+    if (std::holds_alternative<Unreadable>(previous)) mark_full_repair();
+    const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
+    if (known && *known && unchanged(**known, *node)) {
+      if (!repair) continue;
+      std::lock_guard lock(removed_mutex_);
+      if (!removed_entry_ids_.contains(entry.id)) align(entry, project);
+      continue;
+    }
+    std::lock_guard lock(removed_mutex_);
+    if (removed_entry_ids_.contains(entry.id)) continue;
+    if (auto upserted = zarvo_graph::catalog::write_under_catalog_lock(*projection, *node); !upserted) {
+      tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry node upsert failed: {}",
+                            upserted.error().message());
+      mark_full_repair();
+      continue;
+    }
+    if (core && reader) align(entry, project);
+    if (core && known) {
+      const auto* type = *known ? "timeentry.updated" : "timeentry.created";
+      if (auto event = core->append_event(type, node->urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
+        tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry event failed: {}", event.error().message());
+        mark_full_repair();
+      }
+    }
+    written = true;
+  }
+  if (repair && all_aligned) incremental_ok_.store(true);
+  if (written) (void)change_bus_.post();
+}
+
+void SuiteSync::sync_time_entries_to_projection() {
+  clear_removed_entries();
+  auto entries = local_->list_finished_entries();
+  if (!entries) {
+    tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: syncTimeEntriesToProjection — fetch failed: {}",
+                          entries.error());
+    return mark_full_repair();
+  }
+  std::set<std::string> ids;
+  for (const auto& entry : *entries) ids.insert(entry.id);
+  project_time_entries(std::move(*entries), true);
+  // Without any finished entry no node counts as an orphan.
+  if (ids.empty()) return;
+  auto reader = GraphReader::open(container_);
+  auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
+                                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+  if (!nodes) {
+    tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: orphaned timeentry nodes not checked: {}",
+                         nodes.error().message());
+    return;
+  }
+  std::vector<std::string> orphans;
+  for (const auto& node : *nodes) {
+    if (ids.contains(node.urn.id)) continue;
+    // A found entry (running too) or a failed read keeps the node.
+    if (auto entry = local_->get_entry(node.urn.id); entry && !*entry) orphans.push_back(node.urn.id);
+  }
+  if (orphans.empty()) return;
+  tavo_core::log::info(kEntriesLogTarget, "Zarvo uplift: removing {} orphaned timeentry node(s)", orphans.size());
+  remove_time_entry_nodes(orphans);
+}
+
+void SuiteSync::remove_time_entry_nodes(const std::vector<std::string>& entry_ids) {
+  std::lock_guard lock(removed_mutex_);
+  for (const auto& id : entry_ids) {
+    if (!id.empty()) removed_entry_ids_.insert(id);
+  }
+  auto projection = zarvo_graph::projection::ProjectionStore::open(container_, zarvo_graph::SuiteApp::Tavo);
+  if (!projection) {
+    tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: removeTimeEntryNodes — ProjectionStore init failed: {}",
+                          projection.error().message());
+    return;
+  }
+  bool changed = false;
+  {
+    auto core = core_store::CoreStore::open(container_);
+    auto reader = GraphReader::open(container_);
+    for (const auto& id : entry_ids) {
+      if (id.empty()) continue;
+      const auto urn = time_entry_urn(id);
+      const PreviousNode previous = read_previous_node(&reader, urn);
+      if (auto deleted = projection->delete_node(urn); !deleted) {
+        tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: deleting timeentry node {} failed: {}", id,
+                              deleted.error().message());
+        continue;
+      }
+      changed = true;
+      const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
+      if (!core || (known && !*known)) continue;
+      if (auto event = core->append_event("timeentry.deleted", urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
+        tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry deletion event failed: {}",
+                              event.error().message());
+      }
+    }
+  }
+  // Fresh handles: the edges are read after the node deletions.
+  auto core = core_store::CoreStore::open(container_);
+  auto reader = GraphReader::open(container_);
+  if (core && reader.core()) {
+    for (const auto& id : entry_ids) {
+      if (id.empty()) continue;
+      auto removed = replace_for_edges(*core, reader, id, std::nullopt, tavo_core::Instant::now());
+      if (!removed) {
+        tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: removing `for` edges of {} failed: {}", id,
+                             removed.error().message());
+      } else if (*removed) {
+        changed = true;
+      }
+    }
+  }
+  if (changed) (void)change_bus_.post();
+}
+
+}  // namespace tavo_zarvo::sync
