@@ -15,6 +15,7 @@
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
 #include "tavo_app/services/sentence_intents.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
