@@ -82,9 +82,9 @@ TEST(CommandTable, HoldsEveryCommandWithItsExecutor) {
     }
   }
   EXPECT_EQ(sync, 56);
-  EXPECT_EQ(async, 30);
+  EXPECT_EQ(async, 29);
   // The openers among them: they wait for the desktop, never in the ordered queue.
-  EXPECT_EQ(blocking, 27);
+  EXPECT_EQ(blocking, 28);
   for (const char* opener : {"open_external", "reveal_path", "open_data_folder", "open_log_folder"}) {
     EXPECT_EQ(commands::find_command(opener)->executor, Executor::blocking) << opener;
   }
@@ -93,6 +93,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsExecutor) {
   EXPECT_EQ(commands::find_command("main_set_dirty")->executor, Executor::dispatcher);
   EXPECT_EQ(commands::find_command("quit_app")->executor, Executor::async_future);
   EXPECT_EQ(commands::find_command("start_timer")->executor, Executor::blocking);
+  // A sentence waits for an AI tool's child process, which no async thread may wait for.
+  EXPECT_EQ(commands::find_command("resolve_sentence")->executor, Executor::blocking);
 }
 
 TEST(CommandTable, MatchesNamesExactly) {

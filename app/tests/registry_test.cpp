@@ -115,7 +115,7 @@ TEST(CommandRegistry, IsTheOneListOfCommandsWithTheirExecutorsAndWindows) {
       {"reset_all_entries", Executor::blocking, "main"},
       {"resolve_idle_recovery", Executor::blocking, "panel"},
       {"resolve_recovery", Executor::blocking, "panel"},
-      {"resolve_sentence", Executor::async_future, "main"},
+      {"resolve_sentence", Executor::blocking, "main"},
       {"restore_client", Executor::sync, "main"},
       {"restore_project", Executor::sync, "main"},
       {"retry_suite_sync", Executor::async_future, "main"},

@@ -59,6 +59,18 @@ class FakeOwnActions final : public services::SuiteOwnActions {
   tavo_core::Result<std::string, std::string> answer = std::string(R"({"dialog":"Timer gestartet."})");
 };
 
+// The suite sync's drain on request, as a fake until the sync lands: it counts its drains and
+// answers whether the failure mark is clear as the test sets.
+class FakeDrain final : public services::SuiteSyncDrain {
+ public:
+  bool drain_now() override {
+    ++drains;
+    return clear;
+  }
+  int drains = 0;
+  bool clear = true;
+};
+
 constexpr const char* kUnavailable = "The other suite apps cannot be reached right now.";
 
 TEST_F(SuiteDispatch, WithoutAContainerTheSuiteIsAbsent) {
@@ -69,6 +81,32 @@ TEST_F(SuiteDispatch, WithoutAContainerTheSuiteIsAbsent) {
   EXPECT_EQ(ok("retry_suite_sync"), false);
   EXPECT_EQ(refused("invoke_suite_action", {{"actionId", "ranvo.createInvoice"}, {"paramsJson", "{}"}}), kUnavailable);
   EXPECT_EQ(refused("open_suite_ask_link", {{"rowId", "ranvo.createInvoice"}}), kUnavailable);
+}
+
+TEST_F(SuiteDispatch, RetryingTheSyncDrainsAndAlwaysAsksForASnapshot) {
+  const auto snapshots = [&] { return app->emitted().size(); };
+  auto before = snapshots();
+  EXPECT_EQ(ok("retry_suite_sync"), false);
+  EXPECT_EQ(snapshots(), before + 1);
+
+  const auto drain = std::make_shared<FakeDrain>();
+  services::SuiteServices link{container(), false, nullptr, nullptr};
+  link.drain = drain;
+  ASSERT_TRUE(state->services().suite->set(link));
+  for (const bool clear : {true, false}) {
+    drain->clear = clear;
+    before = snapshots();
+    EXPECT_EQ(ok("retry_suite_sync"), clear);
+    EXPECT_EQ(snapshots(), before + 1);
+  }
+  EXPECT_EQ(drain->drains, 2);
+}
+
+TEST_F(SuiteDispatch, WithoutTheSyncsDrainRetryingAnswersFalse) {
+  link_suite();
+  const auto before = app->emitted().size();
+  EXPECT_EQ(ok("retry_suite_sync"), false);
+  EXPECT_EQ(app->emitted().size(), before + 1);
 }
 
 TEST_F(SuiteDispatch, SearchFindsTheOtherApplicationsNodes) {

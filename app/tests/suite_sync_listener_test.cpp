@@ -22,7 +22,7 @@ class SuiteSyncListenerTest : public StateFixture {
     ASSERT_TRUE(zarvo_graph::core_store::CoreStore::open(container()));
     auto local = std::make_shared<orchestrator::StoreSyncAdapter>(paths.store_file(), container(), state->store(), state);
     sync = tavo_zarvo::sync::start(container(), local, orchestrator::suite_entry_pricing(state->services().billing));
-    ASSERT_TRUE(state->services().suite->set(services::SuiteServices{container(), false, nullptr, nullptr, nullptr, sync}));
+    ASSERT_TRUE(state->services().suite->set(services::SuiteServices{.container = container(), .sync = nullptr, .uplift = sync}));
     state->store().add_change_listener([weak = std::weak_ptr<const state::AppState>(state)](
                                            const tavo_storage::StoreChangeSet& change) {
       orchestrator::on_local_change(weak, change);

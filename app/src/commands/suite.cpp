@@ -1,11 +1,13 @@
 // The suite palette commands, the sentence resolution and this application's own suite
-// actions. The search and the contacts' refresh read the suite store here, and the own actions
-// run through the suite sync's handle; the command list, the actions of other applications, the
-// ask links and the sentences wait for the suite palette and answer as the suite being
-// unavailable.
+// actions. The search and the contacts' refresh read the suite store here, the own actions run
+// through the suite sync's handle and the sentences through the suite-intent code's; the
+// command list, the actions of other applications and the ask links wait for the suite palette
+// and answer as the suite being unavailable.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,13 +15,20 @@
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/ipc/results.hpp"
+#include "tavo_app/persisted/persisted_runtime.hpp"
+#include "tavo_app/services/sentence_intents.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/json_reader.hpp"
 #include "tavo_core/json_writer.hpp"
+#include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
+#include "zarvo_ai/cli/backends.hpp"
+#include "zarvo_ai/cli/find.hpp"
+#include "zarvo_graph/action_registry/palette.hpp"
 #include "zarvo_graph/action_registry/tavo_actions.hpp"
+#include "zarvo_graph/graph_reader.hpp"
 #include "zarvo_graph/contact_presence.hpp"
 #include "zarvo_mcp/suite_palette/search.hpp"
 
@@ -32,6 +41,17 @@ constexpr std::size_t kMaxParamsBytes = 16'384;
 
 std::string unavailable_text(const state::AppState& state) {
   return state.translate_with_args("main.palette.suite.unavailable");
+}
+
+constexpr std::string_view kPaletteLogTarget = "zarvo_mcp::suite_palette";
+
+// Said once per run: the suite palette's command list, the other applications' actions, the
+// ask links and the sentences answer as the suite being unavailable while their code is not in
+// this program.
+void note_palette_waits() {
+  static std::atomic<bool> noted{false};
+  if (!noted.exchange(true))
+    tavo_core::log::info(kPaletteLogTarget, "suite palette commands, actions and sentences are not available yet");
 }
 
 constexpr auto kSuiteSearch =
@@ -57,19 +77,23 @@ Outcome body_refresh_suite_contacts(const CommandEnv& env, const InvokeCall& cal
   return kRefreshSuiteContacts.reply(*requested);
 }
 
-// Without the suite sync's drain nothing is drained and the failure mark cannot clear; the
-// page still gets a fresh snapshot.
+// Without a container or the suite sync's drain nothing is drained and the failure mark
+// cannot clear; the page gets a fresh snapshot either way.
 constexpr auto kRetrySuiteSync = wrap::command(wrap::answer<bool>, wrap::state);
 Outcome body_retry_suite_sync(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kRetrySuiteSync));
-  std::get<0>(args)->request_snapshot(false);
-  return kRetrySuiteSync.reply(false);
+  const auto& state = *std::get<0>(args);
+  const auto suite = state.suite();
+  const bool clear = suite && suite->drain && suite->drain->drain_now();
+  state.request_snapshot(false);
+  return kRetrySuiteSync.reply(clear);
 }
 
 // The suite palette's command list is not in this program yet: no commands.
 constexpr auto kSuiteCommands = wrap::command(wrap::answer<std::vector<ipc::SuiteCommand>>, wrap::state);
 Outcome body_suite_commands(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_TRY(wrap::decode(env, call, kSuiteCommands));
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSuiteCommands));
+  if (std::get<0>(args)->suite()) note_palette_waits();
   return kSuiteCommands.reply(std::vector<ipc::SuiteCommand>{});
 }
 
@@ -88,6 +112,7 @@ Outcome body_invoke_suite_action(const CommandEnv& env, const InvokeCall& call) 
   const auto app = static_cast<ipc::SuiteApp>(owner->value());
   if (params_json.size() > kMaxParamsBytes)
     return kInvokeSuiteAction.reply(ipc::SuiteActionResult{ipc::ActionOutcome::invalid_params, app, "params too large"});
+  if (state->suite()) note_palette_waits();
   return wrap::rejection(unavailable_text(*state));
 }
 
@@ -142,25 +167,97 @@ Outcome body_run_suite_own_action(const CommandEnv& env, const InvokeCall& call)
 constexpr auto kOpenSuiteAskLink = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("rowId"));
 Outcome body_open_suite_ask_link(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenSuiteAskLink));
-  return wrap::rejection(unavailable_text(*std::get<0>(args)));
+  const auto& state = *std::get<0>(args);
+  if (state.suite()) note_palette_waits();
+  return wrap::rejection(unavailable_text(state));
+}
+
+// The AI command-line tool that turns sentences into suite actions.
+enum class AgentCli { none, claude, codex };
+
+// Claude Code before Codex, each only when its sessions are tracked and its program is found;
+// none in demo mode.
+AgentCli pick_agent_cli(const state::AppState& state) {
+  const auto tracking = state.runtime().agent_tracking_enabled;
+  if (state.demo()) return AgentCli::none;
+  if (tracking.claude && zarvo_ai::cli::find_executable("claude")) return AgentCli::claude;
+  if (tracking.codex && zarvo_ai::cli::find_executable("codex")) return AgentCli::codex;
+  return AgentCli::none;
+}
+
+// The API host of the provider each tool talks to.
+std::string_view agent_cli_host(AgentCli cli) { return cli == AgentCli::codex ? "api.openai.com" : "api.anthropic.com"; }
+
+constexpr auto kSuiteIntentAvailability = wrap::command(wrap::answer<ipc::IntentAvailability>, wrap::state);
+Outcome body_suite_intent_availability(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSuiteIntentAvailability));
+  const auto& state = *std::get<0>(args);
+  const auto cli = pick_agent_cli(state);
+  if (cli != AgentCli::none)
+    return kSuiteIntentAvailability.reply(
+        ipc::IntentAvailability{ipc::IntentReadiness::cloud, std::string(agent_cli_host(cli)), std::nullopt, std::nullopt});
+  const auto settings = state.translate_with_args("main.page.einstellungen") + " \u203A " +
+                        state.translate_with_args("settings.pane.agents");
+  return kSuiteIntentAvailability.reply(
+      ipc::IntentAvailability{ipc::IntentReadiness::needs_model, std::nullopt, settings, std::nullopt});
+}
+
+// The first 500 characters of a sentence reach the prompt.
+constexpr std::size_t kSentenceChars = 500;
+
+std::unique_ptr<zarvo_ai::AiBackend> agent_cli_backend(AgentCli cli) {
+  if (cli == AgentCli::codex) return std::make_unique<zarvo_ai::cli::CodexCli>();
+  return std::make_unique<zarvo_ai::cli::ClaudeCli>(zarvo_ai::cli::ClaudeCli::new_haiku());
+}
+
+// Runs on a blocking-pool thread: the AI tool's child may take minutes, which no async worker
+// may wait for.
+constexpr auto kResolveSentence = wrap::command(wrap::answer<std::vector<ipc::SentenceProposal>>, wrap::state,
+                                                wrap::arg<std::string>("sentence"));
+Outcome body_resolve_sentence(const CommandEnv& env, const InvokeCall& call) {
+  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kResolveSentence));
+  auto& [state, sentence] = args;
+  const auto cli = pick_agent_cli(*state);
+  if (cli == AgentCli::none) return wrap::rejection(state->translate_with_args("main.palette.intent.noModel"));
+  const auto suite = state->suite();
+  if (!suite) return wrap::rejection(unavailable_text(*state));
+  if (!suite->intents) {
+    note_palette_waits();
+    return wrap::rejection(unavailable_text(*state));
+  }
+  const auto backend = agent_cli_backend(cli);
+  const auto language = state->ui_language();
+  const auto failed = state->translate_with_args("main.palette.intent.failed");
+  services::SentenceAsk ask{std::string(tavo_core::unicode::first_chars(sentence, kSentenceChars)), language, {}};
+  tavo_core::Result<services::OfferedActions, std::string> offered = [&] {
+    // The reader closes before the tool runs.
+    auto reader = zarvo_graph::GraphReader::open(suite->container);
+    return suite->intents->offered_actions(reader);
+  }();
+  if (!offered) return wrap::rejection(offered.error());
+  ask.now = tavo_core::Instant::now();
+  if (tavo_core::unicode::trim(ask.sentence).empty() || offered->empty())
+    return kResolveSentence.reply(std::vector<ipc::SentenceProposal>{});
+  auto proposals = suite->intents->resolve(*backend, suite->container, *offered, ask);
+  if (!proposals) {
+    tavo_core::log::warn(kPaletteLogTarget, "palette sentence not resolved: {}", proposals.error());
+    return wrap::rejection(failed);
+  }
+  return kResolveSentence.reply(*proposals);
 }
 
 using enum Executor;
-
-// What the page passes to the commands without bodies and gets back, typed by the C++ values
-// their bodies will read and answer with.
-constexpr ArgSignature kResolveSentenceArgs[] = {{"sentence", wrap::ts_of<std::string>}};
 
 constexpr CommandRow kRows[] = {
     {"invoke_suite_action", async_future, kMain, kInvokeSuiteAction.signature(), body_invoke_suite_action},
     {"open_suite_ask_link", async_future, kMain, kOpenSuiteAskLink.signature(), body_open_suite_ask_link},
     {"refresh_suite_contacts", async_future, kMain, kRefreshSuiteContacts.signature(), body_refresh_suite_contacts},
-    {"resolve_sentence", async_future, kMain,
-     {kResolveSentenceArgs, wrap::ts_of<std::vector<ipc::SentenceProposal>>}},
+    {"resolve_sentence", blocking, kMain, kResolveSentence.signature(), body_resolve_sentence},
     {"retry_suite_sync", async_future, kMain, kRetrySuiteSync.signature(), body_retry_suite_sync},
     {"run_suite_own_action", async_future, kMain, kRunSuiteOwnAction.signature(), body_run_suite_own_action},
     {"suite_commands", async_future, kMain, kSuiteCommands.signature(), body_suite_commands},
-    {"suite_intent_availability", async_future, kMain, {{}, wrap::ts_of<ipc::IntentAvailability>}},
+    {"suite_intent_availability", async_future, kMain, kSuiteIntentAvailability.signature(),
+     body_suite_intent_availability},
     {"suite_search", async_future, kMain, kSuiteSearch.signature(), body_suite_search},
 };
 

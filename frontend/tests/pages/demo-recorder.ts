@@ -2,16 +2,18 @@
 // commands the page sends (also on the console, so a test still sees the calls of a page that
 // is going away), answers them without the demo's small delay (the tests pin the page's clock),
 // and hands the tests the demo's world to arrange a scene. The one failure the demo has no
-// switch for, a first snapshot that fails, is injected here with `fail=snapshot`.
+// switch for, a first snapshot that fails, is injected here with `fail=snapshot`; a test may
+// also set `overrides[command]` to answer a command itself (for answers the demo never gives).
 import type { DemoModule } from '../../bridge/demo-api';
 import { createDemo } from '../../demo/module';
 
 const params = new URLSearchParams(location.search);
 const instance = createDemo({ params, minuteTimer: true, sleep: () => Promise.resolve() });
 const calls: Array<{ command: string; args: Record<string, unknown>; at: number; result?: unknown }> = [];
+const overrides: Record<string, (args: Record<string, unknown>) => unknown> = {};
 
 (globalThis as Record<string, unknown>).__tavoMock = instance.debug;
-(globalThis as Record<string, unknown>).__tavoDemo = { calls, world: instance.world, publish: instance.publish };
+(globalThis as Record<string, unknown>).__tavoDemo = { calls, overrides, world: instance.world, publish: instance.publish };
 
 export const demo: DemoModule = {
   async invoke(command, args) {
@@ -19,7 +21,8 @@ export const demo: DemoModule = {
     calls.push(call);
     console.info(`[demo] ${command} ${JSON.stringify(args)}`);
     if (command === 'get_snapshot' && params.get('fail') === 'snapshot') throw 'database is locked';
-    call.result = await instance.invoke(command, args);
+    const override = overrides[command];
+    call.result = await (override ? override(args) : instance.invoke(command, args));
     return call.result;
   },
   listen: (event, handler) => instance.listen(event, handler),

@@ -10,3 +10,4 @@ await import('./settings.pages.mjs');
 await import('./views.pages.mjs');
 await import('./reports.pages.mjs');
 await import('./panel.pages.mjs');
+await import('./palette.pages.mjs');

@@ -63,6 +63,21 @@ export class TimerFlows {
     }
   }
 
+  /** Stops the running timers and starts the project, without asking. */
+  async switchToProject(projectId: string): Promise<boolean> {
+    if (this.starting) return false;
+    this.starting = true;
+    try {
+      await this.#deps.commands.startTimer({ projectId, description: null, mode: 'replace', backdateToUntracked: false, source: 'panel' });
+      return true;
+    } catch (error) {
+      this.#deps.toast(() => timerErrorText('timer.error.startFailed', error));
+      return false;
+    } finally {
+      this.starting = false;
+    }
+  }
+
   async startInternal(): Promise<boolean> {
     let project: { id: string; name: string };
     try {

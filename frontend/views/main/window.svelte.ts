@@ -6,7 +6,7 @@ import { uiText } from '../../kit/i18n/locale.svelte';
 import { MainNav, type GateAnswer } from './nav.svelte';
 import { TimerFlows, type StartChoice } from './timerFlows.svelte';
 
-function localStorageOrNull(): Storage | null {
+export function localStorageOrNull(): Storage | null {
   try {
     return typeof localStorage === 'undefined' ? null : localStorage;
   } catch {

@@ -21,7 +21,7 @@ bool is_alphanumeric(UChar32 c) {
 
 }  // namespace
 
-std::optional<std::string> fts_match_expression(std::string_view text) {
+std::vector<std::string> fts_match_words(std::string_view text) {
   std::vector<std::string> words;
   std::string current;
   int current_chars = 0;
@@ -43,8 +43,13 @@ std::optional<std::string> fts_match_expression(std::string_view text) {
     }
   }
   if (!current.empty()) words.push_back(std::move(current));
-  if (words.empty()) return std::nullopt;
   if (words.size() > kMaxWords) words.resize(kMaxWords);
+  return words;
+}
+
+std::optional<std::string> fts_match_expression(std::string_view text) {
+  const auto words = fts_match_words(text);
+  if (words.empty()) return std::nullopt;
   std::string expression;
   for (const auto& word : words) {
     if (!expression.empty()) expression += ' ';

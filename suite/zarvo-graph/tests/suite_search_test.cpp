@@ -89,6 +89,27 @@ TEST(SuiteSearch, AmountsAndDatesOfTheNewestBilling) {
   EXPECT_EQ(found(c, "10,00"), Titles{});  // a gross amount written with an exponent is no integer
 }
 
+TEST(SuiteSearch, BillingFieldsMatchWhateverTheirLetterCaseAndAccents) {
+  SuiteContainer c;
+  c.node(SuiteApp::Ranvo, "zarvo:ranvo/expense/x1", "Receipt 1", "'2024-05-01'",
+         R"({"vendorName":"Bäckerei Müller","grossCents":450})", "Receipt");
+  c.node(SuiteApp::Ranvo, "zarvo:ranvo/expense/x2", "Receipt 2", "'2024-05-02'",
+         R"({"vendorName":"hotel adler","grossCents":9900})", "Receipt");
+  c.node(SuiteApp::Ranvo, "zarvo:ranvo/invoice/i1", "Invoice 3", "'2024-05-03'",
+         R"({"number":"AB-17","grossCents":100})", "Invoice");
+  struct Case {
+    const char* query;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"muller", {"Receipt 1"}},         {"BACKEREI mül", {"Receipt 1"}}, {"Müller", {"Receipt 1"}},
+      {"HOTEL", {"Receipt 2"}},          {"Hot adl", {"Receipt 2"}},      {"otel", {}},
+      {"ab 17", {"Invoice 3"}},          {"99,00", {"Receipt 2"}},        {"hotel müller", {}},
+      {"receipt 4,50", {"Receipt 1"}},
+  };
+  for (const Case& test : cases) EXPECT_EQ(found(c, test.query), test.titles) << test.query;
+}
+
 TEST(SuiteSearch, ArchivedTasksNeverAndDoneTasksLast) {
   SuiteContainer c;
   c.node(SuiteApp::Pelu, "zarvo:pelu/task/done", "Plan done", "'2024-05-05'", R"({"text":"x","done":true})", "Plan");

@@ -55,6 +55,10 @@ TEST(FtsMatch, QuotesThePrefixesOfTheFirstEightWords) {
   for (int i = 0; i < 64; ++i) kept += "ü";
   EXPECT_EQ(fts_match_expression(umlauts), "\"" + kept + "\"*");
   EXPECT_EQ(fts_match_expression(std::string(256, ' ') + "late"), std::nullopt);
+  // The words alone, as the search checks texts for them.
+  EXPECT_EQ(fts_match_words("Rech. 2026! \"x\""), (std::vector<std::string>{"Rech", "2026", "x"}));
+  EXPECT_EQ(fts_match_words("?!"), std::vector<std::string>{});
+  EXPECT_EQ(fts_match_words("w1 w2 w3 w4 w5 w6 w7 w8 w9").size(), 8u);
 }
 
 }  // namespace

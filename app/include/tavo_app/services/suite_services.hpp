@@ -1,7 +1,8 @@
 #pragma once
-// The suite link as the commands reach it: the resolved suite container and the suite sync's
-// handle, set once when the service start sets up the suite sync. The suite sync implements
-// the handle; until it runs, the slot stays empty and the commands answer without the suite.
+// The suite link as the commands reach it: the resolved suite container, the suite sync's
+// handle and the suite-intent code's, set once when the service start sets up the suite sync.
+// Their owners implement the handles; until they run, the slots stay empty and the commands
+// answer without them.
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "tavo_app/ipc/enums.hpp"
+#include "tavo_app/services/sentence_intents.hpp"
 #include "tavo_app/services/suite_link.hpp"
 #include "tavo_core/result.hpp"
 
@@ -41,12 +43,23 @@ class SuiteOwnActions {
                                                                  std::string_view params_json) = 0;
 };
 
+// The suite sync's drain of the suite event log on demand. Any thread: the drain runs on the
+// calling thread, beside the sync's own threads, and waits for the suite's locks.
+class SuiteSyncDrain {
+ public:
+  virtual ~SuiteSyncDrain() = default;
+  // Drains the log now; true when, read under the sync's lock afterwards, no failure is marked.
+  virtual bool drain_now() = 0;
+};
+
 struct SuiteServices {
   std::filesystem::path container;  // the suite container folder
   bool default_container = false;   // the per-user default, not one an override named
   std::shared_ptr<SuiteCatalogSync> sync;
   std::shared_ptr<const suite::SuiteEntrySync> entries = nullptr;  // none: the entries' suite side waits
   std::shared_ptr<SuiteOwnActions> own_actions = nullptr;          // none: own actions are unavailable
+  std::shared_ptr<const SentenceIntents> intents = nullptr;        // none: sentences are unavailable
+  std::shared_ptr<SuiteSyncDrain> drain = nullptr;                 // none: nothing is drained on request
   std::shared_ptr<tavo_zarvo::sync::SuiteSync> uplift = nullptr;   // the sync that store writes feed
 };
 

@@ -16,6 +16,7 @@ export class CatalogCache {
   loading = false;
 
   #load: CatalogLoader;
+  #running: Promise<void> | null = null;
 
   constructor(load: CatalogLoader) {
     this.#load = load;
@@ -27,7 +28,22 @@ export class CatalogCache {
     this.wanted = revision;
     if (this.loading) return;
     if (!this.failed && this.loadedFor === revision) return;
-    void this.#run(revision);
+    this.#start(revision);
+  }
+
+  /** The catalogue once the loads for the revision settled; null when the last one failed. */
+  async current(revision: number): Promise<Catalog | null> {
+    this.ensure(revision);
+    while (this.#running) await this.#running;
+    return this.failed ? null : this.value;
+  }
+
+  #start(revision: number): void {
+    const run = this.#run(revision);
+    this.#running = run;
+    void run.finally(() => {
+      if (this.#running === run) this.#running = null;
+    });
   }
 
   async #run(revision: number): Promise<void> {
@@ -44,6 +60,6 @@ export class CatalogCache {
     } finally {
       this.loading = false;
     }
-    if (ok && this.wanted !== null && this.wanted !== revision) void this.#run(this.wanted);
+    if (ok && this.wanted !== null && this.wanted !== revision) this.#start(this.wanted);
   }
 }

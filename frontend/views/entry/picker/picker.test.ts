@@ -158,6 +158,22 @@ describe('catalog cache', () => {
     expect(cache.value).toEqual(cat(4));
   });
 
+  it('current waits for the loads a burst started and gives the newest, or null after a failure', async () => {
+    const { calls, load } = deferredLoader();
+    const cache = new CatalogCache(load);
+    const first = cache.current(1);
+    cache.ensure(2);
+    calls[0]!.resolve(cat(1));
+    await settle();
+    calls[1]!.resolve(cat(2));
+    await expect(first).resolves.toEqual(cat(2));
+    await expect(cache.current(2)).resolves.toEqual(cat(2));
+    expect(calls).toHaveLength(2);
+    const failing = cache.current(3);
+    calls[2]!.reject('store busy');
+    await expect(failing).resolves.toBeNull();
+  });
+
   it('a failure keeps the previous value, sets failed, and the next ensure loads again', async () => {
     const { calls, load } = deferredLoader();
     const cache = new CatalogCache(load);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarvo_graph {
 
@@ -14,5 +15,7 @@ namespace zarvo_graph {
 // phrase is written with every double quote doubled, so no typed text ever stands outside a
 // phrase whatever characters a word keeps.
 std::optional<std::string> fts_match_expression(std::string_view text);
+// The words of that expression, unquoted, in order; empty when there are none.
+std::vector<std::string> fts_match_words(std::string_view text);
 
 }  // namespace zarvo_graph

@@ -112,8 +112,40 @@ std::string fields_text(SuiteSearchKind kind, const NodeRecord& node, SearchCont
   return fields;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// The query's plain ASCII words in lower case: the ones a text can be checked for without the
+// index.
+std::vector<std::string> plain_words(std::string_view query) {
+  std::vector<std::string> plain;
+  for (const auto& word : fts_match_words(query))
+    if (is_ascii(word)) plain.push_back(ascii_lower(word));
+  return plain;
+}
+
+// Whether the re-rank table could match the fields text. A plain ASCII text that lacks a plain
+// ASCII word (letter case aside) has no token starting with it, so the table would drop it;
+// such a text stays out of the table, which is most of the newest billing nodes. Texts with
+// other characters are left to the table, whose tokens fold letter case and accents.
+bool may_match(std::string_view fields, const std::vector<std::string>& words) {
+  if (words.empty() || !is_ascii(fields)) return true;
+  const std::string lower = ascii_lower(fields);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& word) { return lower.find(word) != std::string::npos; });
+}
+
 GraphResult<std::vector<Candidate>> collect_candidates(GraphReader& reader, const std::string& expression,
-                                                       SuiteApp excluded, SearchContext& context) {
+                                                       const std::vector<std::string>& words, SuiteApp excluded,
+                                                       SearchContext& context) {
   std::vector<Candidate> candidates;
   for (GraphReader::Projection& projection : reader.projections()) {
     if (projection.app == excluded) continue;
@@ -137,6 +169,7 @@ GraphResult<std::vector<Candidate>> collect_candidates(GraphReader& reader, cons
       const auto kind = SuiteSearchKind::of_node(node);
       if (!kind || is_archived_task(*kind, node)) continue;
       std::string fields = fields_text(*kind, node, context);
+      if (!may_match(fields, words)) continue;
       candidates.push_back(Candidate{std::move(node), *kind, std::move(fields)});
     }
   }
@@ -150,6 +183,10 @@ GraphResult<std::vector<std::int64_t>> rerank(const std::vector<Candidate>& cand
   if (auto made = db->exec("CREATE VIRTUAL TABLE m USING fts5(fields)"); !made)
     return tavo_core::err(sql_error(std::move(made).error()));
   {
+    // One transaction for all rows: each row in a transaction of its own would write and merge
+    // an index segment of its own, several times the work of the whole search.
+    auto tx = sqlite::Transaction::begin(*db);
+    if (!tx) return tavo_core::err(sql_error(std::move(tx).error()));
     auto insert = db->prepare("INSERT INTO m(rowid, fields) VALUES (?1, ?2)");
     if (!insert) return tavo_core::err(sql_error(std::move(insert).error()));
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -157,6 +194,7 @@ GraphResult<std::vector<std::int64_t>> rerank(const std::vector<Candidate>& cand
       if (auto done = insert->run(); !done) return tavo_core::err(sql_error(std::move(done).error()));
       if (auto reset = insert->reset(); !reset) return tavo_core::err(sql_error(std::move(reset).error()));
     }
+    if (auto done = tx->commit(); !done) return tavo_core::err(sql_error(std::move(done).error()));
   }
   auto select = db->prepare("SELECT rowid FROM m WHERE m MATCH ?1 ORDER BY bm25(m), rowid");
   if (!select) return tavo_core::err(sql_error(std::move(select).error()));
@@ -194,7 +232,7 @@ GraphResult<std::vector<SuiteSearchHit>> search(GraphReader& reader, std::string
   if (!expression) return std::vector<SuiteSearchHit>();
   const std::uint64_t per_kind_limit = effective_limit(limit);
   SearchContext context(reader);
-  TAVO_ASSIGN_OR_RETURN(auto candidates, collect_candidates(reader, *expression, excluded, context));
+  TAVO_ASSIGN_OR_RETURN(auto candidates, collect_candidates(reader, *expression, plain_words(query), excluded, context));
   if (candidates.empty()) return std::vector<SuiteSearchHit>();
   TAVO_ASSIGN_OR_RETURN(auto order, rerank(candidates, *expression));
   std::stable_partition(order.begin(), order.end(), [&](std::int64_t i) {
