@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -31,7 +32,10 @@ class FakeHandler final : public CompanionSessionHandler {
   std::string desktop_name() const override { return "Desk"; }
   std::int64_t now() const override { return clock; }
   std::vector<HandshakePairing> handshake_pairings() override { return pairings; }
-  bool keys_available() override { return keys_ready; }
+  bool keys_available() override {
+    if (before_keys) before_keys();
+    return keys_ready;
+  }
   bool begin_claim(const PairingId& pairing) override {
     if (claim_busy) return false;
     claims_begun.push_back(pairing);
@@ -76,6 +80,7 @@ class FakeHandler final : public CompanionSessionHandler {
   std::int64_t clock = 1'765'000'000;
   std::vector<HandshakePairing> pairings;
   bool keys_ready = true;
+  std::function<void()> before_keys;  // runs on the blocking executor, may wait there
   bool claim_busy = false;
   std::vector<PairingId> claims_begun;
   std::vector<PairingId> claims_ended;
