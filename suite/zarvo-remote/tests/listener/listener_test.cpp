@@ -15,7 +15,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/fake_session_handler.hpp"
@@ -315,6 +318,100 @@ TEST_F(ListenerTest, ADroppedListenerAbortsAnItemAndReleasesItsMarkAndReservatio
   wire::ItemId other = item;
   other.bytes[0] ^= 1;
   EXPECT_TRUE(inbox->reserve(other, desktop::kInboxLimit - inbox->part_len(item), desktop::kInboxLimit));
+}
+
+// These run inside test-support/programs/with_avahi.sh: a network namespace with the addresses
+// 192.168.1.20 and 100.128.0.1 and, as its mode says, an Avahi daemon on a private system bus.
+class NamespaceListenerTest : public ListenerTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("ZARVO_REMOTE_NETNS") == nullptr) {
+      GTEST_SKIP() << "not in a network namespace of test-support/programs/with_avahi.sh";
+    }
+  }
+  bool avahi_is(std::string_view mode) {
+    const char* value = std::getenv("ZARVO_REMOTE_AVAHI");
+    return value != nullptr && mode == value;
+  }
+  // The resolved records of the companion's service type, one avahi-browse line each.
+  static std::string browse() { return python_peer::output_of("avahi-browse -rpt _zarvo-remote._tcp 2>/dev/null"); }
+  static bool listed(const std::string& name) { return browse().find(";" + name + ";") != std::string::npos; }
+};
+
+TEST_F(NamespaceListenerTest, APeerFromALocalNetworkIsServedAndOneFromASharedRangeEdgeIsClosedWithoutAByte) {
+  if (!avahi_is("running")) GTEST_SKIP() << "runs once, with the daemon";
+  need_phone();
+  start(ListenerSettings{{asio::ip::address_v4::any(), 0}, false});
+  handler->pairings.push_back(HandshakePairing{PairingId{}, key_of(1), handler->clock, {}, key_of(2)});
+  const auto served = phone(key_of(2), "recv bye", "--from 192.168.1.20 --to 192.168.1.20");
+  ASSERT_EQ(served.size(), 3U) << nlohmann::json(served).dump();
+  EXPECT_EQ(served[2]["t"], "welcome");
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
+  // 100.128.0.1 lies just past the shared range 100.64.0.0/10.
+  const auto refused = phone(key_of(2), "", "--no-hello --from 100.128.0.1 --to 192.168.1.20");
+  EXPECT_EQ(refused, std::vector<nlohmann::json>{nlohmann::json::parse(R"({"t":"closed"})")});
+  EXPECT_EQ(finished_count(), 1U);
+}
+
+TEST_F(NamespaceListenerTest, EachStartAnnouncesANewNameWithTheBoundPortAndTheTxtInOrderUntilDropped) {
+  if (!avahi_is("running")) GTEST_SKIP() << "needs the daemon";
+  // The other end of the namespace's veth pair hears the announcement as a phone would.
+  std::unique_ptr<FILE, int (*)(FILE*)> sniffer(
+      ::popen(("/usr/bin/python3 " TAVO_TEST_PROGRAMS_DIR "/mdns_txt.py zr1 15"), "r"), ::pclose);
+  ASSERT_TRUE(sniffer);
+  const auto line_of = [&] {
+    std::array<char, 256> buffer{};
+    std::string line = std::fgets(buffer.data(), buffer.size(), sniffer.get()) != nullptr ? buffer.data() : "";
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  };
+  ASSERT_EQ(line_of(), "listening");
+  start(ListenerSettings{});
+  EXPECT_EQ(line_of(), "v=1 app=tavo");
+  const std::optional<std::string> first = listener->advertised_name();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(std::regex_match(*first, std::regex("zarvo-tavo-[0-9a-f]{8}"))) << *first;
+  auto second = start_listener(tcp::endpoint(asio::ip::address_v4::any(), 0), true);
+  ASSERT_TRUE(second) << second.error();
+  const std::optional<std::string> other = second->advertised_name();
+  ASSERT_TRUE(other);
+  EXPECT_NE(*first, *other);
+
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return listed(*first) && listed(*other); }, std::chrono::seconds(20)))
+      << browse();
+  // avahi-browse prints the properties last first.
+  const std::string port_and_txt = ";" + std::to_string(port()) + ";\"app=tavo\" \"v=1\"";
+  bool found = false;
+  std::istringstream lines(browse());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("=;zr0;IPv4;" + *first + ";_zarvo-remote._tcp;local;", 0) != 0) continue;
+    found = true;
+    EXPECT_TRUE(line.ends_with(port_and_txt)) << line;
+  }
+  EXPECT_TRUE(found) << browse();
+
+  listener.reset();
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return !listed(*first); }, std::chrono::seconds(20))) << browse();
+  EXPECT_TRUE(listed(*other));
+}
+
+TEST_F(NamespaceListenerTest, WithoutADaemonTheAnnouncementIsSkippedWithAWarningAndTheListenerRuns) {
+  if (!avahi_is("none")) GTEST_SKIP() << "needs a bus without the daemon";
+  const tavo_core::log::Capture log;
+  start(ListenerSettings{});
+  EXPECT_FALSE(listener->advertised_name());
+  EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, "zarvo_remote::listener",
+                           "companion listener: local network discovery skipped: Daemon not running"));
+  PlainClient client(client_io, "127.0.0.1", port());
+  client.send_bad_hello();
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
+}
+
+TEST_F(NamespaceListenerTest, ADaemonThatRefusesTheServiceFailsTheStartWithItsText) {
+  if (!avahi_is("refusing")) GTEST_SKIP() << "needs a daemon that does not publish";
+  auto started = start_listener(tcp::endpoint(asio::ip::address_v4::any(), 0), true);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "local network discovery: Not permitted");
 }
 
 }  // namespace
