@@ -232,6 +232,36 @@ TEST_F(ListenerTest, AnErrorEndingIsLoggedAtInfoAndHandedToTheHook) {
                            "companion session ended: secure connection failed"));
 }
 
+TEST_F(ListenerTest, BrokenFramesSilenceAndAnEarlyCloseEndTheSessionWithTheirTexts) {
+  need_phone();
+  start();
+  handler->pairings.push_back(HandshakePairing{PairingId{}, key_of(1), handler->clock, {}, key_of(2)});
+  handler->pairings.push_back(HandshakePairing{PairingId{}, key_of(3), handler->clock, {}, {}});
+  struct Case {
+    Key key;
+    std::string steps;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {key_of(2), "recv raw=00 recv", "secure connection failed"},
+      {key_of(2), "recv raw=" + std::string(80, 'a') + " recv", "secure connection failed"},
+      {key_of(2), "recv announce=65792 recv", "frame too large"},
+      {key_of(2), "recv silence=3.5 bye recv", "connection timed out"},
+      // Closed between requests: a normal end.
+      {key_of(2), "recv catalog silence=0.2 close", "report"},
+      // Closed while the claim waits for its request.
+      {key_of(3), "recv close", "connection closed"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto lines = phone(cases[i].key, cases[i].steps);
+    ASSERT_TRUE(tavo_testing::wait_until([&] { return finished_count() == i + 1; })) << cases[i].steps;
+    EXPECT_EQ(finished()[i], cases[i].outcome) << cases[i].steps;
+    if (cases[i].steps.ends_with("recv")) {
+      EXPECT_EQ(lines.back()["t"], "closed") << cases[i].steps;
+    }
+  }
+}
+
 TEST_F(ListenerTest, SixteenSessionsRunAndASeventeenthConnectionIsClosedWithoutAByte) {
   hold_sessions();
   start();
