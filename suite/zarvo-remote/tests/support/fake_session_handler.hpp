@@ -2,8 +2,6 @@
 // The companion core as a session sees it, for the tests of the intake and the session: each
 // operation answers from a field the test sets and records its calls for the test to look at.
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -66,8 +64,10 @@ class FakeHandler final : public CompanionSessionHandler {
   std::uint64_t max_item_size(wire::ItemKind) const override { return max_size; }
   ItemInbox& inbox() override { return inbox_; }
   StoreOutcome store_item(const PairingId&, const wire::ItemMeta&, const std::filesystem::path& staged) override {
-    std::ifstream in(staged, std::ios::binary);
-    stored_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (keep_stored_bytes) {
+      std::ifstream in(staged, std::ios::binary);
+      stored_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     ++store_calls;
     return outcome;
   }
@@ -100,6 +100,7 @@ class FakeHandler final : public CompanionSessionHandler {
   std::vector<wire::ItemId> ended;
   std::uint64_t max_size = 1'000'000'000;
   StoreOutcome outcome{StoreOutcome::Stored{}};
+  bool keep_stored_bytes = true;
   std::string stored_bytes;
   int store_calls = 0;
 
