@@ -234,12 +234,15 @@ asio::awaitable<tavo_core::Result<Listener, std::string>> Listener::start(
                    loop->task.finished = true;
                    log_escaped(escaped);
                  }));
-  co_return Listener(std::move(loop), local, std::move(registration));
+  co_return Listener(std::move(loop), local, std::move(registration), shared_handler->blocking_executor());
 }
 
 Listener::Listener(std::shared_ptr<Loop> loop, asio::ip::tcp::endpoint local_address,
-                   std::optional<CompanionServiceRegistration> registration)
-    : loop_(std::move(loop)), local_address_(local_address), registration_(std::move(registration)) {}
+                   std::optional<CompanionServiceRegistration> registration, asio::any_io_executor blocking)
+    : loop_(std::move(loop)),
+      local_address_(local_address),
+      registration_(std::move(registration)),
+      blocking_(std::move(blocking)) {}
 
 Listener::Listener(Listener&&) noexcept = default;
 
@@ -249,6 +252,7 @@ Listener& Listener::operator=(Listener&& other) noexcept {
     loop_ = std::move(other.loop_);
     local_address_ = other.local_address_;
     registration_ = std::move(other.registration_);
+    blocking_ = std::move(other.blocking_);
   }
   return *this;
 }
@@ -259,7 +263,10 @@ void Listener::stop() {
   if (!loop_) return;
   const std::shared_ptr<Loop> loop = std::move(loop_);
   asio::post(loop->task.strand, [loop] { loop->task.abort.emit(asio::cancellation_type::terminal); });
-  registration_.reset();
+  if (registration_) {
+    asio::post(blocking_, [withdrawn = std::move(*registration_)] {});
+    registration_.reset();
+  }
 }
 
 std::optional<std::string> Listener::advertised_name() const {

@@ -178,6 +178,19 @@ TEST_F(ListenerTest, LoopbackModeBindsPortZeroReportsThePortAndIsNotAnnounced) {
   EXPECT_TRUE(defaults.advertise);
 }
 
+TEST_F(ListenerTest, WithoutASystemBusTheAnnouncementIsSkippedWithAWarningAndTheListenerRuns) {
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
+  const tavo_core::log::Capture log;
+  start(ListenerSettings{{asio::ip::address_v4::loopback(), 0}, true});
+  EXPECT_FALSE(listener->advertised_name());
+  EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, "zarvo_remote::listener",
+                           "companion listener: local network discovery skipped: Daemon not running"));
+  PlainClient client(client_io, "127.0.0.1", port());
+  client.send_bad_hello();
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
+  ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 TEST_F(ListenerTest, ABindFailureComesBackUnchangedAndNothingRuns) {
   tcp::acceptor taken(client_io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   auto started = start_listener(taken.local_endpoint(), false);

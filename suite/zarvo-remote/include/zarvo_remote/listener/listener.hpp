@@ -64,12 +64,13 @@ class Listener {
  private:
   struct Loop;
   Listener(std::shared_ptr<Loop> loop, asio::ip::tcp::endpoint local_address,
-           std::optional<CompanionServiceRegistration> registration);
+           std::optional<CompanionServiceRegistration> registration, asio::any_io_executor blocking);
   void stop();
 
   std::shared_ptr<Loop> loop_;
   asio::ip::tcp::endpoint local_address_;
   std::optional<CompanionServiceRegistration> registration_;
+  asio::any_io_executor blocking_;  // where the announcement is withdrawn: it talks to the daemon
 };
 
 }  // namespace zarvo_remote::listener
