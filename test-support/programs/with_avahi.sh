@@ -2,7 +2,7 @@
 # Runs a command in a network namespace of its own, on a private system bus with the Avahi
 # daemon (Debian avahi-daemon, run as the namespace's root without dropping it or a chroot):
 # the namespace has a veth pair whose end zr0 holds the local address 192.168.1.20 and the
-# non-local 100.128.0.1, so tests can connect from other addresses than 127.0.0.1 and read
+# non-local 100.128.0.1 and 8.8.8.8, so tests can connect from other addresses than 127.0.0.1 and read
 # announced services back with avahi-browse. Nothing leaves the namespace.
 #
 #   with_avahi.sh [--no-daemon | --no-publishing] COMMAND ARG...
@@ -42,6 +42,7 @@ ip link set zr1 up
 ip link set zr0 up
 ip addr add 192.168.1.20/24 dev zr0
 ip addr add 100.128.0.1/24 dev zr0
+ip addr add 8.8.8.8/32 dev zr0
 
 work=$(mktemp -d)
 # The daemon's pid file and socket live in a fixed folder: a private one per namespace.

@@ -381,7 +381,7 @@ class NamespaceListenerTest : public ListenerTest {
   static bool listed(const std::string& name) { return browse().find(";" + name + ";") != std::string::npos; }
 };
 
-TEST_F(NamespaceListenerTest, APeerFromALocalNetworkIsServedAndOneFromASharedRangeEdgeIsClosedWithoutAByte) {
+TEST_F(NamespaceListenerTest, APeerFromALocalNetworkIsServedAndOthersAreClosedWithoutAByte) {
   if (!avahi_is("running")) GTEST_SKIP() << "runs once, with the daemon";
   need_phone();
   start(ListenerSettings{{asio::ip::address_v4::any(), 0}, false});
@@ -390,9 +390,11 @@ TEST_F(NamespaceListenerTest, APeerFromALocalNetworkIsServedAndOneFromASharedRan
   ASSERT_EQ(served.size(), 3U) << nlohmann::json(served).dump();
   EXPECT_EQ(served[2]["t"], "welcome");
   ASSERT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
-  // 100.128.0.1 lies just past the shared range 100.64.0.0/10.
-  const auto refused = phone(key_of(2), "", "--no-hello --from 100.128.0.1 --to 192.168.1.20");
-  EXPECT_EQ(refused, std::vector<nlohmann::json>{nlohmann::json::parse(R"({"t":"closed"})")});
+  // 100.128.0.1 lies just past the shared range 100.64.0.0/10; 8.8.8.8 is a public address.
+  for (const std::string from : {"100.128.0.1", "8.8.8.8"}) {
+    const auto refused = phone(key_of(2), "", "--no-hello --from " + from + " --to 192.168.1.20");
+    EXPECT_EQ(refused, std::vector<nlohmann::json>{nlohmann::json::parse(R"({"t":"closed"})")}) << from;
+  }
   EXPECT_EQ(finished_count(), 1U);
 }
 
