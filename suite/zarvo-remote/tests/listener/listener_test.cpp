@@ -149,6 +149,17 @@ class ListenerTest : public ::testing::Test {
   }
   std::size_t finished_count() { return finished().size(); }
   void hold_sessions() { handler->before_keys = [this] { gate.pass(); }; }
+  // Where no daemon answers: an announced start warns, announces nothing and serves.
+  void starts_unannounced_and_serves() {
+    const tavo_core::log::Capture log;
+    start(ListenerSettings{{asio::ip::address_v4::loopback(), 0}, true});
+    EXPECT_FALSE(listener->advertised_name());
+    EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, "zarvo_remote::listener",
+                             "companion listener: local network discovery skipped: Daemon not running"));
+    PlainClient client(client_io, "127.0.0.1", port());
+    client.send_bad_hello();
+    EXPECT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
+  }
   void need_phone() {
     if (!python_peer::dissononce_present()) GTEST_SKIP() << "python3-dissononce is not installed";
   }
@@ -180,14 +191,7 @@ TEST_F(ListenerTest, LoopbackModeBindsPortZeroReportsThePortAndIsNotAnnounced) {
 
 TEST_F(ListenerTest, WithoutASystemBusTheAnnouncementIsSkippedWithAWarningAndTheListenerRuns) {
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
-  const tavo_core::log::Capture log;
-  start(ListenerSettings{{asio::ip::address_v4::loopback(), 0}, true});
-  EXPECT_FALSE(listener->advertised_name());
-  EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, "zarvo_remote::listener",
-                           "companion listener: local network discovery skipped: Daemon not running"));
-  PlainClient client(client_io, "127.0.0.1", port());
-  client.send_bad_hello();
-  EXPECT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
+  starts_unannounced_and_serves();
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
@@ -442,14 +446,7 @@ TEST_F(NamespaceListenerTest, EachStartAnnouncesANewNameWithTheBoundPortAndTheTx
 
 TEST_F(NamespaceListenerTest, WithoutADaemonTheAnnouncementIsSkippedWithAWarningAndTheListenerRuns) {
   if (!avahi_is("none")) GTEST_SKIP() << "needs a bus without the daemon";
-  const tavo_core::log::Capture log;
-  start(ListenerSettings{});
-  EXPECT_FALSE(listener->advertised_name());
-  EXPECT_TRUE(log.contains(tavo_core::log::Level::warn, "zarvo_remote::listener",
-                           "companion listener: local network discovery skipped: Daemon not running"));
-  PlainClient client(client_io, "127.0.0.1", port());
-  client.send_bad_hello();
-  EXPECT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
+  starts_unannounced_and_serves();
 }
 
 TEST_F(NamespaceListenerTest, ADaemonThatRefusesTheServiceFailsTheStartWithItsText) {
