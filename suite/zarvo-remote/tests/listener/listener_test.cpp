@@ -11,7 +11,10 @@
 #include <asio/use_future.hpp>
 #include <asio/write.hpp>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -193,6 +196,40 @@ TEST_F(ListenerTest, WithoutASystemBusTheAnnouncementIsSkippedWithAWarningAndThe
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
   starts_unannounced_and_serves();
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(ListenerTest, AFailedAcceptIsLoggedAndAcceptingGoesOnAfterAPause) {
+  start();
+  const tavo_core::log::Capture log;
+  tcp::socket client(client_io);
+  client.open(tcp::v4());
+  // Every descriptor number below the highest taken, and a limit just above it: the connection
+  // the listener accepts finds no descriptor.
+  std::vector<int> fillers;
+  for (;;) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    if (fd > client.native_handle()) {
+      ::close(fd);
+      break;
+    }
+    fillers.push_back(fd);
+  }
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit tight = was;
+  tight.rlim_cur = static_cast<rlim_t>(client.native_handle()) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  client.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port()));
+  const bool warned = tavo_testing::wait_until([&] {
+    return log.contains(tavo_core::log::Level::warn, "zarvo_remote::listener", "companion listener accept failed: ");
+  });
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+  for (const int fd : fillers) ::close(fd);
+  ASSERT_TRUE(warned);
+  const std::array<std::uint8_t, 8> bad_hello{0, 0, 0, 4, 'n', 'o', 'p', 'e'};
+  asio::write(client, asio::buffer(bad_hello));
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return finished_count() == 1; }));
 }
 
 TEST_F(ListenerTest, ABindFailureComesBackUnchangedAndNothingRuns) {
