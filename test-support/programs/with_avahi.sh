@@ -45,9 +45,10 @@ ip addr add 100.128.0.1/24 dev zr0
 ip addr add 8.8.8.8/32 dev zr0
 
 work=$(mktemp -d)
-# The daemon's pid file and socket live in a fixed folder: a private one per namespace.
+# The daemon's pid file and socket live in a fixed folder under /run: a private /run per
+# namespace, so that nothing is left on the machine's own.
+mount -t tmpfs tmpfs /run
 mkdir -p /run/avahi-daemon
-mount -t tmpfs tmpfs /run/avahi-daemon
 
 cat > "$work/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
