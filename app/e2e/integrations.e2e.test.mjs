@@ -4,7 +4,8 @@
 // server naming the copy staged in the container's runtime folder, every other value kept), and
 // the official MCP SDK client starts exactly the command Cursor's file names and lists its
 // tools. A VS Code file with a comment is named malformed and left alone; the page may not
-// remove an entry. Settings › AI sessions sets up Claude Code's hooks, points its status line at
+// remove an entry, and a copy of the program without the server says it is not bundled.
+// Settings › AI sessions sets up Claude Code's hooks, points its status line at
 // the staged server and gives the earlier one back when switched off; a malformed Codex hooks
 // file is named in "Setup failed" and left alone.
 
@@ -16,7 +17,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
 import { makeWorld, waitFor, webdriver } from './harness.mjs';
-import { byText, invoke, shot, startMain, textOf } from './program.mjs';
+import { PROGRAM, byText, invoke, shot, startMain, textOf } from './program.mjs';
 
 const { By } = webdriver;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -150,6 +151,22 @@ test('Settings › MCP adds Tavo to Cursor and Codex, whose files start the stag
   const removal = await invoke(driver, 'uninstall_mcp', { client: 'cursor' });
   assert.equal(removal.ok, false, 'uninstall_mcp is refused from the main window');
   assert.equal(fs.readFileSync(cursor, 'utf8'), cursorAdded);
+});
+
+test('a copy of the program without the server beside it says so on the MCP pane and offers no client', async (t) => {
+  const world = makeWorld('mcp-lone');
+  const lone = path.join(world.dir, 'lone', 'tavo');
+  fs.mkdirSync(path.dirname(lone));
+  fs.linkSync(PROGRAM, lone);
+  fs.mkdirSync(path.join(world.dir, '.cursor'));
+  const { driver } = await startMain(t, 'mcp-lone', 'page=einstellungen&pane=mcp', { world, program: lone });
+  await byText(driver, '[data-setting="mcp-not-bundled"]', "⚠ The MCP server isn't bundled in this build. Use the installed Tavo app.");
+  assert.deepEqual(await driver.findElements(By.css('[data-testid^="mcp-"]')), [], 'no client rows');
+  await shot(driver, 'mcp-pane-not-bundled');
+  const refused = await invoke(driver, 'install_mcp', { client: 'cursor' });
+  assert.deepEqual(refused, { ok: false, v: "The MCP server isn't bundled in this build. Use the installed Tavo app." });
+  assert.ok(!fs.existsSync(path.join(world.dir, '.cursor', 'mcp.json')), 'nothing written for Cursor');
+  assert.ok(!fs.existsSync(path.join(world.env.ZARVO_CONTAINER_DIR, 'runtime', 'zarvo-mcp')), 'nothing staged');
 });
 
 // The open question or notice of the page, by its title.
