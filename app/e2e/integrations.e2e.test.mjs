@@ -60,11 +60,14 @@ async function addTo(driver, client, answered) {
   }
 }
 
+// A fresh world, its home, and where the server is staged in its suite container.
+function homeWithServerPlace(name) {
+  const world = makeWorld(name);
+  return { world, home: world.dir, staged: path.join(world.env.ZARVO_CONTAINER_DIR, 'runtime', 'zarvo-mcp') };
+}
+
 test('Settings › MCP adds Tavo to Cursor and Codex, whose files start the staged server', async (t) => {
-  const world = makeWorld('mcp');
-  const home = world.dir;
-  const container = world.env.ZARVO_CONTAINER_DIR;
-  const staged = path.join(container, 'runtime', 'zarvo-mcp');
+  const { world, home, staged } = homeWithServerPlace('mcp');
 
   // Cursor's file as Cursor leaves it, with another server; Codex's with comments, CRLF line
   // ends, other tables and a header-like line inside a multi-line string.
@@ -109,6 +112,8 @@ test('Settings › MCP adds Tavo to Cursor and Codex, whose files start the stag
   }
   await shot(driver, 'mcp-pane-added');
 
+  // Adding again changes nothing a client reads.
+  assert.match(await addTo(driver, 'cursor', /✓ set up|⚠/), /✓ set up/);
   // The files, read as the clients read them, name the staged copy and keep everything else.
   assert.equal(checked('json', 'mcpServers', cursor, cursorBefore, staged), 'ok', 'Cursor\'s file');
   assert.equal(checked('toml', 'mcp_servers', codex, codexBefore, staged), 'ok', 'Codex\'s file');
@@ -192,10 +197,7 @@ const textContent = (driver, element) => driver.executeScript('return arguments[
 const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
 
 test('Settings › AI sessions sets up Claude Code with its status line, and names a malformed Codex file', async (t) => {
-  const world = makeWorld('agent-tools');
-  const home = world.dir;
-  const container = world.env.ZARVO_CONTAINER_DIR;
-  const staged = path.join(container, 'runtime', 'zarvo-mcp');
+  const { world, home, staged } = homeWithServerPlace('agent-tools');
   const claudeSettings = path.join(home, '.claude', 'settings.json');
   const earlierLine = { type: 'command', command: 'my-status --short', padding: 1 };
   write(claudeSettings, `${JSON.stringify({ model: 'opus', statusLine: earlierLine, permissions: { allow: ['Bash(ls)'] } }, null, 2)}\n`);
@@ -241,7 +243,8 @@ test('Settings › AI sessions sets up Claude Code with its status line, and nam
   assert.equal(await (await driver.findElement(By.css(statusSwitch))).getAttribute('aria-checked'), 'true');
   await (await driver.findElement(By.css(statusSwitch))).click();
   await waitFor('the earlier status line back', () => isDeepStrictEqual(readJson(claudeSettings).statusLine, earlierLine));
-  assert.ok(!fs.existsSync(path.join(home, '.claude', 'tavo-statusline.json')), 'nothing kept aside once given back');
+  // What was kept aside goes once it is given back.
+  await waitFor('the kept line to go', () => !fs.existsSync(path.join(home, '.claude', 'tavo-statusline.json')));
   await shot(driver, 'agents-statusline-off');
   await (await driver.findElement(By.css(statusSwitch))).click();
   await waitFor('the status line pointed again', () => pointed(readJson(claudeSettings)));

@@ -119,7 +119,7 @@ test('Mod+K finds the meeting pelu published, Enter hands its link to pelu, and 
   }
   await driver.actions().sendKeys(Key.ENTER).perform();
   const links = await waitFor('the link at pelu', () => (opened().length > 0 ? opened() : undefined));
-  assert.deepEqual(links.map((l) => l.toLowerCase()), [`pelu://meeting?uuid=${meetingId.toLowerCase()}`]);
+  assert.deepEqual(links, [`pelu://meeting?uuid=${meetingId}`], 'one link, as one argument');
 
   // The contacts application publishes a presence and runs: the contact shows it.
   const presence = path.join(container, 'runtime', 'vux-contacts.json');
