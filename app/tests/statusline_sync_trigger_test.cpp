@@ -1,6 +1,7 @@
 // The program's status-line sync trigger on a real application state: the suite container it
 // hands its thread (the suite link's, else the one the suite resolves at the call), the UI
-// language as it was at the call, and the state to bring about.
+// language as it was at the call, and the state to bring about; and through the dispatcher,
+// which tool switches start a sync at all.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command_dispatch_fixture.hpp"
 #include "state_fixture.hpp"
 #include "tavo_app/orchestrator/settings_statusline.hpp"
 #include "tavo_app/services/suite_services.hpp"
@@ -69,7 +71,8 @@ class StatuslineSyncTrigger : public StateFixture {
   }
 
   std::shared_ptr<os::SettingsEffects> effects() {
-    return os::program_settings_effects({.autostart = nullptr, .package_name = "tavo", .shell = {}, .statusline = recording});
+    return os::program_settings_effects(
+        {.autostart = nullptr, .package_name = "tavo", .shell = {}, .statusline = recording});
   }
 
   std::shared_ptr<RecordingStatusline> recording = std::make_shared<RecordingStatusline>();
@@ -125,6 +128,56 @@ TEST_F(StatuslineSyncTrigger, OnThenOffStartsTwoSyncsInTheLanguageOfTheirCall) {
   EXPECT_TRUE(syncs[0].enabled);
   EXPECT_EQ(syncs[1].language, "en");
   EXPECT_FALSE(syncs[1].enabled);
+}
+
+// Records the syncs the commands start instead of starting them.
+class RecordingSyncStarts final : public os::SettingsEffects {
+ public:
+  void spawn_statusline_sync(const state::AppState&, bool enabled) override { started.push_back(enabled); }
+  std::vector<bool> started;
+};
+
+class StatuslineSyncFromToolSwitches : public CommandDispatch {
+ protected:
+  void SetUp() override {
+    CommandDispatch::SetUp();
+    home_now.emplace("HOME", (dir.path() / "home").string());
+    container_now.emplace("ZARVO_CONTAINER_DIR", (dir.path() / "zarvo").string());
+    fs::create_directories(dir.path() / "home");
+    env.settings_effects = starts;
+  }
+
+  std::shared_ptr<RecordingSyncStarts> starts = std::make_shared<RecordingSyncStarts>();
+  ScopedEnv config_env{"XDG_CONFIG_HOME", std::nullopt};
+  ScopedEnv codex_env{"CODEX_HOME", std::nullopt};
+  ScopedEnv claude_env{"CLAUDE_CONFIG_DIR", std::nullopt};
+  std::optional<ScopedEnv> home_now;
+  std::optional<ScopedEnv> container_now;
+};
+
+TEST_F(StatuslineSyncFromToolSwitches, OnlyClaudeCodeSetUpWithTheStatusLineOnStartsASync) {
+  struct Case {
+    const char* tool;
+    bool enabled;
+    bool statusline;
+    std::vector<bool> started;
+  };
+  const Case cases[] = {
+      {"codex", true, true, {}},
+      {"antigravity", true, true, {}},
+      {"claude", true, false, {}},
+      {"claude", false, true, {}},
+      {"claude", true, true, {true}},
+  };
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string(c.tool) + (c.enabled ? " on" : " off") + (c.statusline ? ", status line on" : ", status line off");
+    starts->started.clear();
+    set_settings([&](settings::AppSettings& s) { s.agents.statusline_enabled = c.statusline; });
+    const auto answer = ok("set_agent_tool_enabled", {{"tool", c.tool}, {"enabled", c.enabled}});
+    EXPECT_EQ(answer["ok"], true) << name << ": " << answer.dump();
+    EXPECT_EQ(starts->started, c.started) << name;
+  }
 }
 
 }  // namespace

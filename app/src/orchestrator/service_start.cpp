@@ -45,8 +45,8 @@ void link_suite_container(const state::AppState& state) {
   auto container = zarvo_graph::core_store::container_dir();
   if (!container) return;
   const bool default_container = zarvo_graph::core_store::is_default_container_dir(*container);
-  (void)state.services().suite->set(
-      services::SuiteServices{.container = std::move(*container), .default_container = default_container, .sync = nullptr});
+  (void)state.services().suite->set(services::SuiteServices{
+      .container = std::move(*container), .default_container = default_container, .sync = nullptr});
 }
 
 }  // namespace
