@@ -107,6 +107,7 @@ test('Mod+K finds the meeting pelu published, Enter hands its link to pelu, and 
   await search(driver, 'budg');
   const meeting = await rowText(driver, nodes.meeting, /Budget review Q4/);
   assert.match(meeting, /2 attendees/, 'the meeting\'s facts from its properties');
+  assert.equal((await driver.findElements(By.css(row(nodes.ownEntry)))).length, 0, 'what Tavo itself published is not a suite hit');
   assert.ok(await driver.executeScript(`return [...document.querySelectorAll('${PALETTE} [role=group]')].some((g) => g.getAttribute('aria-label').startsWith('Meetings'));`),
     'the meeting is listed among the meetings');
   await shot(driver, 'palette-budg');
