@@ -1,9 +1,9 @@
 // The main window's "Search and commands" palette in the real `tavo` program under xvfb-run,
 // driven through WebKitWebDriver as a new user would, on a suite container that the sibling
 // applications left (made by the suite store's own migrations and writers, SUITE_CONTAINER):
-// Mod+K opens it, "budg" finds the meeting in pelu's search database, and Enter hands its
-// `pelu://meeting?uuid=…` link to the desktop, whose handler for pelu links (in the test's
-// fresh XDG folders) writes it down. A contact shows the presence the contacts application
+// Mod+K opens it, "budg" finds the meeting in pelu's search database and the invoice in
+// ranvo's, and Enter hands their `pelu://meeting?uuid=…` and `ranvo://invoice?id=…` links to
+// the desktop, whose handler for those links (in the test's fresh XDG folders) writes them down. A contact shows the presence the contacts application
 // publishes while it holds its presence lock, and says it is not running once it lets go.
 
 import { test } from 'node:test';
@@ -21,18 +21,18 @@ assert.ok(SUITE_CONTAINER && fs.existsSync(SUITE_CONTAINER), 'SUITE_CONTAINER mu
 
 const PALETTE = '[role=dialog][aria-label="Search and commands"]';
 
-// A stand-in for the meetings application: the desktop's handler of pelu links, writing down
-// every link it is handed.
-function peluHandler(world) {
-  const opened = path.join(world.dir, 'pelu-opened.txt');
-  const handler = path.join(world.dir, 'pelu.sh');
+// Stand-ins for the meetings and the invoicing application: the desktop's handler of pelu and
+// ranvo links, writing down every link it is handed.
+function linkHandlers(world) {
+  const opened = path.join(world.dir, 'links-opened.txt');
+  const handler = path.join(world.dir, 'sibling.sh');
   fs.writeFileSync(handler, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${opened}'; done\n`, { mode: 0o700 });
   const applications = path.join(world.folders.XDG_DATA_HOME, 'applications');
   fs.mkdirSync(applications, { recursive: true });
-  fs.writeFileSync(path.join(applications, 'pelu-test.desktop'),
-    `[Desktop Entry]\nType=Application\nName=pelu (test)\nExec=${handler} %u\nMimeType=x-scheme-handler/pelu;\n`);
+  fs.writeFileSync(path.join(applications, 'sibling-test.desktop'),
+    `[Desktop Entry]\nType=Application\nName=siblings (test)\nExec=${handler} %u\nMimeType=x-scheme-handler/pelu;x-scheme-handler/ranvo;\n`);
   fs.writeFileSync(path.join(world.folders.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/pelu=pelu-test.desktop\n');
+    '[Default Applications]\nx-scheme-handler/pelu=sibling-test.desktop\nx-scheme-handler/ranvo=sibling-test.desktop\n');
   return () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
 }
 
@@ -81,6 +81,16 @@ async function search(driver, query) {
   return box;
 }
 
+// Moves the selection down to the node's row and presses Enter.
+async function openWithEnter(driver, urn) {
+  const selected = () => driver.executeScript(`return document.querySelector('${PALETTE} [role=option][aria-selected=true]')?.dataset.id ?? null;`);
+  for (let step = 0; step < 30 && (await selected()) !== `suite:${urn}`; step++) {
+    await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+  }
+  assert.equal(await selected(), `suite:${urn}`);
+  await driver.actions().sendKeys(Key.ENTER).perform();
+}
+
 const row = (urn) => `${PALETTE} [data-id="suite:${urn}"]`;
 
 async function rowText(driver, urn, wanted) {
@@ -96,11 +106,11 @@ async function rowText(driver, urn, wanted) {
   }
 }
 
-test('Mod+K finds the meeting pelu published, Enter hands its link to pelu, and a contact shows its presence', async (t) => {
+test('Mod+K finds what pelu and ranvo published, Enter hands each link to its application, and a contact shows its presence', async (t) => {
   const world = makeWorld('palette');
   const container = world.env.ZARVO_CONTAINER_DIR;
   const nodes = JSON.parse(execFileSync(SUITE_CONTAINER, [container], { encoding: 'utf8' }));
-  const opened = peluHandler(world);
+  const opened = linkHandlers(world);
   const meetingId = nodes.meeting.split('/').pop();
 
   const { driver } = await startMain(t, 'palette', 'page=heute', { world });
@@ -112,15 +122,18 @@ test('Mod+K finds the meeting pelu published, Enter hands its link to pelu, and 
     'the meeting is listed among the meetings');
   await shot(driver, 'palette-budg');
 
-  // Down to the meeting's row, then Enter.
-  for (let step = 0; step < 30; step++) {
-    const selected = await driver.executeScript(`return document.querySelector('${PALETTE} [role=option][aria-selected=true]')?.dataset.id ?? null;`);
-    if (selected === `suite:${nodes.meeting}`) break;
-    await driver.actions().sendKeys(Key.ARROW_DOWN).perform();
-  }
-  await driver.actions().sendKeys(Key.ENTER).perform();
-  const links = await waitFor('the link at pelu', () => (opened().length > 0 ? opened() : undefined));
+  await openWithEnter(driver, nodes.meeting);
+  let links = await waitFor('the link at pelu', () => (opened().length > 0 ? opened() : undefined));
   assert.deepEqual(links, [`pelu://meeting?uuid=${meetingId}`], 'one link, as one argument');
+
+  // The invoice ranvo published, in the same list, opens in ranvo.
+  await search(driver, 'budg');
+  const invoice = await rowText(driver, nodes.invoice, /Budget tool licence/);
+  assert.match(invoice, /sent/);
+  assert.match(invoice, /1,190\.00/);
+  await openWithEnter(driver, nodes.invoice);
+  links = await waitFor('the link at ranvo', () => (opened().length > 1 ? opened() : undefined));
+  assert.deepEqual(links.slice(1), [`ranvo://invoice?id=${nodes.invoice.split('/').pop()}`]);
 
   // The contacts application publishes a presence and runs: the contact shows it.
   const presence = path.join(container, 'runtime', 'vux-contacts.json');

@@ -1,8 +1,8 @@
 // tavo-testing-suite-container: writes a suite container as the sibling applications leave it,
-// for the real program's tests: the core database and the search databases of the meetings and
-// the contacts application, with a time entry an earlier run of Tavo published, made by the
+// for the real program's tests: the core database and the search databases of the meetings, the
+// invoicing and the contacts application, with a time entry an earlier run of Tavo published, made by the
 // suite store's own migrations and filled through its own writers. The nodes it writes are
-// printed as JSON ({"meeting": urn, "contact": urn, "ownEntry": urn}).
+// printed as JSON ({"meeting", "invoice", "contact", "ownEntry": urn}).
 //   tavo-testing-suite-container <container>
 
 #include <chrono>
@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kMeeting = "zarvo:pelu/meeting/6F9619FF-8B86-4011-B42D-00C04FC964FF";
 constexpr std::string_view kContact = "zarvo:vux/contact/c-anna";
+constexpr std::string_view kInvoice = "zarvo:ranvo/invoice/inv-2026-17";
 constexpr std::string_view kOwnEntry = "zarvo:tavo/timeentry/e-budget";
 
 void check(const zg::GraphStatus& status, std::string_view what) {
@@ -79,14 +80,18 @@ int main(int argc, char** argv) {
   publish(container, zg::SuiteApp::Pelu,
           {node(kMeeting, "Budget review Q4",
                 R"({"attendees":["Anna Berger","Ben Ott"],"start":"2026-12-01T09:00:00Z","durationSeconds":3600})")});
+  publish(container, zg::SuiteApp::Ranvo,
+          {node(kInvoice, "Budget tool licence",
+                R"({"number":"2026-17","state":"sent","grossCents":119000,"currencyCode":"EUR","issueDate":"2026-12-02"})")});
   publish(container, zg::SuiteApp::Vux, {node(kContact, "Anna Berger", R"({"emails":["anna@example.com"]})")});
   // What an earlier run of Tavo published, which its own palette lists from its own store.
   publish(container, zg::SuiteApp::Tavo, {node(kOwnEntry, "Budget planning", R"({"billable":true})")});
   // As the suite store keeps them, which may differ in case from what was written.
   const auto meeting = zg::SuiteUrn::parse(kMeeting)->to_string();
   const auto contact = zg::SuiteUrn::parse(kContact)->to_string();
+  const auto invoice = zg::SuiteUrn::parse(kInvoice)->to_string();
   const auto own = zg::SuiteUrn::parse(kOwnEntry)->to_string();
-  std::printf("{\"meeting\":\"%s\",\"contact\":\"%s\",\"ownEntry\":\"%s\"}\n", meeting.c_str(), contact.c_str(),
-              own.c_str());
+  std::printf("{\"meeting\":\"%s\",\"invoice\":\"%s\",\"contact\":\"%s\",\"ownEntry\":\"%s\"}\n", meeting.c_str(),
+              invoice.c_str(), contact.c_str(), own.c_str());
   return 0;
 }
