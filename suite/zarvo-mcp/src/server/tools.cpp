@@ -6,6 +6,7 @@
 #include "graph_service/entries.hpp"
 #include "graph_service/listing.hpp"
 #include "graph_service/node_reads.hpp"
+#include "pelu_meeting_reader/reader.hpp"
 #include "protocol/json_text.hpp"
 #include "server/gate.hpp"
 #include "ui/views.hpp"
@@ -79,7 +80,7 @@ ToolText run_tool(const ServerState& state, std::string_view name, const nlohman
   }
   if (name == "get_meeting_transcript") {
     if (auto refusal = transcript_precheck(state, channel, confirmed)) return failure(std::move(*refusal));
-    return not_available(name);
+    return ToolText{pelu_meeting_reader::read_meeting(optional_string_arg(arguments, "uuid")), false};
   }
   if (name == "list_nodes") {
     const auto node_type = optional_string_arg(arguments, "node_type");
