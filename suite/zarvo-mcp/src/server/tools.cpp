@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "agent_hooks/tracking_setup.hpp"
 #include "graph_service/billing.hpp"
 #include "graph_service/entries.hpp"
 #include "graph_service/listing.hpp"
@@ -93,7 +94,10 @@ ToolText run_tool(const ServerState& state, std::string_view name, const nlohman
     auto access = plain_access(state);
     return from_body(graph_service::engagement_summary(access));
   }
-  if (name == "setup_tracking") return not_available(name);
+  if (name == "setup_tracking") {
+    auto answer = agent_hooks::setup_tracking(arguments, state, channel);
+    return ToolText{std::move(answer.text), answer.is_error};
+  }
   return failure("Unknown tool: " + std::string(name));
 }
 
