@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -19,20 +20,18 @@ namespace {
 namespace sqlite = zarvo_graph::sqlite;
 
 // A marker younger than this means the meetings application is migrating its database.
-constexpr double kMigrationMarkerSeconds = 30.0;
+constexpr std::chrono::seconds kMigrationMarkerAge{30};
 
-double seconds_since_epoch(std::chrono::system_clock::time_point when) {
-  const auto since = std::chrono::duration<double>(when.time_since_epoch()).count();
-  return since < 0 ? 0.0 : since;
-}
-
+// The age in whole nanoseconds, so that a marker exactly 30 s old never counts as younger by a
+// rounding of floating-point seconds. A clock before the epoch counts as the epoch.
 bool migrating(const std::filesystem::path& database, std::chrono::system_clock::time_point now) {
   const std::string marker = database.native() + ".migrating";
   struct stat info {};
   if (::stat(marker.c_str(), &info) != 0) return false;
-  const double modified = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-  if (modified <= 0) return false;
-  return seconds_since_epoch(now) - modified < kMigrationMarkerSeconds;
+  const auto modified = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  if (modified <= std::chrono::nanoseconds::zero()) return false;
+  const auto since_epoch = std::max(std::chrono::nanoseconds(now.time_since_epoch()), std::chrono::nanoseconds::zero());
+  return since_epoch - modified < kMigrationMarkerAge;
 }
 
 // A meeting reference may be a whole node address; the meeting's uuid is its last part.
