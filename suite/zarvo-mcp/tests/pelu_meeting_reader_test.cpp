@@ -112,14 +112,11 @@ class PeluDatabase : public ::testing::Test {
   void SetUp() override {
     auto connection = sqlite::Connection::open(database());
     ASSERT_TRUE(connection);
+    const auto schema = tavo_core::file_io::read_file(fs::path(TAVO_TEST_DATA_DIR) / "pelu_schema.sql");
+    ASSERT_TRUE(schema);
+    ASSERT_TRUE(connection->exec("PRAGMA journal_mode = WAL;"));
+    ASSERT_TRUE(connection->exec(*schema));
     ASSERT_TRUE(connection->exec(R"(
-      PRAGMA journal_mode = WAL;
-      CREATE TABLE meetings (id INTEGER PRIMARY KEY, uuid TEXT, title TEXT, started_at TEXT, ended_at TEXT,
-                             duration_seconds INTEGER, attendees TEXT, kind TEXT);
-      CREATE TABLE transcript_segments (id INTEGER PRIMARY KEY, meeting_id INTEGER, speaker_label TEXT,
-                                        start_ms INTEGER, end_ms INTEGER, text TEXT);
-      CREATE TABLE summaries (id INTEGER PRIMARY KEY, meeting_id INTEGER, markdown TEXT, model TEXT, generated_at TEXT);
-      CREATE TABLE action_items (id INTEGER PRIMARY KEY, meeting_id INTEGER, kind TEXT, text TEXT, assignee TEXT, done INTEGER);
       INSERT INTO meetings VALUES
         (1, 'aaaa-1', 'Kick-off', '2026-01-05T09:00:00Z', '2026-01-05T10:00:00Z', 3600, '["Ann","Bo"]', 'meeting'),
         (2, 'bbbb-2', 'Dictation', '2026-02-01T09:00:00Z', NULL, NULL, NULL, 'memo'),

@@ -6,20 +6,18 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const peluSchema = fileURLToPath(new URL('../data/pelu_schema.sql', import.meta.url));
 
 import { callTool, connect, makeContainer, share } from './harness.mjs';
 
-const schema = `
+const seed = `
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 db.execute("PRAGMA journal_mode = WAL")
+db.executescript(open(sys.argv[2]).read())
 db.executescript("""
-CREATE TABLE meetings (id INTEGER PRIMARY KEY, uuid TEXT, title TEXT, started_at TEXT, ended_at TEXT,
-                       duration_seconds INTEGER, attendees TEXT, kind TEXT);
-CREATE TABLE transcript_segments (id INTEGER PRIMARY KEY, meeting_id INTEGER, speaker_label TEXT,
-                                  start_ms INTEGER, end_ms INTEGER, text TEXT);
-CREATE TABLE summaries (id INTEGER PRIMARY KEY, meeting_id INTEGER, markdown TEXT, model TEXT, generated_at TEXT);
-CREATE TABLE action_items (id INTEGER PRIMARY KEY, meeting_id INTEGER, kind TEXT, text TEXT, assignee TEXT, done INTEGER);
 INSERT INTO meetings VALUES (1, '0b6c1f3e-0000-4000-8000-000000000001', 'Planning', '2026-03-01T09:00:00Z', NULL, NULL, '["Ann"]', 'meeting');
 INSERT INTO action_items (meeting_id, kind, text, assignee, done) VALUES (1, 'todo', 'Book room', NULL, 0);
 """)
@@ -46,7 +44,7 @@ function meetingsBox() {
   const folder = path.join(box.home.folders.XDG_DATA_HOME, 'pelu');
   fs.mkdirSync(folder, { recursive: true });
   const database = path.join(folder, 'pelu.sqlite');
-  const made = spawnSync('python3', ['-c', schema, database], { encoding: 'utf8' });
+  const made = spawnSync('python3', ['-c', seed, database, peluSchema], { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   share(box.container, 'pelu');
   return { ...box, database };

@@ -6,6 +6,9 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const peluSchema = fileURLToPath(new URL('../data/pelu_schema.sql', import.meta.url));
 
 import { callTool, connect, makeContainer, share } from './harness.mjs';
 import { keepScreenshot, launchBrowser, openView, serveHost } from './view_host.mjs';
@@ -13,13 +16,8 @@ import { keepScreenshot, launchBrowser, openView, serveHost } from './view_host.
 const meetingDatabase = `
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
+db.executescript(open(sys.argv[2]).read())
 db.executescript("""
-CREATE TABLE meetings (id INTEGER PRIMARY KEY, uuid TEXT, title TEXT, started_at TEXT, ended_at TEXT,
-                       duration_seconds INTEGER, attendees TEXT, kind TEXT);
-CREATE TABLE transcript_segments (id INTEGER PRIMARY KEY, meeting_id INTEGER, speaker_label TEXT,
-                                  start_ms INTEGER, end_ms INTEGER, text TEXT);
-CREATE TABLE summaries (id INTEGER PRIMARY KEY, meeting_id INTEGER, markdown TEXT, model TEXT, generated_at TEXT);
-CREATE TABLE action_items (id INTEGER PRIMARY KEY, meeting_id INTEGER, kind TEXT, text TEXT, assignee TEXT, done INTEGER);
 INSERT INTO meetings VALUES (1, 'u-full', '<img src=x onerror=window.parent.hacked=1>', '2026-03-02T09:00:00Z', NULL, 3720,
                              '["Ann", "", "Bo"]', 'meeting');
 INSERT INTO meetings VALUES (2, 'u-empty', 'Quiet', '2026-03-01T09:00:00Z', NULL, NULL, NULL, 'meeting');
@@ -40,7 +38,7 @@ describe('the HTML views in a host', () => {
     ctx.box = makeContainer({ entries: 3 });
     const pelu = path.join(ctx.box.home.folders.XDG_DATA_HOME, 'pelu');
     fs.mkdirSync(pelu, { recursive: true });
-    const made = spawnSync('python3', ['-c', meetingDatabase, path.join(pelu, 'pelu.sqlite')], { encoding: 'utf8' });
+    const made = spawnSync('python3', ['-c', meetingDatabase, path.join(pelu, 'pelu.sqlite'), peluSchema], { encoding: 'utf8' });
     assert.equal(made.status, 0, made.stderr);
     share(ctx.box.container, 'pelu');
     ctx.session = await connect(ctx.box.env);
