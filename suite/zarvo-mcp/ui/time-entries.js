@@ -9,9 +9,11 @@
     }));
   }
 
-  function projectCell(name, id, client) {
+  // As the row's head (readiness) a header cell scoped to the row, else a plain cell.
+  function projectCell(name, id, client, asHead) {
     var label = ZR.str(name) || (ZR.str(id) !== "" && id !== "\u2014" ? id : ZR.t("noProject"));
-    return el("th", { scope: "row" }, label, ZR.str(client) ? el("div", { "class": "meta" }, client) : null);
+    var clientLine = ZR.str(client) ? el("div", { "class": "meta" }, client) : null;
+    return asHead ? el("th", { scope: "row" }, label, clientLine) : el("td", null, label, clientLine);
   }
 
   function statusBadge(status) {
@@ -64,7 +66,7 @@
         el("tbody", null, rows.map(function (e) {
           return el("tr", null, el("td", { "class": "tab" }, ZR.date(e.start, { timeStyle: "short" })),
             el("th", { scope: "row" }, e.text || ZR.t("noDescription")),
-            projectCell(e.project, e.projectId, e.client), el("td", { "class": "num" }, ZR.hours(e.minutes)),
+            projectCell(e.project, e.projectId, e.client, false), el("td", { "class": "num" }, ZR.hours(e.minutes)),
             el("td", null, statusBadge(e.status)));
         })),
         el("tfoot", null, el("tr", null, el("td", { colspan: 3 }, ZR.t("dayTotal")), el("td", { "class": "num" }, ZR.hours(sum)),
@@ -97,7 +99,7 @@
           el("th", { scope: "col", "class": "num" }, ZR.t("entries")), el("th", { scope: "col", "class": "num" }, ZR.t("duration")),
           el("th", { scope: "col", "class": "num" }, ZR.t("amount")))),
         el("tbody", null, ready.map(function (r) {
-          return el("tr", null, projectCell(r.projectName, r.engagementId, r.client),
+          return el("tr", null, projectCell(r.projectName, r.engagementId, r.client, true),
             el("td", { "class": "num" }, ZR.int(r.entryCount) === null ? 0 : ZR.int(r.entryCount)),
             el("td", { "class": "num" }, ZR.hours(r.readyMinutes)), el("td", { "class": "num" }, ZR.money(r.readyCents, r.currency)));
         }))));

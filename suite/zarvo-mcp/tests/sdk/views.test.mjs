@@ -235,6 +235,9 @@ describe('the HTML views in a host', () => {
         window.frameWindow.postMessage({ jsonrpc: '2.0', method: 'ui/unknown-notification' }, '*');
       }));
       assert.deepEqual(answer, { jsonrpc: '2.0', id: 'strange', error: { code: -32601, message: 'Method not found' } });
+      assert.deepEqual(await view.frame.evaluate(() => [ZR.hours(5), ZR.hours(-3), ZR.hours(90), ZR.money(150, ''), ZR.money(undefined, 'GBP'),
+        ZR.t('{0}{0}-{1}', 'a', 2), ZR.tn('count', 1), ZR.int(2.5), ZR.int('3'), ZR.date('no date'), ZR.lang()]),
+      ['0:05 h', '0:00 h', '1:30 h', '€1.50', '£0.00', 'aa-2', 'count.one', 3, null, '', 'en']);
       assert.ok((await view.page.evaluate(() => window.sizes.length)) > 0);
       assert.deepEqual(view.errors, []);
       assert.deepEqual(view.requests, []);
