@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -83,6 +83,7 @@ std::optional<std::string> read_standard_input() {
   while (true) {
     const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     text.append(buffer, static_cast<std::size_t>(n));
   }
