@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fake_channel.hpp"
@@ -278,6 +280,34 @@ TEST_F(TrackingSetup, HookCommandsQuoteEveryPathAndRunTheScript) {
     EXPECT_EQ(line["project"], "Acme / Web") << row.event;
     EXPECT_EQ(line["cwd"], project_.string()) << row.event;
   }
+}
+
+// While the user thinks, another program puts a link where the marker goes.
+class LinkingChannel final : public zarvo_mcp::protocol::ClientChannel {
+ public:
+  LinkingChannel(fs::path link, fs::path target) : link_(std::move(link)), target_(std::move(target)) {}
+  std::optional<nlohmann::json> request(std::string_view, const nlohmann::json&) override {
+    fs::create_symlink(target_, link_);
+    return nlohmann::json{{"action", "accept"}};
+  }
+
+ private:
+  fs::path link_, target_;
+};
+
+TEST_F(TrackingSetup, LinksAreLookedForAgainAfterTheAnswer) {
+  point_environment();
+  const fs::path elsewhere = home_ / "elsewhere.txt";
+  ASSERT_FALSE(tavo_core::file_io::write_file(elsewhere, "mine\n"));
+  LinkingChannel channel(project_ / ".tavo", elsewhere);
+  ServerState asking = state_;
+  asking.client_elicitation = true;
+  const auto answer = hooks::setup_tracking({{"project", "Web"}, {"directory", project_.string()}}, asking, channel);
+  EXPECT_TRUE(answer.is_error);
+  EXPECT_EQ(answer.text, "Error: setup_tracking refuses " + project_.string() + ": .tavo is a symbolic link. Nothing was written.");
+  EXPECT_EQ(read(elsewhere), "mine\n");
+  EXPECT_FALSE(fs::exists(home_ / ".tavo"));
+  EXPECT_FALSE(fs::exists(project_ / ".claude"));
 }
 
 TEST(TrackingSetupParts, ReferencesAndLineEnds) {
