@@ -35,8 +35,7 @@ graph_service::DataAccess plain_access(const ServerState& state) {
   return access;
 }
 
-// The tools whose handlers come with the action invocation, the meetings reader and the
-// tracking set-up.
+// The tool whose handler comes with the action invocation.
 ToolText not_available(std::string_view tool) {
   return failure(error_text(std::string(tool) + " is not available in this version of zarvo-mcp"));
 }
