@@ -197,11 +197,11 @@ void add_assumed(std::vector<std::string>& assumed, const std::string& name) {
   if (std::find(assumed.begin(), assumed.end(), name) == assumed.end()) assumed.push_back(name);
 }
 
-bool contains(const std::vector<std::string>& names, std::string_view name) {
+}  // namespace
+
+bool lists_name(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
-
-}  // namespace
 
 Instant FixedTime::local() const { return shifted(utc, offset); }
 
@@ -268,9 +268,9 @@ bool complete_times(TimeCompletion& work, const nlohmann::json& properties, cons
     else if (read.date) dates[name] = *read.date;
     else return false;
   }
-  const bool start_and_end = contains(names, "start") && contains(names, "end");
+  const bool start_and_end = lists_name(names, "start") && lists_name(names, "end");
   const std::int64_t d = duration_minutes ? *duration_minutes * 60 : kHour;
-  const bool completes = start_and_end && (contains(required, "start") || contains(required, "end") ||
+  const bool completes = start_and_end && (lists_name(required, "start") || lists_name(required, "end") ||
                                            duration_minutes || !work.resolved.empty() || !dates.empty());
   if (completes) {
     // Two dates without times: an end before the start is no entry; the same day is one entry

@@ -46,6 +46,9 @@ std::string format_fixed(const FixedTime& time);
 // Whether the text is an RFC 3339 date-time with seconds and offset ("Z" or numeric).
 bool reads_as_rfc3339(std::string_view text);
 
+// Whether the list holds the name.
+bool lists_name(const std::vector<std::string>& names, std::string_view name);
+
 // The date-time parameters of the schema's properties (format exactly "date-time"), by name.
 std::vector<std::string> date_time_params(const nlohmann::json& properties);
 
