@@ -373,21 +373,19 @@ TEST_F(Dispatcher, TheDefaultContainerIsNotNamedToTheOwner) {
 }
 
 TEST_F(Dispatcher, TwoDispatchesWithinTheWindowStartTheOwnerOnce) {
-  install_owner("never");
+  install_owner("late");
   safe_action("ranvo.createInvoice", SuiteApp::Ranvo);
   auto first = std::async(std::launch::async, [&] { return outcome("ranvo.createInvoice", R"({"n":1})"); });
+  // The owner has started and not registered yet: its launch claim stands.
   ASSERT_FALSE(owner_start().is_null());
-  // The owner runs now, so the claim it left behind is what keeps a second start away once it
-  // ends; end it and ask again.
-  std::ofstream(apps() / "owner-stop") << "stop";
-  ASSERT_TRUE(tavo_testing::wait_until([&] { return tavo_testing::process_gone(owner_pid_); }, 20s));
-  fs::remove(apps() / "owner-start.json");
-  fs::remove(apps() / "owner-stop");
-  std::ofstream(zarvo_graph::app_registry::launching_marker_path(container(), SuiteApp::Ranvo)) << "1";
+  ASSERT_FALSE(zarvo_graph::app_registry::AppRegistry(container()).is_alive(SuiteApp::Ranvo));
   const auto second = outcome("ranvo.createInvoice", R"({"n":2})");
-  EXPECT_EQ(second.kind, Kind::NotFinished);
-  EXPECT_FALSE(fs::exists(apps() / "owner-start.json"));
+  EXPECT_EQ(second.kind, Kind::Done);
   EXPECT_EQ(first.get().kind, Kind::Done);
+  std::ifstream starts(apps() / "owner-starts.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(starts, line);) lines.push_back(line);
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST_F(Dispatcher, ARunDoneAfterThreeSecondsIsDoneAndOneStillRunningIsNotFinished) {

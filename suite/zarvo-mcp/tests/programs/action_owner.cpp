@@ -7,7 +7,9 @@
 //   done    answers {"dialog":"Rechnung erstellt."} at once
 //   slow    answers the same after 3 s
 //   never   keeps the run until the program ends
-// It ends when "owner-stop" appears beside it, or after 60 s.
+//   late    registers only 2 s after its start, then answers at once
+// Every start also appends a line to "owner-starts.log". It ends when "owner-stop" appears
+// beside it, or after 60 s.
 
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -67,9 +70,11 @@ int main(int argc, char** argv) {
   const fs::path executable = fs::canonical("/proc/self/exe");
   const fs::path folder = executable.parent_path();
   record_start(folder, argc, argv);
+  std::ofstream(folder / "owner-starts.log", std::ios::app) << ::getpid() << "\n";
   const auto container = zarvo_graph::core_store::container_dir();
   if (!container) return 1;
   const std::string mode = read_text(folder / "owner-mode");
+  if (mode.starts_with("late")) std::this_thread::sleep_for(2s);
   auto presence =
       zarvo_graph::app_registry::AppRegistry(*container).register_app(zarvo_graph::SuiteApp::Ranvo, executable, "1.0");
   if (!presence) return 1;
