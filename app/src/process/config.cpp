@@ -58,33 +58,6 @@ std::string ParsedUrl::text() const {
   return port ? fmt::format("{}://{}:{}{}", scheme, host, *port, path) : fmt::format("{}://{}{}", scheme, host, path);
 }
 
-tavo_core::Result<SemVer, std::string> SemVer::parse(std::string_view text) {
-  const auto fail = [&] { return tavo_core::err(fmt::format("invalid version: {}", text)); };
-  SemVer v;
-  std::string_view core = text;
-  if (const auto plus = core.find('+'); plus != std::string_view::npos) {
-    v.build = std::string(core.substr(plus + 1));
-    if (v.build.empty()) return fail();
-    core = core.substr(0, plus);
-  }
-  if (const auto dash = core.find('-'); dash != std::string_view::npos) {
-    v.pre = std::string(core.substr(dash + 1));
-    if (v.pre.empty()) return fail();
-    core = core.substr(0, dash);
-  }
-  const auto dot1 = core.find('.');
-  const auto dot2 = dot1 == std::string_view::npos ? dot1 : core.find('.', dot1 + 1);
-  if (dot2 == std::string_view::npos) return fail();
-  auto major = number(core.substr(0, dot1));
-  auto minor = number(core.substr(dot1 + 1, dot2 - dot1 - 1));
-  auto patch = number(core.substr(dot2 + 1));
-  if (!major || !minor || !patch) return fail();
-  v.major = *major;
-  v.minor = *minor;
-  v.patch = *patch;
-  return v;
-}
-
 struct PluginSettings::Entries {
   std::map<std::string, nlohmann::json, std::less<>> map;
 };
