@@ -6,17 +6,13 @@
 
 #include <charconv>
 
+#include "tavo_app/process/build_record.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::context {
 
 namespace {
 
-// Deployment settings of the update server: its address and the public half of the
-// update-signing key (base64 of the two-line public-key text).
-constexpr std::string_view kUpdateEndpoint = "https://updates.quabil.app/tavo/{{target}}-{{arch}}/latest.json";
-constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0I2MjNGRkExRDAwMkIyMwpSV1FqS3dBZCtqOWl5OWFpUmw3T1JaQWhyV2QrcFFLNzFjenc1QnBRdCsrd00vS1ZUNGNaZVFERwo=";
 constexpr std::string_view kDescription =
     "Desktop shell of Tavo for Windows and Linux: a port of the macOS app's app target and status-bar manager, "
     "with the orchestration of its services";
@@ -99,8 +95,9 @@ tavo_core::Result<ContextConfig, std::string> make_config() {
   nlohmann::json desktop = {{"schemes", std::move(schemes)}};
   plugins["deep-link"] = nlohmann::json{{"desktop", std::move(desktop)}};
   nlohmann::json updater = nlohmann::json::object();
-  updater["endpoints"] = nlohmann::json::array({std::string(kUpdateEndpoint)});
-  updater["pubkey"] = std::string(kUpdatePublicKey);
+  updater["endpoints"] =
+      nlohmann::json::array({fmt::format("https://{}/norr/{{{{target}}}}-{{{{arch}}}}/latest.json", update_host())});
+  updater["pubkey"] = std::string(update_public_key());
   updater["requireSignedVersion"] = true;
   plugins["updater"] = std::move(updater);
   c.plugin_settings = PluginSettings::from(std::move(plugins));

@@ -167,6 +167,7 @@ Result<Updater, UpdaterError> UpdaterBuilder::build() && {
   updater.endpoints = std::move(chosen_endpoints);
   updater.arch = std::string(build_architecture());
   updater.extract_path = program.parent_path();
+  updater.program_path = program;
   updater.target = std::move(target);
   updater.bundle_type = bundle_type;
   updater.timeout = timeout;
@@ -263,6 +264,7 @@ Result<std::optional<Update>, UpdaterError> Updater::check(const std::atomic<boo
       .proxy = proxy,
       .no_proxy = no_proxy,
       .extract_path = extract_path,
+      .program_path = program_path,
       .config = config,
       .app_name = app_name,
       .installer_args = installer_args,

@@ -2,13 +2,13 @@
 // Update-signing keys and signatures made by the minisign program in a test folder, in the
 // base64 forms the updater reads, and minisign's own verdict on a package.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tavo_testing/https_recorder.hpp"
 #include "tavo_testing/temp_dir.hpp"

@@ -62,6 +62,7 @@ struct Update {
   std::optional<zarvo_support::net::ParsedUrl> proxy;
   bool no_proxy = false;
   std::filesystem::path extract_path;
+  std::filesystem::path program_path;  // the file an installation replaces
   Config config;
   std::string app_name;
   std::vector<std::string> installer_args;
@@ -79,7 +80,18 @@ struct Update {
   // returned; nothing is written to disk. Blocks its thread like check.
   tavo_core::Result<std::string, UpdaterError> download(const ChunkCallback& on_chunk, const FinishCallback& on_finish,
                                                         const std::atomic<bool>* cancelled = nullptr) const;
+
+  // Replaces the program file with the verified package (an ELF program for this machine, or a
+  // zip holding one at its top level): the new program is written and flushed beside it, the
+  // old one kept as ".<name>.previous", the hook runs, the new one is renamed over the old, and
+  // the program is started again with the relaunch arguments (pass_relaunch_args) or the
+  // process exits with 0. Returns only on failure, with the old program back in place and no
+  // temporary left. Blocks its thread.
+  tavo_core::Result<void, UpdaterError> install(std::string_view package) const;
 };
+
+// Removes the ".<name>.previous" copy an earlier installation left beside the program.
+void remove_previous_program(const std::filesystem::path& program);
 
 struct Updater {
   std::string app_name;
@@ -89,6 +101,7 @@ struct Updater {
   std::vector<zarvo_support::net::ParsedUrl> endpoints;  // never empty
   std::string arch;
   std::filesystem::path extract_path;
+  std::filesystem::path program_path;
   std::optional<std::string> target;
   BundleType bundle_type = BundleType::none;
   std::optional<std::chrono::milliseconds> timeout;
