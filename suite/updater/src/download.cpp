@@ -67,13 +67,9 @@ tavo_core::Result<std::string, UpdaterError> Update::download(const ChunkCallbac
                                                               const std::atomic<bool>* cancelled) const {
   Headers request_headers = headers;
   if (!has_header(request_headers, "Accept")) request_headers.push_back({"Accept", "application/octet-stream"});
-  transfer::Settings settings;
-  settings.accept_invalid_certs = config.dangerous_accept_invalid_certs;
-  settings.accept_invalid_hostnames = config.dangerous_accept_invalid_hostnames;
-  settings.timeout = timeout;
-  settings.proxy = proxy;
-  settings.no_proxy = no_proxy;
-  settings.ca_file = ca_file;
+  auto settings = transfer::client_settings(config, timeout, proxy, no_proxy, ca_file);
+  // Lifting the https rule is for the endpoints alone; a package always comes over https.
+  settings.allow_plain_http = false;
   std::string package;
   const transfer::ChunkSink sink = [&](std::string_view chunk, std::optional<std::uint64_t> content_length) {
     if (on_chunk) on_chunk(chunk.size(), content_length);

@@ -77,6 +77,20 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+Settings client_settings(const Config& config, std::optional<std::chrono::milliseconds> timeout,
+                         const std::optional<zarvo_support::net::ParsedUrl>& proxy, bool no_proxy,
+                         const std::optional<std::filesystem::path>& ca_file) {
+  Settings settings;
+  settings.accept_invalid_certs = config.dangerous_accept_invalid_certs;
+  settings.accept_invalid_hostnames = config.dangerous_accept_invalid_hostnames;
+  settings.allow_plain_http = config.dangerous_insecure_transport_protocol;
+  settings.timeout = timeout;
+  settings.proxy = proxy;
+  settings.no_proxy = no_proxy;
+  settings.ca_file = ca_file;
+  return settings;
+}
+
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   if (value.empty()) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norr_plugin_updater/config.hpp"
 #include "norr_plugin_updater/headers.hpp"
 #include "tavo_core/result.hpp"
 #include "zarvo_support/net/url.hpp"
@@ -35,6 +36,11 @@ struct Response {
   std::optional<std::uint64_t> content_length;  // only a Content-Length of digits (an optional "+")
   std::string body;                             // empty when a sink took the chunks
 };
+
+// The client settings of the configuration with a request's own limit and proxy.
+Settings client_settings(const Config& config, std::optional<std::chrono::milliseconds> timeout,
+                         const std::optional<zarvo_support::net::ParsedUrl>& proxy, bool no_proxy,
+                         const std::optional<std::filesystem::path>& ca_file);
 
 // Called for each chunk of a 2xx body as it arrives.
 using ChunkSink = std::function<void(std::string_view chunk, std::optional<std::uint64_t> content_length)>;

@@ -190,14 +190,7 @@ Result<std::optional<Update>, UpdaterError> Updater::check(const std::atomic<boo
   std::optional<std::string> raw_json;
   std::optional<RemoteRelease> release;
 
-  transfer::Settings settings;
-  settings.accept_invalid_certs = config.dangerous_accept_invalid_certs;
-  settings.accept_invalid_hostnames = config.dangerous_accept_invalid_hostnames;
-  settings.allow_plain_http = config.dangerous_insecure_transport_protocol;
-  settings.timeout = timeout;
-  settings.proxy = proxy;
-  settings.no_proxy = no_proxy;
-  settings.ca_file = ca_file;
+  const auto settings = transfer::client_settings(config, timeout, proxy, no_proxy, ca_file);
   if (no_proxy) {
     log::write(log::Level::debug, kLog, "disabling proxy");
   } else if (proxy) {
