@@ -4,23 +4,11 @@
 
 namespace tavo_app::services::updater {
 
-std::string_view channel_text(UpdateChannel channel) {
-  switch (channel) {
-    case UpdateChannel::inApp:
-      return "inApp";
-    case UpdateChannel::notConfigured:
-      return "notConfigured";
-    case UpdateChannel::none:
-      break;
-  }
-  return "none";
-}
-
 UpdateChannel availability(const context::ContextConfig& config, norr_plugin_updater::BundleType bundle_type,
                            variant::BuildVariant variant) {
   if (bundle_type != norr_plugin_updater::BundleType::appimage) return UpdateChannel::none;
-  if (variant == variant::BuildVariant::probe) return UpdateChannel::notConfigured;
-  return tavo_app::updater::read_config(config) ? UpdateChannel::inApp : UpdateChannel::notConfigured;
+  if (variant == variant::BuildVariant::probe) return UpdateChannel::not_configured;
+  return tavo_app::updater::read_config(config) ? UpdateChannel::in_app : UpdateChannel::not_configured;
 }
 
 bool check_due(bool automatic_check, tavo_core::Instant now, tavo_core::Instant started_at,
@@ -33,6 +21,11 @@ bool check_due(bool automatic_check, tavo_core::Instant now, tavo_core::Instant 
     if (after_last && (!due || *after_last > *due)) due = after_last;
   }
   return due && now >= *due;
+}
+
+snapshot::UpdateFacts snapshot_state(UpdateChannel channel, const tavo_app::updater::AvailableUpdateSlot& slot) {
+  const bool in_app = channel == UpdateChannel::in_app;
+  return snapshot::UpdateFacts{channel, in_app, in_app ? slot.get() : std::nullopt};
 }
 
 }  // namespace tavo_app::services::updater

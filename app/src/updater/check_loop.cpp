@@ -23,7 +23,7 @@ bool wake(CheckLoopHost& host, LoopSchedule& schedule) {
   const auto now = host.now();
   if (!check_due(inputs->automatic_check, now, schedule.started_at, inputs->last_update_check_at, schedule.next_check))
     return true;
-  if (inputs->channel != UpdateChannel::inApp) {
+  if (inputs->channel != UpdateChannel::in_app) {
     schedule.next_check = now.plus_seconds(86'400);
     return true;
   }

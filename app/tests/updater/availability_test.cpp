@@ -28,24 +28,38 @@ TEST(UpdateAvailability, FollowsBundleTypeVariantAndConfiguration) {
   };
   using V = variant::BuildVariant;
   const Case cases[] = {
-      {BundleType::appimage, V::normal, nullptr, UpdateChannel::inApp},
-      {BundleType::appimage, V::probe, nullptr, UpdateChannel::notConfigured},
+      {BundleType::appimage, V::normal, nullptr, UpdateChannel::in_app},
+      {BundleType::appimage, V::probe, nullptr, UpdateChannel::not_configured},
       {BundleType::deb, V::normal, nullptr, UpdateChannel::none},
       {BundleType::rpm, V::normal, nullptr, UpdateChannel::none},
       {BundleType::none, V::normal, nullptr, UpdateChannel::none},
       {BundleType::none, V::probe, nullptr, UpdateChannel::none},
-      {BundleType::appimage, V::normal, R"({"pubkey": "  ", "endpoints": ["https://u/x"]})", UpdateChannel::notConfigured},
-      {BundleType::appimage, V::normal, R"({"pubkey": "k", "endpoints": []})", UpdateChannel::notConfigured},
-      {BundleType::appimage, V::normal, R"({"pubkey": "k", "endpoints": "https://u/x"})", UpdateChannel::notConfigured},
+      {BundleType::appimage, V::normal, R"({"pubkey": "  ", "endpoints": ["https://u/x"]})", UpdateChannel::not_configured},
+      {BundleType::appimage, V::normal, R"({"pubkey": "k", "endpoints": []})", UpdateChannel::not_configured},
+      {BundleType::appimage, V::normal, R"({"pubkey": "k", "endpoints": "https://u/x"})", UpdateChannel::not_configured},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(availability(with_updater(c.section), c.bundle, c.variant), c.channel)
         << norr_plugin_updater::installer_name(c.bundle) << " " << static_cast<int>(c.variant) << " "
         << (c.section ? c.section : "shipped");
   }
-  EXPECT_EQ(channel_text(UpdateChannel::inApp), "inApp");
-  EXPECT_EQ(channel_text(UpdateChannel::notConfigured), "notConfigured");
-  EXPECT_EQ(channel_text(UpdateChannel::none), "none");
+}
+
+TEST(UpdateSnapshotState, ShowsTheSlotOnlyForInAppUpdates) {
+  tavo_app::updater::AvailableUpdateSlot slot;
+  (void)tavo_app::updater::set_available_update(slot, std::string("0.20.0"));
+  const auto in_app = snapshot_state(UpdateChannel::in_app, slot);
+  EXPECT_EQ(in_app.channel, UpdateChannel::in_app);
+  EXPECT_TRUE(in_app.can_check);
+  EXPECT_EQ(in_app.available, "0.20.0");
+  for (const auto channel : {UpdateChannel::none, UpdateChannel::not_configured}) {
+    const auto facts = snapshot_state(channel, slot);
+    EXPECT_EQ(facts.channel, channel);
+    EXPECT_FALSE(facts.can_check);
+    EXPECT_EQ(facts.available, std::nullopt);
+  }
+  tavo_app::updater::AvailableUpdateSlot empty;
+  EXPECT_EQ(snapshot_state(UpdateChannel::in_app, empty).available, std::nullopt);
 }
 
 TEST(UpdateCheckDue, FollowsTheDueRule) {

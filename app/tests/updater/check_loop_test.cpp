@@ -12,7 +12,7 @@ using tavo_core::Instant;
 class FakeHost : public CheckLoopHost {
  public:
   Instant clock = *Instant::from_unix(1'765'000'000);
-  std::optional<Inputs> state = Inputs{true, std::nullopt, UpdateChannel::inApp};
+  std::optional<Inputs> state = Inputs{true, std::nullopt, UpdateChannel::in_app};
   std::deque<CheckOutcome> outcomes;
   std::optional<std::string> slot;
   int checks = 0;
@@ -100,7 +100,7 @@ TEST(UpdateCheckLoop, OffOrUnavailableAsksNoEndpoint) {
   LoopSchedule later{unavailable.clock, std::nullopt};
   EXPECT_EQ(run_for(unavailable, later, 86'400), 0);
   ASSERT_TRUE(later.next_check);
-  unavailable.state->channel = UpdateChannel::inApp;
+  unavailable.state->channel = UpdateChannel::in_app;
   unavailable.outcomes = {kUpToDate};
   EXPECT_EQ(run_for(unavailable, later, 86'400), 1) << "looked at again a day later";
 }
