@@ -15,6 +15,7 @@
 #include "tavo_app/services/integrations.hpp"
 #include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/updater/leftovers.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 
@@ -51,6 +52,7 @@ StartupParts parts(const std::vector<std::string>& args) {
     orchestrator::nudge::attach(start_parts, nudges, state);
     orchestrator::start(state, start_parts);
   };
+  p.start_updater = updater::remove_update_leftovers;
   return p;
 }
 

@@ -10,7 +10,9 @@ hold "status" (default 200), "delay" (seconds before the answer), "location" (a 
 header), "headers" ({name: value}), "body" (text), "announce" (a Content-Length to state
 whatever is sent), "close" (true: the connection closes after the answer, so a body shorter
 than announced breaks off), "stream" (true: a chunked body that never ends), "hold" (true: never
-answer). Paths not named answer 200 with an empty body.
+answer), "body_file" (a file whose bytes are the body), "trickle" ({"chunk": bytes, "delay":
+seconds}: the body sent in pieces with a pause after each). Paths not named answer 200 with an
+empty body.
 """
 
 import argparse
@@ -68,6 +70,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         time.sleep(float(entry.get("delay", 0)))
         content = entry.get("body", "").encode("utf-8")
+        if "body_file" in entry:
+            with open(entry["body_file"], "rb") as source:
+                content = source.read()
         self.send_response(int(entry.get("status", 200)))
         if "location" in entry:
             self.send_header("Location", entry["location"])
@@ -87,7 +92,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(entry.get("announce", len(content))))
         self.end_headers()
         try:
-            self.wfile.write(content)
+            trickle = entry.get("trickle")
+            if trickle:
+                step = max(1, int(trickle.get("chunk", 1)))
+                for at in range(0, len(content), step):
+                    self.wfile.write(content[at:at + step])
+                    self.wfile.flush()
+                    time.sleep(float(trickle.get("delay", 0)))
+            else:
+                self.wfile.write(content)
         except OSError:
             pass
         if entry.get("close"):

@@ -6,17 +6,13 @@
 
 #include <charconv>
 
+#include "tavo_app/process/build_record.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::context {
 
 namespace {
 
-// Deployment settings of the update server: its address and the public half of the
-// update-signing key (base64 of the two-line public-key text).
-constexpr std::string_view kUpdateEndpoint = "https://updates.quabil.app/tavo/{{target}}-{{arch}}/latest.json";
-constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0I2MjNGRkExRDAwMkIyMwpSV1FqS3dBZCtqOWl5OWFpUmw3T1JaQWhyV2QrcFFLNzFjenc1QnBRdCsrd00vS1ZUNGNaZVFERwo=";
 constexpr std::string_view kDescription =
     "Desktop shell of Tavo for Windows and Linux: a port of the macOS app's app target and status-bar manager, "
     "with the orchestration of its services";
@@ -56,33 +52,6 @@ tavo_core::Result<ParsedUrl, std::string> ParsedUrl::parse(std::string_view text
 
 std::string ParsedUrl::text() const {
   return port ? fmt::format("{}://{}:{}{}", scheme, host, *port, path) : fmt::format("{}://{}{}", scheme, host, path);
-}
-
-tavo_core::Result<SemVer, std::string> SemVer::parse(std::string_view text) {
-  const auto fail = [&] { return tavo_core::err(fmt::format("invalid version: {}", text)); };
-  SemVer v;
-  std::string_view core = text;
-  if (const auto plus = core.find('+'); plus != std::string_view::npos) {
-    v.build = std::string(core.substr(plus + 1));
-    if (v.build.empty()) return fail();
-    core = core.substr(0, plus);
-  }
-  if (const auto dash = core.find('-'); dash != std::string_view::npos) {
-    v.pre = std::string(core.substr(dash + 1));
-    if (v.pre.empty()) return fail();
-    core = core.substr(0, dash);
-  }
-  const auto dot1 = core.find('.');
-  const auto dot2 = dot1 == std::string_view::npos ? dot1 : core.find('.', dot1 + 1);
-  if (dot2 == std::string_view::npos) return fail();
-  auto major = number(core.substr(0, dot1));
-  auto minor = number(core.substr(dot1 + 1, dot2 - dot1 - 1));
-  auto patch = number(core.substr(dot2 + 1));
-  if (!major || !minor || !patch) return fail();
-  v.major = *major;
-  v.minor = *minor;
-  v.patch = *patch;
-  return v;
 }
 
 struct PluginSettings::Entries {
@@ -126,8 +95,9 @@ tavo_core::Result<ContextConfig, std::string> make_config() {
   nlohmann::json desktop = {{"schemes", std::move(schemes)}};
   plugins["deep-link"] = nlohmann::json{{"desktop", std::move(desktop)}};
   nlohmann::json updater = nlohmann::json::object();
-  updater["endpoints"] = nlohmann::json::array({std::string(kUpdateEndpoint)});
-  updater["pubkey"] = std::string(kUpdatePublicKey);
+  updater["endpoints"] =
+      nlohmann::json::array({fmt::format("https://{}/norr/{{{{target}}}}-{{{{arch}}}}/latest.json", update_host())});
+  updater["pubkey"] = std::string(update_public_key());
   updater["requireSignedVersion"] = true;
   plugins["updater"] = std::move(updater);
   c.plugin_settings = PluginSettings::from(std::move(plugins));

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tavo_app/context/app_context.hpp"
+#include "norr_plugin_updater/config.hpp"
+#include "tavo_app/process/build_record.hpp"
 #include "tavo_app/updater/read_config.hpp"
 
 namespace tavo_app::context {
@@ -67,8 +69,26 @@ TEST(ContextConfig, PluginSettingsHoldExactlyDeepLinkAndUpdater) {
   EXPECT_EQ(updater->at("requireSignedVersion"), true);
   const std::string endpoint = updater->at("endpoints").at(0).get<std::string>();
   EXPECT_EQ(endpoint.rfind("https://", 0), 0u);
-  EXPECT_NE(endpoint.find("/{{target}}-{{arch}}/latest.json"), std::string::npos);  // kept literally
+  EXPECT_NE(endpoint.find("/norr/{{target}}-{{arch}}/latest.json"), std::string::npos);  // kept literally
   EXPECT_EQ(updater->at("pubkey").get<std::string>().size(), 152u);
+}
+
+TEST(ContextConfig, TheShippedUpdaterSectionDecodes) {
+  auto c = make_config();
+  ASSERT_TRUE(c);
+  const auto config = norr_plugin_updater::decode_config(*c->plugin_settings.find("updater"));
+  ASSERT_TRUE(config) << config.error();
+  ASSERT_EQ(config->endpoints.size(), 1u);
+  EXPECT_EQ(config->endpoints[0].scheme(), "https");
+  EXPECT_EQ(config->endpoints[0].host(), update_host());
+  EXPECT_NE(config->endpoints[0].text().find("/norr/"), std::string::npos);
+  EXPECT_EQ(config->pubkey, update_public_key());
+  EXPECT_TRUE(config->require_signed_version);
+  EXPECT_FALSE(config->allow_downgrades);
+  EXPECT_FALSE(config->dangerous_accept_invalid_certs);
+  EXPECT_FALSE(config->dangerous_accept_invalid_hostnames);
+  EXPECT_FALSE(config->dangerous_insecure_transport_protocol);
+  EXPECT_FALSE(config->windows);
 }
 
 TEST(ContextConfig, PackageVersionIsParsedFromTheVersionText) {

@@ -1,6 +1,6 @@
 #pragma once
 // The loopback HTTPS receiver of the network tests (programs/https_recorder.py): a CA and a
-// certificate for hooks.tavo-test.example and other.tavo-test.example made with the openssl
+// certificate for hooks.tavo-test.example, other.tavo-test.example and 127.0.0.1 made with the openssl
 // program, the receiver started on 127.0.0.1 (and further loopback addresses when asked) and
 // stopped when the object goes, its per-path answers set through configure, and its log of
 // connections and requests read back as JSON lines.
@@ -147,7 +147,7 @@ class HttpsRecorder {
   void make_certificates() {
     const auto at = [&](const char* name) { return (dir_.path() / name).string(); };
     std::ofstream(at("server.ext")) << "subjectAltName=DNS:" << kRecorderHost << ",DNS:" << kRecorderOtherHost
-                                    << "\nbasicConstraints=CA:FALSE\n";
+                                    << ",IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
     const bool made =
         run_quietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                      "-keyout", at("ca.key"), "-out", at("ca.pem"), "-days", "2", "-subj", "/CN=tavo test CA",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tavo_core/result.hpp"
+#include "tavo_core/semver.hpp"
 #include "tavo_shell/window.hpp"
 
 namespace tavo_app::context {
@@ -31,16 +32,7 @@ struct ParsedUrl {
 };
 
 // A semantic version (major.minor.patch[-pre][+build]).
-struct SemVer {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::string pre;
-  std::string build;
-
-  static tavo_core::Result<SemVer, std::string> parse(std::string_view text);
-  friend bool operator==(const SemVer&, const SemVer&) = default;
-};
+using SemVer = tavo_core::SemVer;
 
 // The plugins' settings: plugin name -> JSON value. Immutable, shared by copies.
 class PluginSettings {
