@@ -169,10 +169,12 @@ TEST_F(ServiceLifecycle, TheProbeBuildAndDemoModeSkipTheRetryProcessorAndTheProb
   state::LoadOptions options;
   options.probe_build = true;
   state = load(options);
+  ScopedEnv container{"ZARVO_CONTAINER_DIR", (dir.path() / "suite").string()};
   tavo_core::log::Capture log;
   orchestrator::start_services(state, true);
   EXPECT_EQ(webhooks->started, 0);
-  EXPECT_GE(line_of(log, "zarvo sync not started: not part of this program yet"), 0);
+  EXPECT_GE(line_of(log, "zarvo sync started ("), 0);
+  orchestrator::shutdown(*state);
   EXPECT_EQ(line_of(log, "agent tracking"), -1);
   EXPECT_EQ(line_of(log, "zarvo remote"), -1);
 }

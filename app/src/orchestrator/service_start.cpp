@@ -2,6 +2,8 @@
 
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/start.hpp"
+#include "tavo_app/orchestrator/suite_start.hpp"
+#include "tavo_app/orchestrator/suite_sync_listener.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -41,27 +43,28 @@ void prepare_store(const state::AppState& state) {
 }  // namespace
 
 void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
-                    const AgentTrackingStart& start_agent_tracking) {
+                    const AgentTrackingStart& start_agent_tracking, const SuiteConsentHook& suite_consent) {
   state::AppState::start_publisher(state);
   prepare_store(*state);
+  // The writes of the preparation are not the sync's news: it publishes everything when it
+  // activates.
+  state->store().add_change_listener(
+      [weak = std::weak_ptr<const state::AppState>(state)](const tavo_storage::StoreChangeSet& change) {
+        on_local_change(weak, change);
+      });
 
   if (const auto& webhooks = state->services().webhooks; webhooks && !state->demo() && !state->probe_build()) {
     webhooks->start(state->host().runtime);
   }
-  // The suite sync and the companion service are subsystems this program does not have yet;
-  // each is named once.
   timers::scan_running_at_start(*state);
-  if (!presence) {
-    tavo_core::log::warn(kStartLogTarget, "zarvo sync not started: no presence (container unavailable)");
-  } else {
-    tavo_core::log::info(kStartLogTarget, "zarvo sync not started: not part of this program yet");
-  }
+  start_suite_services(state, presence, suite_consent);
   if (state->probe_build()) return;
   if (start_agent_tracking) {
     start_agent_tracking(state);
   } else {
     tavo_core::log::info(kStartLogTarget, "agent tracking not started: not part of this program yet");
   }
+  // The companion service is a subsystem this program does not have yet.
   tavo_core::log::info(kStartLogTarget, "zarvo remote not started: not part of this program yet");
 }
 

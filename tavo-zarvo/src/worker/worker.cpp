@@ -378,6 +378,17 @@ ActionWorkerHandle::ActionWorkerHandle(std::shared_ptr<zarvo_graph::action_worke
                                        std::shared_ptr<const SuiteActionHandler> handler)
     : worker_(std::move(worker)), handler_(std::move(handler)) {}
 
+void ActionWorkerHandle::subscribe() {
+  std::lock_guard lock(lifecycle_mutex_);
+  if (!stopped_) worker_->start();
+}
+
+void ActionWorkerHandle::stop() {
+  std::lock_guard lock(lifecycle_mutex_);
+  stopped_ = true;
+  worker_->stop();
+}
+
 std::shared_ptr<ActionWorkerHandle> start(const std::filesystem::path& container,
                                           std::shared_ptr<const SuiteActionHandler> handler) {
   auto run = [handler](const std::string& action_id,

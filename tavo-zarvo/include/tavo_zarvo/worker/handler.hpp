@@ -43,30 +43,30 @@ template <class T>
 using HandlerResult = tavo_core::Result<T, SuiteActionError>;
 
 struct ActionNewEntry {
-  std::string project_id;
-  std::string description;
-  std::optional<std::string> notes;
-  tavo_core::Instant start;
-  tavo_core::Instant end;
-  std::optional<bool> billable;
+  std::string project_id{};
+  std::string description{};
+  std::optional<std::string> notes = std::nullopt;
+  tavo_core::Instant start{};
+  tavo_core::Instant end{};
+  std::optional<bool> billable = std::nullopt;
 };
 
 struct ActionNewProject {
-  std::optional<double> hourly_rate;
-  std::string name;
-  std::string client_id;
-  std::optional<std::string> description;
+  std::optional<double> hourly_rate = std::nullopt;
+  std::string name{};
+  std::string client_id{};
+  std::optional<std::string> description = std::nullopt;
 };
 
 // Absent fields stay as they are.
 struct ActionEntryEdit {
-  std::string entry_id;
-  std::optional<std::string> description;
-  std::optional<std::string> project_id;
-  std::optional<std::string> notes;
-  std::optional<tavo_core::Instant> start;
-  std::optional<tavo_core::Instant> end;
-  std::optional<bool> billable;
+  std::string entry_id{};
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::string> project_id = std::nullopt;
+  std::optional<std::string> notes = std::nullopt;
+  std::optional<tavo_core::Instant> start = std::nullopt;
+  std::optional<tavo_core::Instant> end = std::nullopt;
+  std::optional<bool> billable = std::nullopt;
 };
 
 class SuiteActionHandler {

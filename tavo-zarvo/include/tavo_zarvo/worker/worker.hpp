@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +77,7 @@ struct ActionDescription {
 ActionDescription describe_action(std::string_view action_id, std::string_view params_json, std::string_view language);
 
 // The application's action worker: the suite queue's worker for this application, running
-// each claimed action through run_action on the handler.
+// each claimed action through run_action on the handler. Any thread.
 class ActionWorkerHandle {
  public:
   ActionWorkerHandle(std::shared_ptr<zarvo_graph::action_worker::ActionWorker> worker,
@@ -84,9 +85,18 @@ class ActionWorkerHandle {
   zarvo_graph::action_worker::ActionWorker& worker() const { return *worker_; }
   const std::shared_ptr<const SuiteActionHandler>& handler() const { return handler_; }
 
+  // Subscribes the worker to the change bus and runs the queued actions once, on the calling
+  // thread; nothing once stop() was called, so a start that comes late cannot outlive the
+  // shutdown.
+  void subscribe();
+  // Ends the subscription, waiting for a start or an action under way.
+  void stop();
+
  private:
   std::shared_ptr<zarvo_graph::action_worker::ActionWorker> worker_;
   std::shared_ptr<const SuiteActionHandler> handler_;
+  std::mutex lifecycle_mutex_;
+  bool stopped_ = false;
 };
 
 // Touches no file and starts nothing; the worker runs once its start() subscribes it.
