@@ -12,6 +12,8 @@
 #include "tavo_app/orchestrator/shutdown.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/orchestrator/suite_action_handler.hpp"
+#include "tavo_app/orchestrator/suite_start.hpp"
+#include "tavo_app/services/suite_link.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_testing/wait_until.hpp"
@@ -244,6 +246,30 @@ TEST_F(ActionHandlerTest, EveryOperationFailsOnceTheStateIsGone) {
   EXPECT_EQ(failure_text(gone.create_project({.name = "x", .client_id = "y"})), closing);
   EXPECT_EQ(failure_text(gone.edit_entry({.entry_id = "e"})), closing);
   state = load();
+}
+
+}  // namespace
+}  // namespace tavo_app::testing
+
+namespace tavo_app::testing {
+namespace {
+
+TEST_F(ActionHandlerTest, TheMeetingMatcherProposesTheClientsProjectForAMeetingEntry) {
+  const auto site = add_project("Site");
+  exec("INSERT INTO time_entry (id, client_id, entry_description, start_time, end_time, duration, is_running) "
+       "VALUES ('pelu-m1', '" + client_of(site) + "', 'Call', '2025-03-04 08:00:00.000', '2025-03-04 09:00:00.000', "
+       "60, 0)");
+  auto clients = store().list_clients();
+  auto projects = store().list_projects();
+  auto entries = store().list_entries();
+  auto targets = store().unassigned_entries();
+  ASSERT_TRUE(clients && projects && entries && targets);
+  const auto matches =
+      orchestrator::suite_meeting_matcher()->meeting_proposals(std::nullopt, *clients, *projects, *entries, *targets);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].entry_id, "pelu-m1");
+  EXPECT_EQ(matches[0].project_id, site);
+  EXPECT_EQ(matches[0].source, tavo_storage::ProposalSource::PeluClient);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_storage/suite_catalog_registrar.hpp"
+#include "tavo_zarvo/meeting_proposals.hpp"
 #include "tavo_zarvo/node_title.hpp"
 #include "tavo_zarvo/sync/catalog.hpp"
 #include "tavo_zarvo/sync/drain.hpp"
@@ -110,6 +111,21 @@ class OwnActions final : public services::SuiteOwnActions {
   std::shared_ptr<const tavo_zarvo::worker::SuiteActionHandler> handler_;
 };
 
+class MeetingProposals final : public services::suite::MeetingMatcher {
+ public:
+  std::vector<services::suite::MeetingMatch> meeting_proposals(
+      const std::optional<std::filesystem::path>& container, const std::vector<tavo_core::Client>& clients,
+      const std::vector<tavo_core::Project>& projects, const std::vector<tavo_core::TimeEntry>& entries,
+      const std::vector<tavo_core::TimeEntry>& to_match) const override {
+    std::vector<services::suite::MeetingMatch> matches;
+    for (auto& proposal :
+         tavo_zarvo::meeting_proposals::propose_projects(container, clients, projects, entries, to_match)) {
+      matches.push_back({std::move(proposal.entry_id), std::move(proposal.project_id), proposal.source});
+    }
+    return matches;
+  }
+};
+
 // The worker's first pass claims and runs actions: never on the start thread. A state without
 // a runtime (a test's) subscribes at once.
 void subscribe_worker(const state::AppState& state, std::shared_ptr<tavo_zarvo::worker::ActionWorkerHandle> worker) {
@@ -163,6 +179,10 @@ void start_suite_services(const std::shared_ptr<state::AppState>& state, bool pr
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   tavo_core::log::info(kStartLogTarget, "zarvo sync started ({} ms)", took.count());
   subscribe_worker(*state, std::move(worker));
+}
+
+std::shared_ptr<const services::suite::MeetingMatcher> suite_meeting_matcher() {
+  return std::make_shared<MeetingProposals>();
 }
 
 void stop_suite_services(const services::SuiteServices& suite) {

@@ -18,6 +18,9 @@ class AppState;
 namespace tavo_app::services {
 struct SuiteServices;
 }
+namespace tavo_app::services::suite {
+class MeetingMatcher;
+}
 namespace zarvo_graph::action_worker {
 class PendingConfirmation;
 using ConfirmationHook = std::function<void(PendingConfirmation)>;
@@ -34,6 +37,9 @@ using SuiteConsentHook =
 // empty. Without a consent hook the actions that need consent wait in the queue.
 void start_suite_services(const std::shared_ptr<state::AppState>& state, bool presence,
                           const SuiteConsentHook& consent);
+
+// The projects proposed for meeting entries, from the suite store when a container is given.
+std::shared_ptr<const services::suite::MeetingMatcher> suite_meeting_matcher();
 
 // The shutdown steps "zarvo sync" and "zarvo action worker".
 void stop_suite_services(const services::SuiteServices& suite);
