@@ -48,13 +48,6 @@ class MeetingProposalsTest : public SyncFixture {
     SyncFixture::SetUp();
     ASSERT_TRUE(zarvo_graph::projection::ProjectionStore::open(container(), zarvo_graph::SuiteApp::Pelu));
   }
-  void add_meeting(const std::string& id, const std::string& props) {
-    auto db = zarvo_graph::sqlite::Connection::open(container() / "pelu.projection.sqlite");
-    ASSERT_TRUE(db);
-    ASSERT_TRUE(db->exec("INSERT INTO nodes (urn, type, app, title, propsJSON, searchText, updatedAt) VALUES "
-                         "('zarvo:pelu/meeting/" + id + "', 'meeting', 'pelu', 'Call', '" + props +
-                         "', 'Call', '2025-03-04 08:00:00.000')"));
-  }
   void add_organization(const std::string& id, const std::string& domain) {
     core_exec("INSERT INTO organizations (id, name, domain, createdAt, updatedAt) VALUES ('" + id + "', '" + id +
               "', '" + domain + "', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')");
