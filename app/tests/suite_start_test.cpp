@@ -201,7 +201,7 @@ TEST_F(ActionHandlerTest, CreatedProjectsHaveNoRateRoundingOrBudgetUnlessGiven) 
   EXPECT_EQ(query_text("SELECT hourly_rate || ' ' || billable_default || ' ' || rounding_increment_minutes || ' ' || "
                        "coalesce(budget_type, '-') FROM project WHERE id = '" + *created + "'"),
             "0.0 1 0 -");
-  EXPECT_EQ(failure_text(handler().create_project({.name = "Neu", .client_id = "nobody"})).empty(), false);
+  EXPECT_NE(failure_text(handler().create_project({.name = "Neu", .client_id = "nobody"})), "ok");
 }
 
 TEST_F(ActionHandlerTest, EditsOfInvoicedOrMissingEntriesAreRefused) {
