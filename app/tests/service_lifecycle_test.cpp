@@ -83,15 +83,6 @@ std::vector<std::string> step_lines(const tavo_core::log::Capture& capture) {
   return steps;
 }
 
-// Index of the first record whose message contains the text; -1 when none does.
-int line_of(const tavo_core::log::Capture& capture, std::string_view text) {
-  const auto records = capture.records();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].message.find(text) != std::string::npos) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 class ServiceLifecycle : public StateFixture {
  protected:
   void SetUp() override {

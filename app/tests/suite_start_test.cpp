@@ -28,25 +28,17 @@ namespace {
 
 using tavo_zarvo::worker::SuiteActionError;
 
-std::string failure_text(const tavo_core::Result<std::string, SuiteActionError>& result) {
+std::string handler_failure_text(const tavo_core::Result<std::string, SuiteActionError>& result) {
   return result ? "ok" : result.error().message();
 }
-std::string failure_text(const tavo_core::Result<void, SuiteActionError>& result) {
+std::string handler_failure_text(const tavo_core::Result<void, SuiteActionError>& result) {
   return result ? "ok" : result.error().message();
 }
 
-tavo_storage::ClientInput named(std::string name) {
+tavo_storage::ClientInput client_input_named(std::string name) {
   tavo_storage::ClientInput input;
   input.name = std::move(name);
   return input;
-}
-
-int line_of(const tavo_core::log::Capture& capture, std::string_view text) {
-  const auto records = capture.records();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].message.find(text) != std::string::npos) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 class SuiteStartTest : public StateFixture {
@@ -92,7 +84,7 @@ TEST_F(SuiteStartTest, WithThePresenceTheSuiteServicesStartActivateAndStopInTheS
   EXPECT_EQ(core_text("SELECT name FROM organizations WHERE id = lower('" + client_of(site) + "')"), "Acme");
   EXPECT_EQ(core_int("SELECT COUNT(*) FROM organizations"), 1);
   // Store writes reach the sync through the listener the start registered.
-  ASSERT_TRUE(store().update_client(client_of(site), named("Acme GmbH"), clock->utc_now()));
+  ASSERT_TRUE(store().update_client(client_of(site), client_input_named("Acme GmbH"), clock->utc_now()));
   EXPECT_TRUE(tavo_testing::wait_until([&] {
     return core_text("SELECT name FROM organizations WHERE id = lower('" + client_of(site) + "')") == "Acme GmbH";
   }));
@@ -143,7 +135,7 @@ TEST_F(SuiteStartTest, AQueuedQuickTrackRunsTheTimerAndTheAnswerIsStored) {
 TEST_F(SuiteStartTest, DeletingABareClientRetiresItsOrganisationAndTheRow) {
   const auto site = add_project("Site", "Acme");
   const auto client = client_of(site);
-  ASSERT_TRUE(store().create_client(named("Bare"), clock->utc_now()));
+  ASSERT_TRUE(store().create_client(client_input_named("Bare"), clock->utc_now()));
   const auto bare = query_text("SELECT id FROM client WHERE name = 'Bare'");
   orchestrator::start_services(state, true);
   const auto suite = state->suite();
@@ -167,19 +159,19 @@ TEST_F(ActionHandlerTest, StopTimerTrimsTheIdAndRefusesEntriesThatDoNotRun) {
   const auto b = add_running(site, plus_s(clock->utc_now(), -300));
   add_finished(site, plus_s(clock->utc_now(), -7200), plus_s(clock->utc_now(), -3600));
   const auto done = query_text("SELECT id FROM time_entry WHERE is_running = 0");
-  EXPECT_EQ(failure_text(handler().stop_timer("nobody")), "Dieser Zeiteintrag läuft nicht.");
-  EXPECT_EQ(failure_text(handler().stop_timer(done)), "Dieser Zeiteintrag läuft nicht.");
-  EXPECT_EQ(failure_text(handler().stop_timer("  " + a + " ")), "ok");
+  EXPECT_EQ(handler_failure_text(handler().stop_timer("nobody")), "Dieser Zeiteintrag läuft nicht.");
+  EXPECT_EQ(handler_failure_text(handler().stop_timer(done)), "Dieser Zeiteintrag läuft nicht.");
+  EXPECT_EQ(handler_failure_text(handler().stop_timer("  " + a + " ")), "ok");
   EXPECT_EQ(running_count(), 1);
   add_running(site, plus_s(clock->utc_now(), -100));
-  EXPECT_EQ(failure_text(handler().stop_timer("   ")), "ok");
+  EXPECT_EQ(handler_failure_text(handler().stop_timer("   ")), "ok");
   EXPECT_EQ(running_count(), 0);
   EXPECT_TRUE(end_of(b));
 }
 
 TEST_F(ActionHandlerTest, TimerStartsNeedAnExistingProjectAndNamesFollowTheRunningEntries) {
   const auto site = add_project("Site");
-  EXPECT_EQ(failure_text(handler().start_timer("missing", "x")), "Projekt nicht gefunden.");
+  EXPECT_EQ(handler_failure_text(handler().start_timer("missing", "x")), "Projekt nicht gefunden.");
   EXPECT_EQ(running_count(), 0);
   auto started = handler().start_timer(site, "Konzept");
   ASSERT_TRUE(started) << started.error().message();
@@ -201,7 +193,7 @@ TEST_F(ActionHandlerTest, CreatedProjectsHaveNoRateRoundingOrBudgetUnlessGiven) 
   EXPECT_EQ(query_text("SELECT hourly_rate || ' ' || billable_default || ' ' || rounding_increment_minutes || ' ' || "
                        "coalesce(budget_type, '-') FROM project WHERE id = '" + *created + "'"),
             "0.0 1 0 -");
-  EXPECT_NE(failure_text(handler().create_project({.name = "Neu", .client_id = "nobody"})), "ok");
+  EXPECT_NE(handler_failure_text(handler().create_project({.name = "Neu", .client_id = "nobody"})), "ok");
 }
 
 TEST_F(ActionHandlerTest, EditsOfInvoicedOrMissingEntriesAreRefused) {
@@ -209,13 +201,13 @@ TEST_F(ActionHandlerTest, EditsOfInvoicedOrMissingEntriesAreRefused) {
   add_finished(site, plus_s(clock->utc_now(), -7200), plus_s(clock->utc_now(), -3600));
   const auto entry = query_text("SELECT id FROM time_entry");
   exec("UPDATE time_entry SET zg_invoice_ref = 'zarvo:ranvo/invoice/a' WHERE id = '" + entry + "'");
-  EXPECT_EQ(failure_text(handler().edit_entry({.entry_id = entry, .description = "neu"})),
+  EXPECT_EQ(handler_failure_text(handler().edit_entry({.entry_id = entry, .description = "neu"})),
             "Eintrag ist fakturiert und schreibgeschützt.");
   EXPECT_EQ(query_text("SELECT entry_description FROM time_entry"), "work");
-  EXPECT_EQ(failure_text(handler().edit_entry({.entry_id = "nobody", .description = "neu"})),
+  EXPECT_EQ(handler_failure_text(handler().edit_entry({.entry_id = "nobody", .description = "neu"})),
             "Zeiteintrag nicht gefunden.");
   exec("UPDATE time_entry SET zg_invoice_ref = NULL");
-  EXPECT_EQ(failure_text(handler().edit_entry({.entry_id = entry, .description = "neu"})), "ok");
+  EXPECT_EQ(handler_failure_text(handler().edit_entry({.entry_id = entry, .description = "neu"})), "ok");
   EXPECT_EQ(query_text("SELECT entry_description FROM time_entry"), "neu");
 }
 
@@ -226,7 +218,7 @@ TEST_F(ActionHandlerTest, AddedEntriesTakeTheProjectsClientAndTheQuestionGoesToT
                                     .billable = std::nullopt});
   ASSERT_TRUE(added) << added.error().message();
   EXPECT_EQ(query_text("SELECT client_id FROM time_entry WHERE id = '" + *added + "'"), client_of(site));
-  EXPECT_EQ(failure_text(handler().open_panel()), "ok");
+  EXPECT_EQ(handler_failure_text(handler().open_panel()), "ok");
   ASSERT_EQ(app->surface_->events.size(), 1u);
   EXPECT_EQ(app->surface_->events[0].kind, surface::PanelEvent::Kind::Ensure);
 }
@@ -239,12 +231,12 @@ TEST_F(ActionHandlerTest, EveryOperationFailsOnceTheStateIsGone) {
   EXPECT_EQ(gone.list_active_projects().error().message(), closing);
   EXPECT_EQ(gone.list_active_clients().error().message(), closing);
   EXPECT_EQ(gone.running_timer_project_names().error().message(), closing);
-  EXPECT_EQ(failure_text(gone.open_panel()), closing);
-  EXPECT_EQ(failure_text(gone.start_timer(site, "")), closing);
-  EXPECT_EQ(failure_text(gone.start_parallel_timer(site, "")), closing);
-  EXPECT_EQ(failure_text(gone.stop_timer("")), closing);
-  EXPECT_EQ(failure_text(gone.create_project({.name = "x", .client_id = "y"})), closing);
-  EXPECT_EQ(failure_text(gone.edit_entry({.entry_id = "e"})), closing);
+  EXPECT_EQ(handler_failure_text(gone.open_panel()), closing);
+  EXPECT_EQ(handler_failure_text(gone.start_timer(site, "")), closing);
+  EXPECT_EQ(handler_failure_text(gone.start_parallel_timer(site, "")), closing);
+  EXPECT_EQ(handler_failure_text(gone.stop_timer("")), closing);
+  EXPECT_EQ(handler_failure_text(gone.create_project({.name = "x", .client_id = "y"})), closing);
+  EXPECT_EQ(handler_failure_text(gone.edit_entry({.entry_id = "e"})), closing);
   state = load();
 }
 
