@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tavo_testing/temp_dir.hpp"
+#include "zarvo_graph/action_registry/tavo_actions.hpp"
+#include "zarvo_graph/core_store/core_store.hpp"
+#include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_zarvo::testing {
 namespace {
@@ -276,6 +282,49 @@ TEST(DescribeAction, LabelsFollowTheLanguageExactly) {
   const auto described = worker::describe_action("tavo.stopTimer", R"({"entryId":"e1","b":2})", "en");
   EXPECT_EQ(described.summary, "b: 2\nentryId: e1");
   EXPECT_EQ(worker::describe_action("tavo.stopTimer", "[]", "en").summary, "");
+}
+
+}  // namespace
+}  // namespace tavo_zarvo::testing
+
+namespace tavo_zarvo::testing {
+namespace {
+
+TEST(ActionWorkerHandleTest, AStartThatComesAfterTheStopRunsNothing) {
+  tavo_testing::TempDir dir;
+  auto core = zarvo_graph::core_store::CoreStore::open(dir.path());
+  ASSERT_TRUE(core) << core.error().message();
+  ASSERT_TRUE(core->register_actions(zarvo_graph::core_store::kCoreWriteWait,
+                                     zarvo_graph::action_registry::tavo_action_registrations(tavo_core::Instant::now())));
+  auto run = core->queue_action("tavo.stopTimer", "{}");
+  ASSERT_TRUE(run);
+  auto handler = std::make_shared<FakeHandler>();
+  auto handle = worker::start(dir.path(), handler);
+  handle->stop();
+  handle->subscribe();
+  EXPECT_TRUE(handler->calls.empty());
+  auto state = zarvo_graph::sqlite::Connection::open(dir.path() / "core.sqlite")
+                   ->query_text("SELECT state FROM action_queue WHERE id = '" + *run + "'");
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ(**state, "pending");
+}
+
+TEST(ActionWorkerHandleTest, SubscribingRunsTheQueuedActionsThroughTheRunner) {
+  tavo_testing::TempDir dir;
+  auto core = zarvo_graph::core_store::CoreStore::open(dir.path());
+  ASSERT_TRUE(core) << core.error().message();
+  ASSERT_TRUE(core->register_actions(zarvo_graph::core_store::kCoreWriteWait,
+                                     zarvo_graph::action_registry::tavo_action_registrations(tavo_core::Instant::now())));
+  auto run = core->queue_action("tavo.addTimeEntry", R"({"start":"2025-03-01"})");
+  ASSERT_TRUE(run);
+  auto handler = std::make_shared<FakeHandler>();
+  auto handle = worker::start(dir.path(), handler);
+  handle->subscribe();
+  handle->stop();
+  auto outcome = zarvo_graph::sqlite::Connection::open(dir.path() / "core.sqlite")
+                     ->query_text("SELECT state || ' ' || errorText FROM action_queue WHERE id = '" + *run + "'");
+  ASSERT_TRUE(outcome && *outcome);
+  EXPECT_EQ(**outcome, "failed invalid ISO-8601 date for 'start'");
 }
 
 }  // namespace
