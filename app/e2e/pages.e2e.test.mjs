@@ -1,6 +1,7 @@
 // The main window's managing pages through the real `tavo` program under xvfb-run, driven
 // through WebKitWebDriver as a user would: clients and projects made on their pages, a project
-// archived and then deleted with its entries after its plan was read, the entries page filtered
+// archived in the suite catalog, restored, and then deleted with its entries after its plan was
+// read, the entries page filtered
 // and the filter saved, yesterday reviewed and a proposal accepted, and the reports page's CSV
 // export answered in the native save dialog. Every step is checked in the store file (sqlite3,
 // read-only) or in the written file. X11_PROBE names the helper that types into native dialogs.
@@ -128,22 +129,33 @@ test('clients and projects, entries and the day review through their pages', asy
   await entry('Website', 'Hero section', spans[2]);
   assert.equal(sql(db, 'SELECT count(*) AS n FROM time_entry')[0].n, 3);
 
-  // Archive Relaunch from its page. Archiving and deleting are the suite catalog's decision;
-  // while no suite sync runs, the page shows the catalog's refusal and nothing changes.
-  const unavailable = 'Der gemeinsame Katalog ist nicht verfügbar. Bitte später erneut versuchen.';
-  const unchanged = () => {
-    assert.equal(projects().find((p) => p.name === 'Relaunch').is_active, 1);
-    assert.equal(sql(db, `SELECT count(*) AS n FROM time_entry WHERE project_id = '${projectIds.Relaunch}'`)[0].n, 2);
+  // Archive Relaunch from its page. The suite catalog decides: the entries' nodes still refer
+  // to its engagement, so it is archived there and the project becomes inactive, entries kept.
+  const core = path.join(world.dir, 'zarvo', 'core.sqlite');
+  const relaunch = () => projects().find((p) => p.name === 'Relaunch');
+  const relaunchEntries = () => sql(db, `SELECT count(*) AS n FROM time_entry WHERE project_id = '${projectIds.Relaunch}'`)[0].n;
+  const engagements = () => sql(core, `SELECT count(*) AS n FROM engagements WHERE id = lower('${projectIds.Relaunch}')`)[0].n;
+  const openRelaunch = async () => {
+    await (await byText(driver, '[data-testid=client-page] button', 'Relaunch')).click();
+    await waitFor('the project page', async () => (await driver.findElements(By.css('[data-testid=project-page]'))).length > 0);
   };
-  await (await byText(driver, '[data-testid=client-page] button', 'Relaunch')).click();
-  await waitFor('the project page', async () => (await driver.findElements(By.css('[data-testid=project-page]'))).length > 0);
+  await openRelaunch();
   await click(driver, 'button', 'More actions for Relaunch');
   await click(driver, 'menuitem', 'Archive');
-  await byText(driver, '.zr-toast', unavailable);
-  await shot(driver, 'pages-archive-refused');
-  unchanged();
+  await byText(driver, '.zr-toast', '“Relaunch” archived');
+  await shot(driver, 'pages-archived');
+  await waitFor('Relaunch archived in the store', () => relaunch().is_active === 0);
+  assert.equal(relaunchEntries(), 2);
+  assert.equal(engagements(), 1);
 
-  // Deleting it with its entries first shows the plan: the project and its two entries.
+  // Restored, it is active in both stores again and back on its client's page.
+  await ok(driver, 'restore_project', { projectId: projectIds.Relaunch });
+  await waitFor('Relaunch restored in the store', () => relaunch().is_active === 1);
+  await waitFor('the client page', async () => (await driver.findElements(By.css('[data-testid=client-page]'))).length > 0);
+
+  // Deleting it with its entries first shows the plan: the project and its two entries. The
+  // entries go at once; the project goes too, unless the suite still refers to its engagement.
+  await openRelaunch();
   await click(driver, 'button', 'More actions for Relaunch');
   await click(driver, 'menuitem', 'Delete …');
   const plan = await waitFor('the plan', () => textOf(driver, '[role=alertdialog]'));
@@ -151,9 +163,18 @@ test('clients and projects, entries and the day review through their pages', asy
   assert.match(plan, /The project and 2 entries \(0:20 h\) are deleted\./);
   await shot(driver, 'pages-delete-plan');
   await confirm(driver, 'Delete project and 2 entries');
-  await waitFor('the refusal', async () => (await driver.findElements(By.css('.zr-toast'))).length > 0);
-  await byText(driver, '.zr-toast', unavailable);
-  unchanged();
+  const told = await waitFor('the answer', async () => {
+    const text = await textOf(driver, '.zr-toast');
+    return /Project “Relaunch” deleted|Open entries deleted, “Relaunch” archived/.test(text ?? '') ? text : null;
+  });
+  await waitFor('the entries gone', () => relaunchEntries() === 0);
+  if (told.includes('Project “Relaunch” deleted')) {
+    await waitFor('the project gone', () => relaunch() === undefined);
+    assert.equal(engagements(), 0);
+  } else {
+    assert.equal(relaunch().is_active, 0);
+  }
+  assert.equal(projects().find((p) => p.name === 'Website').is_active, 1);
 
   // The entries page: search, then save the filter.
   await click(driver, 'button', /^Entries/);

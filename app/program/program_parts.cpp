@@ -8,6 +8,7 @@
 #include "tavo_app/process/config.hpp"
 #include "tavo_app/context/embedded_assets.hpp"
 #include "tavo_app/alerts/channel.hpp"
+#include "tavo_app/alerts/suite_consent.hpp"
 #include "tavo_app/links/deeplink.hpp"
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/small_windows/nudge/nudges.hpp"
@@ -18,6 +19,7 @@
 #include "tavo_app/updater/leftovers.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
+#include "tavo_zarvo/worker/worker.hpp"
 
 namespace tavo_app::context::assets {
 // The generated tables of the built front end and of the end-to-end tests' pages.
@@ -26,6 +28,19 @@ const AssetTable& test_pages();
 }  // namespace tavo_app::context::assets
 
 namespace tavo_app::program {
+
+namespace {
+
+// The suite action worker asks the user with the action's label and parameters.
+zarvo_graph::action_worker::ConfirmationHook suite_consent_hook(std::weak_ptr<const state::AppState> state) {
+  return orchestrator::suite_action_confirmation_hook(
+      std::move(state), [](std::string_view action_id, std::string_view params, std::string_view language) {
+        auto described = tavo_zarvo::worker::describe_action(action_id, params, language);
+        return orchestrator::alerts::ActionDescription{std::move(described.label), std::move(described.summary)};
+      });
+}
+
+}  // namespace
 
 StartupParts parts(const std::vector<std::string>& args) {
   const bool automation = tavo_shell::automation_enabled(args);
@@ -44,7 +59,7 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.alerts = orchestrator::alerts::AlertChannel::create();
   p.handle_url = orchestrator::deeplink::program_link_handler();
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
-    orchestrator::start_services(state, announced, agents::start_agent_tracking);
+    orchestrator::start_services(state, announced, agents::start_agent_tracking, suite_consent_hook);
   };
   p.nudges = orchestrator::nudge::Nudges::program();
   p.start_workers = [nudges = p.nudges](const StartupParts::StatePtr& state) {

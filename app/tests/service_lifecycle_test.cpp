@@ -83,15 +83,6 @@ std::vector<std::string> step_lines(const tavo_core::log::Capture& capture) {
   return steps;
 }
 
-// Index of the first record whose message contains the text; -1 when none does.
-int line_of(const tavo_core::log::Capture& capture, std::string_view text) {
-  const auto records = capture.records();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].message.find(text) != std::string::npos) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 class ServiceLifecycle : public StateFixture {
  protected:
   void SetUp() override {
@@ -169,10 +160,12 @@ TEST_F(ServiceLifecycle, TheProbeBuildAndDemoModeSkipTheRetryProcessorAndTheProb
   state::LoadOptions options;
   options.probe_build = true;
   state = load(options);
+  ScopedEnv container{"ZARVO_CONTAINER_DIR", (dir.path() / "suite").string()};
   tavo_core::log::Capture log;
   orchestrator::start_services(state, true);
   EXPECT_EQ(webhooks->started, 0);
-  EXPECT_GE(line_of(log, "zarvo sync not started: not part of this program yet"), 0);
+  EXPECT_GE(line_of(log, "zarvo sync started ("), 0);
+  orchestrator::shutdown(*state);
   EXPECT_EQ(line_of(log, "agent tracking"), -1);
   EXPECT_EQ(line_of(log, "zarvo remote"), -1);
 }

@@ -38,6 +38,7 @@
 #include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
+#include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_storage/store.hpp"
 #include "test_support.hpp"
@@ -52,6 +53,15 @@ inline Instant utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsi
 }
 inline Instant plus_ms(Instant t, std::int64_t ms) { return *t.plus_nanos(ms * 1'000'000); }
 inline Instant plus_s(Instant t, std::int64_t s) { return *t.plus_seconds(s); }
+
+// Index of the first record whose message contains the text; -1 when none does.
+inline int line_of(const tavo_core::log::Capture& capture, std::string_view text) {
+  const auto records = capture.records();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].message.find(text) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 class FakeClock final : public state::Clock {
  public:

@@ -213,7 +213,7 @@ StoreResult<SuiteEditedEntry> Store::edit_entry_from_suite(std::string_view id, 
 
 StoreResult<EntryChange> Store::log_time_for_project(std::string_view project_id, const std::string& description,
                                                      const std::optional<std::string>& notes, Instant start,
-                                                     Instant end, bool billable, Instant now) const {
+                                                     Instant end, std::optional<bool> billable, Instant now) const {
   TAVO_ASSIGN_OR_RETURN(auto client_id, client_of_project(project_id));
   ManualEntryInput input;
   input.client_id = std::move(client_id);

@@ -29,13 +29,6 @@ class GraphReconcileTest : public SyncFixture {
               id + "', '" + title + "', " + org + ", '" + status + "', " + rate +
               ", '2025-01-01 00:00:00.000', '2025-03-01 00:00:00.000')");
   }
-  void add_meeting(const std::string& id, const std::string& props) {
-    auto db = zarvo_graph::sqlite::Connection::open(container() / "pelu.projection.sqlite");
-    ASSERT_TRUE(db);
-    ASSERT_TRUE(db->exec("INSERT INTO nodes (urn, type, app, title, propsJSON, searchText, updatedAt) VALUES "
-                         "('zarvo:pelu/meeting/" + id + "', 'meeting', 'pelu', 'Call', '" + props +
-                         "', 'Call', '2025-03-04 08:00:00.000')"));
-  }
   std::string projects() {
     return local_text("SELECT group_concat(id || '|' || ifnull(name, '-') || '|' || is_active || '|' || hourly_rate || "
                       "'|' || billable_default || '|' || ifnull(client_id, '-') || '|' || ifnull(zg_engagement_id, '-'), "

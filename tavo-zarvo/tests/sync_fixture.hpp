@@ -59,6 +59,15 @@ class SyncFixture : public ::testing::Test {
          "('site', 'acme', 'Site', 1, 1, 80.0)");
   }
 
+  // A meeting node of the meetings application (its projection opened beforehand).
+  void add_meeting(const std::string& id, const std::string& props) {
+    auto db = zarvo_graph::sqlite::Connection::open(container() / "pelu.projection.sqlite");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("INSERT INTO nodes (urn, type, app, title, propsJSON, searchText, updatedAt) VALUES "
+                         "('zarvo:pelu/meeting/" + id + "', 'meeting', 'pelu', 'Call', '" + props +
+                         "', 'Call', '2025-03-04 08:00:00.000')"));
+  }
+
   // The core store as another process sees it.
   void core_exec(std::string_view sql) {
     auto core = open_core();

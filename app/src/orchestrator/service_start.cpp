@@ -2,6 +2,8 @@
 
 #include "tavo_app/orchestrator/internal_area.hpp"
 #include "tavo_app/orchestrator/start.hpp"
+#include "tavo_app/orchestrator/suite_start.hpp"
+#include "tavo_app/orchestrator/suite_sync_listener.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -9,7 +11,6 @@
 #include "tavo_core/log.hpp"
 #include "tavo_storage/frozen.hpp"
 #include "tavo_storage/store.hpp"
-#include "zarvo_graph/core_store/container.hpp"
 
 namespace tavo_app::orchestrator {
 namespace {
@@ -39,41 +40,32 @@ void prepare_store(const state::AppState& state) {
   }
 }
 
-// The suite container the commands reach, resolved once; the suite sync's handles stay empty
-// while the sync is not part of this program.
-void link_suite_container(const state::AppState& state) {
-  auto container = zarvo_graph::core_store::container_dir();
-  if (!container) return;
-  const bool default_container = zarvo_graph::core_store::is_default_container_dir(*container);
-  (void)state.services().suite->set(services::SuiteServices{
-      .container = std::move(*container), .default_container = default_container, .sync = nullptr});
-}
-
 }  // namespace
 
 void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
-                    const AgentTrackingStart& start_agent_tracking) {
+                    const AgentTrackingStart& start_agent_tracking, const SuiteConsentHook& suite_consent) {
   state::AppState::start_publisher(state);
   prepare_store(*state);
+  // The writes of the preparation are not the sync's news: it publishes everything when it
+  // activates.
+  state->store().add_change_listener(
+      [weak = std::weak_ptr<const state::AppState>(state)](const tavo_storage::StoreChangeSet& change) {
+        on_local_change(weak, change);
+      });
 
   if (const auto& webhooks = state->services().webhooks; webhooks && !state->demo() && !state->probe_build()) {
     webhooks->start(state->host().runtime);
   }
-  // The suite sync and the companion service are subsystems this program does not have yet;
-  // each is named once.
   timers::scan_running_at_start(*state);
-  if (!presence) {
-    tavo_core::log::warn(kStartLogTarget, "zarvo sync not started: no presence (container unavailable)");
-  } else {
-    if (!state->demo() && !state->probe_build()) link_suite_container(*state);
-    tavo_core::log::info(kStartLogTarget, "zarvo sync not started: not part of this program yet");
-  }
+  // A demo or probe run publishes nothing to the user's suite and takes no actions from it.
+  if (!state->demo() && !state->probe_build()) start_suite_services(state, presence, suite_consent);
   if (state->probe_build()) return;
   if (start_agent_tracking) {
     start_agent_tracking(state);
   } else {
     tavo_core::log::info(kStartLogTarget, "agent tracking not started: not part of this program yet");
   }
+  // The companion service is a subsystem this program does not have yet.
   tavo_core::log::info(kStartLogTarget, "zarvo remote not started: not part of this program yet");
 }
 

@@ -1,6 +1,7 @@
 #include "tavo_app/orchestrator/shutdown.hpp"
 
 #include "tavo_app/orchestrator/alerts.hpp"
+#include "tavo_app/orchestrator/suite_start.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -32,12 +33,12 @@ void shutdown(const state::AppState& state) {
   // The workers end now rather than tick into the stopped services and the checkpoint.
   services.worker_stop.signal()->raise();
   timed_step("heartbeat (first)", [&] { timers::heartbeat_tick(state); });
+  if (const auto suite = state.suite()) stop_suite_services(*suite);
   if (const auto* agents = services.agents->get(); agents && *agents) {
     timed_step("agent tracking", [&] { stop_agent_tracking(**agents); });
   }
   if (services.webhooks) timed_step("webhook retry processor", [&] { services.webhooks->stop(); });
-  // The suite services and the companion listener are not part of this program; their steps
-  // have nothing to stop.
+  // The companion listener is not part of this program; its step has nothing to stop.
   if (services.capture) timed_step("activity capture", [&] { services.capture->stop(); });
   if (const auto* monitor = services.power_monitor->get(); monitor && *monitor) {
     timed_step("sleep/wake monitor", [&] { (*monitor)->stop(); });

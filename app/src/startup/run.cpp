@@ -23,6 +23,7 @@
 #include "tavo_app/process/logging.hpp"
 #include "tavo_app/small_windows/nudge/nudges.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
+#include "tavo_app/orchestrator/suite_start.hpp"
 #include "tavo_app/startup/settings_effects.hpp"
 #include "tavo_app/main/window_state.hpp"
 #include "tavo_app/process/paths.hpp"
@@ -150,6 +151,7 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
   const SurfaceDeps deps{std::make_shared<surface::shortcut::GlobalToggleShortcut>(std::move(toggle)), rt, host,
                          parts.settings_effects, autostart_facility};
   commands::CommandEnv env{host, rt, deps.shortcut, parts.settings_effects};
+  env.meetings = orchestrator::suite_meeting_matcher();
   if (parts.nudges) {
     parts.nudges->connect(rt, host);
     env.nudge_actions = parts.nudges;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tavo_core/log.hpp"
 #include "test_support.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
@@ -60,14 +62,30 @@ TEST_F(EventConsumerTest, AFailedEventIsReadFirstAgainAndHoldsBackTheOnesBehindI
     return tavo_core::ok;
   };
   auto drainer = consumer();
-  drainer.drain(*core, flaky, count_gap);
+  {
+    tavo_core::log::Capture log;
+    drainer.drain(*core, flaky, count_gap);
+    const auto records = log.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& r) {
+      return r.level == tavo_core::log::Level::error &&
+             r.message == "event handler panicked; the failed event is retried with the next drain (consumer tavo, "
+                          "last seen 1)";
+    }));
+  }
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1}));
   EXPECT_EQ(drainer.cursor().load(), 1);
+  // On demand the drain stops at the failed event and counts the ones it handled before it.
+  append(1);
+  ASSERT_TRUE(drainer.cursor().store(0));
+  seen.clear();
+  auto stopped = drainer.drain_counted(*core, flaky, count_gap);
+  EXPECT_EQ(stopped.failure, "database is locked");
+  EXPECT_EQ(stopped.handled, 1u);
   fail = false;
   auto counted = drainer.drain_counted(*core, flaky, count_gap);
-  ASSERT_TRUE(counted) << counted.error();
-  EXPECT_EQ(*counted, 2u);
-  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
+  ASSERT_FALSE(counted.failure) << *counted.failure;
+  EXPECT_EQ(counted.handled, 3u);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4}));
 }
 
 TEST_F(EventConsumerTest, ARefusedEventIsPassedAndTheEventsBehindItAreHandled) {
@@ -79,8 +97,8 @@ TEST_F(EventConsumerTest, ARefusedEventIsPassedAndTheEventsBehindItAreHandled) {
   };
   auto drainer = consumer();
   auto counted = drainer.drain_counted(*core, refusing, count_gap);
-  ASSERT_TRUE(counted);
-  EXPECT_EQ(*counted, 3u);
+  ASSERT_FALSE(counted.failure);
+  EXPECT_EQ(counted.handled, 3u);
   EXPECT_EQ(seen, (std::vector<std::int64_t>{2, 3}));
 }
 
@@ -101,7 +119,7 @@ TEST_F(EventConsumerTest, AGapCallsTheGapHandlerOnceInBothDrainsAndGoesOnFromThe
   ASSERT_TRUE(drainer.cursor().store(1));
   seen.clear();
   auto counted = drainer.drain_counted(*core, record, count_gap);
-  ASSERT_TRUE(counted);
+  ASSERT_FALSE(counted.failure);
   EXPECT_EQ(gaps, 2);
   EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 5, 6}));
 }

@@ -150,7 +150,7 @@ class Store {
                                                       tavo_core::Instant now) const;
   StoreResult<EntryChange> log_time_for_project(std::string_view project_id, const std::string& description,
                                                 const std::optional<std::string>& notes, tavo_core::Instant start,
-                                                tavo_core::Instant end, bool billable, tavo_core::Instant now) const;
+                                                tavo_core::Instant end, std::optional<bool> billable, tavo_core::Instant now) const;
   StoreResult<DeletedProjectEntries> delete_project_and_entries(std::string_view project_id) const;
   StoreStatus save_entry(const tavo_core::TimeEntry& entry) const;
   // Copies the store to recovery/pre-reset-<UTC time>.sqlite first, then deletes every entry,

@@ -109,14 +109,15 @@ std::uint64_t drain(SuiteSync& sync) {
         return done;
       },
       [&] { reconcile_after_gap(sync); });
-  if (!counted) {
+  // A stopped drain still handled the events before the failure: they count.
+  if (counted.failure) {
     tavo_core::log::warn(kSyncLogTarget, "zarvo sync: drain stopped, failed event retried next drain: {}",
-                         counted.error());
+                         *counted.failure);
     sync.mark_failure();
-    return 0;
+    return counted.handled;
   }
   if (!failed) sync.clear_failure();
-  return *counted;
+  return counted.handled;
 }
 
 }  // namespace tavo_zarvo::sync

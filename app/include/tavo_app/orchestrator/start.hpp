@@ -14,6 +14,7 @@
 
 #include "tavo_app/orchestrator/power.hpp"
 #include "tavo_app/orchestrator/reminder.hpp"
+#include "tavo_app/orchestrator/suite_start.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/worker_stop.hpp"
 #include "tavo_core/instant.hpp"
@@ -49,10 +50,11 @@ StartParts program_start_parts();
 // The step "agent tracking" of the service start, built above the orchestrator.
 using AgentTrackingStart = std::function<void(const std::shared_ptr<state::AppState>&)>;
 
-// Main thread, once, before the surfaces. `presence`: this process holds the suite presence.
+// Main thread, once, before the surfaces. `presence`: this process holds the suite presence,
+// and the suite services start (their action worker asking consent through `suite_consent`).
 // Agent tracking starts through `start_agent_tracking`, not in the probe build.
 void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
-                    const AgentTrackingStart& start_agent_tracking = {});
+                    const AgentTrackingStart& start_agent_tracking = {}, const SuiteConsentHook& suite_consent = {});
 
 // Main thread, once, after the surfaces.
 void start(const std::shared_ptr<state::AppState>& state, const StartParts& parts);

@@ -17,6 +17,9 @@
 namespace tavo_zarvo::sync {
 class SuiteSync;
 }
+namespace tavo_zarvo::worker {
+class ActionWorkerHandle;
+}
 
 namespace tavo_app::services {
 
@@ -61,6 +64,7 @@ struct SuiteServices {
   std::shared_ptr<const SentenceIntents> intents = nullptr;        // none: sentences are unavailable
   std::shared_ptr<SuiteSyncDrain> drain = nullptr;                 // none: nothing is drained on request
   std::shared_ptr<tavo_zarvo::sync::SuiteSync> uplift = nullptr;   // the sync that store writes feed
+  std::shared_ptr<tavo_zarvo::worker::ActionWorkerHandle> worker = nullptr;  // runs the queued actions
 };
 
 }  // namespace tavo_app::services

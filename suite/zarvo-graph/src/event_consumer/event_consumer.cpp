@@ -12,36 +12,40 @@ constexpr std::string_view kConsumerLogTarget = "zarvo_graph::event_consumer";
 
 }  // namespace
 
-tavo_core::Result<std::uint64_t, std::string> EventConsumer::pass(core_store::CoreStore& core,
-                                                                  const EventHandler& on_event,
-                                                                  const GapHandler& on_gap) {
-  std::uint64_t handled = 0;
+EventConsumer::Pass EventConsumer::pass(core_store::CoreStore& core, const EventHandler& on_event,
+                                        const GapHandler& on_gap) {
+  Pass result;
+  auto stop = [&](std::string failure, bool handler = false) {
+    result.count.failure = std::move(failure);
+    result.handler_failed = handler;
+    return result;
+  };
   bool gap_handled = false;
   for (;;) {
     const std::int64_t after = cursor_.load();
     auto batch = core.events_after(after, kDrainBatch);
     if (!batch) {
       const auto& error = batch.error();
-      if (error.kind() != GraphError::Kind::EventGap || gap_handled) return tavo_core::err(error.message());
+      if (error.kind() != GraphError::Kind::EventGap || gap_handled) return stop(error.message());
       on_gap();
       gap_handled = true;
-      if (auto stored = cursor_.store(error.min_seq()); !stored) return tavo_core::err(stored.error().message());
+      if (auto stored = cursor_.store(error.min_seq()); !stored) return stop(stored.error().message());
       continue;
     }
     for (const auto& event : batch->events) {
       if (auto done = on_event(event); !done) {
-        if (!done.error().refused) return tavo_core::err(std::move(done).error().text);
+        if (!done.error().refused) return stop(std::move(done).error().text, true);
         tavo_core::log::error(kConsumerLogTarget, "event {} ({}) refused and passed: {}", event.seq, event.type,
                               done.error().text);
       }
-      if (auto stored = cursor_.store(event.seq); !stored) return tavo_core::err(stored.error().message());
-      ++handled;
+      if (auto stored = cursor_.store(event.seq); !stored) return stop(stored.error().message());
+      ++result.count.handled;
     }
     // Rows left out (no URN, no application) still move the cursor, so the next read goes on.
     if (batch->last_seq > after) {
-      if (auto stored = cursor_.store(batch->last_seq); !stored) return tavo_core::err(stored.error().message());
+      if (auto stored = cursor_.store(batch->last_seq); !stored) return stop(stored.error().message());
     }
-    if (batch->last_seq <= after) return handled;
+    if (batch->last_seq <= after) return result;
   }
 }
 
@@ -50,18 +54,24 @@ void EventConsumer::drain(core_store::CoreStore& core, const EventHandler& on_ev
   gate->drain_requested.store(true);
   std::lock_guard lock(gate->mutex);
   while (gate->drain_requested.exchange(false)) {
-    if (auto done = pass(core, on_event, on_gap); !done) {
-      tavo_core::log::warn(kConsumerLogTarget, "event drain failed: {} (consumer {}, last seen {})", done.error(),
-                           cursor_.consumer(), cursor_.load());
+    const auto done = pass(core, on_event, on_gap);
+    if (!done.count.failure) continue;
+    if (done.handler_failed) {
+      tavo_core::log::error(kConsumerLogTarget,
+                            "event handler panicked; the failed event is retried with the next drain (consumer {}, "
+                            "last seen {})",
+                            cursor_.consumer(), cursor_.load());
+    } else {
+      tavo_core::log::warn(kConsumerLogTarget, "event drain failed: {} (consumer {}, last seen {})",
+                           *done.count.failure, cursor_.consumer(), cursor_.load());
     }
   }
 }
 
-tavo_core::Result<std::uint64_t, std::string> EventConsumer::drain_counted(core_store::CoreStore& core,
-                                                                           const EventHandler& on_event,
-                                                                           const GapHandler& on_gap) {
+DrainCount EventConsumer::drain_counted(core_store::CoreStore& core, const EventHandler& on_event,
+                                        const GapHandler& on_gap) {
   std::lock_guard lock(cursor_.drain_gate()->mutex);
-  return pass(core, on_event, on_gap);
+  return pass(core, on_event, on_gap).count;
 }
 
 }  // namespace zarvo_graph::event_consumer

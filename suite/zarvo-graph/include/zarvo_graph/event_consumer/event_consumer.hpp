@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tavo_core/result.hpp"
@@ -34,6 +35,13 @@ using EventHandler = std::function<tavo_core::Result<void, EventFailure>(const E
 // between are gone, and the consumer catches up from the suite's current state.
 using GapHandler = std::function<void()>;
 
+// What one run to the end of the log did: the events handled (refused ones included), and the
+// failure that stopped it early, if one did, with the events before it handled.
+struct DrainCount {
+  std::uint64_t handled = 0;
+  std::optional<std::string> failure = std::nullopt;
+};
+
 class EventConsumer {
  public:
   explicit EventConsumer(EventCursor cursor) : cursor_(std::move(cursor)) {}
@@ -43,14 +51,15 @@ class EventConsumer {
   // The event-driven drain: passes until no further drain was asked for meanwhile (requests
   // during a pass fold into one more pass). Failures are logged and end the pass.
   void drain(core_store::CoreStore& core, const EventHandler& on_event, const GapHandler& on_gap);
-  // One run to the end of the log, for a caller that waits for it: the number of events
-  // handled (refused ones included), or the first failure, with the events before it handled.
-  tavo_core::Result<std::uint64_t, std::string> drain_counted(core_store::CoreStore& core, const EventHandler& on_event,
-                                                              const GapHandler& on_gap);
+  // One run to the end of the log, for a caller that waits for it.
+  DrainCount drain_counted(core_store::CoreStore& core, const EventHandler& on_event, const GapHandler& on_gap);
 
  private:
-  tavo_core::Result<std::uint64_t, std::string> pass(core_store::CoreStore& core, const EventHandler& on_event,
-                                                     const GapHandler& on_gap);
+  struct Pass {
+    DrainCount count;
+    bool handler_failed = false;  // the failure is the handler's (the event is read first again)
+  };
+  Pass pass(core_store::CoreStore& core, const EventHandler& on_event, const GapHandler& on_gap);
 
   EventCursor cursor_;
 };
