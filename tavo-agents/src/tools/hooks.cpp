@@ -74,8 +74,7 @@ tavo_core::Result<void, AgentToolsError> create_folders(const std::filesystem::p
 std::string single_quoted(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\\') quoted += '/';
-    else if (c == '\'') quoted += "'\\''";
+    if (c == '\'') quoted += "'\\''";
     else quoted += c;
   }
   quoted += '\'';

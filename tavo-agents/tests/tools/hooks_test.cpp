@@ -130,7 +130,8 @@ TEST_F(Hooks, ToolFoldersAndOverrides) {
 TEST_F(Hooks, CommandsNameAContainerThatIsNotTheDefault) {
   EXPECT_EQ(tools::hook_command("/h/.codex/tavo-agent-hook.sh", AgentTool::codex, "end", fs::path("/d/Suite's")),
             "ZARVO_CONTAINER_DIR='/d/Suite'\\''s' sh '/h/.codex/tavo-agent-hook.sh' --tool codex end");
-  EXPECT_EQ(tools::single_quoted("C:\\x"), "'C:/x'");
+  // A backslash names a file here, so it stays.
+  EXPECT_EQ(tools::single_quoted("/h/a\\b"), "'/h/a\\b'");
 }
 
 TEST_F(Hooks, EveryInstalledCommandRunsAsWritten) {

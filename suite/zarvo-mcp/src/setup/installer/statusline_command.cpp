@@ -12,12 +12,6 @@ bool is_plain(char c) {
   return std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
 }
 
-std::string with_forward_slashes(std::string_view text) {
-  std::string out(text);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
 std::string always_quoted(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -29,16 +23,16 @@ std::string always_quoted(std::string_view text) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return with_forward_slashes(tavo_core::unicode::to_valid_utf8(path.string()));
+  // A backslash is a file-name character here: it stays, quoted.
+  return tavo_core::unicode::to_valid_utf8(path.string());
 }
 
 }  // namespace
 
 std::string shell_quote(std::string_view text) {
-  const std::string slashed = with_forward_slashes(text);
-  if (slashed.empty()) return "''";
-  if (std::all_of(slashed.begin(), slashed.end(), is_plain)) return slashed;
-  return always_quoted(slashed);
+  if (text.empty()) return "''";
+  if (std::all_of(text.begin(), text.end(), is_plain)) return std::string(text);
+  return always_quoted(text);
 }
 
 std::string statusline_command(const std::filesystem::path& program, const std::filesystem::path& backup,

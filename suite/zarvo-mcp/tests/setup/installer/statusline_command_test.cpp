@@ -14,7 +14,7 @@ TEST(ShellQuote, PlainTextsStandQuotedOthersDoNot) {
   };
   const Case cases[] = {
       {"/home/u1/.claude/tavo-statusline.json", "/home/u1/.claude/tavo-statusline.json"},
-      {"C:\\Program Files\\Tavo\\zarvo-mcp.exe", "'C:/Program Files/Tavo/zarvo-mcp.exe'"},
+      {"/opt/a\\b/zarvo-mcp", "'/opt/a\\b/zarvo-mcp'"},
       {"a%b+c,d-e.f/g:h=i@j_k", "a%b+c,d-e.f/g:h=i@j_k"},
       {"it's", "'it'\\''s'"},
       {"$HOME", "'$HOME'"},
