@@ -127,9 +127,10 @@ TEST_F(SupportCommands, RequestsWaitWithoutHoldingARuntimeThread) {
     feedback.push_back(send("send_feedback", report.dump()));
     pictures.push_back(send("whats_new_media", media.dump()));
   }
-  std::atomic<bool> ran = false;
-  runtime->spawn([&] { ran = true; });
-  EXPECT_TRUE(tavo_testing::wait_until([&] { return ran.load(); }, std::chrono::seconds(2))) << "an async thread is free";
+  // Shared with the task, which may run after the test when no thread was free.
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  runtime->spawn([ran] { *ran = true; });
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return ran->load(); }, std::chrono::seconds(2))) << "an async thread is free";
   for (const auto& reply : feedback) EXPECT_FALSE(reply->answered());
   for (const auto& reply : pictures) EXPECT_FALSE(reply->answered());
   pool.release();
