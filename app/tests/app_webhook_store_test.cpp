@@ -11,6 +11,7 @@
 #include "tavo_storage/db.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_webhooks/records.hpp"
+#include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_app::testing {
 namespace {
@@ -137,6 +138,31 @@ TEST(AppWebhookSecretStoreTest, KeepsSecretsByWebhookId) {
   ASSERT_TRUE(secrets.remove("A"));
   ASSERT_TRUE(secrets.remove("A")) << "a missing entry counts as removed";
   EXPECT_EQ(secrets.get("A").value(), std::nullopt);
+}
+
+// A store left refusing every statement (a restore that could reopen no data) refuses a new
+// webhook too, although the insert runs on a connection of its own to the file.
+TEST(AppWebhookStoreRefusing, ANewWebhookIsRefusedWithTheStoresReason) {
+  tavo_testing::TempDir dir;
+  const auto file = dir.path() / "tavo.sqlite";
+  auto opened = tavo_storage::db::open_or_recover(file, date::locate_zone("Europe/Berlin"));
+  ASSERT_TRUE(opened);
+  const std::string reason = "the data could not be reopened after a restore";
+  auto refusing = zarvo_graph::sqlite::Connection::open_refusing(reason);
+  ASSERT_TRUE(refusing);
+  const AppWebhookStore refused_store(tavo_storage::Store(file, std::move(*refusing), date::locate_zone("Europe/Berlin")),
+                                      tavo_storage::StoreLocation{file, {}}, [] { return kNow; });
+  WebhookConfig config;
+  config.id = "w-refused";
+  config.name = "Refused";
+  config.url = "https://hooks.example.com/in";
+  config.events = "time_entry_started";
+  config.created_at = kNow;
+  const auto created = refused_store.create_webhook(config);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), "database error: " + reason);
+  EXPECT_EQ(refused_store.list_webhooks().error(), "database error: " + reason);
+  EXPECT_TRUE(opened->store.list_webhooks().value().empty()) << "nothing reached the file";
 }
 
 }  // namespace

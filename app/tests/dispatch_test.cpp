@@ -511,9 +511,10 @@ TEST_F(DispatchTest, ATestDeliveryWaitsForItsReceiverWithoutHoldingARuntimeThrea
   std::vector<std::shared_ptr<RecordingReply>> tests;
   for (int i = 0; i < 4; ++i) tests.push_back(call("test_webhook", nlohmann::json{{"id", saved.second}}.dump()).first);
   ASSERT_TRUE(tavo_testing::wait_until([&] { return recorder.logged("request").size() == 4; }));
-  std::atomic<bool> ran = false;
-  runtime->spawn([&] { ran = true; });
-  EXPECT_TRUE(tavo_testing::wait_until([&] { return ran.load(); }, std::chrono::seconds(1))) << "a thread is free";
+  // Shared with the task, which may run after the test when no thread was free.
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  runtime->spawn([ran] { *ran = true; });
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return ran->load(); }, std::chrono::seconds(1))) << "a thread is free";
   for (const auto& test : tests) EXPECT_FALSE(test->answered());
   for (const auto& test : tests) {
     EXPECT_EQ(test->wait().second,

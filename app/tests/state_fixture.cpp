@@ -9,6 +9,11 @@
 namespace tavo_app::testing {
 
 StateFixture::~StateFixture() {
+  // The state is let go here once no worker holds it, so that it is destroyed on this thread:
+  // a worker dropping the last reference would still be tearing it down (closing the store,
+  // ending its threads) after the wait below, into the removed folder or the process's exit.
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return state.use_count() <= 1; }, std::chrono::seconds(30)))
+      << "a worker still holds the application state";
   const std::weak_ptr<state::AppState> held = state;
   state.reset();
   EXPECT_TRUE(tavo_testing::wait_until([&] { return held.expired(); }, std::chrono::seconds(30)))

@@ -329,7 +329,8 @@ class FakeAgents final : public services::AgentSessions {
 class StateFixture : public ::testing::Test {
  protected:
   // A worker the test started (an automatic backup, say) may still hold the state: it is
-  // waited for, so that it never runs on into the removed folder and the next test.
+  // waited for, and the state is destroyed here, so that neither runs on into the removed
+  // folder and the next test.
   ~StateFixture() override;
   void SetUp() override;
 

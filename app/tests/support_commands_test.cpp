@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "command_dispatch_fixture.hpp"
 #include "tavo_app/commands/feedback.hpp"
 #include "tavo_app/services/support_requests.hpp"
 #include "tavo_shell/automation.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "zarvo_support/net/url.hpp"
 
 namespace tavo_app::testing {
@@ -70,6 +73,75 @@ TEST_F(SupportCommands, MediaComeFromTheCacheAsBytesOrAreRequested) {
   EXPECT_EQ(refused("whats_new_media", {{"version", "1.4.0"}, {"file", "other.png"}}),
             "media request failed: error trying to connect: webhook destination is not public");
   EXPECT_TRUE(std::filesystem::exists(folder / "hero.png")) << "a failed request prunes nothing";
+}
+
+// Every thread of the runtime's blocking pool, held until the hold is let go (at the latest when
+// it is dropped).
+class HeldPool {
+ public:
+  explicit HeldPool(runtime::Runtime& runtime) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
+      runtime.spawn_blocking_then(
+          [this] {
+            std::unique_lock lock(mutex_);
+            ++holding_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+          },
+          [](auto&&) {});
+    }
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [this] { return holding_ == kThreads; }));
+  }
+  ~HeldPool() { release(); }
+  HeldPool(const HeldPool&) = delete;
+  HeldPool& operator=(const HeldPool&) = delete;
+
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kThreads = runtime::Runtime::Options{}.blocking_threads;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t holding_ = 0;
+  bool released_ = false;
+};
+
+// More requests than the runtime has async threads, each waiting for its name lookup on the
+// blocking pool the test holds: an async thread stays free meanwhile, and every request answers
+// once the pool is let go.
+TEST_F(SupportCommands, RequestsWaitWithoutHoldingARuntimeThread) {
+  HeldPool pool(*runtime);
+  const nlohmann::json report = {{"kind", "idea"}, {"message", "hello"}, {"email", nullptr}, {"system", nullptr},
+                                 {"includeLogs", false}};
+  const nlohmann::json media = {{"version", "1.4.0"}, {"file", "new.png"}};
+  std::vector<std::shared_ptr<AwaitedReply<>>> feedback;
+  std::vector<std::shared_ptr<AwaitedReply<>>> pictures;
+  for (int i = 0; i < 3; ++i) {
+    feedback.push_back(send("send_feedback", report.dump()));
+    pictures.push_back(send("whats_new_media", media.dump()));
+  }
+  // Shared with the task, which may run after the test when no thread was free.
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  runtime->spawn([ran] { *ran = true; });
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return ran->load(); }, std::chrono::seconds(2))) << "an async thread is free";
+  for (const auto& reply : feedback) EXPECT_FALSE(reply->answered());
+  for (const auto& reply : pictures) EXPECT_FALSE(reply->answered());
+  pool.release();
+  for (const auto& reply : feedback) {
+    EXPECT_EQ(reply->wait(), std::make_pair(false, nlohmann::ordered_json(
+                                                       "feedback not sent: error trying to connect: webhook destination is not public")));
+  }
+  for (const auto& reply : pictures) {
+    EXPECT_EQ(reply->wait(), std::make_pair(false, nlohmann::ordered_json(
+                                                       "media request failed: error trying to connect: webhook destination is not public")));
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Webhook secrets in a real Secret Service (gnome-keyring on the private bus of the CTest entry),
 // read back with secret-tool: a save sets, keeps and clears the secret, and its bytes reach
 // neither the database, its write-ahead log nor the log; without a Secret Service a save with a
-// secret is refused with the credential store's text and stores nothing.
+// secret is refused with the credential store's text and stores nothing; with the keyring
+// locked every secret change is refused and nothing reads as "no secret".
 
 #include <gtest/gtest.h>
 
 #include <date/tz.h>
+#include <gio/gio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,125 @@ TEST_F(SecretServiceUnavailableWebhooks, ASaveWithASecretIsRefusedAndStoresNothi
             "Webhook secret unavailable: The system credential store is locked or unavailable. Unlock it and try again.");
   EXPECT_TRUE(service_->store().list_webhooks().value().empty());
   EXPECT_EQ(file_bytes(file()).find(kSecret), std::string::npos);
+}
+
+constexpr char kLoginCollection[] = "/org/freedesktop/secrets/collection/login";
+constexpr char kUnavailable[] = "The system credential store is locked or unavailable. Unlock it and try again.";
+
+// A call to the Secret Service on the session bus; false with the error printed when it fails.
+bool keyring_call(const char* interface, const char* method, GVariant* parameters, GVariant** reply = nullptr) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    ADD_FAILURE() << "session bus: " << error->message;
+    g_error_free(error);
+    return false;
+  }
+  GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", interface,
+                                                 method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+  g_object_unref(bus);
+  if (answer == nullptr) {
+    ADD_FAILURE() << method << ": " << error->message;
+    g_error_free(error);
+    return false;
+  }
+  if (reply != nullptr) {
+    *reply = answer;
+  } else {
+    g_variant_unref(answer);
+  }
+  return true;
+}
+
+// Locks the login keyring, as the desktop does after a while; no prompt is involved.
+bool lock_keyring() {
+  const gchar* collections[] = {kLoginCollection};
+  return keyring_call("org.freedesktop.Secret.Service", "Lock",
+                      g_variant_new("(@ao)", g_variant_new_objv(collections, 1)));
+}
+
+// Unlocks it with its password (with_keyring.sh's), as a log-in does, without a prompt.
+bool unlock_keyring() {
+  GVariant* opened = nullptr;
+  if (!keyring_call("org.freedesktop.Secret.Service", "OpenSession",
+                    g_variant_new("(sv)", "plain", g_variant_new_string("")), &opened))
+    return false;
+  GVariant* output = nullptr;
+  const gchar* session = nullptr;
+  g_variant_get(opened, "(v&o)", &output, &session);
+  const std::string password = "test-password";
+  GVariant* secret = g_variant_new(
+      "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+  const bool unlocked = keyring_call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                     "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", kLoginCollection, secret));
+  g_variant_unref(output);
+  g_variant_unref(opened);
+  return unlocked;
+}
+
+class SecretServiceLockedKeyringWebhooks : public WebhookSecretsFixture {
+ protected:
+  void SetUp() override { open("locked"); }
+};
+
+// The failure rows with the keyring locked after a webhook got its secret: a create or change of
+// a secret is refused with the credential store's text and changes nothing, a change that keeps
+// the secret goes through, the secret reads as unavailable rather than absent (a delivery would
+// otherwise go out unsigned), and a delete leaves the locked entry behind with a log line.
+TEST_F(SecretServiceLockedKeyringWebhooks, EverySecretChangeIsRefusedAndNothingReadsAsNoSecret) {
+  const auto id = save_webhook(*service_, input(std::string(kSecret)));
+  ASSERT_TRUE(id) << id.error();
+  ASSERT_EQ(keyring_secret(*id), kSecret);
+  tavo_core::log::Capture capture;
+  ASSERT_TRUE(lock_keyring());
+
+  const std::string refused = std::string("Webhook secret unavailable: ") + kUnavailable;
+  struct Case {
+    const char* what;
+    ipc::WebhookInput edit;
+  };
+  auto created = input(std::string("another-secret"));
+  created.name = "Another";
+  const std::vector<Case> refusals = {
+      {"a new webhook with a secret", created},
+      {"a new secret", input(std::string("replaced-secret"), *id)},
+      {"a cleared secret", input(std::string(), *id)},
+  };
+  for (const auto& c : refusals) {
+    const auto saved = save_webhook(*service_, c.edit);
+    ASSERT_FALSE(saved) << c.what;
+    EXPECT_EQ(saved.error(), refused) << c.what;
+  }
+  EXPECT_EQ(service_->store().list_webhooks().value().size(), 1u) << "the refused create stored nothing";
+
+  auto kept = input(std::nullopt, *id);
+  kept.name = "Renamed";
+  ASSERT_TRUE(save_webhook(*service_, kept)) << "keeping the secret needs no keyring";
+  const auto config = service_->store().get_webhook(*id).value();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->name, "Renamed");
+  const auto secret = service_->webhook_secret(*config);
+  ASSERT_FALSE(secret) << "a locked secret is no absent one";
+  EXPECT_EQ(secret.error().text(), kUnavailable);
+  const auto listed = list_webhooks(*service_);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_FALSE(listed->at(0).has_secret);
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::warn, "tavo_app::services::webhooks_ipc",
+                               "webhook list: credential store unreadable"));
+
+  ASSERT_TRUE(unlock_keyring());
+  EXPECT_EQ(keyring_secret(*id), kSecret) << "no refused change reached the keyring";
+  EXPECT_EQ(service_->webhook_secret(*config).value(), kSecret);
+
+  ASSERT_TRUE(lock_keyring());
+  ASSERT_TRUE(delete_webhook(*service_, *id));
+  EXPECT_TRUE(service_->store().list_webhooks().value().empty());
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_webhooks",
+                               "Removing the secret of deleted webhook " + *id + " failed: " + kUnavailable));
+  ASSERT_TRUE(unlock_keyring());
+  EXPECT_EQ(keyring_secret(*id), kSecret) << "the locked entry stays behind";
+  for (const auto& record : capture.records()) EXPECT_EQ(record.message.find(kSecret), std::string::npos) << record.message;
 }
 
 }  // namespace

@@ -8,5 +8,7 @@ trap 'rm -rf "$dir"' EXIT
 export HOME="$dir" XDG_RUNTIME_DIR="$dir" XDG_DATA_HOME="$dir/.local/share" XDG_CACHE_HOME="$dir/.cache" \
   XDG_CONFIG_HOME="$dir/.config" XDG_STATE_HOME="$dir/.local/state"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
+# A prompt to unlock a locked keyring fails at once instead of waiting on a screen for a person.
+unset DISPLAY WAYLAND_DISPLAY
 printf 'test-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 "$@"

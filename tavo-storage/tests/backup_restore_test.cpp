@@ -275,27 +275,66 @@ TEST_F(BackupRestore, AReplacementThatWillNotOpenLeavesTheOldDataWritable) {
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM client"), 2);
 }
 
+// The store refuses every operation, backups among them, with the restore's failure text
+// instead of taking writes into memory or copying an empty database.
+void expect_refused_until_restart(Store& store, const fs::path& folder, const std::string& text) {
+  const auto refused_with_text = [&](const StoreError& error, std::string_view what) {
+    ASSERT_NE(error.sqlite_error(), nullptr) << what << ": " << error.message();
+    EXPECT_EQ(error.sqlite_error()->message, text) << what;
+    EXPECT_EQ(error.message(), "database error: " + text) << what;
+  };
+  refused_with_text(store.lock_connection()->exec("INSERT INTO client (id, name) VALUES ('lost', 'Lost')").error(),
+                    "a statement");
+  refused_with_text(store.list_clients().error(), "a read");
+  refused_with_text(store.set_entry_ignored("e1", true, at(12, 0)).error(),
+                    "a write");
+  refused_with_text(store.checkpoint().error(), "the checkpoint");
+  refused_with_text(backup::snapshot_database(store, folder / "empty.sqlite").error(), "a snapshot");
+  auto backed_up = backup::create_backup(store, folder / "empty.tavobackup", std::nullopt, "0.19.2", at(12, 0));
+  ASSERT_FALSE(backed_up);
+  refused_with_text(backed_up.error(), "a backup");
+  EXPECT_FALSE(fs::exists(folder / "empty.tavobackup"));
+}
+
 // The old data was written by a newer version since it was opened, so it will not reopen
-// after a replacement that will not open either: the store refuses every statement and every
-// backup instead of taking writes into memory or copying an empty database.
+// after a replacement that will not open either; the text names the recovery copy and why the
+// old data did not come back.
 TEST_F(BackupRestore, WhenNeitherTheReplacementNorTheOldDataOpensTheStoreRefusesEverything) {
   exec("INSERT INTO grdb_migrations VALUES ('v9_future')");
   const fs::path broken = dir_.path() / "broken.sqlite";
   const std::string good = store_bytes();
   ASSERT_TRUE(tavo_core::file_io::write_atomically(broken, good.substr(0, 100) + std::string(4096, '\x7f')));
+  tavo_core::log::Capture capture;
   auto swapped = backup::swap_store_file(store(), broken);
   ASSERT_FALSE(swapped);
   const std::string recovery = (dir_.path() / "recovery" / "pre-restore-recovery.sqlite").string();
-  EXPECT_TRUE(swapped.error().backup()->text.starts_with(
+  const std::string text =
       "Wiederherstellung fehlgeschlagen — vorheriger Stand konnte nicht zurückgespielt werden (Sicherung: " + recovery +
-      "): "))
-      << swapped.error().message();
-  EXPECT_FALSE(store().lock_connection()->exec("INSERT INTO client (id, name) VALUES ('lost', 'Lost')"));
-  EXPECT_FALSE(store().list_clients());
-  EXPECT_FALSE(backup::create_backup(store(), dir_.path() / "empty.tavobackup", std::nullopt, "0.19.2", at(12, 0)));
-  EXPECT_FALSE(fs::exists(dir_.path() / "empty.tavobackup"));
-  EXPECT_FALSE(backup::snapshot_database(store(), dir_.path() / "empty.sqlite"));
+      "): the data store was written by a newer Tavo (migration v9_future) — update Tavo to open it";
+  ASSERT_NE(swapped.error().backup(), nullptr) << swapped.error().message();
+  EXPECT_EQ(swapped.error().backup()->text, text);
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_storage::backup",
+                               "tavo-storage restore: reopening the store failed"));
+  EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_storage::backup",
+                               "tavo-storage restore: reopening the previous store failed: the data store was written "
+                               "by a newer Tavo (migration v9_future)"));
+  expect_refused_until_restart(store(), dir_.path(), text);
   EXPECT_TRUE(fs::exists(recovery));
+}
+
+// Without a store file there is no recovery copy to name: the reopen error itself is the text.
+TEST_F(BackupRestore, AReplacementThatWillNotOpenWithoutAStoreFileRefusesWithTheReopenError) {
+  const fs::path broken = dir_.path() / "broken.sqlite";
+  const std::string good = store_bytes();
+  ASSERT_TRUE(tavo_core::file_io::write_atomically(broken, good.substr(0, 100) + std::string(4096, '\x7f')));
+  ASSERT_TRUE(store().checkpoint());
+  for (const std::string suffix : {"", "-wal", "-shm"}) fs::remove(store_path().string() + suffix);
+  auto swapped = backup::swap_store_file(store(), broken);
+  ASSERT_FALSE(swapped);
+  ASSERT_NE(swapped.error().sqlite_error(), nullptr) << swapped.error().message();
+  EXPECT_EQ(swapped.error().sqlite_error()->message, "database disk image is malformed");
+  EXPECT_FALSE(fs::exists(dir_.path() / "recovery" / "pre-restore-recovery.sqlite"));
+  expect_refused_until_restart(store(), dir_.path(), "database disk image is malformed");
 }
 
 TEST_F(BackupRestore, ABlockedRecoveryFolderStopsTheSwapWithTheDataUnchanged) {

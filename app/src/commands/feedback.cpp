@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "commands/ts_of.hpp"
 #include "commands/wrappers.hpp"
 #include "tavo_app/commands/registry.hpp"
 #include "tavo_app/process/config.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/services/support_requests.hpp"
 #include "tavo_app/state/app_state.hpp"
@@ -42,14 +44,27 @@ using enum Executor;
 constexpr auto kSendFeedback =
     wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("kind"), wrap::arg<std::string>("message"),
                   wrap::opt<std::string>("email"), wrap::opt<std::string>("system"), wrap::arg<bool>("includeLogs"));
-Outcome body_send_feedback(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSendFeedback));
-  auto& [state, kind, message, email, system, include_logs] = args;
-  std::optional<std::string> logs;
-  if (include_logs) logs = zarvo_support::feedback::collect_logs(state->paths().logs_dir(), home_folder());
-  TAVO_ASSIGN_OR_RETURN(auto request, validate_feedback(kind, message, email, system, logs));
-  return kSendFeedback.reply(
-      services::support::post_feedback(state->services().outgoing_seam, env.runtime, feedback_body(request)));
+// The logs are read on the blocking pool and the report then waits for its answer on the
+// request's own client: the request holds no runtime thread meanwhile.
+void body_send_feedback(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kSendFeedback);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  auto report = [state = std::get<0>(*args), kind = std::get<1>(*args), message = std::get<2>(*args),
+                 email = std::get<3>(*args), system = std::get<4>(*args), include_logs = std::get<5>(*args)] {
+    std::optional<std::string> logs;
+    if (include_logs) logs = zarvo_support::feedback::collect_logs(state->paths().logs_dir(), home_folder());
+    return validate_feedback(kind, message, email, system, logs);
+  };
+  env.runtime->spawn_blocking_then(
+      std::move(report), [answer, state = std::get<0>(*args), runtime = env.runtime](
+                             runtime::JoinResult<tavo_core::Result<FeedbackRequest, std::string>> checked) {
+        if (!checked) return answer(tavo_core::err(checked.error().message()));
+        if (!*checked) return answer(wrap::rejection(std::move(*checked).error()));
+        services::support::post_feedback(state->services().outgoing_seam, runtime, feedback_body(**checked),
+                                         [answer](tavo_core::Result<void, std::string> sent) {
+                                           answer(kSendFeedback.reply(sent));
+                                         });
+      });
 }
 
 // The page's kind is one of three texts; the body reads it as a text and refuses any other.
@@ -60,7 +75,8 @@ constexpr ArgSignature kSendFeedbackArgs[] = {{"kind", "'bug' | 'idea' | 'other'
                                               kSendFeedback.args[4]};
 
 constexpr CommandRow kRows[] = {
-    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, kSendFeedback.result}, body_send_feedback},
+    {"send_feedback", async_future, kMain, {kSendFeedbackArgs, kSendFeedback.result}, nullptr, nullptr,
+     body_send_feedback},
 };
 
 }  // namespace

@@ -30,17 +30,20 @@ std::string byte_array(std::string_view bytes) {
 
 constexpr auto kWhatsNewMedia = wrap::command(wrap::free_answer("number[]"), wrap::state,
                                               wrap::arg<std::string>("version"), wrap::arg<std::string>("file"));
-Outcome body_whats_new_media(const CommandEnv& env, const InvokeCall& call) {
-  TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kWhatsNewMedia));
-  auto& [state, version, file] = args;
-  auto bytes = services::support::media_file(state->services().outgoing_seam, env.runtime,
-                                             state->paths().cache_dir() / "whatsnew", version, file);
-  if (!bytes) return wrap::rejection(std::move(bytes).error());
-  return byte_array(*bytes);
+// Answers once the file is read or has come: the request holds no runtime thread meanwhile.
+void body_whats_new_media(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kWhatsNewMedia);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  auto& [state, version, file] = *args;
+  services::support::media_file(state->services().outgoing_seam, env.runtime, state->paths().cache_dir() / "whatsnew",
+                                version, file, [answer](tavo_core::Result<std::string, std::string> bytes) {
+                                  if (!bytes) return answer(wrap::rejection(std::move(bytes).error()));
+                                  answer(byte_array(*bytes));
+                                });
 }
 
 constexpr CommandRow kRows[] = {
-    {"whats_new_media", async_future, kMain, kWhatsNewMedia.signature(), body_whats_new_media},
+    {"whats_new_media", async_future, kMain, kWhatsNewMedia.signature(), nullptr, nullptr, body_whats_new_media},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include <string>
+#include <utility>
 
 #include "tavo_app/secrets/secret_store.hpp"
 
@@ -31,19 +32,57 @@ BackendFailure failure(std::string step, GError* error) {
   return out;
 }
 
+// Items found by a search, released with the list.
+class FoundItems {
+ public:
+  explicit FoundItems(GList* items) : items_(items) {}
+  FoundItems(FoundItems&& other) noexcept : items_(std::exchange(other.items_, nullptr)) {}
+  FoundItems& operator=(FoundItems&&) = delete;
+  FoundItems(const FoundItems&) = delete;
+  FoundItems& operator=(const FoundItems&) = delete;
+  ~FoundItems() { g_list_free_full(items_, g_object_unref); }
+
+  GList* items() const { return items_; }
+
+ private:
+  GList* items_;
+};
+
+// Our items under the two attributes, unlocked where the keyring lets that happen. libsecret
+// leaves a locked item out of a lookup and out of a removal without an error, which would read
+// as "no secret" (a delivery sent unsigned) and report a secret cleared that is still there: an
+// item that stays locked fails the step instead.
+BackendResult<FoundItems> unlocked_items(std::string step, const std::string& service, const std::string& account,
+                                         bool with_secrets) {
+  GHashTable* attributes =
+      secret_attributes_build(tavo_schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                                    (with_secrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
+  GError* error = nullptr;
+  GList* found = secret_service_search_sync(nullptr, tavo_schema(), attributes, flags, nullptr, &error);
+  g_hash_table_unref(attributes);
+  FoundItems items(found);
+  if (error) return tavo_core::err(failure(std::move(step), error));
+  for (GList* item = items.items(); item != nullptr; item = item->next) {
+    if (secret_item_get_locked(SECRET_ITEM(item->data))) {
+      return tavo_core::err(BackendFailure{std::move(step), "the keyring holding the secret is locked"});
+    }
+  }
+  return items;
+}
+
 class SecretServiceBackend final : public SecretBackend {
  public:
   BackendResult<std::optional<std::string>> read(std::string_view service, std::string_view account) override {
-    const std::string s(service), a(account);
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(tavo_schema(), nullptr, &error, "service", s.c_str(), "account",
-                                                a.c_str(), nullptr);
-    if (error) return tavo_core::err(failure("read", error));
-    if (!secret) return std::optional<std::string>();
-    std::string text(secret);
-    secret_password_free(secret);
-    if (text.empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(text));
+    TAVO_ASSIGN_OR_RETURN(auto found, unlocked_items("read", std::string(service), std::string(account), true));
+    if (found.items() == nullptr) return std::optional<std::string>();
+    SecretValue* value = secret_item_get_secret(SECRET_ITEM(found.items()->data));
+    if (value == nullptr) return std::optional<std::string>();
+    const gchar* text = secret_value_get_text(value);
+    std::string secret = text != nullptr ? text : "";
+    secret_value_unref(value);
+    if (secret.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(secret));
   }
 
   BackendResult<void> write(std::string_view service, std::string_view account, std::string_view secret) override {
@@ -58,11 +97,12 @@ class SecretServiceBackend final : public SecretBackend {
   }
 
   BackendResult<void> remove(std::string_view service, std::string_view account) override {
-    const std::string s(service), a(account);
-    GError* error = nullptr;
-    // False without an error means there was nothing to delete, which is success.
-    secret_password_clear_sync(tavo_schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
-    if (error) return tavo_core::err(failure("delete", error));
+    // No item means there was nothing to delete, which is success.
+    TAVO_ASSIGN_OR_RETURN(auto found, unlocked_items("delete", std::string(service), std::string(account), false));
+    for (GList* item = found.items(); item != nullptr; item = item->next) {
+      GError* error = nullptr;
+      if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &error)) return tavo_core::err(failure("delete", error));
+    }
     return {};
   }
 };

@@ -29,6 +29,11 @@ tavo_webhooks::StoreResult<std::optional<tavo_core::WebhookConfig>> AppWebhookSt
 }
 
 tavo_webhooks::StoreResult<void> AppWebhookStore::create_webhook(const tavo_core::WebhookConfig& webhook) const {
+  // The insert runs on a connection of its own: a store that refuses every statement (a restore
+  // that could reopen no data) refuses it too, instead of its file being written past it.
+  if (auto refused = store_.lock_connection()->refusal()) {
+    return tavo_core::err(tavo_storage::StoreError(std::move(*refused)).message());
+  }
   return tavo_storage::insert_webhook(target_, webhook);
 }
 

@@ -236,8 +236,28 @@ Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode
 
 Result<Connection> Connection::open_memory() { return open(":memory:"); }
 
+namespace {
+
+int refuse_every_action(void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; }
+
+}  // namespace
+
+Result<Connection> Connection::open_refusing(std::string reason) {
+  TAVO_ASSIGN_OR_RETURN(auto connection, open_memory());
+  // A caller that prepares on the raw handle is turned away too, with SQLite's own text.
+  sqlite3_set_authorizer(connection.db_, &refuse_every_action, nullptr);
+  connection.refusal_reason_ = std::move(reason);
+  return connection;
+}
+
+std::optional<SqliteError> Connection::refusal() const {
+  if (!refusal_reason_) return std::nullopt;
+  return SqliteError{SQLITE_AUTH, SQLITE_AUTH, *refusal_reason_};
+}
+
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      refusal_reason_(std::exchange(other.refusal_reason_, std::nullopt)),
       cache_(std::move(other.cache_)),
       switches_(std::exchange(other.switches_, {})) {}
 
@@ -245,6 +265,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    refusal_reason_ = std::exchange(other.refusal_reason_, std::nullopt);
     cache_ = std::move(other.cache_);
     switches_ = std::exchange(other.switches_, {});
   }
@@ -260,9 +281,11 @@ void Connection::close() noexcept {
   switches_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  refusal_reason_.reset();
 }
 
 Status Connection::exec(std::string_view sql) {
+  if (auto refused = refusal()) return tavo_core::err(std::move(*refused));
   const std::string text(sql);
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
@@ -276,6 +299,8 @@ Status Connection::exec(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  // Before SQLite sees the text, which may name tables the empty stand-in lacks.
+  if (auto refused = refusal()) return tavo_core::err(std::move(*refused));
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return tavo_core::err(error_of(db_, rc));
@@ -283,6 +308,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare_cached(std::string_view sql) {
+  if (auto refused = refusal()) return tavo_core::err(std::move(*refused));
   if (!cache_) cache_ = std::make_shared<detail::StatementCache>();
   detail::StatementCacheEntry* entry = cache_->find(sql);
   // Nested use of the same text: the cached one is busy, so this use gets its own.
@@ -366,7 +392,10 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 std::int64_t Connection::total_changes() const { return sqlite3_total_changes64(db_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
-SqliteError Connection::last_error() const { return error_of(db_, sqlite3_errcode(db_)); }
+SqliteError Connection::last_error() const {
+  if (auto refused = refusal()) return *refused;
+  return error_of(db_, sqlite3_errcode(db_));
+}
 
 Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
   const char* sql = kind == Kind::immediate   ? "BEGIN IMMEDIATE"

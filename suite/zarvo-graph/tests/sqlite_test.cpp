@@ -54,6 +54,55 @@ TEST(Sqlite, ReportsErrorsAsValues) {
   EXPECT_FALSE(missing);
 }
 
+// A refusing connection stands in for a database that would not open: every way of running a
+// statement fails with its reason, also through the raw handle and after a move.
+TEST(Sqlite, ARefusingConnectionFailsEveryStatementWithItsReason) {
+  const std::string reason = "the store could not be reopened (copy: /data/recovery.sqlite): disk I/O error";
+  auto opened = Connection::open_refusing(reason);
+  ASSERT_TRUE(opened);
+  Connection db = std::move(*opened);
+  ASSERT_TRUE(db.refusal());
+  EXPECT_EQ(db.refusal()->code, SQLITE_AUTH);
+  EXPECT_EQ(db.refusal()->message, reason);
+  const auto refused_with_reason = [&](const SqliteError& error) {
+    EXPECT_EQ(error.code, SQLITE_AUTH);
+    EXPECT_EQ(error.message, reason);
+  };
+  refused_with_reason(db.exec("CREATE TABLE t (id INTEGER)").error());
+  refused_with_reason(db.exec("INSERT INTO missing VALUES (1)").error());
+  refused_with_reason(db.prepare("SELEC 1").error());
+  refused_with_reason(db.exec("SELECT 1; SELECT 2").error());
+  refused_with_reason(db.prepare("SELECT 1").error());
+  refused_with_reason(db.prepare_cached("SELECT 1").error());
+  refused_with_reason(db.run_cached("PRAGMA user_version").error());
+  refused_with_reason(db.query_int64("SELECT 1").error());
+  refused_with_reason(db.query_text("SELECT 'x'").error());
+  refused_with_reason(Transaction::begin(db).error());
+  refused_with_reason(db.last_error());
+  EXPECT_EQ(db.cached_statement_count(), 0u);
+  sqlite3_stmt* raw = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db.raw(), "SELECT 1", -1, &raw, nullptr), SQLITE_AUTH);
+  sqlite3_finalize(raw);
+
+  Connection moved = std::move(db);
+  EXPECT_FALSE(db.refusal());
+  refused_with_reason(moved.exec("SELECT 1").error());
+  moved = std::move(*Connection::open_memory());
+  EXPECT_FALSE(moved.refusal()) << "a connection taking another's place drops its reason";
+  EXPECT_TRUE(moved.exec("CREATE TABLE t (id INTEGER)"));
+}
+
+TEST(Sqlite, AnOrdinaryConnectionKeepsSqlitesOwnTexts) {
+  auto db = Connection::open_memory();
+  ASSERT_TRUE(db);
+  EXPECT_FALSE(db->refusal());
+  sqlite3_set_authorizer(
+      db->raw(), [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; }, nullptr);
+  const auto denied = db->exec("SELECT 1");
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(denied.error().message, "not authorized");
+}
+
 namespace {
 
 // The SQL texts of every statement alive on the connection, cached or lent.

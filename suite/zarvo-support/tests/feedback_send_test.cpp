@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "tavo_testing/https_recorder.hpp"
 
 namespace zarvo_support::testing {
@@ -20,12 +22,21 @@ std::shared_ptr<net::HttpClient> feedback_client(const HttpsRecorder& recorder) 
   return builder.build().value();
 }
 
+tavo_core::Result<void, std::string> send(std::shared_ptr<net::HttpClient> client, const std::string& service,
+                                          std::string body) {
+  std::promise<tavo_core::Result<void, std::string>> outcome;
+  auto answer = outcome.get_future();
+  feedback::send_feedback(std::move(client), service, std::move(body),
+                          [&outcome](tavo_core::Result<void, std::string> result) { outcome.set_value(std::move(result)); });
+  return answer.get();
+}
+
 TEST(FeedbackSend, TheReportIsPostedAndItsAnswerRead) {
   HttpsRecorder recorder;
   recorder.configure({{"/v1/feedback", {{"status", 204}}}});
   auto client = feedback_client(recorder);
   const std::string body = R"({"app":"tavo","version":"1.0","kind":"bug","message":"hello"})";
-  ASSERT_TRUE(feedback::send_feedback(*client, recorder.url("//"), body));
+  ASSERT_TRUE(send(client, recorder.url("//"), body));
   const auto requests = recorder.logged("request");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["path"], "/v1/feedback") << "trailing slashes of the address are dropped";
@@ -35,7 +46,7 @@ TEST(FeedbackSend, TheReportIsPostedAndItsAnswerRead) {
 
   for (const int status : {500, 503, 302}) {
     recorder.configure({{"/v1/feedback", {{"status", status}}}});
-    EXPECT_EQ(feedback::send_feedback(*client, recorder.url(""), body).error(),
+    EXPECT_EQ(send(client, recorder.url(""), body).error(),
               "feedback not sent: HTTP " + std::to_string(status));
   }
 }
@@ -48,10 +59,10 @@ TEST(FeedbackSend, NoAnswerGivesTheClientsDescription) {
     address = gone.url("");
     client = feedback_client(gone);
   }
-  const auto refused = feedback::send_feedback(*client, address, "{}");
+  const auto refused = send(client, address, "{}");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().rfind("feedback not sent: error trying to connect: ", 0), 0u) << refused.error();
-  EXPECT_EQ(feedback::send_feedback(*client, "https://127.0.0.1/", "{}").error(),
+  EXPECT_EQ(send(client, "https://127.0.0.1/", "{}").error(),
             "feedback not sent: error trying to connect: webhook destination is not public");
 }
 

@@ -54,6 +54,27 @@ class NetClient : public ::testing::Test {
       "example.com=~127.0.0.3;inside.tavo-test.example=~127.0.0.3");
 };
 
+// A request that alone keeps its client: the last reference goes with the done callback on the
+// client's own thread, which then ends by itself; a later client works as before.
+TEST_F(NetClient, TheLastReferenceMayGoInADoneCallback) {
+  for (int i = 0; i < 3; ++i) {
+    std::atomic<long> status = 0;
+    std::atomic<bool> released = false;
+    {
+      auto client = client_for(recorder, test);
+      net::HttpClient& sender = *client;
+      sender.send(post(recorder.url("/in")), [client, &status, &released](net::HttpResult answer) mutable {
+        status = answer ? answer->status : -1;
+        client.reset();
+        released = true;
+      });
+    }
+    ASSERT_TRUE(tavo_testing::wait_until([&] { return released.load(); }));
+    EXPECT_EQ(status.load(), 200);
+  }
+  EXPECT_EQ(recorder.logged("request").size(), 3u);
+}
+
 TEST_F(NetClient, APostReachesTheReceiverWithItsBody) {
   auto client = client_for(recorder, test);
   const auto answer = client->send_and_wait(post(recorder.url("/in"), R"({"a":1})"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "tavo_core/file_io.hpp"
@@ -26,6 +27,17 @@ std::shared_ptr<net::HttpClient> media_client(const HttpsRecorder& recorder) {
   builder.body_limit = whats_new::kMaxMediaBytes;
   builder.blocking = [](std::function<void()> job) { job(); };
   return builder.build().value();
+}
+
+// The media call's outcome, waited for; its file work runs where the runner is called.
+tavo_core::Result<std::string, std::string> fetch(std::shared_ptr<net::HttpClient> client, const std::string& base,
+                                                  const fs::path& cache, std::string_view app_id,
+                                                  std::string_view version, std::string_view file) {
+  std::promise<tavo_core::Result<std::string, std::string>> outcome;
+  auto answer = outcome.get_future();
+  whats_new::fetch_media(std::move(client), [](std::function<void()> job) { job(); }, base, cache, app_id, version, file,
+                         [&outcome](tavo_core::Result<std::string, std::string> result) { outcome.set_value(std::move(result)); });
+  return answer.get();
 }
 
 TEST(WhatsNewMedia, NamesAreChecked) {
@@ -57,7 +69,7 @@ TEST(WhatsNewMedia, NamesAreChecked) {
   HttpsRecorder recorder;
   auto client = media_client(recorder);
   tavo_testing::TempDir cache;
-  EXPECT_EQ(whats_new::fetch_media(*client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.4.0", "hero.").error(),
+  EXPECT_EQ(fetch(client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.4.0", "hero.").error(),
             "invalid media name tavo/1.4.0/hero.");
   EXPECT_TRUE(recorder.log().empty());
 }
@@ -73,7 +85,7 @@ TEST(WhatsNewMedia, ADownloadIsCachedAndPrunesTheOtherReleases) {
   std::ofstream(cache.path() / "tavo" / "notes.txt") << "a plain file stays";
   fs::create_directories(cache.path() / "zarvo" / "1.4.0");
 
-  auto bytes = whats_new::fetch_media(*client, recorder.url("/whatsnew///"), cache.path(), "tavo", "1.5.0", "hero.png");
+  auto bytes = fetch(client, recorder.url("/whatsnew///"), cache.path(), "tavo", "1.5.0", "hero.png");
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, "PNG bytes");
   ASSERT_EQ(recorder.logged("request").size(), 1u);
@@ -89,7 +101,7 @@ TEST(WhatsNewMedia, ADownloadIsCachedAndPrunesTheOtherReleases) {
 
   // The cache answers with the service gone.
   recorder.stop();
-  auto again = whats_new::fetch_media(*client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.5.0", "hero.png");
+  auto again = fetch(client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.5.0", "hero.png");
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, "PNG bytes");
 }
@@ -103,8 +115,8 @@ TEST(WhatsNewMedia, TwoFilesOfOneStemDownloadTogether) {
   tavo_testing::TempDir cache;
   tavo_core::Result<std::string, std::string> png = tavo_core::err(std::string());
   tavo_core::Result<std::string, std::string> webm = tavo_core::err(std::string());
-  std::thread first([&] { png = whats_new::fetch_media(*client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.5.0", "a.png"); });
-  std::thread second([&] { webm = whats_new::fetch_media(*client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.5.0", "a.webm"); });
+  std::thread first([&] { png = fetch(client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.5.0", "a.png"); });
+  std::thread second([&] { webm = fetch(client, recorder.url("/whatsnew"), cache.path(), "tavo", "1.5.0", "a.webm"); });
   first.join();
   second.join();
   ASSERT_TRUE(png) << png.error();
@@ -126,17 +138,17 @@ TEST(WhatsNewMedia, AnswersAndLimitsGiveTheirTexts) {
                       {"/m/tavo/1.0/short.mp4", {{"announce", 100}, {"body", "abc"}, {"close", true}}}});
   auto client = media_client(recorder);
   tavo_testing::TempDir cache;
-  const auto fetch = [&](const std::string& file) {
-    return whats_new::fetch_media(*client, recorder.url("/m"), cache.path(), "tavo", "1.0", file);
+  const auto fetch_file = [&](const std::string& file) {
+    return fetch(client, recorder.url("/m"), cache.path(), "tavo", "1.0", file);
   };
-  EXPECT_EQ(fetch("gone.png").error(), "media request answered 404");
-  EXPECT_EQ(fetch("busy.png").error(), "media request answered 503");
-  EXPECT_EQ(fetch("big.mp4").error(), "media file too large");
-  EXPECT_EQ(fetch("endless.mp4").error(), "media file too large");
-  const auto broken = fetch("short.mp4");
+  EXPECT_EQ(fetch_file("gone.png").error(), "media request answered 404");
+  EXPECT_EQ(fetch_file("busy.png").error(), "media request answered 503");
+  EXPECT_EQ(fetch_file("big.mp4").error(), "media file too large");
+  EXPECT_EQ(fetch_file("endless.mp4").error(), "media file too large");
+  const auto broken = fetch_file("short.mp4");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().rfind("media download failed: ", 0), 0u) << broken.error();
-  auto whole = fetch("exact.mp4");
+  auto whole = fetch_file("exact.mp4");
   ASSERT_TRUE(whole) << whole.error();
   EXPECT_EQ(whole->size(), whats_new::kMaxMediaBytes);
   for (const auto* name : {"gone.png", "busy.png", "big.mp4", "endless.mp4", "short.mp4"})
@@ -147,7 +159,7 @@ TEST(WhatsNewMedia, AnswersAndLimitsGiveTheirTexts) {
     HttpsRecorder gone;
     refused_address = gone.url("/m");
   }
-  const auto refused = whats_new::fetch_media(*client, refused_address, cache.path(), "tavo", "1.0", "new.png");
+  const auto refused = fetch(client, refused_address, cache.path(), "tavo", "1.0", "new.png");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().rfind("media request failed: ", 0), 0u) << refused.error();
 }
@@ -155,12 +167,12 @@ TEST(WhatsNewMedia, AnswersAndLimitsGiveTheirTexts) {
 TEST(WhatsNewMedia, ACacheThatCannotBeWrittenStillAnswers) {
   HttpsRecorder recorder;
   recorder.configure({{"/w/tavo/1.0/a.gif", {{"body", "GIF"}}}});
-  auto client = media_client(recorder);
   tavo_testing::TempDir cache;
   // A plain file where the application's folder would be: no folder can be made below it.
   std::ofstream(cache.path() / "tavo") << "in the way";
   for (int i = 0; i < 2; ++i) {
-    auto bytes = whats_new::fetch_media(*client, recorder.url("/w"), cache.path(), "tavo", "1.0", "a.gif");
+    // A client for this call alone, as the program makes one: the call keeps it to the end.
+    auto bytes = fetch(media_client(recorder), recorder.url("/w"), cache.path(), "tavo", "1.0", "a.gif");
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(*bytes, "GIF");
   }

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +11,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
+#include "zarvo_graph/error.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_storage::backup {
@@ -55,16 +55,6 @@ bool flush_to_disk(const fs::path& path, int flags) {
 
 StoreError io_failed(std::string text) { return StoreError(BackupError::io_failed(std::move(text))); }
 
-int refuse_everything(void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; }
-
-// A connection on which every statement fails to prepare.
-StoreResult<sqlite::Connection> refusing_placeholder() {
-  auto memory = sqlite::Connection::open_memory();
-  if (!memory) return tavo_core::err(StoreError(memory.error()));
-  sqlite3_set_authorizer(memory->raw(), &refuse_everything, nullptr);
-  return std::move(*memory);
-}
-
 // Saves the live files as the recovery copy. The main file is replaced whole first; journals
 // follow, and a journal the live database lacks is removed from the copy.
 StoreResult<std::optional<fs::path>> make_recovery_copy(const fs::path& store_path) {
@@ -93,22 +83,22 @@ StoreResult<std::optional<fs::path>> make_recovery_copy(const fs::path& store_pa
   return std::optional<fs::path>(recovery);
 }
 
-// Copies the recovery files back over the store's; a journal the copy lacks is removed. True
-// only when every copy and removal succeeded.
-bool put_back(const fs::path& recovery, const fs::path& store_path) {
-  bool all = true;
+// Copies the recovery files back over the store's; a journal the copy lacks is removed. Every
+// file is tried; the first failure is returned, none when all succeeded.
+std::error_code put_back(const fs::path& recovery, const fs::path& store_path) {
+  std::error_code first;
   for (const auto suffix : kSuffixes) {
     const fs::path source = with_suffix(recovery, suffix);
     const fs::path target = with_suffix(store_path, suffix);
-    if (file_exists(source)) {
-      if (copy_atomically(source, target)) all = false;
-      continue;
-    }
     std::error_code error;
-    fs::remove(target, error);
-    if (error) all = false;
+    if (file_exists(source)) {
+      error = copy_atomically(source, target);
+    } else {
+      fs::remove(target, error);
+    }
+    if (error && !first) first = error;
   }
-  return all;
+  return first;
 }
 
 std::string put_back_text(const std::optional<fs::path>& recovery, bool put_back_done, const std::string& cause) {
@@ -139,8 +129,20 @@ StoreStatus replace_store_file(const fs::path& store_path, const fs::path& repla
     (void)flush_to_disk(store_path.parent_path(), O_RDONLY | O_DIRECTORY);
     return tavo_core::ok;
   }
-  const bool restored = recovery && put_back(*recovery, store_path);
+  const bool restored = recovery && !put_back(*recovery, store_path);
   return tavo_core::err(io_failed(put_back_text(recovery, restored, failed.message())));
+}
+
+// Leaves the store on a connection that refuses every statement with the failure's text until
+// the program restarts, so that no write lands in memory and is lost; returns the failure.
+StoreError refuse_until_restart(sqlite::Connection& connection, StoreError failure) {
+  // The failure's own words, without the prefix a store error's message adds to them.
+  std::string reason = failure.message();
+  if (const auto* backup = failure.backup()) reason = backup->text;
+  if (const auto* sqlite = failure.sqlite_error()) reason = zarvo_graph::sqlite_error_text(*sqlite);
+  auto refusing = sqlite::Connection::open_refusing(std::move(reason));
+  if (refusing) connection = std::move(*refusing);
+  return failure;
 }
 
 }  // namespace
@@ -178,17 +180,19 @@ StoreResult<std::optional<fs::path>> swap_store_file(const Store& store, const f
   }
   const StoreError reopen_error = std::move(reopened.error().error);
   tavo_core::log::error(kBackupLogTarget, "tavo-storage restore: reopening the store failed: {}", reopen_error.message());
+  if (!recovery) return tavo_core::err(refuse_until_restart(*connection, reopen_error));
   // The replacement will not open: the old data goes back and is opened instead.
-  if (recovery && put_back(*recovery, store_path)) {
-    if (auto again = db::open_store(store_path); again) {
-      *connection = std::move(*again);
-      return tavo_core::err(io_failed(put_back_text(recovery, true, reopen_error.message())));
-    }
+  std::string cause;
+  if (const auto failed = put_back(*recovery, store_path)) {
+    cause = failed.message();
+  } else if (auto again = db::open_store(store_path); again) {
+    *connection = std::move(*again);
+    return tavo_core::err(io_failed(put_back_text(recovery, true, reopen_error.message())));
+  } else {
+    cause = again.error().error.message();
+    tavo_core::log::error(kBackupLogTarget, "tavo-storage restore: reopening the previous store failed: {}", cause);
   }
-  auto placeholder = refusing_placeholder();
-  if (placeholder) *connection = std::move(*placeholder);
-  if (!recovery) return tavo_core::err(reopen_error);
-  return tavo_core::err(io_failed(put_back_text(recovery, false, reopen_error.message())));
+  return tavo_core::err(refuse_until_restart(*connection, io_failed(put_back_text(recovery, false, cause))));
 }
 
 }  // namespace tavo_storage::backup

@@ -4,7 +4,8 @@
 // ready file (a file of the restore's work folder beside the store file, which is moved into
 // its place) and reopened. A failed copy, or a replacement that will not open, puts the
 // recovery copy back and reopens that; when even that fails the placeholder refuses every
-// statement until the program restarts, so that no write lands in memory and is lost.
+// statement until the program restarts with the failure's text (naming the recovery copy when
+// there is one), so that no write lands in memory and is lost.
 
 #include <filesystem>
 #include <optional>

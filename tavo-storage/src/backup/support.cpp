@@ -114,6 +114,7 @@ StoreStatus snapshot_database(const Store& store, const fs::path& target) {
     auto connection = store.lock_connection();
     // A connection on no file (the placeholder a failed restore leaves) holds none of the
     // user's data: its empty copy must not pass for a backup and rotate real ones away.
+    if (auto refused = connection->refusal()) return tavo_core::err(StoreError(std::move(*refused)));
     const char* file = sqlite3_db_filename(connection->raw(), "main");
     if (!file || !*file) {
       return tavo_core::err(StoreError(sqlite::SqliteError{SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the data store is not open on its file"}));

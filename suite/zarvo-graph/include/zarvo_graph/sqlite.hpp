@@ -112,6 +112,10 @@ class Connection {
   static Result<Connection> open(const std::filesystem::path& path, Mode mode = Mode::read_write_create,
                                  int extra_flags = 0);
   static Result<Connection> open_memory();
+  // An in-memory connection on which every statement fails with `reason` as its message (code
+  // SQLITE_AUTH): what stands in for a database that could not be opened, so that callers learn
+  // why and nothing they write lands in memory and is lost.
+  static Result<Connection> open_refusing(std::string reason);
 
   Connection() = default;
   Connection(Connection&& other) noexcept;
@@ -145,6 +149,8 @@ class Connection {
   SqliteError last_error() const;
   sqlite3* raw() const { return db_; }
   bool is_open() const { return db_ != nullptr; }
+  // The error every statement fails with on a refusing connection; nothing on any other.
+  std::optional<SqliteError> refusal() const;
   // How many statements the cache keeps now (lent ones included).
   std::size_t cached_statement_count() const;
 
@@ -162,6 +168,8 @@ class Connection {
   explicit Connection(sqlite3* db) : db_(db) {}
   void close() noexcept;
   sqlite3* db_ = nullptr;
+  // Set on a refusing connection.
+  std::optional<std::string> refusal_reason_;
   // Created with the first cached statement; shared so that a statement outliving the
   // connection can tell that its cache is gone.
   std::shared_ptr<detail::StatementCache> cache_;

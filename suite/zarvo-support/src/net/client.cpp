@@ -422,7 +422,9 @@ tavo_core::Result<std::shared_ptr<HttpClient>, std::string> ClientBuilder::build
   core->settings = *this;
   core->multi = curl_multi_init();
   if (core->multi == nullptr) return tavo_core::err(std::string("out of memory"));
-  auto started = tavo_core::NamedThread::start(thread_name, [raw = core.get()] { raw->run(); });
+  // The thread keeps the core while it runs, so that the last client may be dropped on this
+  // thread (in a done callback): the thread then lets itself go and ends once its loop is out.
+  auto started = tavo_core::NamedThread::start(thread_name, [core] { core->run(); });
   if (!started) return tavo_core::err(std::move(started).error());
   core->thread = std::move(*started);
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(core)));

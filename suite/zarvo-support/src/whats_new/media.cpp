@@ -53,35 +53,45 @@ bool valid_media_name(std::string_view app_id, std::string_view version, std::st
   return valid_app_id(app_id) && valid_version(version) && valid_file(file);
 }
 
-tavo_core::Result<std::string, std::string> fetch_media(net::HttpClient& client, std::string_view base,
-                                                        const std::filesystem::path& cache, std::string_view app_id,
-                                                        std::string_view version, std::string_view file) {
+void fetch_media(std::shared_ptr<net::HttpClient> client, net::BlockingRunner files, std::string_view base,
+                 const std::filesystem::path& cache, std::string_view app_id, std::string_view version,
+                 std::string_view file, MediaDone done) {
   if (!valid_media_name(app_id, version, file)) {
-    return tavo_core::err("invalid media name " + std::string(app_id) + "/" + std::string(version) + "/" +
-                          std::string(file));
+    return done(tavo_core::err("invalid media name " + std::string(app_id) + "/" + std::string(version) + "/" +
+                               std::string(file)));
   }
-  const auto app_dir = cache / std::string(app_id);
-  const auto target = app_dir / std::string(version) / std::string(file);
-  if (auto cached = tavo_core::file_io::read_file(target)) return std::move(*cached);
-
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   auto url = net::ParsedUrl::parse(std::string(base) + "/" + std::string(app_id) + "/" + std::string(version) + "/" +
                                    std::string(file));
-  if (!url) return tavo_core::err("media request failed: " + url.error());
-  auto answer = client.send_and_wait(net::HttpRequest{std::move(*url), "GET", {}, {}, std::nullopt});
-  if (!answer) {
-    using Kind = net::HttpFailure::Kind;
-    const auto& failure = answer.error();
-    if (failure.kind == Kind::too_large) return tavo_core::err(std::string("media file too large"));
-    if (failure.kind == Kind::body) return tavo_core::err("media download failed: " + failure.text);
-    return tavo_core::err("media request failed: " + failure.text);
-  }
-  if (answer->status < 200 || answer->status > 299)
-    return tavo_core::err("media request answered " + std::to_string(answer->status));
-  if (answer->body.size() > kMaxMediaBytes) return tavo_core::err(std::string("media file too large"));
-  cache_media(target, answer->body);
-  prune_other_versions(app_dir, version);
-  return std::move(answer->body);
+  auto app_dir = cache / std::string(app_id);
+  auto target = app_dir / std::string(version) / std::string(file);
+  auto read = [client = std::move(client), files, url = std::move(url), app_dir = std::move(app_dir),
+               target = std::move(target), version = std::string(version), done = std::move(done)]() mutable {
+    if (auto cached = tavo_core::file_io::read_file(target)) return done(std::move(*cached));
+    if (!url) return done(tavo_core::err("media request failed: " + url.error()));
+    net::HttpClient& sender = *client;
+    sender.send(net::HttpRequest{std::move(*url), "GET", {}, {}, std::nullopt},
+                [client = std::move(client), files, app_dir = std::move(app_dir), target = std::move(target),
+                 version = std::move(version), done = std::move(done)](net::HttpResult answer) mutable {
+                  if (!answer) {
+                    using Kind = net::HttpFailure::Kind;
+                    const auto& failure = answer.error();
+                    if (failure.kind == Kind::too_large) return done(tavo_core::err(std::string("media file too large")));
+                    if (failure.kind == Kind::body) return done(tavo_core::err("media download failed: " + failure.text));
+                    return done(tavo_core::err("media request failed: " + failure.text));
+                  }
+                  if (answer->status < 200 || answer->status > 299)
+                    return done(tavo_core::err("media request answered " + std::to_string(answer->status)));
+                  if (answer->body.size() > kMaxMediaBytes) return done(tavo_core::err(std::string("media file too large")));
+                  files([app_dir = std::move(app_dir), target = std::move(target), version = std::move(version),
+                         body = std::move(answer->body), done = std::move(done)]() mutable {
+                    cache_media(target, body);
+                    prune_other_versions(app_dir, version);
+                    done(std::move(body));
+                  });
+                });
+  };
+  files(std::move(read));
 }
 
 void prune_other_versions(const std::filesystem::path& app_dir, std::string_view version) {

@@ -10,7 +10,9 @@
 // Threads: send may be called from any thread. Its done callback runs on the client's thread,
 // on the blocking pool or on the calling thread, exactly once, and must not block. send_and_wait
 // blocks the caller until the answer; never call it from a done callback. Destroying the client
-// ends every request still open with the failure `stopped` and joins its thread.
+// ends every request still open with the failure `stopped` and joins its thread; the last
+// reference may be dropped anywhere, a done callback on the client's thread included, where the
+// thread ends by itself instead.
 
 #include <chrono>
 #include <cstddef>
