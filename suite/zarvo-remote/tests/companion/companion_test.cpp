@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using pairing::SuiteFile;
 using pairing::SuitePairing;
+using fakes::filled_key;
 using fakes::ManualClock;
 using fakes::ManualMonotonic;
 using fakes::MemoryKeyStore;
@@ -25,12 +26,6 @@ using wire::AppId;
 
 constexpr std::int64_t kStart = 1'750'000'000;
 const std::string kId = "00112233445566778899aabbccddeeff";
-
-Key key_of(std::uint8_t fill) {
-  Key key{};
-  key.fill(fill);
-  return key;
-}
 
 PairingId id_of(const std::string& text) { return *pairing_id_from_hex(text); }
 
@@ -176,8 +171,8 @@ TEST_F(CompanionTest, PruneRemovesOnlyOwnUnclaimedOffersMoreThanADayPastExpiry) 
                           offer_record(claiming, AppId::tavo, kStart - 86'401),
                           offer_record(foreign, AppId::pelu, kStart - 90'000), claimed_record},
                          {}});
-  store_key(stale, kQrLabel, key_of(1));
-  store_key(claiming, kPendingLabel, key_of(2));
+  store_key(stale, kQrLabel, filled_key(1));
+  store_key(claiming, kPendingLabel, filled_key(2));
   auto companion = opened();
   companion->prune();
 
@@ -207,12 +202,12 @@ TEST_F(CompanionTest, AStartedOfferIsRemovedOnlyAfterItsExpiryAndADay) {
 TEST_F(CompanionTest, ALinkKeyCountsUntilItsExpirySecondAndAClaimedKeyAfter) {
   const std::string linked = "10000000000000000000000000000000";
   write_shared(SuiteFile{{offer_record(linked, AppId::tavo, kStart)}, {}});
-  store_key(linked, kQrLabel, key_of(1));
+  store_key(linked, kQrLabel, filled_key(1));
   auto companion = opened();
   EXPECT_TRUE(companion->has_usable_pairing());
   clock->set(kStart + 1);
   EXPECT_FALSE(companion->has_usable_pairing());
-  ASSERT_TRUE(companion->set_pairing_key(linked, kPendingLabel, key_of(2)));
+  ASSERT_TRUE(companion->set_pairing_key(linked, kPendingLabel, filled_key(2)));
   EXPECT_TRUE(companion->has_usable_pairing());
 }
 
@@ -224,17 +219,17 @@ TEST_F(CompanionTest, HandshakePairingsSkipPairingsWithoutKeysAndInvalidIds) {
   write_shared(SuiteFile{{offer_record(with_link, AppId::tavo, kStart), offer_record(without, AppId::tavo, kStart),
                           offer_record(with_key, AppId::pelu, kStart + 5), offer_record(invalid, AppId::tavo, kStart)},
                          {}});
-  store_key(with_link, kQrLabel, key_of(1));
-  store_key(with_key, kKeyLabel, key_of(3));
-  store_key(invalid, kQrLabel, key_of(4));
+  store_key(with_link, kQrLabel, filled_key(1));
+  store_key(with_key, kKeyLabel, filled_key(3));
+  store_key(invalid, kQrLabel, filled_key(4));
   auto companion = opened();
   const auto candidates = companion->handshake_pairings();
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[0].id, id_of(with_link));
-  EXPECT_EQ(candidates[0].qr_key, key_of(1));
+  EXPECT_EQ(candidates[0].qr_key, filled_key(1));
   EXPECT_FALSE(candidates[0].key);
   EXPECT_EQ(candidates[1].id, id_of(with_key));
-  EXPECT_EQ(candidates[1].key, key_of(3));
+  EXPECT_EQ(candidates[1].key, filled_key(3));
   EXPECT_EQ(candidates[1].expires_at, kStart + 5);
   EXPECT_NE(candidates[1].qr_key, Key{});
 }
@@ -242,7 +237,7 @@ TEST_F(CompanionTest, HandshakePairingsSkipPairingsWithoutKeysAndInvalidIds) {
 TEST_F(CompanionTest, KeyTextsOtherThanFortyThreeCharactersReadAsAbsent) {
   const std::string id = "10000000000000000000000000000000";
   write_shared(SuiteFile{{offer_record(id, AppId::tavo, kStart)}, {}});
-  const std::string good = base64url_encode(key_of(7));
+  const std::string good = base64url_encode(filled_key(7));
   ASSERT_EQ(good.size(), 43u);
   store->entries[entry(id, kQrLabel)] = good.substr(0, 42);
   store->entries[entry(id, kPendingLabel)] = good + "=";
@@ -251,7 +246,7 @@ TEST_F(CompanionTest, KeyTextsOtherThanFortyThreeCharactersReadAsAbsent) {
   EXPECT_EQ(companion->find_pairing(id), PairingKeys{});
   store->entries[entry(id, kKeyLabel)] = good;
   auto again = opened();
-  EXPECT_EQ(again->find_pairing(id).key, key_of(7));
+  EXPECT_EQ(again->find_pairing(id).key, filled_key(7));
 }
 
 TEST_F(CompanionTest, AFailingStoreIsAskedAgainOnlyAfterSixtySeconds) {
@@ -308,51 +303,51 @@ TEST_F(PairingFlowTest, AFailedStartLeavesNoLinkKey) {
 }
 
 TEST_F(PairingFlowTest, AClaimThenItsConfirmationMakeThePairingActive) {
-  ASSERT_TRUE(companion->claim_pairing(offer.id, key_of(9), "Annas Handy", "123 456"));
+  ASSERT_TRUE(companion->claim_pairing(offer.id, filled_key(9), "Annas Handy", "123 456"));
   SuitePairing claimed = shared_on_disk().pairings.at(0);
   EXPECT_EQ(claimed.device_name, "Annas Handy");
   EXPECT_EQ(claimed.claim_code, "123 456");
   EXPECT_FALSE(claimed.claimed_at);
-  EXPECT_EQ(companion->find_pairing(id).pending, key_of(9));
+  EXPECT_EQ(companion->find_pairing(id).pending, filled_key(9));
 
   clock->set(kStart + 30);
-  ASSERT_TRUE(companion->confirm_key(offer.id, key_of(9)));
+  ASSERT_TRUE(companion->confirm_key(offer.id, filled_key(9)));
   claimed = shared_on_disk().pairings.at(0);
   EXPECT_EQ(claimed.claimed_at, kStart + 30);
   EXPECT_EQ(claimed.holders, std::vector<AppId>{AppId::tavo});
   EXPECT_EQ(claimed.last_seen_at.at(AppId::tavo), kStart + 30);
-  EXPECT_EQ(companion->find_pairing(id), (PairingKeys{offer.key, std::nullopt, key_of(9)}));
+  EXPECT_EQ(companion->find_pairing(id), (PairingKeys{offer.key, std::nullopt, filled_key(9)}));
   EXPECT_FALSE(store->has(entry(id, kPendingLabel)));
   EXPECT_GE(notified, 1);
 
   const std::string before = *tavo_core::file_io::read_file(shared() / "pairings.json");
   clock->set(kStart + 90);
-  EXPECT_TRUE(companion->confirm_key(offer.id, key_of(9)));
+  EXPECT_TRUE(companion->confirm_key(offer.id, filled_key(9)));
   EXPECT_EQ(*tavo_core::file_io::read_file(shared() / "pairings.json"), before);
-  auto other = companion->confirm_key(offer.id, key_of(8));
+  auto other = companion->confirm_key(offer.id, filled_key(8));
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "pending key changed");
-  auto again = companion->claim_pairing(offer.id, key_of(5), "Zweites", "000 000");
+  auto again = companion->claim_pairing(offer.id, filled_key(5), "Zweites", "000 000");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "pairing no longer claimable");
 }
 
 TEST_F(PairingFlowTest, AConfirmationWithAnotherKeyChangesNothing) {
-  ASSERT_TRUE(companion->claim_pairing(offer.id, key_of(9), "Annas Handy", "123 456"));
+  ASSERT_TRUE(companion->claim_pairing(offer.id, filled_key(9), "Annas Handy", "123 456"));
   const std::string before = *tavo_core::file_io::read_file(shared() / "pairings.json");
-  auto confirmed = companion->confirm_key(offer.id, key_of(8));
+  auto confirmed = companion->confirm_key(offer.id, filled_key(8));
   ASSERT_FALSE(confirmed);
   EXPECT_EQ(confirmed.error(), "pending key changed");
   EXPECT_EQ(*tavo_core::file_io::read_file(shared() / "pairings.json"), before);
-  EXPECT_EQ(companion->find_pairing(id).pending, key_of(9));
-  auto gone = companion->confirm_key(id_of("ffffffffffffffffffffffffffffffff"), key_of(9));
+  EXPECT_EQ(companion->find_pairing(id).pending, filled_key(9));
+  auto gone = companion->confirm_key(id_of("ffffffffffffffffffffffffffffffff"), filled_key(9));
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "pairing gone");
 }
 
 TEST_F(PairingFlowTest, EmptyOrControlOnlyDeviceNamesBecomeHandy) {
   for (const std::string& name : {std::string(), std::string("\x01\x02\n\t")}) {
-    ASSERT_TRUE(companion->claim_pairing(offer.id, key_of(9), name, "123 456"));
+    ASSERT_TRUE(companion->claim_pairing(offer.id, filled_key(9), name, "123 456"));
     EXPECT_EQ(shared_on_disk().pairings.at(0).device_name, "Handy");
   }
 }
@@ -362,7 +357,7 @@ TEST_F(PairingFlowTest, OffersOfOtherApplicationsCannotBeClaimedHere) {
   SuiteFile file = shared_on_disk();
   file.pairings.push_back(offer_record(foreign, AppId::pelu, kStart + 600));
   write_shared(file);
-  auto claimed = companion->claim_pairing(id_of(foreign), key_of(9), "Handy", "123 456");
+  auto claimed = companion->claim_pairing(id_of(foreign), filled_key(9), "Handy", "123 456");
   ASSERT_FALSE(claimed);
   EXPECT_EQ(claimed.error(), "pairing no longer claimable");
   EXPECT_FALSE(store->has(entry(foreign, kPendingLabel)));

@@ -60,6 +60,12 @@ class ManualClock final : public Clock {
   std::atomic<std::int64_t> now_;
 };
 
+inline Key filled_key(std::uint8_t fill) {
+  Key key{};
+  key.fill(fill);
+  return key;
+}
+
 // A steady clock that moves only when told.
 struct ManualMonotonic {
   std::chrono::steady_clock::time_point at{};
