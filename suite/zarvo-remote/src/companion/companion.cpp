@@ -101,7 +101,7 @@ Companion::Companion(CompanionParts parts, std::unique_ptr<desktop::ItemInbox> i
       shared_(parts_.shared_folder, parts_.own_app, std::move(view)),
       local_(std::move(local)) {}
 
-void Companion::notify() const {
+void Companion::notify_change() const {
   if (parts_.notify) parts_.notify();
 }
 
@@ -141,7 +141,7 @@ bool Companion::pairings_file_changed() const {
 }
 
 std::vector<desktop::HandshakePairing> Companion::handshake_pairings() {
-  if (pairings_file_changed() && sync_shared_pairings()) notify();
+  if (pairings_file_changed() && sync_shared_pairings()) notify_change();
   const auto pairings = shared_.shared_view().file.pairings;
   std::vector<desktop::HandshakePairing> out;
   for (const auto& pairing : pairings) {
@@ -232,6 +232,31 @@ bool Companion::received_at(const wire::ItemId& item) const {
   return local_.received.contains(item);
 }
 
+bool Companion::switched_on() const {
+  return !parts_.claim_gate || share::enabled_marker_present(parts_.shared_folder);
+}
+
+bool Companion::begin_claim(const PairingId& id) {
+  if (!switched_on()) return false;
+  std::lock_guard lock(running_mutex_);
+  return claims_running_.insert(id).second;
+}
+
+void Companion::end_claim(const PairingId& id) {
+  std::lock_guard lock(running_mutex_);
+  claims_running_.erase(id);
+}
+
+bool Companion::begin_item(const wire::ItemId& item) {
+  std::lock_guard lock(running_mutex_);
+  return items_running_.insert(item).second;
+}
+
+void Companion::end_item(const wire::ItemId& item) {
+  std::lock_guard lock(running_mutex_);
+  items_running_.erase(item);
+}
+
 void Companion::session_finished(const tavo_core::Result<desktop::SessionReport, desktop::SessionError>& result) {
   if (result) {
     const desktop::SessionReport& report = *result;
@@ -248,7 +273,7 @@ void Companion::session_finished(const tavo_core::Result<desktop::SessionReport,
     std::lock_guard lock(counter_mutex_);
     received_this_session_ += static_cast<std::uint32_t>(report.delivered.size());
   }
-  notify();
+  notify_change();
 }
 
 }  // namespace zarvo_remote::companion

@@ -191,7 +191,7 @@ tavo_core::Result<void, std::string> Companion::confirm_key(const PairingId& pai
     }
   }
   sync_shared_pairings();
-  notify();
+  notify_change();
   return tavo_core::ok;
 }
 

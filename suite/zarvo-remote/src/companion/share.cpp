@@ -59,13 +59,11 @@ std::vector<wire::AppId> apps_with_public_key(const fs::path& folder) {
 std::optional<std::uint16_t> read_port(const fs::path& folder, wire::AppId app) {
   auto text = tavo_core::file_io::read_file(port_path(folder, app));
   if (!text) return std::nullopt;
-  const std::string_view digits = tavo_core::unicode::trim(*text);
+  std::string_view digits = tavo_core::unicode::trim(*text);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
   std::uint16_t port = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() || digits.front() == '-' ||
-      digits.front() == '+') {
-    return std::nullopt;
-  }
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
   return port;
 }
 
@@ -128,6 +126,11 @@ void remove_sealed(const fs::path& folder, const std::string& pairing_id) {
       fs::remove(*path, ignored);
     }
   }
+}
+
+bool enabled_marker_present(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_regular_file(folder / "enabled", error);
 }
 
 }  // namespace zarvo_remote::companion::share

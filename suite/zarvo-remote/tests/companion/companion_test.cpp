@@ -52,6 +52,8 @@ class CompanionTest : public ::testing::Test {
                                           .desktop_name = "Schreibtisch",
                                           .key_store = store,
                                           .clock = clock,
+                                          .host = {},
+                                          .claim_gate = true,
                                           .notify = [this] { ++notified; },
                                           .monotonic = steady.source()});
   }

@@ -47,7 +47,7 @@ TEST_F(ShareTest, PortsAreTrimmedDecimalUpTo65535) {
     std::optional<std::uint16_t> port;
   };
   const Case cases[] = {{"0", 0}, {"65535", 65535}, {" 8080\n", 8080}, {"65536", std::nullopt},
-                        {"-1", std::nullopt}, {"+80", std::nullopt}, {"80a", std::nullopt}, {"", std::nullopt}};
+                        {"-1", std::nullopt}, {"+80", 80}, {"++80", std::nullopt}, {"70000", std::nullopt}, {"ab", std::nullopt}, {"80a", std::nullopt}, {"", std::nullopt}};
   for (const Case& c : cases) {
     put(folder() / "apps" / "ranvo.port", c.text);
     EXPECT_EQ(read_port(folder(), AppId::ranvo), c.port) << c.text;
@@ -73,6 +73,16 @@ TEST_F(ShareTest, SealedFilesExistOnlyForHexIdsOfAtMostSixtyFourDigits) {
   EXPECT_FALSE(take_sealed(folder(), "ab12", AppId::pelu));
   remove_sealed(folder(), "ab12");
   EXPECT_TRUE(fs::is_empty(folder() / "sealed"));
+}
+
+TEST_F(ShareTest, TheSwitchIsOnOnlyForARegularFileNamedEnabled) {
+  EXPECT_FALSE(enabled_marker_present(folder()));
+  fs::create_directory(folder() / "enabled");
+  EXPECT_FALSE(enabled_marker_present(folder()));
+  fs::remove(folder() / "enabled");
+  put(folder() / "enabled", "on\n");
+  EXPECT_TRUE(enabled_marker_present(folder()));
+  EXPECT_FALSE(enabled_marker_present(dir.path() / "missing"));
 }
 
 }  // namespace

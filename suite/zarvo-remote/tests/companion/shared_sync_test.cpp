@@ -44,6 +44,8 @@ class SuiteTest : public ::testing::Test {
                                                     .desktop_name = "Schreibtisch",
                                                     .key_store = opened.store,
                                                     .clock = clock,
+                                                    .host = {},
+                                                    .claim_gate = true,
                                                     .notify = {},
                                                     .monotonic = steady.source()});
     EXPECT_TRUE(companion) << companion.error();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tavo_core/result.hpp"
+#include "zarvo_remote/companion/host.hpp"
 #include "zarvo_remote/companion/key_store.hpp"
 #include "zarvo_remote/companion/shared_pairings.hpp"
 #include "zarvo_remote/desktop/item_inbox.hpp"
@@ -93,6 +94,9 @@ struct CompanionParts {
   std::string desktop_name;
   std::shared_ptr<KeyStore> key_store;
   std::shared_ptr<const Clock> clock;
+  std::shared_ptr<CompanionHost> host;
+  // On: claims are taken only while the suite's switch "enabled" is on (off for loopback use).
+  bool claim_gate = true;
   // Told, without arguments and from any thread, after a change the companion display shows.
   std::function<void()> notify;
   // The clock of the retry after a failed key load; unset: the steady clock.
@@ -115,8 +119,13 @@ class Companion {
   const std::filesystem::path& shared_folder() const { return parts_.shared_folder; }
   std::int64_t now() const { return parts_.clock->now(); }
   desktop::ItemInbox& inbox() { return *inbox_; }
+  CompanionHost& host() { return *parts_.host; }
+  // Whether the companion counts as switched on: the claim gate off, or the switch file present.
+  bool switched_on() const;
   SharedPairingsView shared_view() const { return shared_.shared_view(); }
   pairing::Local local_state() const;
+  // Tells the application's companion display that something it shows changed.
+  void notify_change() const;
   // Items delivered by phones since the core was opened.
   std::uint32_t received_this_session() const;
 
@@ -153,6 +162,13 @@ class Companion {
   void record_received(const wire::ItemId& item);
   bool received_at(const wire::ItemId& item) const;
 
+  // One claim of a pairing and one delivery of an item at a time: false while one runs (and,
+  // for claims, while the companion is switched off).
+  bool begin_claim(const PairingId& id);
+  void end_claim(const PairingId& id);
+  bool begin_item(const wire::ItemId& item);
+  void end_item(const wire::ItemId& item);
+
   // The suite's shared pairings and the application key pair.
   std::optional<seal::AppKeyPair> app_keypair();
   void publish_public_key();
@@ -171,7 +187,6 @@ class Companion {
 
   tavo_core::Result<void, std::string> save_local(const pairing::Local& local);  // local lock held
   void prune_locked();
-  void notify() const;
   std::chrono::steady_clock::time_point monotonic_now() const;
 
   // Reads the keys of every id of the view, pairings first; `complete` is cleared by a failed read.
@@ -202,6 +217,10 @@ class Companion {
   std::optional<seal::AppKeyPair> keypair_;
   std::mutex pins_mutex_;
   std::map<wire::AppId, Key> pins_;
+
+  std::mutex running_mutex_;
+  std::set<PairingId> claims_running_;
+  std::set<wire::ItemId> items_running_;
 
   mutable std::mutex counter_mutex_;
   std::uint32_t received_this_session_ = 0;
