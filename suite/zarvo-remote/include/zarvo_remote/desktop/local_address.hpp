@@ -1,5 +1,5 @@
 #pragma once
-// Whether a peer's IP address belongs to the local network (Part 21.104's `is_local_address`):
+// Whether a peer's IP address belongs to the local network:
 // the listener admits only such peers, and the pairing command offers only such addresses.
 // Pure; any thread.
 
