@@ -10,6 +10,7 @@
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/companion/share.hpp"
 #include "zarvo_remote/companion/shared_files.hpp"
+#include "zarvo_remote/companion/switch.hpp"
 #include "zarvo_remote/desktop/session_handler.hpp"
 #include "zarvo_remote/hex.hpp"
 
@@ -233,7 +234,7 @@ bool Companion::received_at(const wire::ItemId& item) const {
 }
 
 bool Companion::switched_on() const {
-  return !parts_.claim_gate || share::enabled_marker_present(parts_.shared_folder);
+  return !parts_.claim_gate || enabled_marker_present(parts_.shared_folder);
 }
 
 bool Companion::begin_claim(const PairingId& id) {

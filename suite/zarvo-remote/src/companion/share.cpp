@@ -128,9 +128,4 @@ void remove_sealed(const fs::path& folder, const std::string& pairing_id) {
   }
 }
 
-bool enabled_marker_present(const fs::path& folder) {
-  std::error_code error;
-  return fs::is_regular_file(folder / "enabled", error);
-}
-
 }  // namespace zarvo_remote::companion::share

@@ -75,15 +75,5 @@ TEST_F(ShareTest, SealedFilesExistOnlyForHexIdsOfAtMostSixtyFourDigits) {
   EXPECT_TRUE(fs::is_empty(folder() / "sealed"));
 }
 
-TEST_F(ShareTest, TheSwitchIsOnOnlyForARegularFileNamedEnabled) {
-  EXPECT_FALSE(enabled_marker_present(folder()));
-  fs::create_directory(folder() / "enabled");
-  EXPECT_FALSE(enabled_marker_present(folder()));
-  fs::remove(folder() / "enabled");
-  put(folder() / "enabled", "on\n");
-  EXPECT_TRUE(enabled_marker_present(folder()));
-  EXPECT_FALSE(enabled_marker_present(dir.path() / "missing"));
-}
-
 }  // namespace
 }  // namespace zarvo_remote::companion::share

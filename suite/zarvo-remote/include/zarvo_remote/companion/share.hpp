@@ -31,9 +31,6 @@ std::optional<seal::Key> read_public_key(const std::filesystem::path& folder, wi
 // The applications with a readable public key, in AppId order.
 std::vector<wire::AppId> apps_with_public_key(const std::filesystem::path& folder);
 
-// Whether the suite's switch "enabled" exists as a regular file; anything else is off.
-bool enabled_marker_present(const std::filesystem::path& folder);
-
 // The trimmed decimal port 0 to 65535, one leading "+" allowed; none when missing or anything else.
 std::optional<std::uint16_t> read_port(const std::filesystem::path& folder, wire::AppId app);
 // The applications with a public key and a readable port, in AppId order.
