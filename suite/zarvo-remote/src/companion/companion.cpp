@@ -228,6 +228,12 @@ void Companion::record_received(const wire::ItemId& item) {
   }
 }
 
+tavo_core::Result<void, std::string> Companion::remember_port(std::uint16_t port) {
+  std::lock_guard lock(local_mutex_);
+  local_.port = port;
+  return save_local(local_);
+}
+
 bool Companion::received_at(const wire::ItemId& item) const {
   std::lock_guard lock(local_mutex_);
   return local_.received.contains(item);

@@ -1,8 +1,8 @@
 #include "zarvo_remote/companion/pairing_offer_view.hpp"
 
 #include <ifaddrs.h>
-#include <linux/if_arp.h>
-#include <linux/if_packet.h>
+#include <net/if_arp.h>
+#include <netpacket/packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <qrencode.h>

@@ -158,6 +158,8 @@ class Companion {
   tavo_core::Result<void, std::string> revoke_pairing(const std::string& id);
   void forget_old_pairings();
   void session_finished(const tavo_core::Result<desktop::SessionReport, desktop::SessionError>& result);
+  // Remembers the listener's port in the local state for the next start; the write's error.
+  tavo_core::Result<void, std::string> remember_port(std::uint16_t port);
   // Received items: recorded with the time once stored (the local state is written at once).
   void record_received(const wire::ItemId& item);
   bool received_at(const wire::ItemId& item) const;
