@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "state_fixture.hpp"
+#include "tavo_app/orchestrator/remote_entries.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/store.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -129,6 +130,17 @@ TEST_F(CompanionImportTest, ALockedDatabaseAsksForTheTimeAgainInsteadOfRefusingI
   ASSERT_TRUE(writer->exec("ROLLBACK"));
   EXPECT_TRUE(stored(import(entry_json(id, n - 600, n - 60))));
   EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(CompanionImportTest, TheApplicationSendsOneWebhookAndOneNoticePerEntry) {
+  auto application = orchestrator::remote_entry_importer(state);
+  const std::string json = entry_json(id, n - 600, n - 60);
+  for (int delivery = 0; delivery < 2; ++delivery) {
+    EXPECT_TRUE(stored(import_staged_entry(store(), *application, 100, stage(json), now)));
+  }
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(webhooks->names().size(), 1u);
+  EXPECT_EQ(alerts->toasts, std::vector<std::string>{"remote.toast.needsProject"});
 }
 
 TEST(RemoteEntrySpan, IsTheLocalDayAndTimesWithAnEnDash) {
