@@ -44,8 +44,8 @@ bench: deps
 # FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus, crashes land in $(FUZZ_BUILD)/crashes.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_BUILD_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tavo_app_ipc_fuzz tavo_app_deep_link_fuzz tavo_app_window_sizes_fuzz tavo_shell_uri_check_fuzz tavo_shell_autostart_entry_fuzz zarvo_graph_suite_text_fuzz tavo_storage_backup_file_fuzz zarvo_mcp_protocol_line_fuzz zarvo_remote_msg_fuzz zarvo_support_destination_fuzz tavo_webhooks_payload_timestamp_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus/ipc_args $(FUZZ_BUILD)/corpus/deep_link $(FUZZ_BUILD)/corpus/window_sizes $(FUZZ_BUILD)/corpus/uri_check $(FUZZ_BUILD)/corpus/autostart_entry $(FUZZ_BUILD)/corpus/suite_text $(FUZZ_BUILD)/corpus/backup_file $(FUZZ_BUILD)/corpus/protocol_line $(FUZZ_BUILD)/corpus/remote_msg $(FUZZ_BUILD)/corpus/destination $(FUZZ_BUILD)/corpus/payload_timestamp $(FUZZ_BUILD)/crashes
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tavo_app_ipc_fuzz tavo_app_deep_link_fuzz tavo_app_window_sizes_fuzz tavo_shell_uri_check_fuzz tavo_shell_autostart_entry_fuzz zarvo_graph_suite_text_fuzz tavo_storage_backup_file_fuzz zarvo_mcp_protocol_line_fuzz zarvo_mcp_statusline_input_fuzz zarvo_mcp_intent_answer_fuzz zarvo_remote_msg_fuzz zarvo_support_destination_fuzz tavo_webhooks_payload_timestamp_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/ipc_args $(FUZZ_BUILD)/corpus/deep_link $(FUZZ_BUILD)/corpus/window_sizes $(FUZZ_BUILD)/corpus/uri_check $(FUZZ_BUILD)/corpus/autostart_entry $(FUZZ_BUILD)/corpus/suite_text $(FUZZ_BUILD)/corpus/backup_file $(FUZZ_BUILD)/corpus/protocol_line $(FUZZ_BUILD)/corpus/statusline_input $(FUZZ_BUILD)/corpus/intent_answer $(FUZZ_BUILD)/corpus/remote_msg $(FUZZ_BUILD)/corpus/destination $(FUZZ_BUILD)/corpus/payload_timestamp $(FUZZ_BUILD)/crashes
 	$(FUZZ_BUILD)/app/tavo_app_ipc_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/ipc_args app/fuzz/corpus/ipc_args
 	$(FUZZ_BUILD)/app/tavo_app_deep_link_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
@@ -58,6 +58,10 @@ fuzz: deps
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/backup_file
 	$(FUZZ_BUILD)/suite/zarvo-mcp/zarvo_mcp_protocol_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/protocol_line
+	$(FUZZ_BUILD)/suite/zarvo-mcp/zarvo_mcp_statusline_input_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/statusline_input
+	$(FUZZ_BUILD)/suite/zarvo-mcp/zarvo_mcp_intent_answer_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 \
+	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/intent_answer
 	$(FUZZ_BUILD)/suite/zarvo-remote/zarvo_remote_msg_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus/remote_msg
 	$(FUZZ_BUILD)/suite/zarvo-support/zarvo_support_destination_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \

@@ -24,11 +24,11 @@ export const ORIGIN = 'tavoapp://localhost';
 
 // ---- the program -------------------------------------------------------------------------
 
-export function programPid(world) {
+export function programPid(world, program = PROGRAM) {
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(PROGRAM)) continue;
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(program)) continue;
       const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8');
       if (environ.includes(`XDG_RUNTIME_DIR=${world.dir}\0`)) return Number(entry);
     } catch { /* gone or not ours */ }
@@ -63,10 +63,10 @@ export async function windowWithLabel(driver, label) {
 // The program under automation opens its windows on the test page; the main window is then
 // sent to the embedded page at the given page of the main view. In the given world (a fresh one
 // when none is given), with `env` added to its environment; `quitting` tells before an end the
-// test brings about itself.
-export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name), env = {} } = {}) {
-  const started = await startDriven(PROGRAM, { ...world, env: { ...world.env, ...env } }, ['--automation']);
-  const pid = await waitFor('the program pid', () => programPid(world));
+// test brings about itself. `program` names another copy of the program to start.
+export async function startMain(t, name, query = 'page=heute', { world = makeWorld(name), env = {}, program = PROGRAM } = {}) {
+  const started = await startDriven(program, { ...world, env: { ...world.env, ...env } }, ['--automation']);
+  const pid = await waitFor('the program pid', () => programPid(world, program));
   const teardown = endsWithTest(t, name, world, pid, started.driverProcess);
   const { driver } = started;
   const main = await waitFor('the main window', () => windowWithLabel(driver, 'main'), 30000);

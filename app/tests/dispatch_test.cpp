@@ -82,9 +82,9 @@ TEST(CommandTable, HoldsEveryCommandWithItsExecutor) {
     }
   }
   EXPECT_EQ(sync, 56);
-  EXPECT_EQ(async, 29);
+  EXPECT_EQ(async, 28);
   // The openers among them: they wait for the desktop, never in the ordered queue.
-  EXPECT_EQ(blocking, 28);
+  EXPECT_EQ(blocking, 29);
   for (const char* opener : {"open_external", "reveal_path", "open_data_folder", "open_log_folder"}) {
     EXPECT_EQ(commands::find_command(opener)->executor, Executor::blocking) << opener;
   }

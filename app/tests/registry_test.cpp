@@ -72,7 +72,7 @@ TEST(CommandRegistry, IsTheOneListOfCommandsWithTheirExecutorsAndWindows) {
       {"get_snapshot", Executor::sync, "main,mini,nudge,panel"},
       {"install_mcp", Executor::async_future, "main"},
       {"install_update", Executor::async_future, "main"},
-      {"invoke_suite_action", Executor::async_future, "main"},
+      {"invoke_suite_action", Executor::blocking, "main"},
       {"list_entries", Executor::sync, "main"},
       {"list_ignored_entries", Executor::sync, "main"},
       {"list_saved_filters", Executor::sync, "main"},

@@ -30,7 +30,8 @@ using nlohmann::ordered_json;
 // sentence to the tool and makes one proposal of the tool's answer.
 class FakeIntents final : public services::SentenceIntents {
  public:
-  tavo_core::Result<services::OfferedActions, std::string> offered_actions(zarvo_graph::GraphReader&) const override {
+  tavo_core::Result<services::OfferedActions, std::string> offered_actions(zarvo_graph::GraphReader&,
+                                                                          const fs::path&) const override {
     return offered;
   }
   tavo_core::Result<std::vector<ipc::SentenceProposal>, std::string> resolve(

@@ -177,6 +177,37 @@ TEST_F(ServiceLifecycle, TheProbeBuildAndDemoModeSkipTheRetryProcessorAndTheProb
   EXPECT_EQ(line_of(log, "zarvo remote"), -1);
 }
 
+TEST_F(ServiceLifecycle, WithItsPresenceTheStartLinksTheSuiteContainerOnceButNotInDemoOrProbeBuilds) {
+  const auto container = dir.path() / "zarvo";
+  ScopedEnv named("ZARVO_CONTAINER_DIR", container.string());
+  struct Case {
+    const char* name;
+    bool presence;
+    bool demo;
+    bool probe;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"with its presence", true, false, false, true},
+      {"without its presence", false, false, false, false},
+      {"in demo mode", true, true, false, false},
+      {"in a probe build", true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    state::LoadOptions options;
+    options.demo = c.demo;
+    options.probe_build = c.probe;
+    state = load(options);
+    orchestrator::start_services(state, c.presence);
+    const auto suite = state->suite();
+    ASSERT_EQ(suite.has_value(), c.linked) << c.name;
+    if (!suite) continue;
+    EXPECT_EQ(suite->container, container) << c.name;
+    EXPECT_FALSE(suite->default_container) << c.name;
+    EXPECT_EQ(suite->sync, nullptr) << c.name << ": the sync is not part of this program yet";
+  }
+}
+
 TEST_F(ServiceLifecycle, TheBackfillRunsAgainOnlyWhileItHasNotSucceeded) {
   orchestrator::start_services(state, false);
   ASSERT_TRUE(state->runtime().did_backfill_frozen_earnings);

@@ -143,8 +143,10 @@ TEST_F(SuiteDispatch, OtherApplicationsActionsAreCheckedBeforeTheSuite) {
   EXPECT_EQ(large["outcome"], "invalidParams");
   EXPECT_EQ(large["app"], "ranvo");
   EXPECT_EQ(large["line"], "params too large");
-  EXPECT_EQ(refused("invoke_suite_action", {{"actionId", "ranvo.createInvoice"}, {"paramsJson", std::string(16'384, ' ')}}),
-            kUnavailable);
+  // 16,384 bytes reach the dispatcher, which knows no such action in this container.
+  const auto at_limit = outcome("ranvo.createInvoice", std::string(16'384, ' '));
+  EXPECT_EQ(at_limit["outcome"], "unknownAction");
+  EXPECT_EQ(at_limit["app"], "ranvo");
 }
 
 TEST_F(SuiteDispatch, ContactsRefreshWhileTheContactsApplicationRuns) {

@@ -211,4 +211,41 @@ Result<Finished, std::error_code> run(const std::vector<std::string>& argv, cons
 
 Result<Finished, std::error_code> run(const std::vector<std::string>& argv) { return run(argv, Options{}); }
 
+Result<void, std::error_code> start_detached(const Detached& program) {
+  if (program.argv.empty()) return tavo_core::err(os_error(EINVAL));
+  // Everything the intermediate process uses is made here: after fork() it may only call what
+  // is safe in a copy of a threaded process (posix_spawn allocates nothing on glibc, _exit).
+  SpawnSetup setup;
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&setup.actions, stream, "/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  // An inherited descriptor would keep our file locks (the suite presence among them) held.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, program.folder.c_str());
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigfillset(&defaults);
+  posix_spawnattr_setsigmask(&setup.attributes, &empty);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> args;
+  for (const std::string& a : program.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& e : program.environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  const pid_t intermediate = ::fork();
+  if (intermediate < 0) return tavo_core::err(os_error(errno));
+  if (intermediate == 0) {
+    pid_t pid = -1;
+    // The start's error travels back as the exit status (error numbers stay below 256).
+    ::_exit(::posix_spawn(&pid, args[0], &setup.actions, &setup.attributes, args.data(), env.data()));
+  }
+  int status = 0;
+  reap(intermediate, status);
+  if (!WIFEXITED(status)) return tavo_core::err(os_error(ECHILD));
+  if (WEXITSTATUS(status) != 0) return tavo_core::err(os_error(WEXITSTATUS(status)));
+  return tavo_core::ok;
+}
+
 }  // namespace tavo_core::child_process

@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """A Zarvo Remote phone for the companion's tests, on an independent Noise (Debian
-python3-dissononce): connects to 127.0.0.1:PORT, sends the hello for KEY, finishes the
-Noise_NNpsk0_25519_ChaChaPoly_SHA256 handshake as initiator and then runs the steps in order.
-Every message received is one JSON line on standard output (its header with "tail_len" added).
+python3-dissononce): connects to HOST:PORT (127.0.0.1 unless --to), from the address given with
+--from, sends the hello for KEY, finishes the Noise_NNpsk0_25519_ChaChaPoly_SHA256 handshake as
+initiator and then runs the steps in order. Every message received is one JSON line on standard
+output (its header with "tail_len" added).
 
-Arguments: PORT KEY_HEX [STEP ...], each step one of
+Arguments: [--from ADDR] [--to HOST] [--no-hello] PORT KEY_HEX [STEP ...], each step one of
   claim=NAME      send claim with that device name
   key_stored      send key_stored
   catalog[=HAVE]  send catalog_request, have absent or the given number
   bye | revoke    send that message
+  offer=ID:SIZE[:wrong]  offer a time entry of SIZE bytes "e" with its SHA-256 (or a wrong one)
+  chunks[=N]      read the need (printed), then send the chunks it asks for (at most N)
+  raw=HEX         send a plain frame with these bytes
+  announce=N      send only a frame header announcing N bytes
+  replay          send the last encrypted frame again
+  silence=SECS    send nothing for that long
   recv            read one message and print it ({"t":"closed"} when the desktop closed)
   close           close the connection
 Before the steps: {"t":"reply","code":N} with the first byte of the handshake reply, and, when the
-channel is up, {"t":"handshake_hash","hex":...}.
+channel is up, {"t":"handshake_hash","hex":...}. With --no-hello the phone sends nothing and
+prints {"t":"closed"} once the desktop has closed the connection without a byte.
 """
 import hashlib
 import hmac
@@ -21,6 +29,7 @@ import os
 import socket
 import struct
 import sys
+import time
 
 from dissononce.cipher.chachapoly import ChaChaPolyCipher
 from dissononce.dh.x25519.x25519 import X25519DH
@@ -65,8 +74,23 @@ def show(line):
     print(json.dumps(line, separators=(",", ":")), flush=True)
 
 
+CHUNK = 32768
+
+
 def main():
-    port, key = int(sys.argv[1]), bytes.fromhex(sys.argv[2])
+    args = sys.argv[1:]
+    source, host, hello = None, "127.0.0.1", True
+    while args and args[0].startswith("--"):
+        flag = args.pop(0)
+        if flag == "--from":
+            source = args.pop(0)
+        elif flag == "--to":
+            host = args.pop(0)
+        elif flag == "--no-hello":
+            hello = False
+        else:
+            raise SystemExit("unknown flag " + flag)
+    port, key, steps = int(args[0]), bytes.fromhex(args[1]), args[2:]
     salt = os.urandom(16)
     hint = hmac.new(key, HINT_LABEL + salt, hashlib.sha256).digest()[:16]
     pattern = PSKPatternModifier(0).modify(NNHandshakePattern())
@@ -75,9 +99,19 @@ def main():
     first = bytearray()
     state.write_message(b"", first)
 
-    sock = socket.create_connection(("127.0.0.1", port))
-    write_frame(sock, b"ZRR1" + salt + hint + bytes(first))
-    reply = read_frame(sock)
+    sock = socket.create_connection((host, port), source_address=(source, 0) if source else None)
+    if not hello:
+        try:
+            more = sock.recv(1)
+        except ConnectionResetError:
+            more = b""
+        show({"t": "closed"} if not more else {"t": "byte"})
+        return
+    try:
+        write_frame(sock, b"ZRR1" + salt + hint + bytes(first))
+        reply = read_frame(sock)
+    except ConnectionResetError:
+        reply = None
     if not reply:
         show({"t": "closed"})
         return
@@ -87,8 +121,59 @@ def main():
     send, receive = state.read_message(bytes(reply[1:]), bytearray())
     show({"t": "handshake_hash", "hex": state.symmetricstate.get_handshake_hash().hex()})
 
-    for step in sys.argv[3:]:
+    last = None
+    item = None
+
+    def send_message(message, tail=b""):
+        nonlocal last
+        last = send.encrypt_with_ad(b"", encode(message, tail))
+        write_frame(sock, last)
+
+    def receive_message():
+        frame = read_frame(sock)
+        if frame is None:
+            return None
+        body = receive.decrypt_with_ad(b"", frame)
+        n = struct.unpack(">I", body[:4])[0]
+        header = json.loads(body[4 : 4 + n])
+        header["tail_len"] = len(body) - 4 - n
+        return header
+
+    for step in steps:
         name, _, value = step.partition("=")
+        if name == "offer":
+            item_id, size, *wrong = value.split(":")
+            data = b"e" * int(size)
+            digest = hashlib.sha256(b"wrong" if wrong else data).hexdigest()
+            item = (item_id, data)
+            meta = {"item_id": item_id, "kind": "time_entry", "created_at": 0, "plain_len": len(data),
+                    "sha256": digest, "name_hint": None}
+            send_message({"t": "offer", "item": meta})
+            continue
+        if name == "chunks":
+            need = receive_message()
+            show(need if need is not None else {"t": "closed"})
+            if need is None or need.get("t") != "need":
+                continue
+            item_id, data = item
+            count = max(1, (len(data) + CHUNK - 1) // CHUNK)
+            last_index = count if not value else min(count, need["from"] + int(value))
+            for index in range(need["from"], last_index):
+                send_message({"t": "chunk", "item_id": item_id, "index": index},
+                             data[index * CHUNK : (index + 1) * CHUNK])
+            continue
+        if name == "raw":
+            write_frame(sock, bytes.fromhex(value))
+            continue
+        if name == "announce":
+            sock.sendall(struct.pack(">I", int(value)))
+            continue
+        if name == "replay":
+            write_frame(sock, last)
+            continue
+        if name == "silence":
+            time.sleep(float(value))
+            continue
         if name == "claim":
             message = {"t": "claim", "device_name": value}
         elif name == "catalog":
@@ -96,22 +181,18 @@ def main():
         elif name in ("key_stored", "bye", "revoke"):
             message = {"t": name}
         elif name == "recv":
-            frame = read_frame(sock)
-            if frame is None:
-                show({"t": "closed"})
-                continue
-            body = receive.decrypt_with_ad(b"", frame)
-            n = struct.unpack(">I", body[:4])[0]
-            header = json.loads(body[4 : 4 + n])
-            header["tail_len"] = len(body) - 4 - n
-            show(header)
+            try:
+                header = receive_message()
+            except ConnectionResetError:
+                header = None
+            show(header if header is not None else {"t": "closed"})
             continue
         elif name == "close":
             sock.close()
             return
         else:
             raise SystemExit("unknown step " + step)
-        write_frame(sock, send.encrypt_with_ad(b"", encode(message)))
+        send_message(message)
 
 
 if __name__ == "__main__":

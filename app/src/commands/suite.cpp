@@ -1,12 +1,10 @@
 // The suite palette commands, the sentence resolution and this application's own suite
-// actions. The search and the contacts' refresh read the suite store here, the own actions run
-// through the suite sync's handle and the sentences through the suite-intent code's; the
-// command list, the actions of other applications and the ask links wait for the suite palette
-// and answer as the suite being unavailable.
+// actions. The search, the command list, the other applications' actions, the ask links and
+// the contacts' refresh go to the suite store through the suite palette; the own actions run
+// through the suite sync's handle and the sentences through the suite-intent code's.
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +16,8 @@
 #include "tavo_app/persisted/persisted_runtime.hpp"
 #include "tavo_app/services/sentence_intents.hpp"
 #include "tavo_app/services/suite_services.hpp"
+#include "tavo_app/shell/on_main.hpp"
+#include "tavo_app/shell/shell_control.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_core/instant.hpp"
 #include "tavo_core/json_reader.hpp"
@@ -30,14 +30,16 @@
 #include "zarvo_graph/action_registry/tavo_actions.hpp"
 #include "zarvo_graph/graph_reader.hpp"
 #include "zarvo_graph/contact_presence.hpp"
+#include "tavo_shell/plugins/opener.hpp"
+#include "zarvo_mcp/suite_palette/palette.hpp"
 #include "zarvo_mcp/suite_palette/search.hpp"
 
 namespace tavo_app::commands::suite {
 
 namespace {
 
-// Parameters of another application's action at or above this size are refused unread.
-constexpr std::size_t kMaxParamsBytes = 16'384;
+// Parameters of an own action above this size are refused unread.
+constexpr std::size_t kMaxParamsBytes = zarvo_mcp::suite_palette::kMaxParamsBytes;
 
 std::string unavailable_text(const state::AppState& state) {
   return state.translate_with_args("main.palette.suite.unavailable");
@@ -45,13 +47,27 @@ std::string unavailable_text(const state::AppState& state) {
 
 constexpr std::string_view kPaletteLogTarget = "zarvo_mcp::suite_palette";
 
-// Said once per run: the suite palette's command list, the other applications' actions, the
-// ask links and the sentences answer as the suite being unavailable while their code is not in
-// this program.
-void note_palette_waits() {
-  static std::atomic<bool> noted{false};
-  if (!noted.exchange(true))
-    tavo_core::log::info(kPaletteLogTarget, "suite palette commands, actions and sentences are not available yet");
+ipc::SuiteApp wire_app(zarvo_graph::SuiteApp app) { return static_cast<ipc::SuiteApp>(app.value()); }
+
+ipc::SuiteCommand wire_command(zarvo_mcp::suite_palette::SuiteCommand command) {
+  return {std::move(command.id),          std::move(command.action_id), wire_app(command.app),
+          std::move(command.title),       std::move(command.client),    std::move(command.params_json),
+          command.asks,                   command.running,              command.starts_in_background};
+}
+
+ipc::ActionOutcome wire_outcome(zarvo_mcp::suite_palette::SuiteActionOutcome::Kind kind) {
+  using Kind = zarvo_mcp::suite_palette::SuiteActionOutcome::Kind;
+  switch (kind) {
+    case Kind::done: return ipc::ActionOutcome::done;
+    case Kind::failed: return ipc::ActionOutcome::failed;
+    case Kind::queued: return ipc::ActionOutcome::queued;
+    case Kind::timer_running: return ipc::ActionOutcome::timer_running;
+    case Kind::not_installed: return ipc::ActionOutcome::not_installed;
+    case Kind::unknown_action: return ipc::ActionOutcome::unknown_action;
+    case Kind::not_offered: return ipc::ActionOutcome::not_offered;
+    case Kind::invalid_params: return ipc::ActionOutcome::invalid_params;
+  }
+  return ipc::ActionOutcome::unknown_action;
 }
 
 constexpr auto kSuiteSearch =
@@ -89,31 +105,34 @@ Outcome body_retry_suite_sync(const CommandEnv& env, const InvokeCall& call) {
   return kRetrySuiteSync.reply(clear);
 }
 
-// The suite palette's command list is not in this program yet: no commands.
 constexpr auto kSuiteCommands = wrap::command(wrap::answer<std::vector<ipc::SuiteCommand>>, wrap::state);
 Outcome body_suite_commands(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kSuiteCommands));
-  if (std::get<0>(args)->suite()) note_palette_waits();
-  return kSuiteCommands.reply(std::vector<ipc::SuiteCommand>{});
+  const auto& state = *std::get<0>(args);
+  const auto suite = state.suite();
+  if (!suite) return kSuiteCommands.reply(std::vector<ipc::SuiteCommand>{});
+  auto listed = zarvo_mcp::suite_palette::list_commands(suite->container, zarvo_graph::SuiteApp::Tavo, state.ui_language());
+  if (!listed) return wrap::rejection(listed.error().message());
+  std::vector<ipc::SuiteCommand> commands;
+  for (auto& command : *listed) commands.push_back(wire_command(std::move(command)));
+  return kSuiteCommands.reply(commands);
 }
 
+// Runs on a blocking-pool thread: the dispatcher waits up to 8 s for the run, which no async
+// worker may wait for.
 constexpr auto kInvokeSuiteAction = wrap::command(wrap::answer<ipc::SuiteActionResult>, wrap::state,
                                                   wrap::arg<std::string>("actionId"),
                                                   wrap::arg<std::string>("paramsJson"));
 Outcome body_invoke_suite_action(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kInvokeSuiteAction));
   auto& [state, action_id, params_json] = args;
-  const auto dot = action_id.find('.');
-  const auto owner = dot == std::string::npos ? std::nullopt : zarvo_graph::SuiteApp::parse(action_id.substr(0, dot));
-  // This application's own actions run through run_suite_own_action.
-  if (!owner || *owner == zarvo_graph::SuiteApp::Tavo || *owner == zarvo_graph::SuiteApp::Core)
-    return kInvokeSuiteAction.reply(
-        ipc::SuiteActionResult{ipc::ActionOutcome::unknown_action, ipc::SuiteApp::tavo, std::nullopt});
-  const auto app = static_cast<ipc::SuiteApp>(owner->value());
-  if (params_json.size() > kMaxParamsBytes)
-    return kInvokeSuiteAction.reply(ipc::SuiteActionResult{ipc::ActionOutcome::invalid_params, app, "params too large"});
-  if (state->suite()) note_palette_waits();
-  return wrap::rejection(unavailable_text(*state));
+  const auto suite = state->suite();
+  const auto container = suite ? std::optional<std::filesystem::path>(suite->container) : std::nullopt;
+  auto outcome = zarvo_mcp::suite_palette::invoke(container, zarvo_graph::SuiteApp::Tavo, action_id, params_json,
+                                                  unavailable_text(*state));
+  if (!outcome) return wrap::rejection(outcome.error());
+  return kInvokeSuiteAction.reply(
+      ipc::SuiteActionResult{wire_outcome(outcome->kind), wire_app(outcome->app), std::move(outcome->line)});
 }
 
 // The own actions the palette offers; the suite may queue the other two, the palette not.
@@ -167,9 +186,16 @@ Outcome body_run_suite_own_action(const CommandEnv& env, const InvokeCall& call)
 constexpr auto kOpenSuiteAskLink = wrap::command(wrap::answer<void>, wrap::state, wrap::arg<std::string>("rowId"));
 Outcome body_open_suite_ask_link(const CommandEnv& env, const InvokeCall& call) {
   TAVO_ASSIGN_OR_RETURN(auto args, wrap::decode(env, call, kOpenSuiteAskLink));
-  const auto& state = *std::get<0>(args);
-  if (state.suite()) note_palette_waits();
-  return wrap::rejection(unavailable_text(state));
+  const auto& [state, row_id] = args;
+  const auto suite = state->suite();
+  if (!suite) return wrap::rejection(unavailable_text(*state));
+  auto link = zarvo_mcp::suite_palette::ask_link(suite->container, zarvo_graph::SuiteApp::Tavo, row_id);
+  if (!link) return wrap::rejection(link.error().message());
+  if (!*link || !env.app) return wrap::rejection(unavailable_text(*state));
+  // The listing took only a link into the action's own application, so it is opened as checked.
+  return kOpenSuiteAskLink.reply(shell::settle_on_main(*env.app, [uri = **link](tavo_shell::App&, shell::Settle settle) {
+    tavo_shell::opener::Opener::open_checked_uri(uri, std::move(settle));
+  }));
 }
 
 // The AI command-line tool that turns sentences into suite actions.
@@ -221,10 +247,7 @@ Outcome body_resolve_sentence(const CommandEnv& env, const InvokeCall& call) {
   if (cli == AgentCli::none) return wrap::rejection(state->translate_with_args("main.palette.intent.noModel"));
   const auto suite = state->suite();
   if (!suite) return wrap::rejection(unavailable_text(*state));
-  if (!suite->intents) {
-    note_palette_waits();
-    return wrap::rejection(unavailable_text(*state));
-  }
+  if (!suite->intents) return wrap::rejection(unavailable_text(*state));
   const auto backend = agent_cli_backend(cli);
   const auto language = state->ui_language();
   const auto failed = state->translate_with_args("main.palette.intent.failed");
@@ -232,7 +255,7 @@ Outcome body_resolve_sentence(const CommandEnv& env, const InvokeCall& call) {
   tavo_core::Result<services::OfferedActions, std::string> offered = [&] {
     // The reader closes before the tool runs.
     auto reader = zarvo_graph::GraphReader::open(suite->container);
-    return suite->intents->offered_actions(reader);
+    return suite->intents->offered_actions(reader, suite->container);
   }();
   if (!offered) return wrap::rejection(offered.error());
   ask.now = tavo_core::Instant::now();
@@ -249,7 +272,7 @@ Outcome body_resolve_sentence(const CommandEnv& env, const InvokeCall& call) {
 using enum Executor;
 
 constexpr CommandRow kRows[] = {
-    {"invoke_suite_action", async_future, kMain, kInvokeSuiteAction.signature(), body_invoke_suite_action},
+    {"invoke_suite_action", blocking, kMain, kInvokeSuiteAction.signature(), body_invoke_suite_action},
     {"open_suite_ask_link", async_future, kMain, kOpenSuiteAskLink.signature(), body_open_suite_ask_link},
     {"refresh_suite_contacts", async_future, kMain, kRefreshSuiteContacts.signature(), body_refresh_suite_contacts},
     {"resolve_sentence", blocking, kMain, kResolveSentence.signature(), body_resolve_sentence},

@@ -9,6 +9,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_storage/frozen.hpp"
 #include "tavo_storage/store.hpp"
+#include "zarvo_graph/core_store/container.hpp"
 
 namespace tavo_app::orchestrator {
 namespace {
@@ -38,6 +39,16 @@ void prepare_store(const state::AppState& state) {
   }
 }
 
+// The suite container the commands reach, resolved once; the suite sync's handles stay empty
+// while the sync is not part of this program.
+void link_suite_container(const state::AppState& state) {
+  auto container = zarvo_graph::core_store::container_dir();
+  if (!container) return;
+  const bool default_container = zarvo_graph::core_store::is_default_container_dir(*container);
+  (void)state.services().suite->set(services::SuiteServices{
+      .container = std::move(*container), .default_container = default_container, .sync = nullptr});
+}
+
 }  // namespace
 
 void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
@@ -54,6 +65,7 @@ void start_services(const std::shared_ptr<state::AppState>& state, bool presence
   if (!presence) {
     tavo_core::log::warn(kStartLogTarget, "zarvo sync not started: no presence (container unavailable)");
   } else {
+    if (!state->demo() && !state->probe_build()) link_suite_container(*state);
     tavo_core::log::info(kStartLogTarget, "zarvo sync not started: not part of this program yet");
   }
   if (state->probe_build()) return;

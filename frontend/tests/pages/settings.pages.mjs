@@ -507,6 +507,50 @@ describe('settings page', () => {
       });
     }
 
+    test('the MCP pane: one add at a time with its spinner, a failure under its client until the next try, and a build without the server', async () => {
+      const { page, context, errors } = await settings('lang=en&pane=mcp');
+      const cursor = row(page, 'mcp-cursor');
+      const buttons = page.locator('[data-testid^="mcp-"] button');
+      await cursor.getByRole('button', { name: KIT.en['mcp.add'] }).waitFor({ timeout: 10_000 });
+      const clients = await buttons.count();
+      assert.equal(clients, 6);
+
+      // A failed add names its reason under that client alone.
+      await page.evaluate(() => window.__tavoDouble.refuse('install_mcp', 'config.json is read-only'));
+      await cursor.getByRole('button').click();
+      await cursor.getByText('⚠ config.json is read-only').waitFor({ timeout: 10_000 });
+      assert.equal(await page.getByText('⚠ config.json is read-only').count(), 1);
+
+      // The next try clears it at once; while it runs, its button spins and every button waits.
+      await page.evaluate(() => {
+        window.__tavoDouble.allow('install_mcp');
+        window.__tavoDouble.hold('install_mcp');
+      });
+      await cursor.getByRole('button').click();
+      await until(page, (n) => [...document.querySelectorAll('[data-testid^="mcp-"] button')].filter((b) => b.disabled).length === n, clients);
+      assert.equal(await page.locator('[data-testid^="mcp-"] .zr-btn-spin').count(), 1);
+      assert.equal(await cursor.locator('[aria-busy="true"]').count(), 1);
+      assert.equal(await page.getByText('⚠ config.json is read-only').count(), 0);
+      await shot(page, 'settings-mcp-adding-en');
+      await page.evaluate(() => window.__tavoDouble.release('install_mcp'));
+      await cursor.getByRole('button', { name: KIT.en['mcp.readd'] }).waitFor({ timeout: 10_000 });
+      await until(page, () => [...document.querySelectorAll('[data-testid^="mcp-"] button')].every((b) => !b.disabled));
+
+      // A build without the server: the warning, and no client to add to.
+      await page.evaluate(() => {
+        window.__tavoDouble.answer('mcp_status', { bundled: false, clients: [] });
+        window.__tavoDouble.emit('main://navigate', { page: 'einstellungen', pane: 'general', section: null });
+      });
+      await until(page, () => document.querySelector('.pane')?.getAttribute('data-pane') === 'general');
+      await page.evaluate(() => window.__tavoDouble.emit('main://navigate', { page: 'einstellungen', pane: 'mcp', section: null }));
+      await row(page, 'mcp-not-bundled').waitFor({ timeout: 10_000 });
+      assert.equal(await row(page, 'mcp-not-bundled').textContent().then((t) => t.trim()), `⚠ ${TEXTS.en['settings.mcp.notBundled']}`);
+      assert.equal(await page.locator('[data-testid^="mcp-"]').count(), 0);
+      await shot(page, 'settings-mcp-not-bundled-en');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
     test('the AI sessions pane removes and sets up tools, and shows behaviour only for enabled ones', async () => {
       const { page, context, errors } = await settings('lang=en&pane=agents');
       // Claude Code is set up in the demo: removing it takes the behaviour section and the status line.

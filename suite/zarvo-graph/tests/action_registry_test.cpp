@@ -153,3 +153,31 @@ TEST_F(RegisterActionsTest, TheSixTavoActionsAreStoredAsBuilt) {
 
 }  // namespace
 }  // namespace zarvo_graph::action_registry
+
+namespace zarvo_graph::action_registry {
+namespace {
+
+TEST(ApplyPaletteParams, DefaultsFillOnlyMissingAndBlankTexts) {
+  const auto defaults = nlohmann::json::parse(R"({"mode":"ask","n":2,"x":"d"})");
+  struct Case {
+    const char* params;
+    const char* completed;
+  };
+  const Case cases[] = {
+      {"{}", R"({"mode":"ask","n":2,"x":"d"})"},
+      {R"({"mode":" \t","n":5,"x":""})", R"({"mode":"ask","n":5,"x":"d"})"},
+      {R"({"mode":"parallel","n":null,"x":0})", R"({"mode":"parallel","n":null,"x":0})"},
+      {R"({"x":"\u3000","other":" "})", R"({"mode":"ask","n":2,"other":" ","x":"d"})"},
+  };
+  for (const auto& c : cases) {
+    auto params = nlohmann::json::parse(c.params);
+    apply_palette_params(params, defaults);
+    EXPECT_EQ(params, nlohmann::json::parse(c.completed)) << c.params;
+  }
+  auto not_an_object = nlohmann::json::array();
+  apply_palette_params(not_an_object, defaults);
+  EXPECT_EQ(not_an_object, nlohmann::json::array());
+}
+
+}  // namespace
+}  // namespace zarvo_graph::action_registry

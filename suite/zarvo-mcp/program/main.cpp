@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tavo_core/log.hpp"
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
+#include "zarvo_mcp/agent_hook_emit.hpp"
 #include "zarvo_mcp/remote/remote_command.hpp"
 #include "zarvo_mcp/server/serve.hpp"
+#include "zarvo_mcp/statusline.hpp"
 
 namespace {
 
@@ -36,8 +40,18 @@ int fail(std::string_view text) {
 
 int main(int argc, char** argv) {
   // A client that closes its end makes writes fail with a broken pipe instead of ending the
-  // process, so the loop can end cleanly.
+  // process, so the loop can end cleanly; nor may a status-line command that stops reading.
   std::signal(SIGPIPE, SIG_IGN);
+  // The subcommands that AI coding tools run print only their own output and never log.
+  if (argc > 1) {
+    const std::string_view word = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (word == "statusline") {
+      zarvo_mcp::statusline::run(rest);
+      return 0;
+    }
+    if (word == "agent-hook-emit") return zarvo_mcp::agent_hooks::run_emit(rest);
+  }
   install_logging();
   if (argc > 1 && tavo_core::unicode::is_valid_utf8(argv[1])) {
     const std::string_view word = argv[1];

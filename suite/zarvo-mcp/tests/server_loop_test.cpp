@@ -150,14 +150,16 @@ TEST(ServerLoop, ACancelDeclinesTheOpenQuestionAndRequestIdsCount) {
   const std::string input = std::string(kInitWithElicitation) + "\n" + kAskingCall + "\n" +
                             R"({"method":"notifications/cancelled","params":{"requestId":"zarvo-1"}})" "\n" +
                             kAskingCall + "\n" + R"({"id":"zarvo-2","result":{"action":"accept"}})" "\n";
+  tavo_testing::TempDir meetings;
+  tavo_testing::ScopedEnv pelu("PELU_DATA_DIR", meetings.path().string());
   const auto served = serve_input(input);
   ASSERT_TRUE(served.result);
   ASSERT_EQ(served.lines.size(), 5u);
   EXPECT_NE(served.lines[2].find("The user declined"), std::string::npos);
   EXPECT_NE(served.lines[3].find(R"("id":"zarvo-2")"), std::string::npos);
-  // Allowed: the meetings reader comes with the next version, so its failure is the answer.
-  EXPECT_NE(served.lines[4].find("get_meeting_transcript is not available"), std::string::npos);
-  EXPECT_NE(served.lines[4].find(R"("isError":true)"), std::string::npos);
+  // Allowed: the meetings reader runs and reports the missing database in its answer.
+  EXPECT_NE(served.lines[4].find("no pelu database at"), std::string::npos);
+  EXPECT_NE(served.lines[4].find(R"("isError":false)"), std::string::npos);
 }
 
 TEST(ServerLoop, TheEndOfInputDuringAQuestionRefusesAndEndsCleanly) {

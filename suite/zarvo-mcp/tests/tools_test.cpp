@@ -225,11 +225,14 @@ TEST_F(ToolCalls, NodeReadsAnswerSoftErrors) {
 }
 
 TEST_F(ToolCalls, HandlersOfLaterVersionsAnswerAFailure) {
-  for (const char* tool : {"invoke_action", "setup_tracking"}) {
+  for (const char* tool : {"invoke_action"}) {
     const json result = call(tool, {{"action_id", "tavo.quickTrack"}});
     EXPECT_EQ(result["isError"], true);
     EXPECT_EQ(text(result).rfind("Error: ", 0), 0u);
   }
+  const json tracking = call("setup_tracking", {{"action_id", "tavo.quickTrack"}});
+  EXPECT_EQ(tracking["isError"], true);
+  EXPECT_EQ(text(tracking), "Missing 'project'.");
 }
 
 TEST(Initialize, VersionsFlagsAndInstructions) {

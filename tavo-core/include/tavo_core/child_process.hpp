@@ -58,4 +58,18 @@ Result<Finished, std::error_code> run(const std::vector<std::string>& argv, cons
 // standard error to /dev/null, without a limit.
 Result<Finished, std::error_code> run(const std::vector<std::string>& argv);
 
+// A program started to live on its own: never waited for and never a child of ours.
+struct Detached {
+  std::vector<std::string> argv;         // argv[0] an absolute path (no PATH search)
+  std::vector<std::string> environment;  // "NAME=value" texts, the whole environment
+  std::filesystem::path folder;          // its working folder
+};
+
+// Starts the program in a session of its own, /dev/null on its standard streams and no other
+// descriptor of ours, then returns without waiting. A short-lived intermediate process starts
+// it and ends at once, so the program is adopted by the system's reaper and leaves no zombie
+// here. Fails with the start's error (EACCES for a file without the execute bit, ENOENT for a
+// missing one, the error of a folder that cannot be entered).
+Result<void, std::error_code> start_detached(const Detached& program);
+
 }  // namespace tavo_core::child_process

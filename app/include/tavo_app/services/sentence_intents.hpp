@@ -1,10 +1,11 @@
 #pragma once
 // What the palette's sentences need of the suite-intent code: the actions a sentence may become,
-// and the turn of one sentence into proposals by asking an AI tool. The suite-intent code
-// implements it; until it runs, the slot in services::SuiteServices stays empty and sentences
+// and the turn of one sentence into proposals by asking an AI tool. suite_sentence_intents()
+// is the suite-intent code's; while the slot in services::SuiteServices is empty, sentences
 // answer as the suite being unavailable.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,10 @@ struct SentenceAsk {
 class SentenceIntents {
  public:
   virtual ~SentenceIntents() = default;
-  // The actions the resolver may propose for this application, from the open reader; the
-  // failure is its text.
-  virtual tavo_core::Result<OfferedActions, std::string> offered_actions(zarvo_graph::GraphReader& reader) const = 0;
+  // The actions the resolver may propose for this application, from the reader open on the
+  // container (whose registry tells which applications are installed); the failure is its text.
+  virtual tavo_core::Result<OfferedActions, std::string> offered_actions(zarvo_graph::GraphReader& reader,
+                                                                         const std::filesystem::path& container) const = 0;
   // Builds the prompt, asks the backend once (blocking until its child ends), reads the
   // candidates and resolves them over a reader of its own on the container. No usable
   // candidate is an empty list; the failure's text is only logged.
@@ -47,5 +49,9 @@ class SentenceIntents {
       const zarvo_ai::AiBackend& backend, const std::filesystem::path& container, const OfferedActions& offered,
       const SentenceAsk& ask) const = 0;
 };
+
+// The suite-intent code for this application: the safe actions of Tavo and of the installed
+// applications, and sentences resolved by zarvo_mcp::suite_intent.
+std::shared_ptr<const SentenceIntents> suite_sentence_intents();
 
 }  // namespace tavo_app::services

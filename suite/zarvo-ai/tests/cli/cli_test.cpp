@@ -10,6 +10,7 @@
 #include "tavo_testing/process_gone.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
+#include "zarvo_ai/chat.hpp"
 #include "zarvo_ai/cli/backends.hpp"
 #include "zarvo_ai/cli/find.hpp"
 #include "zarvo_ai/cli/runner.hpp"
@@ -265,6 +266,69 @@ TEST_F(AiTools, ATimeOutOrADroppedAskLeavesNothingBehind) {
   ASSERT_FALSE(dropped);
   EXPECT_TRUE(grandchild_gone());
   EXPECT_TRUE(scratch_folders().empty());
+}
+
+TEST_F(AiTools, AnAskWithASchemaAnswersWhatThePlainAskAnswers) {
+  install("claude", bin());
+  ScopedEnv answer("FAKE_ANSWER", " {\"candidates\": []}\n");
+  const auto claude = cli::ClaudeCli::new_haiku();
+  const zarvo_ai::AiRequest request{"Sys", {{"sentence", ChatTurn::Role::user}}, 700};
+  const auto plain = claude.ask(request, {});
+  ASSERT_TRUE(plain) << plain.error().text();
+  for (const char* schema : {"{}", "{\"type\":\"object\"}", "not a schema", ""}) {
+    EXPECT_EQ(claude.ask_with_schema(request, schema, {}).value_or("<error>"), *plain) << schema;
+    EXPECT_EQ(zarvo_ai::chat::ask_with_schema(claude, request, schema, {}).value_or("<error>"), *plain) << schema;
+  }
+  const auto runs = records();
+  ASSERT_EQ(runs.size(), 9u);
+  for (const auto& run : runs) {
+    EXPECT_EQ(run["argv"], runs[0]["argv"]);
+    EXPECT_EQ(run["stdin"], "sentence");
+  }
+  EXPECT_EQ(runs[0]["argv"].back(), "Sys\n\nKeep your answer under approximately 525 words.");
+}
+
+TEST_F(AiTools, TheCallbackHearsASuccessfulAnswerOnceAndAFailureNever) {
+  install("codex", bin());
+  const auto codex = cli::CodexCli();
+  const zarvo_ai::AiRequest request{"Sys", {{"text", ChatTurn::Role::user}}, 64};
+  std::vector<std::string> heard;
+  const zarvo_ai::TextCallback on_text = [&](const std::string& text) { heard.push_back(text); };
+
+  ScopedEnv answer("FAKE_ANSWER", "  Titel  ");
+  const auto answered = codex.ask_with_callback(request, on_text, {});
+  ASSERT_TRUE(answered) << answered.error().text();
+  EXPECT_EQ(*answered, "Titel");
+  EXPECT_EQ(heard, std::vector<std::string>{"Titel"});
+
+  heard.clear();
+  ScopedEnv failing("FAKE_MODE", "stderr");
+  const auto failed = codex.ask_with_callback(request, on_text, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), AiError::server(1, "went wrong"));
+  ScopedEnv empty("FAKE_MODE", "text");
+  ScopedEnv blank("FAKE_ANSWER", " ");
+  EXPECT_EQ(zarvo_ai::chat::ask_with_callback(codex, request, on_text, {}).error().kind, AiError::Kind::EmptyResponse);
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(AiTools, ADroppedAskWithASchemaEndsItsChild) {
+  install("claude", bin());
+  ScopedEnv mode("FAKE_MODE", "grandchild");
+  const fs::path pid_file = dir_.path() / "record.jsonl.pid";
+  std::stop_source stop;
+  std::thread dropper([&] {
+    tavo_testing::wait_until([&] { return fs::exists(pid_file); }, std::chrono::seconds(30));
+    stop.request_stop();
+  });
+  auto dropped = cli::ClaudeCli::new_haiku().ask_with_schema({"s", {{"t", ChatTurn::Role::user}}, 700},
+                                                             "{\"type\":\"object\"}", stop.get_token());
+  dropper.join();
+  ASSERT_FALSE(dropped);
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return tavo_testing::process_gone(pid); }));
 }
 
 TEST_F(AiTools, TheSharedWorkspaceNameIsUsedOnlyWhenItIsOurs) {

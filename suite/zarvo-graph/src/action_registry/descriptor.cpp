@@ -103,6 +103,16 @@ nlohmann::json palette_params(std::string_view text) {
   return nlohmann::json::object();
 }
 
+void apply_palette_params(nlohmann::json& params, const nlohmann::json& defaults) {
+  if (!params.is_object() || !defaults.is_object()) return;
+  for (const auto& [name, value] : defaults.items()) {
+    const auto member = params.find(name);
+    const bool blank = member == params.end() ||
+                       (member->is_string() && tavo_core::unicode::trim(member->get_ref<const std::string&>()).empty());
+    if (blank) params[name] = value;
+  }
+}
+
 bool descriptor_read_only(std::string_view text) { return literal_true_member(text, "readOnly"); }
 bool descriptor_user_only(std::string_view text) { return literal_true_member(text, "userOnly"); }
 bool descriptor_confirms_in_app(std::string_view text) { return literal_true_member(text, "confirmsInApp"); }

@@ -2,10 +2,12 @@
 
 #include <limits>
 
+#include "agent_hooks/tracking_setup.hpp"
 #include "graph_service/billing.hpp"
 #include "graph_service/entries.hpp"
 #include "graph_service/listing.hpp"
 #include "graph_service/node_reads.hpp"
+#include "pelu_meeting_reader/reader.hpp"
 #include "protocol/json_text.hpp"
 #include "server/gate.hpp"
 #include "ui/views.hpp"
@@ -33,8 +35,7 @@ graph_service::DataAccess plain_access(const ServerState& state) {
   return access;
 }
 
-// The tools whose handlers come with the action invocation, the meetings reader and the
-// tracking set-up.
+// The tool whose handler comes with the action invocation.
 ToolText not_available(std::string_view tool) {
   return failure(error_text(std::string(tool) + " is not available in this version of zarvo-mcp"));
 }
@@ -79,7 +80,7 @@ ToolText run_tool(const ServerState& state, std::string_view name, const nlohman
   }
   if (name == "get_meeting_transcript") {
     if (auto refusal = transcript_precheck(state, channel, confirmed)) return failure(std::move(*refusal));
-    return not_available(name);
+    return ToolText{pelu_meeting_reader::read_meeting(optional_string_arg(arguments, "uuid")), false};
   }
   if (name == "list_nodes") {
     const auto node_type = optional_string_arg(arguments, "node_type");
@@ -92,7 +93,10 @@ ToolText run_tool(const ServerState& state, std::string_view name, const nlohman
     auto access = plain_access(state);
     return from_body(graph_service::engagement_summary(access));
   }
-  if (name == "setup_tracking") return not_available(name);
+  if (name == "setup_tracking") {
+    auto answer = agent_hooks::setup_tracking(arguments, state, channel);
+    return ToolText{std::move(answer.text), answer.is_error};
+  }
   return failure("Unknown tool: " + std::string(name));
 }
 

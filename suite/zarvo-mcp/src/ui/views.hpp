@@ -22,5 +22,7 @@ nlohmann::json resource_list();
 std::optional<nlohmann::json> read_resource(std::string_view uri);
 // Adds `_meta` with the view address to the tools that have a view.
 void link_tools(nlohmann::json& tools);
+// The `_meta` of every view: no outside origin of any kind, and a border.
+nlohmann::json view_meta();
 
 }  // namespace zarvo_mcp::ui

@@ -30,6 +30,7 @@ export function makeContainer({ seed = true, share = [], entries = 0 } = {}) {
   }
   const env = { ...home.env, ZARVO_CONTAINER_DIR: container };
   delete env.ZARVO_MCP_LOG;
+  delete env.PELU_DATA_DIR;
   return { home, container, env, remove: () => fs.rmSync(home.dir, { recursive: true, force: true }) };
 }
 

@@ -61,8 +61,10 @@ describe('the SDK client', () => {
   });
 
   test('answers resources/read with its two errors', async () => {
-    await assert.rejects(session.client.readResource({ uri: 'ui://zarvo/search-results.html' }),
-      (e) => e.code === -32002 && e.message.includes('Resource not found: ui://zarvo/search-results.html'));
+    for (const uri of ['ui://zarvo/search-results.html/', 'UI://ZARVO/SEARCH-RESULTS.HTML']) {
+      await assert.rejects(session.client.readResource({ uri }),
+        (e) => e.code === -32002 && e.message.includes(`Resource not found: ${uri}`));
+    }
     await assert.rejects(session.client.request({ method: 'resources/read', params: {} },
       (await import('@modelcontextprotocol/sdk/types.js')).ReadResourceResultSchema),
     (e) => e.code === -32602 && e.message.includes('Invalid params: missing uri'));
@@ -101,7 +103,9 @@ describe('the raw line driver', () => {
     assert.equal(run.code, 0);
     const answers = run.lines.map((l) => JSON.parse(l));
     assert.ok(answers[0].result.capabilities.resources);
-    assert.deepEqual(answers[1].result, { resources: [] });
+    assert.deepEqual(answers[1].result.resources.map((r) => r.uri),
+      ['ui://zarvo/time-entries.html', 'ui://zarvo/meeting-recap.html', 'ui://zarvo/search-results.html']);
+    assert.ok(answers[1].result.resources.every((r) => r.text === undefined));
     assert.equal(answers[2].result.capabilities.resources, undefined);
     assert.equal(answers[3].result.protocolVersion, '2025-06-18');
     assert.equal(answers[4].result.protocolVersion, '2024-11-05');

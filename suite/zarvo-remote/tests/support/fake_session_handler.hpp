@@ -2,9 +2,8 @@
 // The companion core as a session sees it, for the tests of the intake and the session: each
 // operation answers from a field the test sets and records its calls for the test to look at.
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -31,7 +30,10 @@ class FakeHandler final : public CompanionSessionHandler {
   std::string desktop_name() const override { return "Desk"; }
   std::int64_t now() const override { return clock; }
   std::vector<HandshakePairing> handshake_pairings() override { return pairings; }
-  bool keys_available() override { return keys_ready; }
+  bool keys_available() override {
+    if (before_keys) before_keys();
+    return keys_ready;
+  }
   bool begin_claim(const PairingId& pairing) override {
     if (claim_busy) return false;
     claims_begun.push_back(pairing);
@@ -62,8 +64,10 @@ class FakeHandler final : public CompanionSessionHandler {
   std::uint64_t max_item_size(wire::ItemKind) const override { return max_size; }
   ItemInbox& inbox() override { return inbox_; }
   StoreOutcome store_item(const PairingId&, const wire::ItemMeta&, const std::filesystem::path& staged) override {
-    std::ifstream in(staged, std::ios::binary);
-    stored_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (keep_stored_bytes) {
+      std::ifstream in(staged, std::ios::binary);
+      stored_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     ++store_calls;
     return outcome;
   }
@@ -76,6 +80,7 @@ class FakeHandler final : public CompanionSessionHandler {
   std::int64_t clock = 1'765'000'000;
   std::vector<HandshakePairing> pairings;
   bool keys_ready = true;
+  std::function<void()> before_keys;  // runs on the blocking executor, may wait there
   bool claim_busy = false;
   std::vector<PairingId> claims_begun;
   std::vector<PairingId> claims_ended;
@@ -95,6 +100,7 @@ class FakeHandler final : public CompanionSessionHandler {
   std::vector<wire::ItemId> ended;
   std::uint64_t max_size = 1'000'000'000;
   StoreOutcome outcome{StoreOutcome::Stored{}};
+  bool keep_stored_bytes = true;
   std::string stored_bytes;
   int store_calls = 0;
 

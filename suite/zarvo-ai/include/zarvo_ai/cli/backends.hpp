@@ -17,12 +17,9 @@ std::string compose_prompt(const std::vector<ChatTurn>& turns);
 // The word count an output budget below 4096 tokens asks for: tokens * 3 / 4.
 std::optional<std::uint32_t> answer_words(std::uint32_t max_tokens);
 
-// What both command-line backends share: a schema is not passed on, the ask runs as it is.
+// What both command-line backends share: the chat operations as every backend has them.
 class CliBackend : public AiBackend {
  public:
-  AskResult ask_with_schema(const AiRequest& request, const std::string&, std::stop_token stop) const final {
-    return ask(request, std::move(stop));
-  }
   bool flag() const final { return false; }
 };
 

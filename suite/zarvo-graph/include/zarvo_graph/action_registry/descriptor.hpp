@@ -50,6 +50,10 @@ ActionDescriptor parse_action_descriptor(std::string_view text);
 PaletteLinks palette_links(std::string_view text);
 // The member paletteParams when it is an object, else an empty object.
 nlohmann::json palette_params(std::string_view text);
+// For each default in name order: sets the parameter to a copy of it when the parameter is
+// missing or a text that is empty or white space only; every other value stays. Does nothing
+// unless both are objects.
+void apply_palette_params(nlohmann::json& params, const nlohmann::json& defaults);
 
 // The consent flags the MCP server reads: each true only when the text is a JSON object whose
 // top-level member holds the literal true ("readOnly", "userOnly", "confirmsInApp").

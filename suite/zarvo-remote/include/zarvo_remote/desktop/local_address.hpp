@@ -1,6 +1,6 @@
 #pragma once
-// Whether a peer's IP address belongs to the local network:
-// the listener admits only such peers, and the pairing command offers only such addresses.
+// Whether a peer's IP address belongs to the local network: the listener admits only such
+// peers, and the pairing command offers only such addresses.
 // Pure; any thread.
 
 #include <asio/ip/address.hpp>
