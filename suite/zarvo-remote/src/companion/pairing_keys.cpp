@@ -6,6 +6,7 @@
 #include "zarvo_remote/companion/companion.hpp"
 #include "zarvo_remote/companion/sanitize_label.hpp"
 #include "zarvo_remote/companion/share.hpp"
+#include "zarvo_remote/companion/shared_files.hpp"
 
 namespace zarvo_remote::companion {
 namespace {

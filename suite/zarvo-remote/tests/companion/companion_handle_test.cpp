@@ -12,6 +12,7 @@
 #include "tavo_core/log.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "tavo_testing/wait_until.hpp"
+#include "zarvo_remote/companion/listener_start.hpp"
 #include "zarvo_remote/companion/share.hpp"
 #include "zarvo_remote/companion/switch.hpp"
 
@@ -221,6 +222,27 @@ TEST_F(CompanionHandleTest, TheSupervisorFollowsTheSwitch) {
   EXPECT_TRUE(fs::exists(shared() / "apps" / "tavo.pub"));
   ASSERT_TRUE(set_enabled(shared(), false));
   EXPECT_TRUE(tavo_testing::wait_until([&] { return !fs::exists(shared() / "apps" / "tavo.port"); }));
+}
+
+TEST_F(CompanionHandleTest, TheSuiteListenerAcceptsPhonesOnThePublishedPort) {
+  ASSERT_TRUE(set_enabled(shared(), true));
+  offer_pairing();
+  CompanionHandle::Options options = manual();
+  options.advertise = false;
+  options.bind_addr = tcp::endpoint(asio::ip::address_v4::loopback(), 0);
+  handle = CompanionHandle::create(companion, suite_listener_start(), runtime.get_executor(), blocking.get_executor(),
+                                   options);
+  wait(handle->ensure_listener());
+  const auto port = published_port();
+  ASSERT_TRUE(port);
+  EXPECT_EQ(wait(handle->status()).port, port);
+  asio::io_context phone;
+  tcp::socket socket(phone);
+  std::error_code error;
+  socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), *port), error);
+  EXPECT_FALSE(error) << error.message();
+  wait(handle->stop_listener());
+  EXPECT_FALSE(published_port());
 }
 
 }  // namespace
