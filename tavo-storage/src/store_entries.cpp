@@ -269,7 +269,8 @@ StoreResult<ImportedEntry> Store::import_remote_entry(const RemoteEntry& remote,
   constexpr std::int64_t kFutureTolerance = 300;
   constexpr std::int64_t kMaxSeconds = 86400;
   const std::int64_t now_seconds = now.unix_seconds();
-  if (remote.start > now_seconds + kFutureTolerance || remote.end > now_seconds + kFutureTolerance) {
+  // A start after now means the phone's clock is wrong; clamping it would blame the entry instead.
+  if (remote.start > now_seconds || remote.end > now_seconds + kFutureTolerance) {
     return tavo_core::err(StoreError(ValidationError::Kind::StartTimeInFuture));
   }
   const std::int64_t start_seconds = std::min(remote.start, now_seconds);

@@ -428,6 +428,8 @@ TEST_P(StoreEntryWrites, PhoneEntries) {
       {{"B1", n - 60, n + 301, "x", std::nullopt, std::nullopt}, "Start time cannot be in the future"},
       {{"B2", n - 60, n - 60, "x", std::nullopt, std::nullopt}, "End time must be after start time"},
       {{"B3", n - 86401, n, "x", std::nullopt, std::nullopt}, "Time entry duration cannot exceed 24 hours"},
+      // Wholly ahead of now: the phone's clock is wrong, not its entry.
+      {{"B5", n + 100, n + 250, "x", std::nullopt, std::nullopt}, "Start time cannot be in the future"},
   };
   for (const auto& c : cases) {
     auto refused = store().import_remote_entry(c.remote, now);
@@ -435,6 +437,8 @@ TEST_P(StoreEntryWrites, PhoneEntries) {
     EXPECT_EQ(refused.error().message(), c.message);
   }
   EXPECT_TRUE(store().import_remote_entry({"B4", n - 86400, n, "", std::nullopt, std::nullopt}, now));
+  EXPECT_TRUE(store().import_remote_entry({"B6", n - 3600, n + 200, "", std::nullopt, std::nullopt}, now));
+  EXPECT_EQ(*store().get_entry("remote-B5"), std::nullopt);
 }
 
 TEST(SplitRemoteDescription, TitleNotesAndFallback) {

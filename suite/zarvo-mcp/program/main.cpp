@@ -14,6 +14,7 @@
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_mcp/agent_hook_emit.hpp"
+#include "zarvo_mcp/remote/remote_command.hpp"
 #include "zarvo_mcp/server/serve.hpp"
 #include "zarvo_mcp/statusline.hpp"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
                   zarvo_mcp::server::kServerVersion.data());
       return 0;
     }
+    if (word == "remote") return zarvo_mcp::remote::remote_command({argv + 2, argv + argc}, stdout, stderr);
   }
   auto container = zarvo_graph::core_store::container_dir();
   if (!container) return fail(container.error().message());

@@ -13,6 +13,7 @@
 
 #include "desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
+#include "zarvo_remote/base64url.hpp"
 #include "zarvo_remote/channel/channel.hpp"
 #include "zarvo_remote/desktop/item_intake.hpp"
 #include "zarvo_remote/desktop/key_hint.hpp"
@@ -66,24 +67,6 @@ class ClaimMark {
   CompanionSessionHandler& handler_;
   PairingId pairing_;
 };
-
-// URL-safe Base64 without padding (RFC 4648, section 5).
-std::string base64url(std::span<const std::uint8_t> bytes) {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const std::uint8_t byte : bytes) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(kAlphabet[(buffer >> bits) & 0x3F]);
-    }
-  }
-  if (bits > 0) out.push_back(kAlphabet[(buffer << (6 - bits)) & 0x3F]);
-  return out;
-}
 
 SessionError link_error(link::LinkError error) { return channel_failure(channel::link_failure(std::move(error))); }
 
@@ -253,7 +236,7 @@ asio::awaitable<tavo_core::Result<void, SessionError>> Session::claim_exchange()
       blocking_, [&] { return handler_.claim_pairing(id, new_key, device_name, code); });
   if (!stored) co_return tavo_core::err(storage_failure(std::move(stored).error()));
 
-  const wire::Msg handed{wire::msg::NewKey{base64url(new_key)}};
+  const wire::Msg handed{wire::msg::NewKey{base64url_encode(new_key)}};
   auto handed_sent = co_await send(handed);
   if (!handed_sent) co_return tavo_core::err(std::move(handed_sent).error());
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "zarvo_remote/companion/companion.hpp"
+#include "zarvo_remote/companion/shared_pairings.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  zarvo_remote::companion::Companion companion(argv[1], zarvo_remote::wire::AppId::pelu);
+  zarvo_remote::companion::SharedPairings companion(argv[1], zarvo_remote::wire::AppId::pelu);
   const std::string prefix = argv[2];
   const int count = std::stoi(argv[3]);
   for (int i = 0; i < count; ++i) {
