@@ -170,7 +170,7 @@ TEST_F(ServiceLifecycle, TheProbeBuildAndDemoModeSkipTheRetryProcessorAndTheProb
   EXPECT_EQ(line_of(log, "zarvo remote"), -1);
 }
 
-TEST_F(ServiceLifecycle, WithItsPresenceTheStartLinksTheSuiteContainerOnceButNotInDemoOrProbeBuilds) {
+TEST_F(ServiceLifecycle, WithItsPresenceTheStartLinksTheSuiteContainerWithTheSync) {
   const auto container = dir.path() / "zarvo";
   ScopedEnv named("ZARVO_CONTAINER_DIR", container.string());
   struct Case {
@@ -183,8 +183,8 @@ TEST_F(ServiceLifecycle, WithItsPresenceTheStartLinksTheSuiteContainerOnceButNot
   const Case cases[] = {
       {"with its presence", true, false, false, true},
       {"without its presence", false, false, false, false},
-      {"in demo mode", true, true, false, false},
-      {"in a probe build", true, false, true, false},
+      {"in demo mode", true, true, false, true},
+      {"in a probe build", true, false, true, true},
   };
   for (const auto& c : cases) {
     state::LoadOptions options;
@@ -197,7 +197,9 @@ TEST_F(ServiceLifecycle, WithItsPresenceTheStartLinksTheSuiteContainerOnceButNot
     if (!suite) continue;
     EXPECT_EQ(suite->container, container) << c.name;
     EXPECT_FALSE(suite->default_container) << c.name;
-    EXPECT_EQ(suite->sync, nullptr) << c.name << ": the sync is not part of this program yet";
+    EXPECT_NE(suite->sync, nullptr) << c.name;
+    EXPECT_NE(suite->intents, nullptr) << c.name;
+    orchestrator::shutdown(*state);
   }
 }
 

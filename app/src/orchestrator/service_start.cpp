@@ -57,8 +57,7 @@ void start_services(const std::shared_ptr<state::AppState>& state, bool presence
     webhooks->start(state->host().runtime);
   }
   timers::scan_running_at_start(*state);
-  // A demo or probe run publishes nothing to the user's suite and takes no actions from it.
-  if (!state->demo() && !state->probe_build()) start_suite_services(state, presence, suite_consent);
+  start_suite_services(state, presence, suite_consent);
   if (state->probe_build()) return;
   if (start_agent_tracking) {
     start_agent_tracking(state);
