@@ -46,15 +46,15 @@ bool client_detected(McpClient client, const Environment& environment);
 bool is_installed(const Environment& environment, std::string_view name, McpClient client);
 std::optional<std::string> configured_command(const Environment& environment, std::string_view name, McpClient client);
 
-// Writes the spec's entry and removes the entries named in `legacy_names` (other than the
-// spec's own name).
+// Writes the server's entry and removes the entries named in `legacy_names` (other than the
+// server's own name).
 tavo_core::Result<void, SetupError> install(const Environment& environment, const McpServerSpec& spec, McpClient client,
                                             const std::vector<std::string>& legacy_names);
 // Whether an entry of that name was removed.
 tavo_core::Result<bool, SetupError> uninstall(const Environment& environment, std::string_view name, McpClient client);
 
 // Moves registrations that still name an outdated copy of the server (see is_managed_command)
-// to the spec's command, in list order; the clients re-pointed, or the first error.
+// to the server's command, in list order; the clients re-pointed, or the first error.
 tavo_core::Result<std::vector<McpClient>, SetupError> refresh_registrations(
     const Environment& environment, const McpServerSpec& spec, const std::vector<McpClient>& clients,
     const std::optional<std::filesystem::path>& shipped);
