@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "bus_peer.hpp"
@@ -42,8 +44,10 @@ TEST(X11Idle, TheScreenSaverExtensionCountsFromTheLastKeyPress) {
 TEST(X11Idle, AServerThatWentAwayGivesNoIdleTime) {
   std::shared_ptr<IdleBackend> source;
   {
-    testing::XServer server;
-    if (!server.display()) GTEST_SKIP() << "Xvfb is not installed";
+    // A number of its own: a server another test starts later on a freed low number would
+    // answer in its place.
+    testing::XServer server(400 + static_cast<int>(::getpid() % 500));
+    if (!server.display()) GTEST_SKIP() << "Xvfb is not installed or its display is taken";
     source = select_source(x11_session(*server.display()));
     ASSERT_EQ(source->capability().backend, IdleBackendKind::X11ScreenSaver);
   }

@@ -135,12 +135,17 @@ class ChildProcess {
 // Xvfb on a free display number, with the screen-saver and XTest extensions it has by default.
 class XServer {
  public:
-  XServer() {
+  XServer() : XServer(std::nullopt) {}
+  // On the given number instead: far above the low numbers other servers take first, so the
+  // number stays unused once this server is gone (other tests start theirs meanwhile).
+  explicit XServer(std::optional<int> number) {
     if (!find_program("Xvfb")) return;
-    process_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                                              "tcp", "-noreset"},
-                     std::map<std::string, std::string>{}, true);
-    if (const auto number = process_->read_line()) display_ = ":" + *number;
+    std::vector<std::string> args{"Xvfb"};
+    if (number) args.push_back(":" + std::to_string(*number));
+    for (const char* arg : {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"})
+      args.emplace_back(arg);
+    process_.emplace(args, std::map<std::string, std::string>{}, true);
+    if (const auto line = process_->read_line()) display_ = ":" + *line;
   }
   // Nothing when Xvfb is not installed or did not start.
   const std::optional<std::string>& display() const { return display_; }

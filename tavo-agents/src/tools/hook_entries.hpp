@@ -10,9 +10,6 @@
 
 namespace tavo_agents::tools {
 
-// Backslashes made forward slashes, every ' written '\'' and the whole in single quotes.
-std::string single_quoted(std::string_view text);
-
 // sh '<script>' --tool <tool> <kind>, with ZARVO_CONTAINER_DIR='<container>' in front when given.
 std::string hook_command(const std::filesystem::path& script, AgentTool tool, std::string_view kind,
                          const std::optional<std::filesystem::path>& container);

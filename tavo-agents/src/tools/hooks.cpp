@@ -13,6 +13,7 @@
 #include "tavo_core/unicode.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "zarvo_mcp/agent_hook_script.hpp"
+#include "zarvo_mcp/setup/installer/statusline_command.hpp"
 
 namespace tavo_agents::tools {
 namespace {
@@ -71,22 +72,12 @@ tavo_core::Result<void, AgentToolsError> create_folders(const std::filesystem::p
 
 }  // namespace
 
-std::string single_quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 std::string hook_command(const std::filesystem::path& script, AgentTool tool, std::string_view kind,
                          const std::optional<std::filesystem::path>& container) {
   std::string command;
   if (container)
-    command = "ZARVO_CONTAINER_DIR=" + single_quoted(tavo_core::unicode::to_valid_utf8(container->string())) + " ";
-  command += "sh " + single_quoted(tavo_core::unicode::to_valid_utf8(script.string()));
+    command = "ZARVO_CONTAINER_DIR=" + zarvo_mcp::setup::installer::single_quote(tavo_core::unicode::to_valid_utf8(container->string())) + " ";
+  command += "sh " + zarvo_mcp::setup::installer::single_quote(tavo_core::unicode::to_valid_utf8(script.string()));
   command += " --tool ";
   command += agent_tool_name(tool);
   command += " ";

@@ -131,7 +131,8 @@ TEST_F(Hooks, CommandsNameAContainerThatIsNotTheDefault) {
   EXPECT_EQ(tools::hook_command("/h/.codex/tavo-agent-hook.sh", AgentTool::codex, "end", fs::path("/d/Suite's")),
             "ZARVO_CONTAINER_DIR='/d/Suite'\\''s' sh '/h/.codex/tavo-agent-hook.sh' --tool codex end");
   // A backslash names a file here, so it stays.
-  EXPECT_EQ(tools::single_quoted("/h/a\\b"), "'/h/a\\b'");
+  EXPECT_EQ(tools::hook_command("/h/a\\b/hook.sh", AgentTool::codex, "end", std::nullopt),
+            "sh '/h/a\\b/hook.sh' --tool codex end");
 }
 
 TEST_F(Hooks, EveryInstalledCommandRunsAsWritten) {

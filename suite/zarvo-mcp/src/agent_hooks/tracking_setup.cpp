@@ -27,7 +27,7 @@ constexpr unsigned kScriptMode = 0755;
 
 std::string path_text(const fs::path& path) { return tavo_core::unicode::to_valid_utf8(path.native()); }
 
-std::string quoted_path(const fs::path& path) { return "'" + escape_single_quotes(path_text(path)) + "'"; }
+std::string quoted_path(const fs::path& path) { return setup::installer::single_quote(path_text(path)); }
 
 // A text the user reads or a file holds as one line: control characters (line feeds among
 // them) become spaces, so an argument cannot add lines of its own.
@@ -298,16 +298,6 @@ tavo_core::Result<void, std::error_code> write_file_atomic(const fs::path& targe
   how.rename_pause = std::chrono::milliseconds(20);
   how.mode = mode;
   return tavo_core::file_io::write_atomically(target, bytes, how);
-}
-
-std::string escape_single_quotes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out;
 }
 
 std::string hook_command(const fs::path& script, std::string_view kind, const std::optional<fs::path>& container) {

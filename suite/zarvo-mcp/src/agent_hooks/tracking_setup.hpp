@@ -77,8 +77,6 @@ std::string refuse_folder(std::string_view folder, std::string_view reason);
 // 20 ms apart); mode, when given, is the file's permission bits.
 tavo_core::Result<void, std::error_code> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                                            std::optional<unsigned> mode = std::nullopt);
-// Every ' written '\''.
-std::string escape_single_quotes(std::string_view text);
 // [ZARVO_CONTAINER_DIR='<container>' ]sh '<script>' --tool claude <kind>; paths always quoted,
 // a backslash kept (a file-name character here).
 std::string hook_command(const std::filesystem::path& script, std::string_view kind,
