@@ -12,14 +12,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makeWorld, processAlive, waitFor, webdriver } from './harness.mjs';
-import { shot, startMain, textOf } from './program.mjs';
+import { openPalette, PALETTE, shot, startMain, textOf } from './program.mjs';
 
 const { By, Key } = webdriver;
 
 const SUITE_CONTAINER = process.env.SUITE_CONTAINER;
 assert.ok(SUITE_CONTAINER && fs.existsSync(SUITE_CONTAINER), 'SUITE_CONTAINER must name the container writer');
 
-const PALETTE = '[role=dialog][aria-label="Search and commands"]';
 
 // Stand-ins for the meetings and the invoicing application: the desktop's handler of pelu and
 // ranvo links, writing down every link it is handed.
@@ -57,30 +56,6 @@ function holdVuxPresence(container) {
   };
 }
 
-// Opens the palette afresh with Mod+K (an opening keeps what its sources answered) and types
-// the query into its box.
-async function search(driver, query) {
-  if ((await driver.findElements(By.css(PALETTE))).length > 0) {
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor('the palette to close', async () => (await driver.findElements(By.css(PALETTE))).length === 0);
-  }
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
-  const box = await waitFor('the palette box', async () => {
-    const found = await driver.findElements(By.css(`${PALETTE} [role=combobox]`));
-    return found[0];
-  });
-  await waitFor('the box to have the focus', () => driver.executeScript('return document.activeElement === arguments[0];', box));
-  await box.clear();
-  await box.sendKeys(query);
-  let value;
-  try {
-    await waitFor(`the box to read ${query}`, async () => (value = await driver.executeScript('return arguments[0].value;', box)) === query);
-  } catch (e) {
-    throw new Error(`${e.message}; it reads ${JSON.stringify(value)}`);
-  }
-  return box;
-}
-
 // Moves the selection down to the node's row and presses Enter.
 async function openWithEnter(driver, urn) {
   const selected = () => driver.executeScript(`return document.querySelector('${PALETTE} [role=option][aria-selected=true]')?.dataset.id ?? null;`);
@@ -114,7 +89,7 @@ test('Mod+K finds what pelu and ranvo published, Enter hands each link to its ap
   const meetingId = nodes.meeting.split('/').pop();
 
   const { driver } = await startMain(t, 'palette', 'page=heute', { world });
-  await search(driver, 'budg');
+  await openPalette(driver, 'budg');
   const meeting = await rowText(driver, nodes.meeting, /Budget review Q4/);
   assert.match(meeting, /2 attendees/, 'the meeting\'s facts from its properties');
   assert.equal((await driver.findElements(By.css(row(nodes.ownEntry)))).length, 0, 'what Tavo itself published is not a suite hit');
@@ -127,7 +102,7 @@ test('Mod+K finds what pelu and ranvo published, Enter hands each link to its ap
   assert.deepEqual(links, [`pelu://meeting?uuid=${meetingId}`], 'one link, as one argument');
 
   // The invoice ranvo published, in the same list, opens in ranvo.
-  await search(driver, 'budg');
+  await openPalette(driver, 'budg');
   const invoice = await rowText(driver, nodes.invoice, /Budget tool licence/);
   assert.match(invoice, /sent/);
   assert.match(invoice, /1,190\.00/);
@@ -143,7 +118,7 @@ test('Mod+K finds what pelu and ranvo published, Enter hands each link to its ap
   const vux = holdVuxPresence(container);
   t.after(() => vux.release());
   await waitFor('the presence lock held', () => vux.held());
-  await search(driver, 'anna');
+  await openPalette(driver, 'anna');
   await rowText(driver, nodes.contact, /Anna Berger.*busy/);
   assert.equal(await driver.findElement(By.css(row(nodes.contact))).getAttribute('aria-disabled'), null, 'the contact can be knocked at');
   await shot(driver, 'palette-contact-busy');
@@ -151,7 +126,7 @@ test('Mod+K finds what pelu and ranvo published, Enter hands each link to its ap
   // Once it lets go, the contact says the application is not running.
   vux.release();
   await waitFor('the presence lock free', () => !vux.held());
-  await search(driver, 'anna');
+  await openPalette(driver, 'anna');
   await rowText(driver, nodes.contact, /Vux is not running/);
   await shot(driver, 'palette-contact-not-running');
 });

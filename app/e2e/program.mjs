@@ -264,6 +264,32 @@ export async function pickSetting(driver, setting, index) {
   await waitFor('the menu to close', async () => (await driver.findElements(By.css('[role=menu]'))).length === 0);
 }
 
+export const PALETTE = '[role=dialog][aria-label="Search and commands"]';
+
+// Opens the palette afresh with Mod+K (an opening keeps what its sources answered) and types
+// the query into its box.
+export async function openPalette(driver, query) {
+  if ((await driver.findElements(By.css(PALETTE))).length > 0) {
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor('the palette to close', async () => (await driver.findElements(By.css(PALETTE))).length === 0);
+  }
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
+  const box = await waitFor('the palette box', async () => {
+    const found = await driver.findElements(By.css(`${PALETTE} [role=combobox]`));
+    return found[0];
+  });
+  await waitFor('the box to have the focus', () => driver.executeScript('return document.activeElement === arguments[0];', box));
+  await box.clear();
+  await box.sendKeys(query);
+  let value;
+  try {
+    await waitFor(`the box to read ${query}`, async () => (value = await driver.executeScript('return arguments[0].value;', box)) === query);
+  } catch (e) {
+    throw new Error(`${e.message}; it reads ${JSON.stringify(value)}`);
+  }
+  return box;
+}
+
 export const textOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent.trim() ?? null;', css);
 
 export function localDayStart(now = new Date()) {

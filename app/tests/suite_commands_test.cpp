@@ -214,6 +214,14 @@ TEST_F(SuiteDispatch, OwnActionsPassTheGateWithTheirDefaults) {
        R"({"mode":"parallel","projectName":"adn"})"},
       {"tavo.quickTrack", R"({"mode":7,"projectName":"adn"})", true, "Timer gestartet.", R"({"mode":7,"projectName":"adn"})"},
       {"tavo.createProject", R"({"name":"N","clientName":"C"})", true, "Timer gestartet.", R"({"clientName":"C","name":"N"})"},
+      // A sentence's time without a description is booked as a backfill, as the store wants one.
+      {"tavo.addTimeEntry", R"({"projectId":"p","description":" ","start":"s","end":"e"})", true, "Timer gestartet.",
+       R"({"description":"Backfill","end":"e","projectId":"p","start":"s"})"},
+      {"tavo.addTimeEntry", R"({"projectId":"p","start":"s","end":"e"})", true, "Timer gestartet.",
+       R"({"description":"Backfill","end":"e","projectId":"p","start":"s"})"},
+      {"tavo.addTimeEntry", R"({"description":"Review","projectId":"p"})", true, "Timer gestartet.",
+       R"({"description":"Review","projectId":"p"})"},
+      {"tavo.addTimeEntry", R"({"description":7})", true, "Timer gestartet.", R"({"description":7})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id.substr(0, 20) + " " + c.params.substr(0, 40));

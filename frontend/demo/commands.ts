@@ -635,14 +635,21 @@ export const HANDLERS = {
     const y = new Date(localMidnight(w.now()) - DAY);
     const start = new Date(y.getFullYear(), y.getMonth(), y.getDate(), 9, 0).getTime();
     const utc = (ms: number) => iso(ms).replace(/\.\d{3}Z$/, 'Z');
+    const client = clientOf(w, p.clientId);
+    // The native side's forms: labels in the UI language, the project with its client, the
+    // day with its weekday ("Mi., 04.03.2026" or "Wed, 2026-03-04").
+    const two = (n: number) => String(n).padStart(2, '0');
+    const weekday = y.getDay();
+    const day = tr(w, `${['So.', 'Mo.', 'Di.', 'Mi.', 'Do.', 'Fr.', 'Sa.'][weekday]}, ${two(y.getDate())}.${two(y.getMonth() + 1)}.${y.getFullYear()}`,
+      `${['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'][weekday]}, ${y.getFullYear()}-${two(y.getMonth() + 1)}-${two(y.getDate())}`);
     return [{
-      id: 'tavo.addTimeEntry:0', app: 'tavo', actionId: 'tavo.addTimeEntry', title: 'Zeit nachtragen',
+      id: 'tavo.addTimeEntry:0', app: 'tavo', actionId: 'tavo.addTimeEntry', title: tr(w, 'Zeit nachtragen', 'Add time entry'),
       facts: [
-        { id: 'projectId', label: 'Projekt', value: p.name, assumed: false, choice: null },
-        { id: 'day', label: 'Tag', value: y.toLocaleDateString('de-DE'), assumed: false, choice: null },
-        { id: 'duration', label: 'Dauer', value: '2:00', assumed: false, choice: null },
-        { id: 'start', label: 'Beginn', value: '09:00', assumed: true, choice: null },
-        { id: 'description', label: 'Beschreibung', value: '', assumed: true, choice: null },
+        { id: 'projectId', label: tr(w, 'Projekt', 'Project'), value: client ? `${p.name} · ${client.name}` : p.name, assumed: false, choice: null },
+        { id: 'day', label: tr(w, 'Tag', 'Day'), value: day, assumed: false, choice: null },
+        { id: 'duration', label: tr(w, 'Dauer', 'Duration'), value: '2:00', assumed: false, choice: null },
+        { id: 'start', label: tr(w, 'Beginn', 'Start'), value: '09:00', assumed: true, choice: null },
+        { id: 'description', label: tr(w, 'Beschreibung', 'Description'), value: '', assumed: true, choice: null },
       ],
       params: { projectId: p.id, description: '', start: utc(start), end: utc(start + 2 * 3_600_000) }, adjustInApp: true,
     }];

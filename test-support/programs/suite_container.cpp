@@ -2,8 +2,10 @@
 // for the real program's tests: the core database and the search databases of the meetings, the
 // invoicing and the contacts application, with a time entry an earlier run of Tavo published, made by the
 // suite store's own migrations and filled through its own writers. The nodes it writes are
-// printed as JSON ({"meeting", "invoice", "contact", "ownEntry": urn}).
-//   tavo-testing-suite-container <container>
+// printed as JSON ({"meeting", "invoice", "contact", "ownEntry": urn}). With --ranvo, the
+// invoicing application is also installed there and stopped: registered with that executable,
+// its presence let go again, offering "ranvo.createInvoice" for a client of the suite ("Acme GmbH").
+//   tavo-testing-suite-container <container> [--ranvo <executable>]
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tavo_core/instant.hpp"
+#include "zarvo_graph/app_registry/app_registry.hpp"
 #include "zarvo_graph/catalog/node_write.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
 #include "zarvo_graph/migration_lock.hpp"
@@ -52,11 +55,27 @@ void publish(const std::filesystem::path& container, zg::SuiteApp app, const std
   check(zg::catalog::upsert_nodes_locked(lock, 10s, *store, nodes), "nodes");
 }
 
+// The invoicing application as a user has it installed but not running: its registration
+// names the executable, and the presence it took ends with this program.
+void install_ranvo(zg::core_store::CoreStore& core, const std::filesystem::path& executable) {
+  const auto registered = *tavo_core::Instant::from_civil(2026, 12, 1, 8, 0, 0);
+  check(core.upsert_organization(10s, {"org-acme", "Acme GmbH", {}, {}, {}, {}, registered, registered}), "client");
+  check(core.register_actions(
+            10s, {{"ranvo.createInvoice", "Create invoice",
+                   R"({"type":"object","properties":{"clientName":{"type":"string","description":"the client's name"}},"required":["clientName"]})",
+                   R"({"safe":true,"title":{"de":"Rechnung erstellen","en":"Create invoice"}})", registered,
+                   zg::SuiteApp::Ranvo}}),
+        "invoicing actions");
+  auto presence = zg::app_registry::AppRegistry(core.container()).register_app(zg::SuiteApp::Ranvo, executable, "1.0");
+  if (!presence) check(tavo_core::err(presence.error()), "invoicing application");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: tavo-testing-suite-container <container>\n", stderr);
+  const bool with_ranvo = argc == 4 && std::string_view(argv[2]) == "--ranvo";
+  if (argc != 2 && !with_ranvo) {
+    std::fputs("usage: tavo-testing-suite-container <container> [--ranvo <executable>]\n", stderr);
     return 2;
   }
   const std::filesystem::path container = argv[1];
@@ -77,6 +96,7 @@ int main(int argc, char** argv) {
                                       R"({"safe":true,"title":{"de":"Chat öffnen","en":"Open chat"}})", registered,
                                       zg::SuiteApp::Vux}}),
         "actions");
+  if (with_ranvo) install_ranvo(*core, std::filesystem::absolute(argv[3]));
   publish(container, zg::SuiteApp::Pelu,
           {node(kMeeting, "Budget review Q4",
                 R"({"attendees":["Anna Berger","Ben Ott"],"start":"2026-12-01T09:00:00Z","durationSeconds":3600})")});

@@ -169,13 +169,19 @@ Outcome body_run_suite_own_action(const CommandEnv& env, const InvokeCall& call)
   if (params_json.size() > kMaxParamsBytes) return wrap::rejection("params too large");
   auto params = tavo_core::json_reader::read(params_json);
   if (!params || !params->is_object()) return wrap::rejection("params must be a JSON object");
+  const auto blank = [&](const std::string& name) {
+    const auto member = params->find(name);
+    return member == params->end() ||
+           (member->is_string() && tavo_core::unicode::trim(member->get_ref<const std::string&>()).empty());
+  };
   for (const auto& fallback : zarvo_graph::action_registry::tavo_action_defaults(action_id)) {
     const std::string name(fallback.name);
-    const auto member = params->find(name);
-    const bool blank = member == params->end() ||
-                       (member->is_string() && tavo_core::unicode::trim(member->get_ref<const std::string&>()).empty());
-    if (blank) (*params)[name] = std::string(fallback.text);
+    if (blank(name)) (*params)[name] = std::string(fallback.text);
   }
+  // A sentence rarely says what the time went to, and the store takes no entry without a
+  // description: the proposal's time is booked as the day review books a gap.
+  if (action_id == "tavo.addTimeEntry" && blank("description"))
+    (*params)["description"] = state->translate_with_args("timeline.backfill.suggestion");
   const auto suite = state->suite();
   if (!suite || !suite->own_actions) return wrap::rejection(unavailable_text(*state));
   auto answer = suite->own_actions->run_action(action_id, tavo_core::json_writer::to_text(*params, {.sort_keys = true}));

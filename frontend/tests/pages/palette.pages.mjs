@@ -1,7 +1,8 @@
 // The main window's search-and-command palette on the demo module in Chromium: what it lists
-// for commands only, shared project names, sentences and no hits; the proposal panel; links of
-// other applications; the recent list; and the timing of remote answers and contact refreshes
-// under the page's pinned clock.
+// for commands only, shared project names, sentences and no hits; the proposal panel, run and
+// adjusted, an action of another application with its answer, and the request row without an
+// AI tool; links of other applications; the recent list; and the timing of remote answers and
+// contact refreshes under the page's pinned clock.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { calls, launch, openPage, serve, shot, until } from './harness.mjs';
@@ -116,6 +117,104 @@ describe('palette', () => {
     assert.equal(await dialog(page).getByRole('option', { selected: true }).locator('.zr-palette-title').textContent(), 'Add two hours yesterday');
     await page.keyboard.press('Escape');
     assert.ok((await groupLabels(page)).includes('Request'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // The proposal's facts by label: the shown value and whether it is marked assumed.
+  const factsOf = (page) => dialog(page).locator('.zr-intent dt').evaluateAll((dts) => Object.fromEntries(dts.map((dt) => {
+    const dd = dt.nextElementSibling;
+    return [dt.textContent.trim(), { value: dd.firstElementChild.textContent.trim(), assumed: !!dd.querySelector('.zr-intent-badge') }];
+  })));
+
+  async function proposalFor(page, sentence) {
+    await openPalette(page);
+    await type(page, sentence);
+    await dialog(page).getByRole('option', { name: /^(Understand as a request|Als Auftrag verstehen)/ }).click();
+    await page.clock.runFor(400);
+    await dialog(page).locator('.zr-intent').waitFor();
+  }
+
+  test('a sentence shows one proposal with project, day, duration and start, the start marked assumed; Run answers with Tavo\'s line', async () => {
+    const { page, context, errors } = await main('timers=0');
+    const { project, client } = await page.evaluate(() => {
+      const w = window.__tavoDemo.world;
+      const p = w.projects.find((x) => x.isActive && w.clients.find((c) => c.id === x.clientId)?.isActive);
+      return { project: p, client: w.clients.find((c) => c.id === p.clientId) };
+    });
+    await proposalFor(page, 'gestern 2 Stunden Website');
+    assert.equal(await dialog(page).getByRole('heading', { level: 2 }).textContent(), 'Add time entry');
+    assert.deepEqual(await factsOf(page), {
+      Project: { value: `${project.name} · ${client.name}`, assumed: false },
+      Day: { value: 'Wed, 2026-03-04', assumed: false },
+      Duration: { value: '2:00', assumed: false },
+      Start: { value: '09:00', assumed: true },
+      Description: { value: 'empty', assumed: true },
+    });
+    await shot(page, 'palette-sentence-proposal');
+    await dialog(page).getByRole('button', { name: 'Run' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    await page.getByText('Tavo: Eintrag angelegt.').waitFor();
+    const [run] = await calls(page, 'run_suite_own_action');
+    assert.equal(run.args.actionId, 'tavo.addTimeEntry');
+    assert.deepEqual(JSON.parse(run.args.paramsJson), {
+      projectId: project.id, description: '', start: '2026-03-04T08:00:00Z', end: '2026-03-04T10:00:00Z',
+    });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('in German the proposal reads as the native side writes it, and Adjust opens the entry dialog filled in', async () => {
+    const { page, context, errors } = await main('timers=0', 'de');
+    const project = await page.evaluate(() => {
+      const w = window.__tavoDemo.world;
+      return w.projects.find((x) => x.isActive && w.clients.find((c) => c.id === x.clientId)?.isActive).name;
+    });
+    await proposalFor(page, 'gestern 2 Stunden Website');
+    const facts = await factsOf(page);
+    assert.deepEqual(Object.keys(facts), ['Projekt', 'Tag', 'Dauer', 'Beginn', 'Beschreibung']);
+    assert.equal(facts.Tag.value, 'Mi., 04.03.2026');
+    assert.equal(await dialog(page).getByRole('heading', { level: 2 }).textContent(), 'Zeit nachtragen');
+    await dialog(page).getByRole('button', { name: /^In Tavo anpassen/ }).click();
+    const sheet = page.getByTestId('manual-entry');
+    await sheet.waitFor();
+    assert.match(await sheet.getByTestId('entry-project').textContent(), new RegExp(project));
+    assert.equal(await sheet.getByTestId('entry-duration').textContent(), '2:00');
+    const times = await sheet.locator('input').evaluateAll((inputs) => inputs.map((i) => i.value));
+    assert.ok(times.includes('09:00') && times.includes('11:00'), JSON.stringify(times));
+    await shot(page, 'palette-sentence-adjust-de');
+    assert.deepEqual(await calls(page, 'run_suite_own_action'), [], 'adjusting runs nothing');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('an action of another application runs from its row and shows that application\'s answer line', async () => {
+    const { page, context, errors } = await main('timers=0');
+    await openPalette(page);
+    await type(page, 'aufnahme');
+    const row = dialog(page).locator('[data-id="suite-cmd:pelu.startRecording"]');
+    assert.match(await row.textContent(), /Aufnahme starten.*pelu starts in the background/);
+    await shot(page, 'palette-sibling-action');
+    await row.click();
+    await page.getByText('pelu: Aufnahme läuft.').waitFor();
+    assert.deepEqual((await calls(page, 'invoke_suite_action')).map((c) => c.args), [{ actionId: 'pelu.startRecording', paramsJson: '{}' }]);
+    await shot(page, 'palette-sibling-answer');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('without an AI tool the request row says what is needed and cannot be run', async () => {
+    const { page, context, errors } = await main('timers=0&intent=none');
+    await openPalette(page);
+    await type(page, 'gestern 2 Stunden Website');
+    const row = dialog(page).getByRole('option', { name: /Understand as a request/ });
+    assert.match(await row.textContent(), /Needs an AI model · Settings › AI sessions/);
+    assert.equal(await row.getAttribute('aria-disabled'), 'true');
+    await row.click({ force: true });
+    await page.clock.runFor(400);
+    assert.deepEqual(await calls(page, 'resolve_sentence'), []);
+    assert.equal(await dialog(page).locator('.zr-intent').count(), 0);
+    await shot(page, 'palette-sentence-no-tool');
     assert.deepEqual(errors, []);
     await context.close();
   });
