@@ -267,12 +267,15 @@ export async function pickSetting(driver, setting, index) {
 export const PALETTE = '[role=dialog][aria-label="Search and commands"]';
 
 // Opens the palette afresh with Mod+K (an opening keeps what its sources answered) and types
-// the query into its box.
+// the query into its box. An open one is closed with Escape first, which steps out of a
+// proposal or a list of proposals before it closes.
 export async function openPalette(driver, query) {
-  if ((await driver.findElements(By.css(PALETTE))).length > 0) {
+  const open = async () => (await driver.findElements(By.css(PALETTE))).length > 0;
+  for (let press = 0; press < 3 && (await open()); press++) {
     await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitFor('the palette to close', async () => (await driver.findElements(By.css(PALETTE))).length === 0);
+    await waitFor('the palette to close', async () => !(await open()), 1000).catch(() => undefined);
   }
+  assert.equal(await open(), false, 'the palette closes with Escape');
   await driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
   const box = await waitFor('the palette box', async () => {
     const found = await driver.findElements(By.css(`${PALETTE} [role=combobox]`));

@@ -5,8 +5,9 @@
 // invoicing application installed and stopped (a copy of the action-owner test program
 // outside the container, as "ranvo-sibling"). "gestern 2 Stunden Website" shows one proposal
 // that Tavo checked itself, runs into the store and opens filled in; "Rechnung für Acme
-// erstellen" starts the invoicing application in the background and shows its answer; with
-// no tool installed the request row says what is needed.
+// erstellen" starts the invoicing application in the background and shows its answer; five
+// candidates are offered as three, a failing tool is said so; with no tool installed the
+// request row says what is needed.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -39,6 +40,11 @@ function installCodex(bin) {
   fs.writeFileSync(path.join(bin, 'ai-answers.json'), JSON.stringify([
     ['gestern 2 Stunden Website', fenced([{ actionId: 'tavo.addTimeEntry', params: { projectId: 'Website', start: 'gestern' }, assumed: [], durationMinutes: 120 }])],
     ['Rechnung für Acme erstellen', fenced([{ actionId: 'ranvo.createInvoice', params: { clientName: 'Acme' }, assumed: [] }])],
+    // A model that goes on too long: five candidates, of which three are offered.
+    ['gestern Website nachtragen bitte', fenced([60, 90, 120, 150, 180].map((minutes) =>
+      ({ actionId: 'tavo.addTimeEntry', params: { projectId: 'website', start: 'gestern' }, assumed: [], durationMinutes: minutes })))],
+    // A tool that fails.
+    ['morgen Urlaub eintragen', null],
   ]));
   return () => {
     const file = path.join(bin, 'ai-calls.jsonl');
@@ -189,6 +195,27 @@ test('a sentence becomes a checked proposal that books the entry or opens it fil
   const runs = sql(path.join(container, 'core.sqlite'), "SELECT actionId, paramsJSON, state, resultJSON FROM action_queue WHERE actionId = 'ranvo.createInvoice'");
   assert.deepEqual(runs, [{ actionId: 'ranvo.createInvoice', paramsJSON: '{"clientName":"Acme GmbH"}', state: 'done', resultJSON: '{"dialog":"Rechnung erstellt."}' }]);
 
+  // Five candidates come back as the first three to choose from.
+  await openPalette(driver, 'gestern Website nachtragen bitte');
+  await requestRow(driver, /The sentence goes to api\.openai\.com/);
+  await driver.findElement(By.css(REQUEST_ROW)).click();
+  const choices = await waitFor('the proposals to choose from', async () => {
+    const rows = await driver.executeScript(`return [...document.querySelectorAll('${PALETTE} [role=group][aria-label^="Proposals"] [role=option]')].map((o) => o.textContent.trim());`);
+    return rows.length > 0 ? rows : undefined;
+  }, 30000);
+  assert.equal(choices.length, 3, JSON.stringify(choices));
+  choices.forEach((choice, i) => assert.match(choice, new RegExp(`Add time entry.*${['1:00', '1:30', '2:00'][i]}`)));
+  await shot(driver, 'sentence-choices');
+
+  // A tool that fails says so in the list, and nothing is booked.
+  await openPalette(driver, 'morgen Urlaub eintragen');
+  await requestRow(driver, /The sentence goes to api\.openai\.com/);
+  await driver.findElement(By.css(REQUEST_ROW)).click();
+  await byText(driver, `${PALETTE} .zr-palette-note`, 'No proposal came back. Try again or search directly.', { timeoutMs: 30000 });
+  assert.equal((await driver.findElements(By.css(REQUEST_ROW))).length, 0, 'no second request for the same text');
+  await shot(driver, 'sentence-tool-failed');
+  assert.equal(entryRows(db).length, 1);
+
   // Without an AI tool the request row says what is needed and cannot run.
   fs.rmSync(path.join(bin, 'codex'));
   await openPalette(driver, 'gestern 2 Stunden Website');
@@ -196,6 +223,6 @@ test('a sentence becomes a checked proposal that books the entry or opens it fil
   assert.match(needs, /Needs an AI model · Settings › AI sessions/);
   assert.equal(await driver.findElement(By.css(REQUEST_ROW)).getAttribute('aria-disabled'), 'true');
   await shot(driver, 'sentence-no-tool');
-  assert.equal(codexCalls().length, 3, 'the tool was asked once per request');
+  assert.equal(codexCalls().length, 5, 'the tool was asked once per request');
   assert.ok(processAlive(started.pid), 'the invoicing application keeps running in the background');
 });

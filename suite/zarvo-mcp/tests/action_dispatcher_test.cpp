@@ -357,8 +357,11 @@ TEST_F(Dispatcher, TheOwnerStartsOnItsOwnInTheBackgroundAndAnswers) {
 
   std::ofstream(apps() / "owner-stop") << "stop";
   EXPECT_TRUE(tavo_testing::wait_until([&] { return tavo_testing::process_gone(owner_pid_); }, 20s));
+  // Neither the owner nor the process that started it is left to this one to reap.
   int status = 0;
   EXPECT_EQ(::waitpid(owner_pid_, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
   ::close(leaky_fd);
   ::close(lock_fd);
