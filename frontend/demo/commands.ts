@@ -621,10 +621,11 @@ export const HANDLERS = {
     if (c.w.sw.suite === 'unreachable' && actionId === 'vux.knockContact') return { outcome: 'failed', app, line: 'Liska Oberholm ist gerade nicht erreichbar.' };
     return { outcome: 'done', app, line: app === 'pelu' ? 'Aufnahme läuft.' : 'Erledigt.' };
   },
+  // The native side writes no reason when there is none.
   suite_intent_availability: (c) =>
     c.w.sw.intent === 'none'
-      ? { state: 'needsModel', host: null, settings: `${uiText('main.page.einstellungen')} › ${uiText('settings.pane.agents')}`, reason: null }
-      : { state: 'cloud', host: 'api.anthropic.com', settings: null, reason: null },
+      ? { state: 'needsModel', host: null, settings: `${uiText('main.page.einstellungen')} › ${uiText('settings.pane.agents')}` }
+      : { state: 'cloud', host: 'api.anthropic.com', settings: null },
   resolve_sentence: async (c, a) => {
     const { w } = c;
     if (w.sw.intent === 'none') throw uiText('main.palette.intent.noModel');

@@ -538,6 +538,21 @@ describe('answers in the native side\'s shapes', () => {
     }
   });
 
+  it.each([[''], ['intent=none']])('the intent availability with %j has exactly the keys the native side writes', async (query) => {
+    const { demo } = make(query);
+    expect(Object.keys((await call(demo, 'suite_intent_availability')) as object)).toEqual(['state', 'host', 'settings']);
+  });
+
+  it.each([
+    ['', 'Add time entry', ['Project', 'Day', 'Duration', 'Start', 'Description']],
+    ['lang=de', 'Zeit nachtragen', ['Projekt', 'Tag', 'Dauer', 'Beginn', 'Beschreibung']],
+  ])('a sentence proposal with %j is titled and labelled in the UI language', async (query, title, labels) => {
+    const { demo } = make(query);
+    const [proposal] = (await call(demo, 'resolve_sentence', 'two hours yesterday')) as { title: string; facts: { label: string }[] }[];
+    expect(proposal!.title).toBe(title);
+    expect(proposal!.facts.map((f) => f.label)).toEqual(labels);
+  });
+
   it('a sentence proposal\'s facts carry their choice, null when there is none', async () => {
     const { demo } = make();
     const [proposal] = (await call(demo, 'resolve_sentence', 'two hours yesterday')) as { facts: object[] }[];
