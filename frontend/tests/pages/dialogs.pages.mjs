@@ -19,6 +19,8 @@ after(async () => {
 });
 
 const LAST_SEEN = 'zarvo.whatsNew.tavo.lastSeen';
+// A PNG of one pixel.
+const PIXEL = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
 
 // The main window, with the release notes of the version seen last (none: no record).
 async function main(query, seen = '0.19.2') {
@@ -131,6 +133,9 @@ for (const lang of ['en', 'de']) {
       const versions = (await notes.locator('.archive button').allTextContents()).map((v) => v.trim());
       assert.equal(versions[0], t('about.version', { version: '0.19.2' }));
       assert.equal(versions.at(-1), t('about.version', { version: '0.11.1' }));
+      // The program's media service answers the pictures; the video stays out when it fails.
+      await page.evaluate((png) => (window.__tavoDemo.overrides.whats_new_media = ({ file }) =>
+        file.endsWith('.png') ? Array.from(atob(png), (c) => c.charCodeAt(0)) : Promise.reject('offline')), PIXEL);
       await notes.getByRole('button', { name: t('about.version', { version: '0.13.0' }), exact: true }).click();
       await notes.getByRole('heading', { name: t('whatsNew.title', { app: 'Tavo' }) }).waitFor();
       await notes.locator('[data-item=main-window]').waitFor();
@@ -138,6 +143,8 @@ for (const lang of ['en', 'de']) {
       const media = (await calls(page, 'whats_new_media')).map((c) => c.args.file);
       const en = lang === 'en' ? '.en' : '';
       assert.deepEqual(media, [`hero-main-window${en}.mp4`, `main-window${en}.png`, `command-palette${en}.png`, `stop-time${en}.png`]);
+      await until(page, () => [...document.querySelectorAll('[data-testid=whats-new] img')].filter((i) => i.src.startsWith('blob:') && i.complete && i.naturalWidth === 1).length === 3);
+      assert.equal(await notes.locator('video').count(), 0);
       await shot(page, `whats-new-overview-${lang}`);
       await notes.getByRole('button', { name: t('whatsNew.back') }).click();
       await notes.getByRole('heading', { name: t('whatsNew.archive') }).waitFor();
