@@ -14,10 +14,14 @@ const demoModule = process.env.TAVO_DEMO_MODULE
   ? fileURLToPath(new URL(process.env.TAVO_DEMO_MODULE, `file://${process.cwd()}/`))
   : fileURLToPath(new URL('./demo/index.ts', import.meta.url));
 
+// The maker's feedback mailbox, a build value of the program (TAVO_FEEDBACK_MAILBOX in CMake).
+const feedbackMailbox = process.env.TAVO_FEEDBACK_MAILBOX || 'feedback@tavo.invalid';
+
 // One page for every window; the shell serves the build from its asset origin.
 export default defineConfig({
   plugins: [svelte()],
   base: './',
+  define: { __TAVO_FEEDBACK_MAILBOX__: JSON.stringify(feedbackMailbox) },
   resolve: {
     alias: { '$demo': demoModule },
   },

@@ -2,9 +2,10 @@
 """A loopback HTTPS receiver for tests: answers each path as its configuration says and logs
 every connection and request as one JSON line.
 
-  https_recorder.py --cert C --key K --config F --log L [--host 127.0.0.1 ...]
+  https_recorder.py --cert C --key K --config F --log L [--host 127.0.0.1 ...] [--port N]
 
-It listens on one port on each host given (loopback only) and prints "port N" once ready. The
+It listens on one port (N, else a free one) on each host given (loopback only) and prints
+"port N" once ready. The
 configuration file is read again for every request: {"/path": {...}}, where a path's entry may
 hold "status" (default 200), "delay" (seconds before the answer), "location" (a Location
 header), "headers" ({name: value}), "body" (text), "announce" (a Content-Length to state
@@ -136,6 +137,7 @@ def main():
     parser.add_argument("--config", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--host", action="append")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     hosts = args.host or ["127.0.0.1"]
     for host in hosts:
@@ -144,7 +146,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
 
-    servers = [Server((hosts[0], 0), context, args.config, args.log)]
+    servers = [Server((hosts[0], args.port), context, args.config, args.log)]
     port = servers[0].server_address[1]
     for host in hosts[1:]:
         servers.append(Server((host, port), context, args.config, args.log))

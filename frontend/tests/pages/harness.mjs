@@ -71,8 +71,9 @@ export async function launch() {
 }
 
 // A page with a fresh context: its own storage, a fixed time zone and locale, the clock
-// pinned at `time` and moving only when the test says so.
-export async function openPage(browser, origin, query, { time, locale = 'en-US', colorScheme = 'dark', width = 1280, height = 820 } = {}) {
+// pinned at `time` and moving only when the test says so. `storage` is put into the page's
+// local storage before its first start only, so a reload finds what the page kept.
+export async function openPage(browser, origin, query, { time, locale = 'en-US', colorScheme = 'dark', width = 1280, height = 820, storage } = {}) {
   const context = await browser.newContext({ locale, timezoneId: 'Europe/Berlin', colorScheme, viewport: { width, height } });
   const page = await context.newPage();
   const errors = [];
@@ -82,6 +83,13 @@ export async function openPage(browser, origin, query, { time, locale = 'en-US',
   );
   page.on('console', (m) => m.type() === 'error' && !m.text().startsWith('Failed to load resource') && errors.push(m.text()));
   page.on('response', (r) => r.status() >= 400 && !r.url().endsWith('/favicon.ico') && errors.push(`${r.status()} ${r.url()}`));
+  if (storage) {
+    await page.addInitScript((entries) => {
+      if (sessionStorage.getItem('tavo-test-seeded')) return;
+      sessionStorage.setItem('tavo-test-seeded', '1');
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+  }
   const pinned = time ?? new Date('2026-03-05T14:37:00+01:00');
   // Installed well before the pinned time: on a loaded machine more than a second can pass
   // before the pause, and a pause in the clock's past is refused.
