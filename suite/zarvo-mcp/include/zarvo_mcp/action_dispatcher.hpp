@@ -68,11 +68,18 @@ bool has_registration(const std::filesystem::path& container, zarvo_graph::Suite
 // the parameter object; presence only, so null and "" count as present.
 std::optional<std::string> missing_required_param(std::string_view params, std::string_view param_schema);
 
+// How a run is queued and how long it is awaited. With confirm_in_app the run waits in
+// "pending-confirm" until the owner's own user allowed it there.
+struct RunRequest {
+  bool confirm_in_app = false;
+  std::chrono::milliseconds wait = kRunWait;
+};
+
 // Queues the run with the parameters as given, starts the owner when it must and may be
 // started, posts one change and waits for the run; the run id. Only the queueing fails it.
 zarvo_graph::GraphResult<std::string> queue_and_launch(const std::filesystem::path& container,
                                                        const zarvo_graph::ActionRegistration& action,
-                                                       std::string_view params);
+                                                       std::string_view params, const RunRequest& request = {});
 
 // The registered executable, checked: absolute, named like the application (its file name
 // lower-cased, "ø" read as "o", beginning with the id word; nothing passes for core), outside
