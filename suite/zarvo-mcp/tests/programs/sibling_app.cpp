@@ -11,7 +11,8 @@
 // run and every question, so a test may change it meanwhile:
 //   "answers": {"<action id>": {"result": "<resultJSON text>"} | {"null": true} | {"error": "<text>"}
 //               with an optional "delayMs"}; an action not listed answers its parameters;
-//               "null" finishes the run with a NULL result, as an application of another make may
+//               "null" finishes the run with a NULL result, as an application of another make may,
+//               and holds the worker's own answer back until the script is written again
 //   "confirm": "allow" (the default) | "deny" | "never" (the question stays open)
 // It ends after 120 s at the latest, so a test that fails does not leave it behind.
 
@@ -100,9 +101,11 @@ tavo_core::Result<std::string, std::string> answer(const fs::path& container, co
   if (how.contains("delayMs")) std::this_thread::sleep_for(std::chrono::milliseconds(how["delayMs"].get<int>()));
   if (how.contains("error")) return tavo_core::err(how["error"].get<std::string>());
   if (how.contains("null")) {
+    std::error_code unreadable;
+    const auto written = fs::last_write_time(script, unreadable);
     finish_with_null(container, action_id);
-    // The worker would store our answer over the NULL; it gets one only when the program ends.
-    while (!g_app_stop) std::this_thread::sleep_for(20ms);
+    // The worker stores its answer over the NULL, so it gets one only once the reader had time.
+    while (!g_app_stop && fs::last_write_time(script, unreadable) == written) std::this_thread::sleep_for(20ms);
     return std::string("{}");
   }
   if (how.contains("result")) return how["result"].get<std::string>();
