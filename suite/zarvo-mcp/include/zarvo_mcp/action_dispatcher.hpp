@@ -4,7 +4,7 @@
 // core store, the owner started in the background when it has a valid registration and nobody
 // else is starting it, the change announced, and the run awaited for a short while. All work is
 // synchronous on the caller's thread (never the GTK main thread): a dispatch blocks for the
-// store's lock waits and up to 8 s for the run. Log target "zarvo_mcp::action_dispatcher".
+// store's lock waits and up to 8 s (or the wait its caller asks for) for the run. Log target "zarvo_mcp::action_dispatcher".
 //
 // The steps are free functions so that every dispatch (the palette's, the MCP server's) runs the
 // same check, claim, launch and wait.

@@ -193,6 +193,8 @@ describe('invoke_action with Tavo running', () => {
     assert.equal(run.code, 0);
     assert.deepEqual(run.lines.map((l) => JSON.parse(l).id), [1, 2]);
     assert.equal(queueRows(box.container).length, before);
+    // Tavo ran all along, so no server started it.
+    assert.deepEqual(tavo.starts().map((s) => s.argv[0]), ['app']);
   });
 });
 
