@@ -39,11 +39,11 @@ print(json.dumps([dict(zip(['id', 'actionId', 'state', 'params'], r)) for r in r
   return JSON.parse(read.stdout);
 }
 
-// The sibling copied outside the container as `<app>-sibling`, with its script beside it.
-function installApp(box, app, script) {
+// The sibling copied outside the container as `<app>-sibling` (or `name`), with its script beside it.
+function installApp(box, app, script, name = `${app}-sibling`) {
   const dir = path.join(box.home.dir, 'apps');
   fs.mkdirSync(dir, { recursive: true });
-  const program = path.join(dir, `${app}-sibling`);
+  const program = path.join(dir, name);
   fs.copyFileSync(sibling, program);
   fs.chmodSync(program, 0o755);
   const scriptFile = path.join(dir, `${app}.script.json`);
@@ -249,19 +249,37 @@ describe('invoke_action starting Tavo', () => {
     }
   });
 
-  test('an application without a registration is left to the change bus for the full 8 s', async () => {
-    const box = makeContainer();
-    const session = await connect({ ...box.env, ZARVO_MCP_LOG: 'debug' });
-    try {
-      const answer = await invoke(session, 'ranvo.report');
-      const [row] = queueRows(box.container);
-      assert.deepEqual(answer.json, { id: row.id, queued: true, state: 'pending',
-        note: 'target app did not take the request up within 8s; unless it does within 2 minutes of enqueueing, it expires unrun' });
-      assert.equal(row.state, 'pending-app');
-      assert.match(session.stderr(), /action for ranvo: app not registered in the container; relying on the change bus/);
-    } finally {
-      await session.close();
-      box.remove();
-    }
+  test('an application without a registration, or with one not named like it, is not started; the run waits 8 s', async () => {
+    const pendingNote = 'target app did not take the request up within 8s; unless it does within 2 minutes of enqueueing, it expires unrun';
+    const unregistered = async () => {
+      const box = makeContainer();
+      const session = await connect({ ...box.env, ZARVO_MCP_LOG: 'debug' });
+      try {
+        const answer = await invoke(session, 'ranvo.report');
+        const [row] = queueRows(box.container);
+        assert.deepEqual(answer.json, { id: row.id, queued: true, state: 'pending', note: pendingNote });
+        assert.equal(row.state, 'pending-app');
+        assert.match(session.stderr(), /action for ranvo: app not registered in the container; relying on the change bus/);
+      } finally {
+        await session.close();
+        box.remove();
+      }
+    };
+    const misnamed = async () => {
+      const box = makeContainer();
+      const tavo = installApp(box, 'tavo', { actions: ACTIONS }, 'launcher');
+      await (await runApp(box, tavo)).stop();
+      const session = await connect(box.env);
+      try {
+        const answer = await invoke(session, 'tavo.read');
+        assert.equal(answer.json.note, pendingNote);
+        assert.ok(session.stderr().includes(`not starting tavo (${tavo.program}): registered executable is not named like the app`));
+        assert.deepEqual(tavo.starts().map((s) => s.argv[0]), ['app']);
+      } finally {
+        await session.close();
+        box.remove();
+      }
+    };
+    await Promise.all([unregistered(), misnamed()]);
   });
 });
