@@ -224,12 +224,10 @@ TEST_F(ToolCalls, NodeReadsAnswerSoftErrors) {
   EXPECT_TRUE(dangling);
 }
 
-TEST_F(ToolCalls, HandlersOfLaterVersionsAnswerAFailure) {
-  for (const char* tool : {"invoke_action"}) {
-    const json result = call(tool, {{"action_id", "tavo.quickTrack"}});
-    EXPECT_EQ(result["isError"], true);
-    EXPECT_EQ(text(result).rfind("Error: ", 0), 0u);
-  }
+TEST_F(ToolCalls, InvokeActionRefusesWithASuccessAndSetupTrackingNeedsItsProject) {
+  const json result = call("invoke_action", {{"action_id", "tavo.quickTrack"}});
+  EXPECT_EQ(result["isError"], false);
+  EXPECT_EQ(answer(result), json({{"error", "unknown action: tavo.quickTrack (not in registry)"}}));
   const json tracking = call("setup_tracking", {{"action_id", "tavo.quickTrack"}});
   EXPECT_EQ(tracking["isError"], true);
   EXPECT_EQ(text(tracking), "Missing 'project'.");

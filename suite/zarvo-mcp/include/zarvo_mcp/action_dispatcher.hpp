@@ -4,7 +4,7 @@
 // core store, the owner started in the background when it has a valid registration and nobody
 // else is starting it, the change announced, and the run awaited for a short while. All work is
 // synchronous on the caller's thread (never the GTK main thread): a dispatch blocks for the
-// store's lock waits and up to 8 s for the run. Log target "zarvo_mcp::action_dispatcher".
+// store's lock waits and up to 8 s (or the wait its caller asks for) for the run. Log target "zarvo_mcp::action_dispatcher".
 //
 // The steps are free functions so that every dispatch (the palette's, the MCP server's) runs the
 // same check, claim, launch and wait.
@@ -68,11 +68,18 @@ bool has_registration(const std::filesystem::path& container, zarvo_graph::Suite
 // the parameter object; presence only, so null and "" count as present.
 std::optional<std::string> missing_required_param(std::string_view params, std::string_view param_schema);
 
+// How a run is queued and how long it is awaited. With confirm_in_app the run waits in
+// "pending-confirm" until the owner's own user allowed it there.
+struct RunRequest {
+  bool confirm_in_app = false;
+  std::chrono::milliseconds wait = kRunWait;
+};
+
 // Queues the run with the parameters as given, starts the owner when it must and may be
 // started, posts one change and waits for the run; the run id. Only the queueing fails it.
 zarvo_graph::GraphResult<std::string> queue_and_launch(const std::filesystem::path& container,
                                                        const zarvo_graph::ActionRegistration& action,
-                                                       std::string_view params);
+                                                       std::string_view params, const RunRequest& request = {});
 
 // The registered executable, checked: absolute, named like the application (its file name
 // lower-cased, "ø" read as "o", beginning with the id word; nothing passes for core), outside

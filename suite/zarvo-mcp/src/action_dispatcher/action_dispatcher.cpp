@@ -156,15 +156,19 @@ std::optional<std::string> missing_required_param(std::string_view params, std::
 
 zarvo_graph::GraphResult<std::string> queue_and_launch(const fs::path& container,
                                                        const zarvo_graph::ActionRegistration& action,
-                                                       std::string_view params) {
+                                                       std::string_view params, const RunRequest& request) {
   std::string queue_id;
   {
     TAVO_ASSIGN_OR_RETURN(auto core, zarvo_graph::core_store::CoreStore::open(container));
-    TAVO_ASSIGN_OR_RETURN(queue_id, core.queue_action(action.action_id, params));
+    if (request.confirm_in_app) {
+      TAVO_ASSIGN_OR_RETURN(queue_id, core.enqueue_confirm_in_app(action.action_id, params));
+    } else {
+      TAVO_ASSIGN_OR_RETURN(queue_id, core.queue_action(action.action_id, params));
+    }
   }
   maybe_launch(container, action.app, zarvo_graph::core_store::is_default_container_dir(container));
   (void)zarvo_graph::change_bus::ChangeBus(container).post();
-  wait_for_action(container, queue_id, kRunWait);
+  wait_for_action(container, queue_id, request.wait);
   return queue_id;
 }
 

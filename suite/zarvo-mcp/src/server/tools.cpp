@@ -9,6 +9,7 @@
 #include "graph_service/node_reads.hpp"
 #include "pelu_meeting_reader/reader.hpp"
 #include "protocol/json_text.hpp"
+#include "server/consent.hpp"
 #include "server/gate.hpp"
 #include "ui/views.hpp"
 
@@ -33,11 +34,6 @@ graph_service::DataAccess plain_access(const ServerState& state) {
   graph_service::DataAccess access;
   access.container = state.container;
   return access;
-}
-
-// The tool whose handler comes with the action invocation.
-ToolText not_available(std::string_view tool) {
-  return failure(error_text(std::string(tool) + " is not available in this version of zarvo-mcp"));
 }
 
 ToolText run_tool(const ServerState& state, std::string_view name, const nlohmann::json& arguments, bool confirmed,
@@ -75,8 +71,11 @@ ToolText run_tool(const ServerState& state, std::string_view name, const nlohman
     return from_body(graph_service::list_actions(access, optional_string_arg(arguments, "app")));
   }
   if (name == "invoke_action") {
-    if (!optional_string_arg(arguments, "action_id")) return failure("Missing 'action_id'.");
-    return not_available(name);
+    const auto action_id = optional_string_arg(arguments, "action_id");
+    if (!action_id) return failure("Missing 'action_id'.");
+    const auto params = arguments.find("params");
+    const std::string params_text = params != arguments.end() ? protocol::compact(*params) : std::string("{}");
+    return from_body(confirm_action(state, *action_id, params_text, channel));
   }
   if (name == "get_meeting_transcript") {
     if (auto refusal = transcript_precheck(state, channel, confirmed)) return failure(std::move(*refusal));

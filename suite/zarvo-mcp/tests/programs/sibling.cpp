@@ -1,6 +1,7 @@
 // zarvo-mcp-sibling: plays the suite's other applications for the server's tests.
 //   seed <container> [--entries N] [--share app]...   writes a known suite store and exits
 //   churn <container>                                  writes nodes and edges until SIGTERM
+//   app <container> <app> <script>, --background       an application owning actions (sibling_app.cpp)
 // Everything goes through the suite store's own writers, except the rows no application would
 // write (a URN that does not parse), which plain SQL puts in.
 
@@ -191,14 +192,21 @@ int churn(const std::filesystem::path& container) {
 
 }  // namespace
 
+namespace zarvo_mcp_sibling {
+int app_command(int argc, char** argv);
+int background_start(int argc, char** argv);
+}  // namespace zarvo_mcp_sibling
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--background") return zarvo_mcp_sibling::background_start(argc, argv);
   if (argc < 3) {
-    std::fputs("usage: zarvo-mcp-sibling seed|churn <container> [options]\n", stderr);
+    std::fputs("usage: zarvo-mcp-sibling seed|churn|app <container> [options]\n", stderr);
     return 2;
   }
   const std::string_view command = argv[1];
   const std::filesystem::path container = argv[2];
   if (command == "seed") return seed(container, std::vector<std::string>(argv + 3, argv + argc));
   if (command == "churn") return churn(container);
+  if (command == "app") return zarvo_mcp_sibling::app_command(argc, argv);
   return 2;
 }

@@ -17,11 +17,12 @@ export const server = process.env.ZARVO_MCP;
 export const sibling = process.env.ZARVO_MCP_SIBLING;
 if (!server || !sibling) throw new Error('ZARVO_MCP and ZARVO_MCP_SIBLING name the programs under test');
 
-// A fresh home with its container; seeded unless told otherwise.
-export function makeContainer({ seed = true, share = [], entries = 0 } = {}) {
+// A fresh home with its container; seeded unless told otherwise. `inDefaultFolder` puts the
+// container where every suite program looks without ZARVO_CONTAINER_DIR.
+export function makeContainer({ seed = true, share = [], entries = 0, inDefaultFolder = false } = {}) {
   const home = freshHome('zarvo-mcp');
-  const container = path.join(home.dir, 'container');
-  fs.mkdirSync(container);
+  const container = inDefaultFolder ? path.join(home.folders.XDG_DATA_HOME, 'zarvo') : path.join(home.dir, 'container');
+  fs.mkdirSync(container, { recursive: true });
   if (seed) {
     const args = ['seed', container, '--entries', String(entries)];
     for (const app of share) args.push('--share', app);
@@ -59,7 +60,7 @@ export async function connect(env, { elicit, roots } = {}) {
   let stderr = '';
   transport.stderr?.on('data', (chunk) => { stderr += chunk; });
   await client.connect(transport);
-  return { client, questions, stderr: () => stderr, close: () => client.close() };
+  return { client, questions, stderr: () => stderr, pid: transport.pid, close: () => client.close() };
 }
 
 // A seeded container and an SDK client on it for the tests of the enclosing suite; its fields
