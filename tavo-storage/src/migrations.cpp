@@ -141,6 +141,14 @@ constexpr std::string_view kV5ActivityTitle = R"sql(
 ALTER TABLE "activity_sample" ADD COLUMN "window_title" TEXT;
 )sql";
 
+// The billable work not invoiced yet, which the report lists over all time: only those rows,
+// in the order of their starts, so that reading them does not step through every entry. Its
+// condition is the report's own, word for word, which SQLite needs to use it.
+constexpr std::string_view kV6OpenWorkIndex = R"sql(
+CREATE INDEX "time_entry_open_work" ON "time_entry"("start_time")
+  WHERE billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '');
+)sql";
+
 bool is_known(std::string_view identifier) {
   return std::any_of(MIGRATIONS.begin(), MIGRATIONS.end(),
                      [&](const Migration& m) { return m.identifier == identifier; });
@@ -163,12 +171,13 @@ sqlite::Status apply(sqlite::Connection& connection, const Migration& migration)
 
 }  // namespace
 
-const std::array<Migration, 5> MIGRATIONS = {{
+const std::array<Migration, 6> MIGRATIONS = {{
     {"v1_schema", kV1Schema},
     {"v2_ignored_entries", kV2IgnoredEntries},
     {"v3_saved_filters", kV3SavedFilters},
     {"v4_day_review", kV4DayReview},
     {"v5_activity_title", kV5ActivityTitle},
+    {"v6_open_work_index", kV6OpenWorkIndex},
 }};
 
 sqlite::Result<std::vector<std::string>> applied_migrations(sqlite::Connection& connection) {

@@ -1,5 +1,5 @@
 #pragma once
-// Schema of the application database: five named migrations applied in order, each recorded by
+// Schema of the application database: six named migrations applied in order, each recorded by
 // its identifier in grdb_migrations (the bookkeeping the macOS store uses too, so stores travel
 // between the two through backups).
 
@@ -18,7 +18,7 @@ struct Migration {
   std::string_view sql;  // one batch of statements
 };
 
-extern const std::array<Migration, 5> MIGRATIONS;
+extern const std::array<Migration, 6> MIGRATIONS;
 
 // Creates the bookkeeping table when missing, then lists the applied identifiers as stored.
 zarvo_graph::sqlite::Result<std::vector<std::string>> applied_migrations(zarvo_graph::sqlite::Connection& connection);

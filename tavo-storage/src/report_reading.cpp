@@ -246,10 +246,22 @@ StoreResult<std::vector<TimeEntry>> budget_entries(sqlite::Connection& db, const
   return entries;
 }
 
-// Billable work not invoiced yet: the open items, of every client and all time. No index
-// finds it, so it is one scan of the table (or the kept rows) that SQLite filters.
+// Billable work not invoiced yet: the open items, of every client and all time. The partial
+// index of just these rows finds them (its condition is this one, word for word), in the order
+// of their starts; INDEXED BY keeps the planner from the index of running entries instead.
 constexpr std::string_view kOpenWork =
     "billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '')";
+
+// The time_entry rows of the open work: by its index, or by a scan that SQLite filters when the
+// store lacks the index (a file some other tool changed); both give the same rows.
+StoreResult<std::string> open_work_rows(sqlite::Connection& db, std::string_view columns) {
+  TAVO_ASSIGN_OR_RETURN(auto index, db.prepare_cached("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' "
+                                                      "AND name = 'time_entry_open_work' AND tbl_name = 'time_entry'"));
+  TAVO_ASSIGN_OR_RETURN(const bool row, index.step());
+  const bool indexed = row && index.get_int64(0) != 0;
+  return std::string(columns) + (indexed ? " INDEXED BY time_entry_open_work WHERE " : " NOT INDEXED WHERE ") +
+         std::string(kOpenWork);
+}
 
 // Adds a billable stopped entry to the tally, and its item to the items kept.
 struct Tallying {
@@ -267,10 +279,10 @@ struct Tallying {
 };
 
 // The open items newest first, as the list of all entries gives them (equal starts by row id
-// descending, as the start time index holds them).
+// descending, as the start time index holds them); the open work index holds them so.
 StoreStatus tally_open_work_of_table(sqlite::Connection& db, const Tallying& tallying) {
-  TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) + " NOT INDEXED WHERE " + std::string(kOpenWork) +
-                                              " ORDER BY start_time DESC, rowid DESC"));
+  TAVO_ASSIGN_OR_RETURN(const auto select, open_work_rows(db, kColumns));
+  TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare_cached(select + " ORDER BY start_time DESC, rowid DESC"));
   return for_each_row(db, rows, tallying);
 }
 
@@ -501,8 +513,8 @@ std::string_view id_text(const sqlite::Statement& row) {
 
 StoreStatus read_all(sqlite::Connection& db, Kept& kept) {
   kept.clear();
-  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(std::string(kColumnsWithId) + " WHERE " + std::string(kOpenWork) +
-                                              " ORDER BY rowid"));
+  TAVO_ASSIGN_OR_RETURN(const auto select, open_work_rows(db, kColumnsWithId));
+  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(select + " ORDER BY rowid"));
   RowReader reader(db);
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(const bool more, scan.step());

@@ -200,7 +200,7 @@ TEST_F(BackupRestore, ANewerMigrationIsRefusedAndAnOlderBackupIsMigrated) {
   ASSERT_EQ(tavo_core::child_process::run({"sqlite3", old.string(), sql})->exit_code, 0);
   auto restored = backup::restore_backup(store(), wrap(old), std::nullopt, at(12, 0));
   ASSERT_TRUE(restored) << restored.error().message();
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM grdb_migrations"), 5);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM grdb_migrations"), static_cast<std::int64_t>(migrations::MIGRATIONS.size()));
   EXPECT_EQ(query_text("SELECT name FROM client"), "Old");
 }
 

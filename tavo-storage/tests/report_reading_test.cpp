@@ -461,6 +461,46 @@ TEST_F(ReportReadingTest, KeptRowsGiveTheTablesReportAfterEveryKindOfWrite) {
   expect_kept_rows_agree(rows, "a write of another connection");
 }
 
+TEST_F(ReportReadingTest, TheOpenWorkIndexGivesTheReportOfAScanExactly) {
+  // Starts in every form, equal starts, open work of several clients and currencies.
+  generate(1500, 31337);
+  add_year_edges();
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('tie-a', 'acme', '2024-06-01 08:00:00.000', 30, 0, 1), ('tie-b', 'ZETA', '2024-06-01 08:00:00.000', 30, 0, 1)");
+  const auto ctx = context();
+  const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+  std::vector<rp::ReportQuery> queries(3);
+  queries[0].period = rp::Period::this_year;
+  queries[1].period = rp::Period::all_time;
+  queries[2].period = rp::Period::last_month;
+  queries[2].client_id = "ACME";
+  // Each report's JSON, by the open work index or by the scan, and the rows kept of each.
+  auto reports = [&] {
+    std::vector<std::string> texts;
+    for (const auto& query : queries) {
+      const auto range = rp::date_range(query, berlin_, now_);
+      auto inputs = read_report_inputs(store(), query, range, berlin_, now_, ctx);
+      EXPECT_TRUE(inputs) << inputs.error().message();
+      if (!inputs) return texts;
+      texts.push_back(Json(calc::report::build_report(query, range, *inputs, ctx, berlin_, translate,
+                                                      tavo_testing::status_budget_rows(), now_))
+                          .dump());
+    }
+    ReportRows rows;
+    EXPECT_TRUE(rows.refresh(store()));
+    texts.push_back(std::to_string(rows.row_count()));
+    return texts;
+  };
+  EXPECT_EQ(query_int("SELECT count(*) FROM sqlite_master WHERE name = 'time_entry_open_work'"), 1);
+  const auto indexed = reports();
+  exec("DROP INDEX time_entry_open_work");
+  const auto scanned = reports();
+  ASSERT_EQ(indexed.size(), queries.size() + 1);
+  EXPECT_EQ(indexed.back(), std::to_string(open_rows()));
+  for (std::size_t i = 0; i < indexed.size(); ++i) EXPECT_EQ(indexed[i], scanned.at(i)) << "report " << i;
+  EXPECT_NE(Json::parse(indexed[1])["openByClient"].size(), 0u);
+}
+
 TEST_F(ReportReadingTest, AStoreErrorEndsTheReading) {
   generate(20, 3);
   exec("DROP TABLE time_entry");

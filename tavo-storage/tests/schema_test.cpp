@@ -136,6 +136,7 @@ time_entry_by_is_running|time_entry|is_running|BINARY
 time_entry_by_start_time|time_entry|start_time|BINARY
 time_entry_on_client_id|time_entry|client_id|NOCASE
 time_entry_on_project_id|time_entry|project_id|NOCASE
+time_entry_open_work|time_entry|start_time|BINARY
 sqlite_autoindex_webhook_config_1|webhook_config|id|BINARY
 sqlite_autoindex_webhook_delivery_1|webhook_delivery|id|BINARY
 webhook_delivery_by_status_next_retry|webhook_delivery|status|BINARY
@@ -157,7 +158,8 @@ TEST_F(SchemaTest, FreshStoreHasTheFullSchemaAsSeenByTheCommandLineTool) {
   store();  // creates and migrates the file
   const auto db = store_path();
   EXPECT_EQ(sqlite3_cli(db, "SELECT identifier FROM grdb_migrations ORDER BY rowid"),
-            "v1_schema\nv2_ignored_entries\nv3_saved_filters\nv4_day_review\nv5_activity_title\n");
+            "v1_schema\nv2_ignored_entries\nv3_saved_filters\nv4_day_review\nv5_activity_title\n"
+            "v6_open_work_index\n");
   EXPECT_EQ(sqlite3_cli(db,
                         "SELECT m.name, p.name, p.type, p.\\\"notnull\\\", p.dflt_value, p.pk FROM sqlite_master m "
                         "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' ORDER BY m.name, p.cid"),
@@ -221,7 +223,7 @@ TEST(MigrationsTest, AnOlderStoreGetsOnlyTheMissingMigrations) {
   ASSERT_TRUE(migrations::run_migrations(connection).has_value());
   auto applied = migrations::applied_migrations(connection);
   ASSERT_TRUE(applied.has_value());
-  EXPECT_EQ(applied->size(), 5u);
+  EXPECT_EQ(applied->size(), migrations::MIGRATIONS.size());
   EXPECT_FALSE(migrations::has_pending_migrations(*applied));
   EXPECT_EQ(*connection.query_text("SELECT name FROM client"), std::optional<std::string>("Kept"));
   for (const char* table : {"dismissed_proposal", "open_ai_review"}) {
@@ -247,8 +249,10 @@ TEST(MigrationsTest, KnownAndUnknownIdentifiers) {
             std::optional<std::string>("V2_ignored_entries"));
   EXPECT_EQ(migrations::first_unknown_migration(V{"v1_schema"}), std::nullopt);
   EXPECT_TRUE(migrations::has_pending_migrations(V{}));
-  EXPECT_FALSE(migrations::has_pending_migrations(V{"v5_activity_title", "v4_day_review", "v3_saved_filters",
-                                                      "v2_ignored_entries", "v1_schema", "extra"}));
+  EXPECT_FALSE(migrations::has_pending_migrations(V{"v6_open_work_index", "v5_activity_title", "v4_day_review",
+                                                      "v3_saved_filters", "v2_ignored_entries", "v1_schema", "extra"}));
+  EXPECT_TRUE(migrations::has_pending_migrations(V{"v5_activity_title", "v4_day_review", "v3_saved_filters",
+                                                     "v2_ignored_entries", "v1_schema"}));
 }
 
 TEST(MigrationsTest, TableExistsAsksTheMainSchema) {
