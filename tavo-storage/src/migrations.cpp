@@ -142,10 +142,12 @@ ALTER TABLE "activity_sample" ADD COLUMN "window_title" TEXT;
 )sql";
 
 // The billable work not invoiced yet, which the report lists over all time: only those rows,
-// in the order of their starts, so that reading them does not step through every entry. Its
-// condition is the report's own, word for word, which SQLite needs to use it.
+// in the order of their starts, with every column the report reads of them, so that reading
+// them neither steps through every entry nor visits the table's pages they lie scattered on.
+// Its condition is the report's own, word for word, which SQLite needs to use it.
 constexpr std::string_view kV6OpenWorkIndex = R"sql(
-CREATE INDEX "time_entry_open_work" ON "time_entry"("start_time")
+CREATE INDEX "time_entry_open_work" ON "time_entry"("start_time", "client_id", "project_id", "duration",
+  "is_running", "billable", "zg_invoice_ref", "frozen_earnings", "id")
   WHERE billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '');
 )sql";
 

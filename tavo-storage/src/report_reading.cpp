@@ -280,8 +280,8 @@ StoreResult<std::vector<TimeEntry>> budget_entries(sqlite::Connection& db, const
 }
 
 // Billable work not invoiced yet: the open items, of every client and all time. The partial
-// index of just these rows finds them (its condition is this one, word for word), in the order
-// of their starts; INDEXED BY keeps the planner from the index of running entries instead.
+// index of just these rows finds them (its condition is this one, word for word) and holds
+// every column read of them; INDEXED BY keeps the planner from the index of running entries.
 constexpr std::string_view kOpenWork =
     "billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '')";
 

@@ -137,6 +137,14 @@ time_entry_by_start_time|time_entry|start_time|BINARY
 time_entry_on_client_id|time_entry|client_id|NOCASE
 time_entry_on_project_id|time_entry|project_id|NOCASE
 time_entry_open_work|time_entry|start_time|BINARY
+time_entry_open_work|time_entry|client_id|NOCASE
+time_entry_open_work|time_entry|project_id|NOCASE
+time_entry_open_work|time_entry|duration|BINARY
+time_entry_open_work|time_entry|is_running|BINARY
+time_entry_open_work|time_entry|billable|BINARY
+time_entry_open_work|time_entry|zg_invoice_ref|BINARY
+time_entry_open_work|time_entry|frozen_earnings|BINARY
+time_entry_open_work|time_entry|id|NOCASE
 sqlite_autoindex_webhook_config_1|webhook_config|id|BINARY
 sqlite_autoindex_webhook_delivery_1|webhook_delivery|id|BINARY
 webhook_delivery_by_status_next_retry|webhook_delivery|status|BINARY
