@@ -1,8 +1,9 @@
 // The report's inputs read for what the report uses, each by the query that finds just it: the
 // range's and the comparison's entries by the start time index, a budget project's entries by
 // its id (a monthly budget's only from the start of its month or fortnight, by the start time
-// index), what was invoiced this year by the start time index from the year's start, and the
-// open items, which no index finds, by one scan that SQLite filters, or from the kept open rows.
+// index), what was invoiced this year by the start time index from the year's start (the rows
+// the range read already not again), and the open items by the index of just the open work,
+// or from the kept open rows.
 // Only the columns the report uses are read, in place where they can be. Everything is put in
 // the order the store's queries give, so every figure is summed as in the general gathering.
 
@@ -409,7 +410,7 @@ struct LeanRow {
   enum Flag : std::uint8_t {
     kHasStart = 1,      // start_time read
     kStartText = 2,     // start_text holds the stored start
-    kOddStart = 4,      // a start in neither the store's form nor NULL: the table is scanned instead
+    kOddStart = 4,      // a start in neither the store's form nor NULL: the store is read instead
     kHasDuration = 8,
     kRunning = 16,
     kBillable = 32,
@@ -652,7 +653,7 @@ StoreStatus bring_up_to_date(sqlite::Connection& db, Kept& kept) {
   return tavo_core::ok;
 }
 
-// The kept open items newest first, as the table's scan gives them: store-form starts order as
+// The kept open items newest first, as the store's query gives them: store-form starts order as
 // their texts, equal ones by row id descending; rows without a start are no open item. False
 // when a kept start is in another form, whose place only SQLite's order gives. Each kept text is
 // looked up as a client or project once; the rows find theirs by the text's position.
@@ -767,7 +768,7 @@ StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, 
   const Tallying tallying{billable, in.billable_items};
   bool open_tallied = false;
   if (kept_rows) {
-    // The kept rows when they can be brought up to date; else the table, which gives the
+    // The kept rows when they can be brought up to date; else the store's query, which gives the
     // store's error if there is one.
     Kept& kept = kept_rows->kept();
     std::lock_guard lock(kept.mutex);
