@@ -183,11 +183,11 @@ TEST_F(BackupRestore, WhatIsNoBackupOfOursIsRefusedAndTheLiveDataStays) {
 }
 
 TEST_F(BackupRestore, ANewerMigrationIsRefusedAndAnOlderBackupIsMigrated) {
-  const fs::path newer = wrap(crafted("newer.sqlite", "INSERT INTO grdb_migrations VALUES ('v6_future');"));
+  const fs::path newer = wrap(crafted("newer.sqlite", "INSERT INTO grdb_migrations VALUES ('v9_future');"));
   auto refused = backup::restore_backup(store(), newer, std::nullopt, at(12, 0));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), StoreError::Kind::NewerStore);
-  EXPECT_EQ(refused.error().text(), "v6_future");
+  EXPECT_EQ(refused.error().text(), "v9_future");
 
   // A database of the first four migrations, as a version before the fifth wrote it.
   const fs::path old = dir_.path() / "old.sqlite";
