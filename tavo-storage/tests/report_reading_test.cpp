@@ -267,11 +267,8 @@ class ReportReadingTest : public testing::StoreFixture {
     }
   }
 
-  // The report over kept rows (brought up to date by the reading) and over the table: the same
-  // JSON exactly, for a few periods, clients and a comparison.
-  void expect_kept_rows_agree(ReportRows& rows, const std::string& what) {
-    const auto ctx = context();
-    const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+  // A few periods, clients and a comparison.
+  static std::vector<rp::ReportQuery> sample_queries() {
     std::vector<rp::ReportQuery> queries(5);
     queries[0].period = rp::Period::this_year;
     queries[1].period = rp::Period::all_time;
@@ -284,7 +281,15 @@ class ReportReadingTest : public testing::StoreFixture {
     queries[3].compare_end = Date::from_ymd(2024, 1, 10);
     queries[4].period = rp::Period::last_month;
     queries[4].client_id = "ärzte-zürich";
-    for (const auto& query : queries) {
+    return queries;
+  }
+
+  // The report over kept rows (brought up to date by the reading) and over the table: the same
+  // JSON exactly, for the sample queries.
+  void expect_kept_rows_agree(ReportRows& rows, const std::string& what) {
+    const auto ctx = context();
+    const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+    for (const auto& query : sample_queries()) {
       const std::string name = what + ", " + std::string(rp::period_text(query.period));
       const auto range = rp::date_range(query, berlin_, now_);
       auto table = read_report_inputs(store(), query, range, berlin_, now_, ctx);
@@ -471,11 +476,7 @@ TEST_F(ReportReadingTest, TheOpenWorkIndexGivesTheReportOfAScanExactly) {
        "('tie-a', 'acme', '2024-06-01 08:00:00.000', 30, 0, 1), ('tie-b', 'ZETA', '2024-06-01 08:00:00.000', 30, 0, 1)");
   const auto ctx = context();
   const calc::Translate translate = [](std::string_view key) { return std::string(key); };
-  std::vector<rp::ReportQuery> queries(3);
-  queries[0].period = rp::Period::this_year;
-  queries[1].period = rp::Period::all_time;
-  queries[2].period = rp::Period::last_month;
-  queries[2].client_id = "ACME";
+  const auto queries = sample_queries();
   // Each report's JSON, by the open work index or by the scan, and the rows kept of each.
   auto reports = [&] {
     std::vector<std::string> texts;
@@ -500,7 +501,7 @@ TEST_F(ReportReadingTest, TheOpenWorkIndexGivesTheReportOfAScanExactly) {
   ASSERT_EQ(indexed.size(), queries.size() + 1);
   EXPECT_EQ(indexed.back(), std::to_string(open_rows()));
   for (std::size_t i = 0; i < indexed.size(); ++i) EXPECT_EQ(indexed[i], scanned.at(i)) << "report " << i;
-  EXPECT_NE(Json::parse(indexed[1])["openByClient"].size(), 0u);
+  EXPECT_NE(Json::parse(indexed[1])["openByClient"].size(), 0u);  // all time
 }
 
 TEST_F(ReportReadingTest, WhatWasInvoicedThisYearIsTalliedTheSameWhateverTheRange) {
