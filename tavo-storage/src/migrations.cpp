@@ -144,9 +144,11 @@ ALTER TABLE "activity_sample" ADD COLUMN "window_title" TEXT;
 // The billable work not invoiced yet, which the report lists over all time: only those rows,
 // in the order of their starts, with every column the report reads of them, so that reading
 // them neither steps through every entry nor visits the table's pages they lie scattered on.
-// Its condition is the report's own, word for word, which SQLite needs to use it.
-constexpr std::string_view kV6OpenWorkIndex = R"sql(
-CREATE INDEX "time_entry_open_work" ON "time_entry"("start_time", "client_id", "project_id", "duration",
+// Its condition is the report's own, word for word, which SQLite needs to use it. It is no
+// migration: stores and backups keep the schema of the five migrations that every reader of
+// them knows, and each open makes the index again where it is missing.
+constexpr std::string_view kOpenWorkIndex = R"sql(
+CREATE INDEX IF NOT EXISTS "time_entry_open_work" ON "time_entry"("start_time", "client_id", "project_id", "duration",
   "is_running", "billable", "zg_invoice_ref", "frozen_earnings", "id")
   WHERE billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '');
 )sql";
@@ -173,13 +175,12 @@ sqlite::Status apply(sqlite::Connection& connection, const Migration& migration)
 
 }  // namespace
 
-const std::array<Migration, 6> MIGRATIONS = {{
+const std::array<Migration, 5> MIGRATIONS = {{
     {"v1_schema", kV1Schema},
     {"v2_ignored_entries", kV2IgnoredEntries},
     {"v3_saved_filters", kV3SavedFilters},
     {"v4_day_review", kV4DayReview},
     {"v5_activity_title", kV5ActivityTitle},
-    {"v6_open_work_index", kV6OpenWorkIndex},
 }};
 
 sqlite::Result<std::vector<std::string>> applied_migrations(sqlite::Connection& connection) {
@@ -215,7 +216,7 @@ sqlite::Status run_migrations(sqlite::Connection& connection) {
     if (contains(applied, migration.identifier)) continue;
     TAVO_TRY(apply(connection, migration));
   }
-  return tavo_core::ok;
+  return connection.exec(kOpenWorkIndex);
 }
 
 }  // namespace tavo_storage::migrations

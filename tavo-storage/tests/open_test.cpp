@@ -248,13 +248,13 @@ TEST(OpenStoreTest, ANewerStoreIsRefusedAndLeftInPlace) {
   make_store_at_level(path, 5);
   {
     auto c = sqlite::Connection::open(path);
-    ASSERT_TRUE(c->exec("INSERT INTO grdb_migrations VALUES ('v9_future')").has_value());
+    ASSERT_TRUE(c->exec("INSERT INTO grdb_migrations VALUES ('v6_future')").has_value());
   }
   const auto before = names_in(dir.path());
   auto opened = db::open_or_recover(path, berlin());
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().kind(), StoreError::Kind::NewerStore);
-  EXPECT_EQ(opened.error().text(), "v9_future");
+  EXPECT_EQ(opened.error().text(), "v6_future");
   EXPECT_EQ(opened.error().locale_key()->key, "store.error.newer");
   EXPECT_EQ(names_in(dir.path()), before);
 }

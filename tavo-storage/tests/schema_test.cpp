@@ -166,8 +166,7 @@ TEST_F(SchemaTest, FreshStoreHasTheFullSchemaAsSeenByTheCommandLineTool) {
   store();  // creates and migrates the file
   const auto db = store_path();
   EXPECT_EQ(sqlite3_cli(db, "SELECT identifier FROM grdb_migrations ORDER BY rowid"),
-            "v1_schema\nv2_ignored_entries\nv3_saved_filters\nv4_day_review\nv5_activity_title\n"
-            "v6_open_work_index\n");
+            "v1_schema\nv2_ignored_entries\nv3_saved_filters\nv4_day_review\nv5_activity_title\n");
   EXPECT_EQ(sqlite3_cli(db,
                         "SELECT m.name, p.name, p.type, p.\\\"notnull\\\", p.dflt_value, p.pk FROM sqlite_master m "
                         "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' ORDER BY m.name, p.cid"),
@@ -257,10 +256,8 @@ TEST(MigrationsTest, KnownAndUnknownIdentifiers) {
             std::optional<std::string>("V2_ignored_entries"));
   EXPECT_EQ(migrations::first_unknown_migration(V{"v1_schema"}), std::nullopt);
   EXPECT_TRUE(migrations::has_pending_migrations(V{}));
-  EXPECT_FALSE(migrations::has_pending_migrations(V{"v6_open_work_index", "v5_activity_title", "v4_day_review",
-                                                      "v3_saved_filters", "v2_ignored_entries", "v1_schema", "extra"}));
-  EXPECT_TRUE(migrations::has_pending_migrations(V{"v5_activity_title", "v4_day_review", "v3_saved_filters",
-                                                     "v2_ignored_entries", "v1_schema"}));
+  EXPECT_FALSE(migrations::has_pending_migrations(V{"v5_activity_title", "v4_day_review", "v3_saved_filters",
+                                                      "v2_ignored_entries", "v1_schema", "extra"}));
 }
 
 TEST(MigrationsTest, TableExistsAsksTheMainSchema) {
