@@ -216,7 +216,8 @@ BENCHMARK(BM_YearReportProcessGeneralGatherVsTimewSummary)
     ->Unit(benchmark::kMillisecond);
 
 // The report process: open the store, gather the year's inputs, build the report, write its
-// JSON. `general` gathers through the four store queries; `lean` reads what the report uses.
+// JSON. `general` gathers through the four store queries; `lean` reads what the report uses as
+// the first get_report after a start does (its open work kept for later reports).
 int report_child(std::string_view path_kind, const fs::path& store_path) {
   const auto calendar = calc::calendar::Calendar::from_zone_name(history::kZone, 2);
   if (!calendar) return 2;
@@ -242,7 +243,9 @@ int report_child(std::string_view path_kind, const fs::path& store_path) {
     if (!inputs) return std::fprintf(stderr, "%s\n", inputs.error().message().c_str()), 5;
     report = calc::report::build_report(query, range, *inputs, context, *calendar, translate, budget_row, now);
   } else {
-    auto inputs = tavo_storage::read_report_inputs(store, query, range, *calendar, now, context);
+    // A fresh start's first report: the open work is kept from this report on.
+    tavo_storage::ReportRows kept_rows;
+    auto inputs = tavo_storage::read_report_inputs(store, query, range, *calendar, now, context, &kept_rows);
     if (!inputs) return std::fprintf(stderr, "%s\n", inputs.error().message().c_str()), 5;
     report = calc::report::build_report(query, range, *inputs, context, *calendar, translate, budget_row, now);
   }

@@ -141,6 +141,18 @@ constexpr std::string_view kV5ActivityTitle = R"sql(
 ALTER TABLE "activity_sample" ADD COLUMN "window_title" TEXT;
 )sql";
 
+// The billable work not invoiced yet, which the report lists over all time: only those rows,
+// in the order of their starts, with every column the report reads of them, so that reading
+// them neither steps through every entry nor visits the table's pages they lie scattered on.
+// Its condition is the report's own, word for word, which SQLite needs to use it. It is no
+// migration: stores and backups keep the schema of the five migrations that every reader of
+// them knows, and each open makes the index again where it is missing.
+constexpr std::string_view kOpenWorkIndex = R"sql(
+CREATE INDEX IF NOT EXISTS "time_entry_open_work" ON "time_entry"("start_time", "client_id", "project_id", "duration",
+  "is_running", "billable", "zg_invoice_ref", "frozen_earnings", "id")
+  WHERE billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '');
+)sql";
+
 bool is_known(std::string_view identifier) {
   return std::any_of(MIGRATIONS.begin(), MIGRATIONS.end(),
                      [&](const Migration& m) { return m.identifier == identifier; });
@@ -204,7 +216,7 @@ sqlite::Status run_migrations(sqlite::Connection& connection) {
     if (contains(applied, migration.identifier)) continue;
     TAVO_TRY(apply(connection, migration));
   }
-  return tavo_core::ok;
+  return connection.exec(kOpenWorkIndex);
 }
 
 }  // namespace tavo_storage::migrations

@@ -19,6 +19,8 @@ struct Migration {
 };
 
 extern const std::array<Migration, 5> MIGRATIONS;
+// The report's index of open work, made by every run of the migrations and recorded by none.
+inline constexpr std::string_view kOpenWorkIndexName = "time_entry_open_work";
 
 // Creates the bookkeeping table when missing, then lists the applied identifiers as stored.
 zarvo_graph::sqlite::Result<std::vector<std::string>> applied_migrations(zarvo_graph::sqlite::Connection& connection);
@@ -27,7 +29,8 @@ std::optional<std::string> first_unknown_migration(const std::vector<std::string
 // Whether a known migration is missing from the applied ones.
 bool has_pending_migrations(const std::vector<std::string>& applied);
 // Applies every missing migration, each with its bookkeeping row in one transaction; stops at
-// the first failure, keeping the migrations committed before it.
+// the first failure, keeping the migrations committed before it. Then makes the open-work index
+// where it is missing.
 zarvo_graph::sqlite::Status run_migrations(zarvo_graph::sqlite::Connection& connection);
 
 }  // namespace tavo_storage::migrations

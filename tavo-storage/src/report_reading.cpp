@@ -1,8 +1,9 @@
 // The report's inputs read for what the report uses, each by the query that finds just it: the
 // range's and the comparison's entries by the start time index, a budget project's entries by
 // its id (a monthly budget's only from the start of its month or fortnight, by the start time
-// index), what was invoiced this year by the start time index from the year's start, and the
-// open items, which no index finds, by one scan that SQLite filters, or from the kept open rows.
+// index), what was invoiced this year by the start time index from the year's start (the rows
+// the range read already not again), and the open items by the index of just the open work,
+// or from the kept open rows.
 // Only the columns the report uses are read, in place where they can be. Everything is put in
 // the order the store's queries give, so every figure is summed as in the general gathering.
 
@@ -48,6 +49,11 @@ constexpr std::string_view kColumnsWithId =
     "SELECT rowid, client_id, project_id, start_time, duration, is_running, billable, zg_invoice_ref, "
     "frozen_earnings, id FROM time_entry";
 enum Column { kRowid, kClient, kProject, kStart, kDuration, kRunning, kBillable, kInvoice, kFrozen, kId };
+// The condition of the work invoiced, as SQLite itself decides it for the row ("+is_running"
+// leaves the start time index to find the rows).
+constexpr std::string_view kInvoicedWork = "billable != 0 AND +is_running = 0 AND zg_invoice_ref != ''";
+// The range's select has the condition's value in the place of the id.
+constexpr int kIsInvoicedWork = kId;
 
 // A text column read in place; NULL gives nothing. The view lasts until the next step.
 struct TextCell {
@@ -197,11 +203,21 @@ StoreStatus for_each_row_since(sqlite::Connection& db, std::string_view filter, 
   return for_each_row(db, before, each);
 }
 
+// The items of the invoiced work among a range's rows, of every client, oldest first, for the
+// tally of what was invoiced this year, which then does not read those rows again.
+struct InvoicedInRange {
+  std::string start_text;  // the range's bounds as the query compared them
+  std::string end_text;
+  std::vector<report::BillableTally::Item> items;
+};
+
 // The entries of a range after the client filter whose client resolves, oldest first, as
 // report_entries gives them: with both bounds the range query (by the start time index, texts
 // compared with the bounds' texts), otherwise the list of every entry, bounded and sorted.
+// With `invoiced` (both bounds only) the invoiced work of the range's rows is kept there too.
 StoreResult<std::vector<ReportEntry>> range_entries(sqlite::Connection& db, const rp::DateRange& range,
-                                                    const Reading& r) {
+                                                    const Reading& r, report::BillableTally* tally = nullptr,
+                                                    InvoicedInRange* invoiced = nullptr) {
   std::vector<ReportEntry> met;
   auto take = [&](const TimeEntry& e) {
     const auto client = e.client_id ? std::optional<std::string_view>(*e.client_id) : std::nullopt;
@@ -209,11 +225,29 @@ StoreResult<std::vector<ReportEntry>> range_entries(sqlite::Connection& db, cons
     if (auto entry = report_timeline::report_entry(e, r.context, r.now)) met.push_back(*entry);
   };
   if (range.start && range.end) {
-    TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) +
-                                                " WHERE start_time >= ?1 AND start_time < ?2 ORDER BY start_time ASC"));
-    rows.bind(1, tavo_core::format_db_timestamp(*range.start)).bind(2, tavo_core::format_db_timestamp(*range.end));
-    TAVO_TRY(for_each_row(db, rows, take));
-    return met;
+    // The columns of kColumns, then the row's invoiced work condition.
+    const std::string_view fields = kColumns.substr(0, kColumns.rfind(" FROM "));
+    TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(fields) + ", (" + std::string(kInvoicedWork) +
+                                                ") FROM time_entry WHERE start_time >= ?1 AND start_time < ?2 "
+                                                "ORDER BY start_time ASC"));
+    const std::string start_text = tavo_core::format_db_timestamp(*range.start);
+    const std::string end_text = tavo_core::format_db_timestamp(*range.end);
+    rows.bind(1, start_text).bind(2, end_text);
+    if (!invoiced || !tally) {
+      TAVO_TRY(for_each_row(db, rows, take));
+      return met;
+    }
+    invoiced->start_text = start_text;
+    invoiced->end_text = end_text;
+    RowReader reader(db);
+    for (;;) {
+      TAVO_ASSIGN_OR_RETURN(const bool more, rows.step());
+      if (!more) return met;
+      TAVO_TRY(reader.read(rows));
+      take(reader.entry());
+      if (rows.get_int64(kIsInvoicedWork) == 0) continue;
+      if (auto item = tally->item_of(reader.entry())) invoiced->items.push_back(*item);
+    }
   }
   TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) + " ORDER BY start_time DESC"));
   TAVO_TRY(for_each_row(db, rows, take));
@@ -246,10 +280,22 @@ StoreResult<std::vector<TimeEntry>> budget_entries(sqlite::Connection& db, const
   return entries;
 }
 
-// Billable work not invoiced yet: the open items, of every client and all time. No index
-// finds it, so it is one scan of the table (or the kept rows) that SQLite filters.
+// Billable work not invoiced yet: the open items, of every client and all time. The partial
+// index of just these rows finds them (its condition is this one, word for word) and holds
+// every column read of them; INDEXED BY keeps the planner from the index of running entries.
 constexpr std::string_view kOpenWork =
     "billable != 0 AND is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '')";
+
+// The time_entry rows of the open work: by its index, or by a scan that SQLite filters when the
+// store lacks the index (a file some other tool changed); both give the same rows.
+StoreResult<std::string> open_work_rows(sqlite::Connection& db, std::string_view columns) {
+  TAVO_ASSIGN_OR_RETURN(auto index, db.prepare_cached("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' "
+                                                      "AND name = 'time_entry_open_work' AND tbl_name = 'time_entry'"));
+  TAVO_ASSIGN_OR_RETURN(const bool row, index.step());
+  const bool indexed = row && index.get_int64(0) != 0;
+  return std::string(columns) + (indexed ? " INDEXED BY time_entry_open_work WHERE " : " NOT INDEXED WHERE ") +
+         std::string(kOpenWork);
+}
 
 // Adds a billable stopped entry to the tally, and its item to the items kept.
 struct Tallying {
@@ -267,22 +313,50 @@ struct Tallying {
 };
 
 // The open items newest first, as the list of all entries gives them (equal starts by row id
-// descending, as the start time index holds them).
+// descending, as the start time index holds them); the open work index holds them so.
 StoreStatus tally_open_work_of_table(sqlite::Connection& db, const Tallying& tallying) {
-  TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare(std::string(kColumns) + " NOT INDEXED WHERE " + std::string(kOpenWork) +
-                                              " ORDER BY start_time DESC, rowid DESC"));
+  TAVO_ASSIGN_OR_RETURN(const auto select, open_work_rows(db, kColumns));
+  TAVO_ASSIGN_OR_RETURN(auto rows, db.prepare_cached(select + " ORDER BY start_time DESC, rowid DESC"));
   return for_each_row(db, rows, tallying);
+}
+
+// The start of the local year of the instant now, from which on the invoiced work counts.
+Instant year_start_of(const Reading& r) {
+  namespace cal = tavo_core::calc::calendar;
+  return cal::period_bounds(r.calendar, cal::CalendarUnit::year, r.now).start;
+}
+
+// Whether the invoiced work of this range's rows can stand for those rows in the tally of what
+// was invoiced this year: the range has both bounds and begins no earlier than that tally's
+// rows (for_each_row_since's bound), so they are one stretch of them.
+bool range_serves_invoiced(const rp::DateRange& range, const Reading& r) {
+  if (!range.start || !range.end || !(*range.start < *range.end)) return false;
+  const Instant since = year_start_of(r).plus_seconds(-2 * 86400).value_or(year_start_of(r));
+  return !(*range.start < since);
 }
 
 // What was invoiced this year: the invoiced billable stopped entries from the start of the
 // local year on, by the start time index, newest first; item_of keeps those of this year.
-StoreStatus tally_invoiced_this_year(sqlite::Connection& db, const Reading& r, const Tallying& tallying) {
-  namespace cal = tavo_core::calc::calendar;
-  const Instant year_start = cal::period_bounds(r.calendar, cal::CalendarUnit::year, r.now).start;
-  // "+is_running" leaves the start time index to find the rows.
-  return for_each_row_since(
-      db, "billable != 0 AND +is_running = 0 AND zg_invoice_ref != ''", year_start, [](sqlite::Statement&) {},
-      tallying);
+// With the invoiced work of a range already read, that stretch is not read again: the rows
+// after it, its items newest first, then the rows before it, which is the same order (the
+// index holds equal starts by row id, which the range read ascending).
+StoreStatus tally_invoiced_this_year(sqlite::Connection& db, const Reading& r, const Tallying& tallying,
+                                     const InvoicedInRange* in_range) {
+  if (!in_range) {
+    return for_each_row_since(db, kInvoicedWork, year_start_of(r), [](sqlite::Statement&) {}, tallying);
+  }
+  const std::string select = std::string(kColumns) + " WHERE " + std::string(kInvoicedWork);
+  TAVO_ASSIGN_OR_RETURN(auto after, db.prepare_cached(select + " AND start_time >= ?1 ORDER BY start_time DESC"));
+  after.bind(1, in_range->end_text);
+  TAVO_TRY(for_each_row(db, after, tallying));
+  for (auto item = in_range->items.rbegin(); item != in_range->items.rend(); ++item) tallying.keep(*item);
+  const Instant since = year_start_of(r).plus_seconds(-2 * 86400).value_or(year_start_of(r));
+  TAVO_ASSIGN_OR_RETURN(auto before, db.prepare_cached(select + " AND start_time >= ?1 AND start_time < ?2 "
+                                                                "ORDER BY start_time DESC"));
+  before.bind(1, tavo_core::format_db_timestamp(since)).bind(2, in_range->start_text);
+  TAVO_TRY(for_each_row(db, before, tallying));
+  TAVO_ASSIGN_OR_RETURN(auto odd, db.prepare_cached(select + " AND start_time < '0/' ORDER BY start_time DESC"));
+  return for_each_row(db, odd, tallying);
 }
 // Entry ids compare without ASCII case, as the store's do; a kept row is found by the hash of
 // its id so, and every row a hash finds is read again, so that two ids of one hash do no harm.
@@ -336,7 +410,7 @@ struct LeanRow {
   enum Flag : std::uint8_t {
     kHasStart = 1,      // start_time read
     kStartText = 2,     // start_text holds the stored start
-    kOddStart = 4,      // a start in neither the store's form nor NULL: the table is scanned instead
+    kOddStart = 4,      // a start in neither the store's form nor NULL: the store is read instead
     kHasDuration = 8,
     kRunning = 16,
     kBillable = 32,
@@ -501,8 +575,8 @@ std::string_view id_text(const sqlite::Statement& row) {
 
 StoreStatus read_all(sqlite::Connection& db, Kept& kept) {
   kept.clear();
-  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(std::string(kColumnsWithId) + " WHERE " + std::string(kOpenWork) +
-                                              " ORDER BY rowid"));
+  TAVO_ASSIGN_OR_RETURN(const auto select, open_work_rows(db, kColumnsWithId));
+  TAVO_ASSIGN_OR_RETURN(auto scan, db.prepare(select + " ORDER BY rowid"));
   RowReader reader(db);
   for (;;) {
     TAVO_ASSIGN_OR_RETURN(const bool more, scan.step());
@@ -579,7 +653,7 @@ StoreStatus bring_up_to_date(sqlite::Connection& db, Kept& kept) {
   return tavo_core::ok;
 }
 
-// The kept open items newest first, as the table's scan gives them: store-form starts order as
+// The kept open items newest first, as the store's query gives them: store-form starts order as
 // their texts, equal ones by row id descending; rows without a start are no open item. False
 // when a kept start is in another form, whose place only SQLite's order gives. Each kept text is
 // looked up as a client or project once; the rows find theirs by the text's position.
@@ -675,7 +749,11 @@ StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, 
   // One snapshot for every read of the report.
   TAVO_ASSIGN_OR_RETURN(auto transaction, sqlite::Transaction::begin(db, sqlite::Transaction::Kind::deferred));
   report::TalliedReportInputs in;
-  TAVO_ASSIGN_OR_RETURN(in.entries, range_entries(db, range, reading));
+  report::BillableTally billable(context, calendar, now);
+  std::optional<InvoicedInRange> invoiced_in_range;
+  if (range_serves_invoiced(range, reading)) invoiced_in_range.emplace();
+  TAVO_ASSIGN_OR_RETURN(in.entries, range_entries(db, range, reading, &billable,
+                                                  invoiced_in_range ? &*invoiced_in_range : nullptr));
   if (compare) {
     TAVO_ASSIGN_OR_RETURN(const auto previous, range_entries(db, *compare, reading));
     in.previous_kpis = report::kpis_of(previous);
@@ -687,18 +765,17 @@ StoreResult<report::TalliedReportInputs> read_report_inputs(const Store& store, 
   }
 
   // Open items and invoiced amounts sum apart, so each is tallied in its own order.
-  report::BillableTally billable(context, calendar, now);
   const Tallying tallying{billable, in.billable_items};
   bool open_tallied = false;
   if (kept_rows) {
-    // The kept rows when they can be brought up to date; else the table, which gives the
+    // The kept rows when they can be brought up to date; else the store's query, which gives the
     // store's error if there is one.
     Kept& kept = kept_rows->kept();
     std::lock_guard lock(kept.mutex);
     open_tallied = bring_up_to_date(db, kept) && tally_open_work_of_kept(kept, tallying, context);
   }
   if (!open_tallied) TAVO_TRY(tally_open_work_of_table(db, tallying));
-  TAVO_TRY(tally_invoiced_this_year(db, reading, tallying));
+  TAVO_TRY(tally_invoiced_this_year(db, reading, tallying, invoiced_in_range ? &*invoiced_in_range : nullptr));
   in.billable = std::move(billable).finish();
   TAVO_TRY(transaction.commit());
   return in;

@@ -95,6 +95,31 @@ TEST_F(BackupRestore, ARestoreBringsTheBackedUpDataBackAndKeepsARecoveryCopy) {
   exec("INSERT INTO client (id, name) VALUES ('after', 'After')");
 }
 
+// The report's open-work index is the store's own: a backup leaves it out, so the payload holds
+// the five migrations' schema that every reader of backups knows, and a restored store has it again.
+TEST_F(BackupRestore, TheOpenWorkIndexStaysOutOfTheBackupAndComesBackWithTheRestore) {
+  const std::string index_count = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'time_entry_open_work'";
+  ASSERT_EQ(query_int(index_count), 1);
+  const fs::path copy = dir_.path() / "copy.sqlite";
+  ASSERT_TRUE(backup::snapshot_database(store(), copy));
+  auto in_copy = tavo_core::child_process::run({"sqlite3", copy.string(), index_count});
+  ASSERT_TRUE(in_copy);
+  EXPECT_EQ(in_copy->output, "0\n");
+
+  for (const bool with_index : {false, true}) {
+    const fs::path payload = crafted(with_index ? "with.sqlite" : "without.sqlite",
+                                     with_index ? "CREATE INDEX \"time_entry_open_work\" ON \"time_entry\"(\"start_time\", "
+                                                  "\"client_id\", \"project_id\", \"duration\", \"is_running\", \"billable\", "
+                                                  "\"zg_invoice_ref\", \"frozen_earnings\", \"id\") WHERE billable != 0 AND "
+                                                  "is_running = 0 AND (zg_invoice_ref IS NULL OR zg_invoice_ref = '');"
+                                                : "SELECT 1;");
+    auto restored = backup::restore_backup(store(), wrap(payload), std::nullopt, at(12, 0));
+    ASSERT_TRUE(restored) << with_index << ": " << restored.error().message();
+    EXPECT_EQ(query_int(index_count), 1) << with_index;
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entry"), 1) << with_index;
+  }
+}
+
 TEST_F(BackupRestore, TwoRestoresKeepTheStateBetweenThem) {
   const fs::path file = backup("one.tavobackup");
   exec("INSERT INTO client (id, name) VALUES ('between', 'Between')");
@@ -200,7 +225,7 @@ TEST_F(BackupRestore, ANewerMigrationIsRefusedAndAnOlderBackupIsMigrated) {
   ASSERT_EQ(tavo_core::child_process::run({"sqlite3", old.string(), sql})->exit_code, 0);
   auto restored = backup::restore_backup(store(), wrap(old), std::nullopt, at(12, 0));
   ASSERT_TRUE(restored) << restored.error().message();
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM grdb_migrations"), 5);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM grdb_migrations"), static_cast<std::int64_t>(migrations::MIGRATIONS.size()));
   EXPECT_EQ(query_text("SELECT name FROM client"), "Old");
 }
 
@@ -300,7 +325,7 @@ void expect_refused_until_restart(Store& store, const fs::path& folder, const st
 // after a replacement that will not open either; the text names the recovery copy and why the
 // old data did not come back.
 TEST_F(BackupRestore, WhenNeitherTheReplacementNorTheOldDataOpensTheStoreRefusesEverything) {
-  exec("INSERT INTO grdb_migrations VALUES ('v9_future')");
+  exec("INSERT INTO grdb_migrations VALUES ('v6_future')");
   const fs::path broken = dir_.path() / "broken.sqlite";
   const std::string good = store_bytes();
   ASSERT_TRUE(tavo_core::file_io::write_atomically(broken, good.substr(0, 100) + std::string(4096, '\x7f')));
@@ -310,14 +335,14 @@ TEST_F(BackupRestore, WhenNeitherTheReplacementNorTheOldDataOpensTheStoreRefuses
   const std::string recovery = (dir_.path() / "recovery" / "pre-restore-recovery.sqlite").string();
   const std::string text =
       "Wiederherstellung fehlgeschlagen — vorheriger Stand konnte nicht zurückgespielt werden (Sicherung: " + recovery +
-      "): the data store was written by a newer Tavo (migration v9_future) — update Tavo to open it";
+      "): the data store was written by a newer Tavo (migration v6_future) — update Tavo to open it";
   ASSERT_NE(swapped.error().backup(), nullptr) << swapped.error().message();
   EXPECT_EQ(swapped.error().backup()->text, text);
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_storage::backup",
                                "tavo-storage restore: reopening the store failed"));
   EXPECT_TRUE(capture.contains(tavo_core::log::Level::error, "tavo_storage::backup",
                                "tavo-storage restore: reopening the previous store failed: the data store was written "
-                               "by a newer Tavo (migration v9_future)"));
+                               "by a newer Tavo (migration v6_future)"));
   expect_refused_until_restart(store(), dir_.path(), text);
   EXPECT_TRUE(fs::exists(recovery));
 }

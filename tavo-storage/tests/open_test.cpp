@@ -61,7 +61,7 @@ TEST(OpenStoreTest, AMissingStoreIsCreatedInMissingFoldersWithoutACopy) {
   EXPECT_EQ(opened->store.path(), std::optional<fs::path>(path));
   EXPECT_EQ(opened->store.time_zone(), berlin());
   EXPECT_FALSE(opened->store.suite_container());
-  EXPECT_EQ(applied_count(opened->store), 5u);
+  EXPECT_EQ(applied_count(opened->store), migrations::MIGRATIONS.size());
   EXPECT_FALSE(fs::exists(path.parent_path() / "backups"));
   auto connection = opened->store.lock_connection();
   EXPECT_EQ(*connection->query_int64("PRAGMA foreign_keys"), std::optional<std::int64_t>(1));
@@ -76,7 +76,7 @@ TEST(OpenStoreTest, AnOlderStoreIsCopiedBeforeItIsMigrated) {
   Capture log;
   auto opened = db::open_or_recover(path, berlin());
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
-  EXPECT_EQ(applied_count(opened->store), 5u);
+  EXPECT_EQ(applied_count(opened->store), migrations::MIGRATIONS.size());
   const auto copies = names_in(dir.path() / "backups");
   ASSERT_EQ(copies.size(), 1u);
   const std::string copy = *copies.begin();
@@ -200,7 +200,7 @@ TEST(OpenStoreTest, AnUnreadableStoreIsMovedAsideWithItsCompanionsAndAFreshOneOp
     if (c.name == "corrupt with wal") {
       EXPECT_EQ(fs::file_size(opened->moved_aside->string() + "-wal"), 9u);  // moved, not deleted by SQLite
     }
-    EXPECT_EQ(applied_count(opened->store), 5u) << c.name;
+    EXPECT_EQ(applied_count(opened->store), migrations::MIGRATIONS.size()) << c.name;
     EXPECT_TRUE(log.contains(Level::error, "tavo_storage::db", "tavo-storage: store unreadable (")) << c.name;
     EXPECT_TRUE(log.contains(Level::error, "tavo_storage::db",
                              "tavo-storage recovery: unreadable store moved to " + opened->moved_aside->string() +

@@ -2,10 +2,12 @@
 // (StoreReportSource with gather_report_inputs), both built into the report: the same figures
 // to the cent over a generated store with every kind of row the report treats apart.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -265,11 +267,8 @@ class ReportReadingTest : public testing::StoreFixture {
     }
   }
 
-  // The report over kept rows (brought up to date by the reading) and over the table: the same
-  // JSON exactly, for a few periods, clients and a comparison.
-  void expect_kept_rows_agree(ReportRows& rows, const std::string& what) {
-    const auto ctx = context();
-    const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+  // A few periods, clients and a comparison.
+  static std::vector<rp::ReportQuery> sample_queries() {
     std::vector<rp::ReportQuery> queries(5);
     queries[0].period = rp::Period::this_year;
     queries[1].period = rp::Period::all_time;
@@ -282,7 +281,15 @@ class ReportReadingTest : public testing::StoreFixture {
     queries[3].compare_end = Date::from_ymd(2024, 1, 10);
     queries[4].period = rp::Period::last_month;
     queries[4].client_id = "ärzte-zürich";
-    for (const auto& query : queries) {
+    return queries;
+  }
+
+  // The report over kept rows (brought up to date by the reading) and over the table: the same
+  // JSON exactly, for the sample queries.
+  void expect_kept_rows_agree(ReportRows& rows, const std::string& what) {
+    const auto ctx = context();
+    const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+    for (const auto& query : sample_queries()) {
       const std::string name = what + ", " + std::string(rp::period_text(query.period));
       const auto range = rp::date_range(query, berlin_, now_);
       auto table = read_report_inputs(store(), query, range, berlin_, now_, ctx);
@@ -459,6 +466,111 @@ TEST_F(ReportReadingTest, KeptRowsGiveTheTablesReportAfterEveryKindOfWrite) {
     ASSERT_EQ(rc, SQLITE_OK);
   }
   expect_kept_rows_agree(rows, "a write of another connection");
+}
+
+TEST_F(ReportReadingTest, TheOpenWorkIndexGivesTheReportOfAScanExactly) {
+  // Starts in every form, equal starts, open work of several clients and currencies.
+  generate(1500, 31337);
+  add_year_edges();
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable) VALUES "
+       "('tie-a', 'acme', '2024-06-01 08:00:00.000', 30, 0, 1), ('tie-b', 'ZETA', '2024-06-01 08:00:00.000', 30, 0, 1)");
+  const auto ctx = context();
+  const calc::Translate translate = [](std::string_view key) { return std::string(key); };
+  const auto queries = sample_queries();
+  // Each report's JSON, by the open work index or by the scan, and the rows kept of each.
+  auto reports = [&] {
+    std::vector<std::string> texts;
+    for (const auto& query : queries) {
+      const auto range = rp::date_range(query, berlin_, now_);
+      auto inputs = read_report_inputs(store(), query, range, berlin_, now_, ctx);
+      EXPECT_TRUE(inputs) << inputs.error().message();
+      if (!inputs) return texts;
+      texts.push_back(Json(calc::report::build_report(query, range, *inputs, ctx, berlin_, translate,
+                                                      tavo_testing::status_budget_rows(), now_))
+                          .dump());
+    }
+    ReportRows rows;
+    EXPECT_TRUE(rows.refresh(store()));
+    texts.push_back(std::to_string(rows.row_count()));
+    return texts;
+  };
+  EXPECT_EQ(query_int("SELECT count(*) FROM sqlite_master WHERE name = 'time_entry_open_work'"), 1);
+  const auto indexed = reports();
+  exec("DROP INDEX time_entry_open_work");
+  const auto scanned = reports();
+  ASSERT_EQ(indexed.size(), queries.size() + 1);
+  EXPECT_EQ(indexed.back(), std::to_string(open_rows()));
+  for (std::size_t i = 0; i < indexed.size(); ++i) EXPECT_EQ(indexed[i], scanned.at(i)) << "report " << i;
+  EXPECT_NE(Json::parse(indexed[1])["openByClient"].size(), 0u);  // all time
+}
+
+TEST_F(ReportReadingTest, WhatWasInvoicedThisYearIsTalliedTheSameWhateverTheRange) {
+  // A range from the year's start on (or a little before it, or later) lends its rows to the
+  // tally of what was invoiced this year; a range from before, or all time, does not. The
+  // items, their order and the sums are the same either way. Starts in every form, and
+  // invoiced entries on both sides of the year's start.
+  generate(1500, 777);
+  add_year_edges();
+  exec("INSERT INTO time_entry (id, client_id, start_time, duration, is_running, billable, zg_invoice_ref) VALUES "
+       "('later', 'acme', '2025-11-02 08:00:00.000', 30, 0, 1, 'INV-L'), "
+       "('tie-1', 'acme', '2025-02-03 08:00:00.000', 30, 0, 1, 'INV-T'), "
+       "('tie-2', 'ZETA', '2025-02-03 08:00:00.000', 30, 0, 1, 'INV-T')");
+  const auto ctx = context();
+  auto read = [&](const rp::ReportQuery& query) {
+    auto inputs = read_report_inputs(store(), query, rp::date_range(query, berlin_, now_), berlin_, now_, ctx);
+    EXPECT_TRUE(inputs) << inputs.error().message();
+    return inputs ? std::move(*inputs) : calc::report::TalliedReportInputs{};
+  };
+  rp::ReportQuery all;
+  all.period = rp::Period::all_time;
+  const auto reference = read(all);
+  ASSERT_GT(std::count_if(reference.billable_items.begin(), reference.billable_items.end(),
+                          [](const auto& item) { return item.invoiced; }),
+            10);
+  // The sums per currency, each amount to the last bit.
+  auto invoiced_sums = [](const calc::report::TalliedReportInputs& inputs) {
+    std::string text;
+    for (const auto& sum : inputs.billable.invoiced_this_year) text += fmt::format("{} {:a}; ", sum.code, sum.amount);
+    for (const auto& sum : inputs.billable.open_items.totals_by_currency) {
+      text += fmt::format("open {} {:a}; ", sum.code, sum.amount);
+    }
+    return text;
+  };
+  ASSERT_NE(reference.billable.invoiced_this_year.size(), 0u);
+
+  struct Case {
+    const char* what;
+    rp::Period period;
+    std::optional<Date> start;
+    std::optional<Date> end;
+  };
+  const Case cases[] = {
+      {"this year", rp::Period::this_year, std::nullopt, std::nullopt},
+      {"this month", rp::Period::this_month, std::nullopt, std::nullopt},
+      {"this week", rp::Period::this_week, std::nullopt, std::nullopt},
+      {"from the day before the year", rp::Period::custom, Date::from_ymd(2024, 12, 31), Date::from_ymd(2025, 1, 5)},
+      {"from two days before the year", rp::Period::custom, Date::from_ymd(2024, 12, 30), Date::from_ymd(2025, 2, 3)},
+      {"from before the year", rp::Period::custom, Date::from_ymd(2024, 6, 1), Date::from_ymd(2025, 3, 31)},
+      {"a range to come", rp::Period::custom, Date::from_ymd(2025, 10, 1), Date::from_ymd(2025, 12, 31)},
+      {"last year", rp::Period::custom, Date::from_ymd(2024, 1, 1), Date::from_ymd(2024, 12, 31)},
+  };
+  for (const auto& c : cases) {
+    rp::ReportQuery query;
+    query.period = c.period;
+    query.custom_start = c.start;
+    query.custom_end = c.end;
+    query.client_id = "acme";  // the client filter narrows the entries, not the tally
+    const auto inputs = read(query);
+    ASSERT_EQ(inputs.billable_items.size(), reference.billable_items.size()) << c.what;
+    for (std::size_t i = 0; i < inputs.billable_items.size(); ++i) {
+      const auto& a = inputs.billable_items[i];
+      const auto& b = reference.billable_items[i];
+      EXPECT_TRUE(a.client == b.client && a.currency == b.currency && a.start == b.start && a.minutes == b.minutes &&
+                  a.age_days == b.age_days && a.amount == b.amount && a.invoiced == b.invoiced)
+          << c.what << ", item " << i;
+    }
+    EXPECT_EQ(invoiced_sums(inputs), invoiced_sums(reference)) << c.what;
+  }
 }
 
 TEST_F(ReportReadingTest, AStoreErrorEndsTheReading) {

@@ -136,6 +136,15 @@ time_entry_by_is_running|time_entry|is_running|BINARY
 time_entry_by_start_time|time_entry|start_time|BINARY
 time_entry_on_client_id|time_entry|client_id|NOCASE
 time_entry_on_project_id|time_entry|project_id|NOCASE
+time_entry_open_work|time_entry|start_time|BINARY
+time_entry_open_work|time_entry|client_id|NOCASE
+time_entry_open_work|time_entry|project_id|NOCASE
+time_entry_open_work|time_entry|duration|BINARY
+time_entry_open_work|time_entry|is_running|BINARY
+time_entry_open_work|time_entry|billable|BINARY
+time_entry_open_work|time_entry|zg_invoice_ref|BINARY
+time_entry_open_work|time_entry|frozen_earnings|BINARY
+time_entry_open_work|time_entry|id|NOCASE
 sqlite_autoindex_webhook_config_1|webhook_config|id|BINARY
 sqlite_autoindex_webhook_delivery_1|webhook_delivery|id|BINARY
 webhook_delivery_by_status_next_retry|webhook_delivery|status|BINARY
@@ -221,7 +230,7 @@ TEST(MigrationsTest, AnOlderStoreGetsOnlyTheMissingMigrations) {
   ASSERT_TRUE(migrations::run_migrations(connection).has_value());
   auto applied = migrations::applied_migrations(connection);
   ASSERT_TRUE(applied.has_value());
-  EXPECT_EQ(applied->size(), 5u);
+  EXPECT_EQ(applied->size(), migrations::MIGRATIONS.size());
   EXPECT_FALSE(migrations::has_pending_migrations(*applied));
   EXPECT_EQ(*connection.query_text("SELECT name FROM client"), std::optional<std::string>("Kept"));
   for (const char* table : {"dismissed_proposal", "open_ai_review"}) {

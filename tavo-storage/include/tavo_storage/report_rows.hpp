@@ -1,7 +1,7 @@
 #pragma once
-// The billable work not invoiced yet (the report's open items), which no index of the store
-// finds, kept in memory with the columns the report reads so that a report does not scan the
-// table for it. The rows are read once, then kept current from a log of the entry rows written
+// The billable work not invoiced yet (the report's open items), kept in memory with the columns
+// the report reads so that a report does not read it again from the store (by the open work
+// index). The rows are read once, then kept current from a log of the entry rows written
 // on the store's connection (temporary triggers, so the file's schema stays as it is): a report
 // re-reads only the rows written since, and a row no longer open leaves. They are read again
 // when that log cannot be trusted: another connection wrote, the schema changed, or too many
@@ -20,7 +20,7 @@ class ReportRows {
  public:
   ReportRows();
 
-  // Brings the rows up to date with the store: the first call scans the whole table.
+  // Brings the rows up to date with the store: the first call reads all the open work.
   StoreStatus refresh(const Store& store);
 
   // How many open rows are kept and the bytes they take (the rows and the texts they share).

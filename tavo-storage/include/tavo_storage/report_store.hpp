@@ -39,9 +39,9 @@ class StoreReportSource final : public tavo_core::calc::report_periods::ReportSt
 // range's and the comparison's entries are kept as their figures, the budget projects' entries
 // as records with the report's columns, and the billable stopped entries are tallied as they
 // are read. Built with the same earnings context into the same ReportData by build_report; the
-// first store error ends the reading. With kept rows the open items come from them, brought up
-// to date first, instead of a scan of the table; the table is scanned when they cannot be, or
-// when a start is in another form.
+// first store error ends the reading. The open items come from the open work index (a scan of
+// the table in a store without it); with kept rows from them, brought up to date first, unless
+// they cannot be, or a start is in another form.
 StoreResult<tavo_core::calc::report::TalliedReportInputs> read_report_inputs(
     const Store& store, const tavo_core::calc::report_periods::ReportQuery& query,
     const tavo_core::calc::report_periods::DateRange& range, const tavo_core::calc::calendar::Calendar& calendar,

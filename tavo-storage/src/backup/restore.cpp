@@ -50,10 +50,13 @@ StoreResult<bool> has_table(sqlite::Connection& connection, std::string_view nam
 using Schema = std::vector<std::array<std::string, 4>>;
 
 StoreResult<Schema> schema_of(sqlite::Connection& connection) {
-  // The planner's statistics are data of SQLite's own, not schema.
+  // The planner's statistics are data of SQLite's own, not schema; the open-work index is made
+  // at every open, so a payload counts the same with it or without it.
   auto statement = connection.prepare(
-      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_stat%' ORDER BY type, name");
+      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_stat%' AND name != ?1 "
+      "ORDER BY type, name");
   if (!statement) return tavo_core::err(unsupported());
+  statement->bind(1, migrations::kOpenWorkIndexName);
   Schema schema;
   for (;;) {
     auto more = statement->step();

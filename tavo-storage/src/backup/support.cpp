@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "migrations.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
 #include "tavo_core/unicode.hpp"
@@ -129,6 +130,10 @@ StoreStatus snapshot_database(const Store& store, const fs::path& target) {
     if (rc != SQLITE_DONE) return tavo_core::err(StoreError(backup_error(copy->raw())));
   }
   TAVO_TRY(set_journal_mode_delete(*copy));
+  // A backup holds the five migrations' schema, which every reader of backups knows; the store it
+  // is restored into makes the index again.
+  const std::string drop = "DROP INDEX IF EXISTS \"" + std::string(migrations::kOpenWorkIndexName) + "\"";
+  if (auto dropped = copy->exec(drop); !dropped) return tavo_core::err(StoreError(dropped.error()));
   return tavo_core::ok;
 }
 
