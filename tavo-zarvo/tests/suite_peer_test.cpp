@@ -21,6 +21,7 @@
 #include "tavo_testing/wait_until.hpp"
 #include "tavo_zarvo/sync/drain.hpp"
 #include "tavo_zarvo/sync/service.hpp"
+#include "zarvo_graph/app_registry/app_registry.hpp"
 #include "zarvo_graph/projection.hpp"
 
 namespace tavo_zarvo::testing {
@@ -106,6 +107,10 @@ class SuitePeerTest : public SyncFixture {
 
 TEST_F(SuitePeerTest, TheInvoicingApplicationsInvoiceLocksItsEntriesAndItsCancelUnlocksOnlyThose) {
   start_sync();
+  // The invoicing application runs meanwhile, as the suite sees it.
+  auto running = std::async(std::launch::async, [&] { return peer({"present", "ranvo", "3"}); });
+  ASSERT_TRUE(tavo_testing::wait_until(
+      [&] { return zarvo_graph::app_registry::AppRegistry(container()).is_alive(zarvo_graph::SuiteApp::Ranvo); }));
   peer_event("ranvo", "invoice.issued", kInvoiceA,
              invoice_payload(kInvoiceA, {"zarvo:tavo/timeentry/e1", "zarvo:tavo/timeentry/e1",
                                          "zarvo:tavo/timeentry/e2", "zarvo:pelu/meeting/m1"}));
@@ -122,6 +127,8 @@ TEST_F(SuitePeerTest, TheInvoicingApplicationsInvoiceLocksItsEntriesAndItsCancel
   ASSERT_TRUE(tavo_testing::wait_until([&] { return invoice_of("e2") == "-"; }));
   EXPECT_EQ(entries(), "e1|-|-;e2|-|-;e3|zarvo:ranvo/invoice/b|99.5");
   EXPECT_FALSE(sync->failing_since());
+  EXPECT_EQ(running.get(), "present");
+  EXPECT_FALSE(zarvo_graph::app_registry::AppRegistry(container()).is_alive(zarvo_graph::SuiteApp::Ranvo));
 }
 
 TEST_F(SuitePeerTest, TheMeetingsApplicationsMeetingBooksOneEntryAndAnAssignmentMovesIt) {
