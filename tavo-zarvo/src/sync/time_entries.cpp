@@ -1,6 +1,7 @@
 // The time-entry nodes of the suite sync: batches, the full pass with its orphan check, and
 // the removal of deleted entries' nodes.
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -69,15 +70,62 @@ std::optional<std::string> engagement_of(const tavo_core::Project* project) {
   return project ? project->zg_engagement_id : std::nullopt;
 }
 
+// The URN's text as the reader hands URNs back (parsed: ids lower-cased).
+std::string urn_key(const zarvo_graph::SuiteUrn& urn) {
+  const auto text = urn.to_string();
+  const auto parsed = zarvo_graph::SuiteUrn::parse(text);
+  return parsed ? parsed->to_string() : text;
+}
+
+// What a full pass reads once instead of once per entry: this application's time-entry nodes by
+// URN text and the engagements that the `for` edges of each node lead to. Absent when a read
+// failed; the pass then reads per entry.
+struct PassPreload {
+  std::map<std::string, NodeRecord> nodes;
+  std::map<std::string, std::vector<zarvo_graph::SuiteUrn>> engagements;
+};
+
+std::optional<PassPreload> preload_pass(GraphReader& reader) {
+  PassPreload preload;
+  auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
+                                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+  if (!nodes) return std::nullopt;
+  for (auto& node : *nodes) {
+    auto key = urn_key(node.urn);
+    preload.nodes.emplace(std::move(key), std::move(node));
+  }
+  auto edges = reader.edges_of_type(zarvo_graph::EdgeType::For);
+  if (!edges) return std::nullopt;
+  for (auto& edge : *edges) {
+    if (edge.to_urn.type == "engagement") preload.engagements[urn_key(edge.from_urn)].push_back(edge.to_urn);
+  }
+  return preload;
+}
+
+// Whether the node's `for` edges lead to the engagement alone (to none without one), as
+// replace_for_edges leaves them.
+bool for_edges_aligned(const PassPreload& preload, const zarvo_graph::SuiteUrn& node_urn,
+                       const std::optional<std::string>& engagement_id) {
+  const auto found = preload.engagements.find(urn_key(node_urn));
+  const bool wanted = engagement_id && !engagement_id->empty();
+  if (found == preload.engagements.end()) return !wanted;
+  if (!wanted) return false;
+  const auto wanted_key = urn_key(zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Core, "engagement", *engagement_id});
+  return std::all_of(found->second.begin(), found->second.end(),
+                     [&](const zarvo_graph::SuiteUrn& to) { return urn_key(to) == wanted_key; });
+}
+
 }  // namespace
 
-void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, bool full) {
-  if (entries.empty() && !full) return;
+std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries,
+                                                                        bool full) {
+  if (entries.empty() && !full) return std::nullopt;
   auto projection = zarvo_graph::projection::ProjectionStore::open(container_, zarvo_graph::SuiteApp::Tavo);
   if (!projection) {
     tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: ProjectionStore init failed: {}",
                           projection.error().message());
-    return mark_full_repair();
+    mark_full_repair();
+    return std::nullopt;
   }
   const auto pass_time = tavo_core::Instant::now();
   std::map<std::string, tavo_core::Project> projects;
@@ -89,7 +137,8 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
                    "Zarvo uplift: project fetch failed: {}") ||
         !cache_row(clients, entry.client_id, [&](const std::string& id) { return local_->get_client(id); },
                    "Zarvo uplift: client fetch failed: {}")) {
-      return mark_full_repair();
+      mark_full_repair();
+    return std::nullopt;
     }
   }
   // The core store first: opening it creates core.sqlite, which the reader then finds.
@@ -110,9 +159,11 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
     reader.reset();
   }
   const bool repair = full && !incremental_ok_.load() && core && reader;
+  const std::optional<PassPreload> preload = full && reader ? preload_pass(*reader) : std::nullopt;
   bool all_aligned = true;
   bool written = false;
   auto align = [&](const tavo_core::TimeEntry& entry, const tavo_core::Project* project) {
+    if (preload && for_edges_aligned(*preload, time_entry_urn(entry.id), engagement_of(project))) return;
     auto aligned = replace_for_edges(*core, *reader, entry.id, engagement_of(project), pass_time);
     if (aligned) return;
     tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: aligning `for` edges of {} failed: {}", entry.id,
@@ -125,7 +176,13 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
     const auto* client = cached(clients, entry.client_id);
     auto node = time_entry_node(*pricing_, {entry, project, client}, pass_time, reader ? &*reader : nullptr);
     if (!node) continue;
-    const PreviousNode previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
+    PreviousNode previous = Unreadable{};
+    if (preload) {
+      const auto stored = preload->nodes.find(urn_key(node->urn));
+      previous = stored == preload->nodes.end() ? std::optional<NodeRecord>() : std::optional<NodeRecord>(stored->second);
+    } else {
+      previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
+    }
     if (std::holds_alternative<Unreadable>(previous)) mark_full_repair();
     const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
     if (known && *known && unchanged(**known, *node)) {
@@ -154,6 +211,11 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
   }
   if (repair && all_aligned) incremental_ok_.store(true);
   if (written) (void)change_bus_.post();
+  if (!preload) return std::nullopt;
+  std::vector<std::string> before;
+  before.reserve(preload->nodes.size());
+  for (const auto& [key, node] : preload->nodes) before.push_back(node.urn.id);
+  return before;
 }
 
 void SuiteSync::sync_time_entries_to_projection() {
@@ -166,22 +228,26 @@ void SuiteSync::sync_time_entries_to_projection() {
   }
   std::set<std::string> ids;
   for (const auto& entry : *entries) ids.insert(entry.id);
-  project_time_entries(std::move(*entries), true);
+  auto before = project_time_entries(std::move(*entries), true);
   // Without any finished entry no node counts as an orphan.
   if (ids.empty()) return;
-  auto reader = GraphReader::open(container_);
-  auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
-                                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-  if (!nodes) {
-    tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: orphaned timeentry nodes not checked: {}",
-                         nodes.error().message());
-    return;
+  if (!before) {
+    auto reader = GraphReader::open(container_);
+    auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
+                                      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    if (!nodes) {
+      tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: orphaned timeentry nodes not checked: {}",
+                           nodes.error().message());
+      return;
+    }
+    before.emplace();
+    for (const auto& node : *nodes) before->push_back(node.urn.id);
   }
   std::vector<std::string> orphans;
-  for (const auto& node : *nodes) {
-    if (ids.contains(node.urn.id)) continue;
+  for (const auto& id : *before) {
+    if (ids.contains(id)) continue;
     // A found entry (running too) or a failed read keeps the node.
-    if (auto entry = local_->get_entry(node.urn.id); entry && !*entry) orphans.push_back(node.urn.id);
+    if (auto entry = local_->get_entry(id); entry && !*entry) orphans.push_back(id);
   }
   if (orphans.empty()) return;
   tavo_core::log::info(kEntriesLogTarget, "Zarvo uplift: removing {} orphaned timeentry node(s)", orphans.size());
