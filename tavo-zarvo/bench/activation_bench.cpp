@@ -41,6 +41,8 @@ void ActivationOverUnchangedEntries(benchmark::State& state) {
   tavo_core::log::set_min_level(tavo_core::log::Level::warn);
   const auto entries = state.range(0);
   PublishedStore published(static_cast<int>(entries));
+  // A run before this start drained its own events as they came; this one drains them once here.
+  tavo_zarvo::sync::open_core_store_at_start(*published.sync);
   tavo_zarvo::sync::stop(*published.sync);
   using Clock = std::chrono::steady_clock;
   std::vector<double> ours;
