@@ -91,13 +91,14 @@ std::optional<PassPreload> preload_pass(GraphReader& reader) {
                                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
   if (!nodes) return std::nullopt;
   for (auto& node : *nodes) {
-    auto key = urn_key(node.urn);
+    // The reader's URNs are parsed already: their text is the key.
+    auto key = node.urn.to_string();
     preload.nodes.emplace(std::move(key), std::move(node));
   }
   auto edges = reader.edges_of_type(zarvo_graph::EdgeType::For);
   if (!edges) return std::nullopt;
   for (auto& edge : *edges) {
-    if (edge.to_urn.type == "engagement") preload.engagements[urn_key(edge.from_urn)].push_back(edge.to_urn);
+    if (edge.to_urn.type == "engagement") preload.engagements[edge.from_urn.to_string()].push_back(edge.to_urn);
   }
   return preload;
 }
@@ -112,7 +113,7 @@ bool for_edges_aligned(const PassPreload& preload, const zarvo_graph::SuiteUrn& 
   if (!wanted) return false;
   const auto wanted_key = urn_key(zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Core, "engagement", *engagement_id});
   return std::all_of(found->second.begin(), found->second.end(),
-                     [&](const zarvo_graph::SuiteUrn& to) { return urn_key(to) == wanted_key; });
+                     [&](const zarvo_graph::SuiteUrn& to) { return to.to_string() == wanted_key; });
 }
 
 }  // namespace
