@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 #include "tavo_zarvo/sync/entry_node.hpp"
 #include "tavo_zarvo/sync/service.hpp"
 #include "zarvo_graph/catalog/node_write.hpp"
@@ -24,10 +25,17 @@ using zarvo_graph::NodeRecord;
 
 constexpr std::string_view kEntriesLogTarget = "tavo_zarvo::sync::time_entries";
 
-// What the projection held for a node before this write: known (a node or none), or not
-// readable, in which case no created or updated event can be chosen.
+// What the projection held for a node before this write, as far as a change of it counts:
+// known (a node or none), or not readable, in which case no created or updated event can be
+// chosen.
+struct StoredNode {
+  std::string title;
+  std::optional<std::string> subtitle;
+  std::string props_json;
+  std::string search_text;
+};
 struct Unreadable {};
-using PreviousNode = std::variant<std::optional<NodeRecord>, Unreadable>;
+using PreviousNode = std::variant<std::optional<StoredNode>, Unreadable>;
 
 PreviousNode read_previous_node(GraphReader* reader, const zarvo_graph::SuiteUrn& urn) {
   if (!reader) return Unreadable{};
@@ -37,10 +45,13 @@ PreviousNode read_previous_node(GraphReader* reader, const zarvo_graph::SuiteUrn
                          node.error().message());
     return Unreadable{};
   }
-  return std::move(*node);
+  if (!*node) return std::optional<StoredNode>();
+  auto& found = **node;
+  return std::optional<StoredNode>(StoredNode{std::move(found.title), std::move(found.subtitle),
+                                              std::move(found.props_json), std::move(found.search_text)});
 }
 
-bool unchanged(const NodeRecord& stored, const NodeRecord& fresh) {
+bool unchanged(const StoredNode& stored, const NodeRecord& fresh) {
   return stored.title == fresh.title && stored.props_json == fresh.props_json &&
          stored.search_text == fresh.search_text && stored.subtitle == fresh.subtitle;
 }
@@ -70,35 +81,52 @@ std::optional<std::string> engagement_of(const tavo_core::Project* project) {
   return project ? project->zg_engagement_id : std::nullopt;
 }
 
-// The URN's text as the reader hands URNs back (parsed: ids lower-cased).
-std::string urn_key(const zarvo_graph::SuiteUrn& urn) {
-  const auto text = urn.to_string();
-  const auto parsed = zarvo_graph::SuiteUrn::parse(text);
-  return parsed ? parsed->to_string() : text;
-}
-
-// What a full pass reads once instead of once per entry: this application's time-entry nodes by
-// URN text and the engagements that the `for` edges of each node lead to. Absent when a read
-// failed; the pass then reads per entry.
+// What a full pass reads once instead of once per entry, with plain SQL (the reader's records
+// would parse every URN and time): this application's time-entry nodes by their stored URN
+// text, which is the text a lookup of a node asks for, and, ASCII lower-cased, the targets of
+// the `for` edges of each node that lead to an engagement. Absent when a read failed; the pass
+// then reads per entry.
 struct PassPreload {
-  std::map<std::string, NodeRecord> nodes;
-  std::map<std::string, std::vector<zarvo_graph::SuiteUrn>> engagements;
+  std::map<std::string, StoredNode> nodes;
+  std::map<std::string, std::vector<std::string>> engagements;
 };
 
-std::optional<PassPreload> preload_pass(GraphReader& reader) {
+// The type word of "zarvo:<app>/<type>/<id>", empty for any other text.
+std::string_view urn_type(std::string_view text) {
+  const auto first = text.find('/');
+  if (first == std::string_view::npos) return {};
+  const auto second = text.find('/', first + 1);
+  return second == std::string_view::npos ? std::string_view{} : text.substr(first + 1, second - first - 1);
+}
+
+std::optional<PassPreload> preload_pass(zarvo_graph::projection::ProjectionStore& projection, GraphReader& reader) {
   PassPreload preload;
-  auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
-                                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-  if (!nodes) return std::nullopt;
-  for (auto& node : *nodes) {
-    // The reader's URNs are parsed already: their text is the key.
-    auto key = node.urn.to_string();
-    preload.nodes.emplace(std::move(key), std::move(node));
+  {
+    auto guard = projection.lock_connection();
+    if (!guard) return std::nullopt;
+    auto select = guard->connection().prepare(
+        "SELECT urn, title, subtitle, propsJSON, searchText FROM nodes WHERE type = 'timeentry' AND app = 'tavo'");
+    if (!select) return std::nullopt;
+    for (;;) {
+      auto row = select->step();
+      if (!row) return std::nullopt;
+      if (!*row) break;
+      preload.nodes.emplace(select->get_text(0),
+                            StoredNode{select->get_text(1), select->get_optional_text(2), select->get_text(3),
+                                       select->get_text(4)});
+    }
   }
-  auto edges = reader.edges_of_type(zarvo_graph::EdgeType::For);
-  if (!edges) return std::nullopt;
-  for (auto& edge : *edges) {
-    if (edge.to_urn.type == "engagement") preload.engagements[edge.from_urn.to_string()].push_back(edge.to_urn);
+  auto* core = reader.core();
+  if (!core) return std::nullopt;
+  auto select = core->prepare("SELECT fromUrn, toUrn FROM edges WHERE type = 'for'");
+  if (!select) return std::nullopt;
+  for (;;) {
+    auto row = select->step();
+    if (!row) return std::nullopt;
+    if (!*row) break;
+    auto to = tavo_core::unicode::ascii_lower(select->get_text(1));
+    if (urn_type(to) != "engagement") continue;
+    preload.engagements[tavo_core::unicode::ascii_lower(select->get_text(0))].push_back(std::move(to));
   }
   return preload;
 }
@@ -107,13 +135,14 @@ std::optional<PassPreload> preload_pass(GraphReader& reader) {
 // replace_for_edges leaves them.
 bool for_edges_aligned(const PassPreload& preload, const zarvo_graph::SuiteUrn& node_urn,
                        const std::optional<std::string>& engagement_id) {
-  const auto found = preload.engagements.find(urn_key(node_urn));
+  const auto found = preload.engagements.find(tavo_core::unicode::ascii_lower(node_urn.to_string()));
   const bool wanted = engagement_id && !engagement_id->empty();
   if (found == preload.engagements.end()) return !wanted;
   if (!wanted) return false;
-  const auto wanted_key = urn_key(zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Core, "engagement", *engagement_id});
+  const auto wanted_text = tavo_core::unicode::ascii_lower(
+      zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Core, "engagement", *engagement_id}.to_string());
   return std::all_of(found->second.begin(), found->second.end(),
-                     [&](const zarvo_graph::SuiteUrn& to) { return to.to_string() == wanted_key; });
+                     [&](const std::string& to) { return to == wanted_text; });
 }
 
 }  // namespace
@@ -160,7 +189,7 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     reader.reset();
   }
   const bool repair = full && !incremental_ok_.load() && core && reader;
-  const std::optional<PassPreload> preload = full && reader ? preload_pass(*reader) : std::nullopt;
+  const std::optional<PassPreload> preload = full && reader ? preload_pass(*projection, *reader) : std::nullopt;
   bool all_aligned = true;
   bool written = false;
   auto align = [&](const tavo_core::TimeEntry& entry, const tavo_core::Project* project) {
@@ -179,13 +208,13 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     if (!node) continue;
     PreviousNode previous = Unreadable{};
     if (preload) {
-      const auto stored = preload->nodes.find(urn_key(node->urn));
-      previous = stored == preload->nodes.end() ? std::optional<NodeRecord>() : std::optional<NodeRecord>(stored->second);
+      const auto stored = preload->nodes.find(node->urn.to_string());
+      previous = stored == preload->nodes.end() ? std::optional<StoredNode>() : std::optional<StoredNode>(stored->second);
     } else {
       previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
     }
     if (std::holds_alternative<Unreadable>(previous)) mark_full_repair();
-    const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
+    const auto* known = std::get_if<std::optional<StoredNode>>(&previous);
     if (known && *known && unchanged(**known, *node)) {
       if (!repair) continue;
       std::lock_guard lock(removed_mutex_);
@@ -215,7 +244,9 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
   if (!preload) return std::nullopt;
   std::vector<std::string> before;
   before.reserve(preload->nodes.size());
-  for (const auto& [key, node] : preload->nodes) before.push_back(node.urn.id);
+  for (const auto& [text, node] : preload->nodes) {
+    if (auto urn = zarvo_graph::SuiteUrn::parse(text)) before.push_back(std::move(urn->id));
+  }
   return before;
 }
 
@@ -280,7 +311,7 @@ void SuiteSync::remove_time_entry_nodes(const std::vector<std::string>& entry_id
         continue;
       }
       changed = true;
-      const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
+      const auto* known = std::get_if<std::optional<StoredNode>>(&previous);
       if (!core || (known && !*known)) continue;
       if (auto event = core->append_event("timeentry.deleted", urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
         tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry deletion event failed: {}",
