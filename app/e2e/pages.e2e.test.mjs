@@ -12,54 +12,13 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { webdriver, waitFor } from './harness.mjs';
-import { INTERNAL, byText, field, invoke, ok, shot, sql, startMain, textOf, typeInto } from './program.mjs';
+import { INTERNAL, byRole, byText, click, confirm, field, invoke, ok, press, shot, sql, startMain, textOf, typeInto } from './program.mjs';
 
 const { By, Key } = webdriver;
 
 const PROBE = process.env.X11_PROBE;
 assert.ok(PROBE && fs.existsSync(PROBE), 'X11_PROBE must name the built X11 probe');
 
-// The first element of a role whose accessible name (its label, else its text) matches.
-async function byRole(driver, role, name, { timeoutMs = 15000 } = {}) {
-  const pattern = name instanceof RegExp ? { source: name.source, flags: name.flags } : null;
-  return waitFor(`${role} ${name}`, () => driver.executeScript(
-    `const [role, text, pattern] = arguments;
-     const implicit = { button: 'button', link: 'a[href]', textbox: 'input:not([type]), input[type=text], textarea', searchbox: 'input[type=search]' };
-     const css = '[role="' + role + '"]' + (implicit[role] ? ', ' + implicit[role] : '');
-     const matches = (n) => pattern ? new RegExp(pattern.source, pattern.flags).test(n) : n === text;
-     return [...document.querySelectorAll(css)].find((e) => {
-       if (e.closest('[inert]') || e.getClientRects().length === 0) return false;
-       const label = e.getAttribute('aria-label');
-       return matches(label ?? e.textContent.replace(/\\s+/g, ' ').trim());
-     }) ?? null;`, role, pattern ? null : name, pattern), timeoutMs);
-}
-
-// Clicks as a user would once the element is uncovered (a layer may still be fading out).
-async function press(element) {
-  await waitFor('an uncovered click', async () => {
-    try {
-      await element.click();
-      return true;
-    } catch (e) {
-      if (e.name === 'ElementClickInterceptedError') return false;
-      throw e;
-    }
-  });
-}
-
-const click = async (driver, role, name) => press(await byRole(driver, role, name));
-
-async function gone(driver, css, text) {
-  await waitFor(`${css} without ${text}`, async () => !((await textOf(driver, css)) ?? '').includes(text));
-}
-
-// Clicks the confirming button of the open question, named as the page names it.
-async function confirm(driver, label) {
-  const text = await waitFor('the question', () => textOf(driver, '[role=alertdialog]'));
-  await click(driver, 'button', label);
-  await waitFor('the question to close', async () => (await driver.findElements(By.css('[role=alertdialog]'))).length === 0);
-  return text;
-}
 
 // Minutes of the local day `daysBack` days ago, as the store's UTC timestamp text.
 function localMinute(daysBack, hour, minute) {

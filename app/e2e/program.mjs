@@ -295,6 +295,48 @@ export async function openPalette(driver, query) {
 
 export const textOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent.trim() ?? null;', css);
 
+// The first element of a role whose accessible name (its label, else its text) matches.
+export async function byRole(driver, role, name, { timeoutMs = 15000 } = {}) {
+  const pattern = name instanceof RegExp ? { source: name.source, flags: name.flags } : null;
+  return waitFor(`${role} ${name}`, () => driver.executeScript(
+    `const [role, text, pattern] = arguments;
+     const implicit = { button: 'button', link: 'a[href]', textbox: 'input:not([type]), input[type=text], textarea', searchbox: 'input[type=search]' };
+     const css = '[role="' + role + '"]' + (implicit[role] ? ', ' + implicit[role] : '');
+     const matches = (n) => pattern ? new RegExp(pattern.source, pattern.flags).test(n) : n === text;
+     return [...document.querySelectorAll(css)].find((e) => {
+       if (e.closest('[inert]') || e.getClientRects().length === 0) return false;
+       const label = e.getAttribute('aria-label');
+       return matches(label ?? e.textContent.replace(/\\s+/g, ' ').trim());
+     }) ?? null;`, role, pattern ? null : name, pattern), timeoutMs);
+}
+
+// Clicks as a user would once the element is uncovered (a layer may still be fading out).
+export async function press(element) {
+  await waitFor('an uncovered click', async () => {
+    try {
+      await element.click();
+      return true;
+    } catch (e) {
+      if (e.name === 'ElementClickInterceptedError') return false;
+      throw e;
+    }
+  });
+}
+
+export const click = async (driver, role, name) => press(await byRole(driver, role, name));
+
+export async function gone(driver, css, text) {
+  await waitFor(`${css} without ${text}`, async () => !((await textOf(driver, css)) ?? '').includes(text));
+}
+
+// Clicks the confirming button of the open question, named as the page names it.
+export async function confirm(driver, label) {
+  const text = await waitFor('the question', () => textOf(driver, '[role=alertdialog]'));
+  await click(driver, 'button', label);
+  await waitFor('the question to close', async () => (await driver.findElements(By.css('[role=alertdialog]'))).length === 0);
+  return text;
+}
+
 export function localDayStart(now = new Date()) {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate());
 }

@@ -13,6 +13,7 @@
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/orchestrator/suite_action_handler.hpp"
 #include "tavo_app/orchestrator/suite_start.hpp"
+#include "tavo_app/services/invoiced_entries.hpp"
 #include "tavo_app/services/suite_link.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_core/log.hpp"
@@ -98,6 +99,54 @@ TEST_F(SuiteStartTest, WithThePresenceTheSuiteServicesStartActivateAndStopInTheS
   EXPECT_GT(sync, first);
   EXPECT_GT(worker, sync);
   EXPECT_TRUE(suite->uplift->stopping());
+}
+
+// What the invoicing application writes for a draft invoice that covers an entry.
+void add_draft_cover(const std::filesystem::path& container, const std::string& invoice, const std::string& entry) {
+  auto core = zarvo_graph::sqlite::Connection::open(container / "core.sqlite");
+  ASSERT_TRUE(core);
+  ASSERT_TRUE(core->exec("INSERT INTO edges (id, fromUrn, toUrn, type, createdBy, createdAt) VALUES ('" + invoice +
+                         "-" + entry + "', 'zarvo:ranvo/invoice/" + invoice + "', 'zarvo:tavo/timeentry/" + entry +
+                         "', 'draft_covers', 'ranvo', '2025-03-05T09:00:00.000Z')"));
+}
+
+TEST_F(SuiteStartTest, ADraftInvoiceOfTheInvoicingApplicationAsksForASnapshotWithChangedData) {
+  orchestrator::start_services(state, true);
+  const auto suite = state->suite();
+  ASSERT_TRUE(suite && suite->subscription);
+  EXPECT_TRUE(suite->subscription->is_watching());
+  const auto revision = [&] {
+    const auto emitted = app->emitted();
+    return emitted.empty() ? std::uint64_t{0} : emitted.back().payload.at("dataRevision").get<std::uint64_t>();
+  };
+  // A plain request gives the revision before the invoicing application's change.
+  state->request_snapshot(false);
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return !app->emitted().empty(); }));
+  const auto before = revision();
+  add_draft_cover(container(), "a", "e1");
+  ASSERT_TRUE(zarvo_graph::change_bus::ChangeBus(container()).post());
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return revision() > before; })) << before;
+
+  // The shutdown releases the watch before the sync stops.
+  orchestrator::stop_suite_services(*suite);
+  EXPECT_FALSE(suite->subscription->is_watching());
+}
+
+TEST_F(SuiteStartTest, TheInvoicedEntriesAreTheDraftCoversOfTheInvoicingApplicationByEntryId) {
+  const auto reader = services::data::suite_invoiced_entry_reader();
+  auto none = reader->load_invoiced_entry_ids(container());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+  ASSERT_TRUE(zarvo_graph::core_store::CoreStore::open(container()));
+  add_draft_cover(container(), "b", "e2");
+  add_draft_cover(container(), "a", "e1");
+  auto read = reader->load_invoiced_entry_ids(container());
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, (std::vector<std::string>{"e1", "e2"}));
+
+  const auto folder = dir.path() / "broken";
+  std::filesystem::create_directories(folder / "core.sqlite");
+  EXPECT_FALSE(reader->load_invoiced_entry_ids(folder));
 }
 
 TEST_F(SuiteStartTest, WithoutAContainerOrPresenceTheSlotStaysEmpty) {

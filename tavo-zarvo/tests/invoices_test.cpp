@@ -19,12 +19,7 @@ class InvoicesTest : public SyncFixture {
     SyncFixture::SetUp();
     sync = sync::start(container(), local, pricing);
     add_acme_site();
-    exec("INSERT INTO time_entry (id, client_id, project_id, start_time, end_time, duration, is_running, billable, "
-         "zg_invoice_ref, frozen_earnings) VALUES "
-         "('e1', 'acme', 'site', '2025-03-04 08:00:00', '2025-03-04 09:30:00', 90, 0, 1, NULL, NULL), "
-         "('e2', 'acme', 'site', '2025-03-04 10:00:00', '2025-03-04 11:30:00', 90, 0, 0, NULL, NULL), "
-         "('e3', 'acme', 'site', '2025-03-04 12:00:00', '2025-03-04 13:30:00', 90, 0, 1, '" +
-         std::string(kInvoiceB) + "', 99.5)");
+    add_invoice_entries(kInvoiceB);
   }
   void TearDown() override { sync::stop(*sync); }
 

@@ -59,6 +59,16 @@ class SyncFixture : public ::testing::Test {
          "('site', 'acme', 'Site', 1, 1, 80.0)");
   }
 
+  // Three finished entries of "site", 90 minutes each: e1 billable, e2 not, e3 billable and
+  // already on the invoice `other` at 99.5.
+  void add_invoice_entries(const std::string& other) {
+    exec("INSERT INTO time_entry (id, client_id, project_id, start_time, end_time, duration, is_running, billable, "
+         "zg_invoice_ref, frozen_earnings) VALUES "
+         "('e1', 'acme', 'site', '2025-03-04 08:00:00', '2025-03-04 09:30:00', 90, 0, 1, NULL, NULL), "
+         "('e2', 'acme', 'site', '2025-03-04 10:00:00', '2025-03-04 11:30:00', 90, 0, 0, NULL, NULL), "
+         "('e3', 'acme', 'site', '2025-03-04 12:00:00', '2025-03-04 13:30:00', 90, 0, 1, '" + other + "', 99.5)");
+  }
+
   // A meeting node of the meetings application (its projection opened beforehand).
   void add_meeting(const std::string& id, const std::string& props) {
     auto db = zarvo_graph::sqlite::Connection::open(container() / "pelu.projection.sqlite");

@@ -119,6 +119,33 @@ TEST_F(TimeEntriesTest, TheRepairPassRealignsEdgesOfUnchangedNodesAndThenAllowsI
   EXPECT_TRUE(sync->incremental_ok());
 }
 
+TEST_F(TimeEntriesTest, AFullPassOverUnchangedEntriesWritesNothingAndRealignsOnlyWrongEdges) {
+  // Ids in upper case, as the application makes them: the suite hands their URNs back lower-cased.
+  add_entry("E-UP", 8);
+  add_entry("e2", 10);
+  add_entry("e3", 12);
+  sync->sync_time_entries_to_projection();
+  ASSERT_TRUE(sync->incremental_ok());
+  const auto events_before = core_int("SELECT COUNT(*) FROM event_log");
+  const auto nodes_before = nodes();
+  // e2 lost its edge, e3 leads to a second engagement as well; E-UP is as it was.
+  core_exec("DELETE FROM edges WHERE type = 'for' AND fromUrn = 'zarvo:tavo/timeentry/e2'");
+  core_exec("INSERT INTO edges (id, fromUrn, toUrn, type, createdBy, createdAt) VALUES ('stray', "
+            "'zarvo:tavo/timeentry/e3', 'zarvo:core/engagement/other', 'for', 'tavo', '2025-03-04 08:00:00.000')");
+  const auto up_edge = core_text("SELECT id FROM edges WHERE type = 'for' AND lower(fromUrn) = 'zarvo:tavo/timeentry/e-up'");
+  sync->mark_full_repair();
+  ASSERT_FALSE(sync->incremental_ok());
+  sync->sync_time_entries_to_projection();
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM event_log"), events_before);
+  EXPECT_EQ(nodes(), nodes_before);
+  EXPECT_EQ(for_edges(),
+            "zarvo:tavo/timeentry/E-UP>zarvo:core/engagement/site;zarvo:tavo/timeentry/e2>zarvo:core/engagement/site;"
+            "zarvo:tavo/timeentry/e3>zarvo:core/engagement/site");
+  EXPECT_EQ(core_text("SELECT id FROM edges WHERE type = 'for' AND lower(fromUrn) = 'zarvo:tavo/timeentry/e-up'"),
+            up_edge);
+  EXPECT_TRUE(sync->incremental_ok());
+}
+
 TEST_F(TimeEntriesTest, WithoutTheCoreStoreNodesAreWrittenWithoutEventsAndARepairFollows) {
   add_entry("e1", 8);
   sync->run_uplift_cycle();

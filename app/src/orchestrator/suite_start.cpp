@@ -11,9 +11,11 @@
 #include "tavo_app/process/paths.hpp"
 #include "tavo_app/process/teardown.hpp"
 #include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/invoiced_entries.hpp"
 #include "tavo_app/services/sentence_intents.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
+#include "tavo_app/state/change_bus_link.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_storage/suite_catalog_registrar.hpp"
@@ -162,6 +164,9 @@ void start_suite_services(const std::shared_ptr<state::AppState>& state, bool pr
   auto handler = std::make_shared<AppActionHandler>(weak);
   auto worker = tavo_zarvo::worker::start(*container, handler);
   if (consent) worker->worker().set_confirmation_hook(consent(weak));
+  auto invoiced = state::ChangeBusContext::load(*container, services::data::suite_invoiced_entry_reader());
+  auto subscription = std::make_shared<zarvo_graph::change_bus::Subscription>(
+      state::connect_change_bus(std::move(invoiced), std::weak_ptr<state::AppState>(state)));
 
   services::SuiteServices suite{
       .container = *container,
@@ -173,6 +178,7 @@ void start_suite_services(const std::shared_ptr<state::AppState>& state, bool pr
       .drain = std::make_shared<SyncDrain>(sync),
       .uplift = sync,
       .worker = worker,
+      .subscription = std::move(subscription),
   };
   if (!state->services().suite->set(std::move(suite))) return;
 
@@ -189,6 +195,8 @@ std::shared_ptr<const services::suite::MeetingMatcher> suite_meeting_matcher() {
 
 void stop_suite_services(const services::SuiteServices& suite) {
   using teardown::timed_step;
+  // No snapshot request after this; the handler may be running and is waited for.
+  if (suite.subscription) *suite.subscription = zarvo_graph::change_bus::Subscription();
   if (suite.uplift) timed_step("zarvo sync", [&] { tavo_zarvo::sync::stop(*suite.uplift); });
   if (suite.worker) timed_step("zarvo action worker", [&] { suite.worker->stop(); });
 }

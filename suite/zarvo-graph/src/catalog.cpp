@@ -347,7 +347,10 @@ GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, const Suit
   statement.bind(1, fmt::format("catalog.state.{}", urn.to_string()));
   TAVO_ASSIGN_OR_RETURN(auto row, statement.step());
   if (!row) return CatalogItemState::Active;
-  const auto value = statement.get_optional_text(0);
+  return catalog_state_of_value(statement.get_optional_text(0));
+}
+
+GraphResult<CatalogItemState> catalog_state_of_value(const std::optional<std::string>& value) {
   if (value == "archived") return CatalogItemState::Archived;
   if (value == "deleted") return CatalogItemState::Deleted;
   return tavo_core::err(GraphError::store_unavailable(std::string(kInvalidCatalogState)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "mapped_rows.hpp"
@@ -182,19 +183,28 @@ GraphResult<std::vector<EdgeWithNode>> GraphReader::edges(const SuiteUrn& urn,
 GraphResult<std::vector<std::pair<SuiteUrn, catalog::CatalogItemState>>> GraphReader::catalog_states() {
   std::vector<std::pair<SuiteUrn, catalog::CatalogItemState>> out;
   if (!core_) return out;
-  auto statement = core_->prepare("SELECT key FROM meta WHERE substr(key,1,14)='catalog.state.' ORDER BY key");
+  // One read of the keys with their values: a lookup per item would cost a query each. Each
+  // state is still the one stored under the URN's own text.
+  auto statement =
+      core_->prepare("SELECT key, value FROM meta WHERE substr(key,1,14)='catalog.state.' ORDER BY key");
   if (!statement) return tavo_core::err(sql_error(std::move(statement).error()));
   std::vector<SuiteUrn> urns;
+  std::map<std::string, std::optional<std::string>, std::less<>> values;
   for (;;) {
     auto row = statement->step();
     if (!row) return tavo_core::err(sql_error(std::move(row).error()));
     if (!*row) break;
-    const std::string key = statement->get_text(0);
+    std::string key = statement->get_text(0);
     if (auto urn = SuiteUrn::parse(std::string_view(key).substr(std::min(key.size(), kCatalogKeyPrefix.size()))))
       urns.push_back(std::move(*urn));
+    values.emplace(std::move(key), statement->get_optional_text(1));
   }
   for (auto& urn : urns) {
-    TAVO_ASSIGN_OR_RETURN(const catalog::CatalogItemState state, catalog::catalog_state(*core_, urn));
+    const auto value = values.find(std::string(kCatalogKeyPrefix) + urn.to_string());
+    auto state = catalog::CatalogItemState::Active;
+    if (value != values.end()) {
+      TAVO_ASSIGN_OR_RETURN(state, catalog::catalog_state_of_value(value->second));
+    }
     out.emplace_back(std::move(urn), state);
   }
   return out;

@@ -1,5 +1,8 @@
 #include "tavo_zarvo/sync/catalog.hpp"
 
+#include <cstddef>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "tavo_core/log.hpp"
@@ -119,22 +122,62 @@ tavo_core::Result<std::optional<tavo_core::Project>, std::string> unique_linked_
 
 namespace {
 
+// The link rule of unique_linked over one list, for many lookups: the rows by their link and,
+// among the rows without one, by their own id, both ASCII case folded.
+template <class Row, class Ref>
+class LinkIndex {
+ public:
+  LinkIndex(std::vector<Row> rows, Ref ref) : rows_(std::move(rows)) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      const auto& link = rows_[i].*ref;
+      if (link) {
+        auto& found = by_link_[tavo_core::unicode::ascii_lower(*link)];
+        if (found.size() < 2) found.push_back(i);
+      } else {
+        by_id_.emplace(tavo_core::unicode::ascii_lower(rows_[i].id), i);
+      }
+    }
+  }
+
+  tavo_core::Result<const Row*, std::string> find(const std::string& catalog_id) const {
+    const auto key = tavo_core::unicode::ascii_lower(catalog_id);
+    if (auto linked = by_link_.find(key); linked != by_link_.end()) {
+      if (linked->second.size() > 1) return tavo_core::err(std::string(kAmbiguousLink));
+      return &rows_[linked->second.front()];
+    }
+    // emplace kept the first row of an id.
+    if (auto own = by_id_.find(key); own != by_id_.end()) return &rows_[own->second];
+    return static_cast<const Row*>(nullptr);
+  }
+
+ private:
+  std::vector<Row> rows_;
+  std::map<std::string, std::vector<std::size_t>> by_link_;
+  std::map<std::string, std::size_t> by_id_;
+};
+
 // One pass of the sweep over the items of one type word: the linked row of each retired item
-// is deleted (deactivated instead when it is still in use) or deactivated.
-template <class List, class Linked, class Delete, class Deactivate>
+// is deleted (deactivated instead when it is still in use) or deactivated. The rows are read
+// once, when the first retired item of the type comes.
+template <class List, class Ref, class Delete, class Deactivate>
 tavo_core::Result<void, std::string> sweep_type(
     const std::vector<std::pair<zarvo_graph::SuiteUrn, CatalogItemState>>& states, std::string_view type, List list,
-    Linked linked_of, Delete delete_of, Deactivate deactivate, std::vector<SweepChange>& out) {
+    Ref ref, Delete delete_of, Deactivate deactivate, std::vector<SweepChange>& out) {
+  using Row = typename std::decay_t<decltype(*list())>::value_type;
+  std::optional<LinkIndex<Row, Ref>> index;
   for (const auto& [urn, state] : states) {
     if (urn.type != type || state == CatalogItemState::Active) continue;
-    auto rows = list();
-    if (!rows) return tavo_core::err(SyncError::local(rows.error()).message());
-    auto found = linked_of(std::move(*rows), urn.id);
+    if (!index) {
+      auto rows = list();
+      if (!rows) return tavo_core::err(SyncError::local(rows.error()).message());
+      index.emplace(std::move(*rows), ref);
+    }
+    auto found = index->find(urn.id);
     if (!found) {
       skip_ambiguous(urn, found.error());
       continue;
     }
-    const auto& linked = *found;
+    const Row* linked = *found;
     if (!linked) continue;
     if (state == CatalogItemState::Deleted) {
       out.push_back({delete_of(linked->id),
@@ -157,11 +200,11 @@ tavo_core::Result<void, std::string> reconcile_catalog(SuiteSync& sync) {
   // Projects first, so that a client whose projects go in the same sweep can go too.
   std::vector<SweepChange> changes;
   TAVO_TRY(sweep_type(
-      *states, "engagement", [&] { return local.list_projects(); }, unique_linked_project,
+      *states, "engagement", [&] { return local.list_projects(); }, &tavo_core::Project::zg_engagement_id,
       [](const std::string& id) { return CatalogChange(tavo_storage::DeleteProject{id}); }, deactivate_project,
       changes));
   TAVO_TRY(sweep_type(
-      *states, "org", [&] { return local.list_clients(); }, unique_linked_client,
+      *states, "org", [&] { return local.list_clients(); }, &tavo_core::Client::zg_org_id,
       [](const std::string& id) { return CatalogChange(tavo_storage::DeleteClient{id}); }, deactivate_client,
       changes));
   return apply_sweep(sync, changes);

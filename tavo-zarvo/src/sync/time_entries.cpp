@@ -1,12 +1,14 @@
 // The time-entry nodes of the suite sync: batches, the full pass with its orphan check, and
 // the removal of deleted entries' nodes.
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
 #include <variant>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/unicode.hpp"
 #include "tavo_zarvo/sync/entry_node.hpp"
 #include "tavo_zarvo/sync/service.hpp"
 #include "zarvo_graph/catalog/node_write.hpp"
@@ -23,10 +25,17 @@ using zarvo_graph::NodeRecord;
 
 constexpr std::string_view kEntriesLogTarget = "tavo_zarvo::sync::time_entries";
 
-// What the projection held for a node before this write: known (a node or none), or not
-// readable, in which case no created or updated event can be chosen.
+// What the projection held for a node before this write, as far as a change of it counts:
+// known (a node or none), or not readable, in which case no created or updated event can be
+// chosen.
+struct StoredNode {
+  std::string title;
+  std::optional<std::string> subtitle;
+  std::string props_json;
+  std::string search_text;
+};
 struct Unreadable {};
-using PreviousNode = std::variant<std::optional<NodeRecord>, Unreadable>;
+using PreviousNode = std::variant<std::optional<StoredNode>, Unreadable>;
 
 PreviousNode read_previous_node(GraphReader* reader, const zarvo_graph::SuiteUrn& urn) {
   if (!reader) return Unreadable{};
@@ -36,10 +45,13 @@ PreviousNode read_previous_node(GraphReader* reader, const zarvo_graph::SuiteUrn
                          node.error().message());
     return Unreadable{};
   }
-  return std::move(*node);
+  if (!*node) return std::optional<StoredNode>();
+  auto& found = **node;
+  return std::optional<StoredNode>(StoredNode{std::move(found.title), std::move(found.subtitle),
+                                              std::move(found.props_json), std::move(found.search_text)});
 }
 
-bool unchanged(const NodeRecord& stored, const NodeRecord& fresh) {
+bool unchanged(const StoredNode& stored, const NodeRecord& fresh) {
   return stored.title == fresh.title && stored.props_json == fresh.props_json &&
          stored.search_text == fresh.search_text && stored.subtitle == fresh.subtitle;
 }
@@ -69,15 +81,81 @@ std::optional<std::string> engagement_of(const tavo_core::Project* project) {
   return project ? project->zg_engagement_id : std::nullopt;
 }
 
+// What a full pass reads once instead of once per entry, with plain SQL (the reader's records
+// would parse every URN and time): this application's time-entry nodes by their stored URN
+// text, which is the text a lookup of a node asks for, and, ASCII lower-cased, the targets of
+// the `for` edges of each node that lead to an engagement. Absent when a read failed; the pass
+// then reads per entry.
+struct PassPreload {
+  std::map<std::string, StoredNode> nodes;
+  std::map<std::string, std::vector<std::string>> engagements;
+};
+
+// The type word of "zarvo:<app>/<type>/<id>", empty for any other text.
+std::string_view urn_type(std::string_view text) {
+  const auto first = text.find('/');
+  if (first == std::string_view::npos) return {};
+  const auto second = text.find('/', first + 1);
+  return second == std::string_view::npos ? std::string_view{} : text.substr(first + 1, second - first - 1);
+}
+
+std::optional<PassPreload> preload_pass(zarvo_graph::projection::ProjectionStore& projection, GraphReader& reader) {
+  PassPreload preload;
+  {
+    auto guard = projection.lock_connection();
+    if (!guard) return std::nullopt;
+    auto select = guard->connection().prepare(
+        "SELECT urn, title, subtitle, propsJSON, searchText FROM nodes WHERE type = 'timeentry' AND app = 'tavo'");
+    if (!select) return std::nullopt;
+    for (;;) {
+      auto row = select->step();
+      if (!row) return std::nullopt;
+      if (!*row) break;
+      preload.nodes.emplace(select->get_text(0),
+                            StoredNode{select->get_text(1), select->get_optional_text(2), select->get_text(3),
+                                       select->get_text(4)});
+    }
+  }
+  auto* core = reader.core();
+  if (!core) return std::nullopt;
+  auto select = core->prepare("SELECT fromUrn, toUrn FROM edges WHERE type = 'for'");
+  if (!select) return std::nullopt;
+  for (;;) {
+    auto row = select->step();
+    if (!row) return std::nullopt;
+    if (!*row) break;
+    auto to = tavo_core::unicode::ascii_lower(select->get_text(1));
+    if (urn_type(to) != "engagement") continue;
+    preload.engagements[tavo_core::unicode::ascii_lower(select->get_text(0))].push_back(std::move(to));
+  }
+  return preload;
+}
+
+// Whether the node's `for` edges lead to the engagement alone (to none without one), as
+// replace_for_edges leaves them.
+bool for_edges_aligned(const PassPreload& preload, const zarvo_graph::SuiteUrn& node_urn,
+                       const std::optional<std::string>& engagement_id) {
+  const auto found = preload.engagements.find(tavo_core::unicode::ascii_lower(node_urn.to_string()));
+  const bool wanted = engagement_id && !engagement_id->empty();
+  if (found == preload.engagements.end()) return !wanted;
+  if (!wanted) return false;
+  const auto wanted_text = tavo_core::unicode::ascii_lower(
+      zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Core, "engagement", *engagement_id}.to_string());
+  return std::all_of(found->second.begin(), found->second.end(),
+                     [&](const std::string& to) { return to == wanted_text; });
+}
+
 }  // namespace
 
-void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, bool full) {
-  if (entries.empty() && !full) return;
+std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries,
+                                                                        bool full) {
+  if (entries.empty() && !full) return std::nullopt;
   auto projection = zarvo_graph::projection::ProjectionStore::open(container_, zarvo_graph::SuiteApp::Tavo);
   if (!projection) {
     tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: ProjectionStore init failed: {}",
                           projection.error().message());
-    return mark_full_repair();
+    mark_full_repair();
+    return std::nullopt;
   }
   const auto pass_time = tavo_core::Instant::now();
   std::map<std::string, tavo_core::Project> projects;
@@ -89,7 +167,8 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
                    "Zarvo uplift: project fetch failed: {}") ||
         !cache_row(clients, entry.client_id, [&](const std::string& id) { return local_->get_client(id); },
                    "Zarvo uplift: client fetch failed: {}")) {
-      return mark_full_repair();
+      mark_full_repair();
+    return std::nullopt;
     }
   }
   // The core store first: opening it creates core.sqlite, which the reader then finds.
@@ -110,9 +189,11 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
     reader.reset();
   }
   const bool repair = full && !incremental_ok_.load() && core && reader;
+  const std::optional<PassPreload> preload = full && reader ? preload_pass(*projection, *reader) : std::nullopt;
   bool all_aligned = true;
   bool written = false;
   auto align = [&](const tavo_core::TimeEntry& entry, const tavo_core::Project* project) {
+    if (preload && for_edges_aligned(*preload, time_entry_urn(entry.id), engagement_of(project))) return;
     auto aligned = replace_for_edges(*core, *reader, entry.id, engagement_of(project), pass_time);
     if (aligned) return;
     tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: aligning `for` edges of {} failed: {}", entry.id,
@@ -125,9 +206,15 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
     const auto* client = cached(clients, entry.client_id);
     auto node = time_entry_node(*pricing_, {entry, project, client}, pass_time, reader ? &*reader : nullptr);
     if (!node) continue;
-    const PreviousNode previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
+    PreviousNode previous = Unreadable{};
+    if (preload) {
+      const auto stored = preload->nodes.find(node->urn.to_string());
+      previous = stored == preload->nodes.end() ? std::optional<StoredNode>() : std::optional<StoredNode>(stored->second);
+    } else {
+      previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
+    }
     if (std::holds_alternative<Unreadable>(previous)) mark_full_repair();
-    const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
+    const auto* known = std::get_if<std::optional<StoredNode>>(&previous);
     if (known && *known && unchanged(**known, *node)) {
       if (!repair) continue;
       std::lock_guard lock(removed_mutex_);
@@ -154,6 +241,13 @@ void SuiteSync::project_time_entries(std::vector<tavo_core::TimeEntry> entries, 
   }
   if (repair && all_aligned) incremental_ok_.store(true);
   if (written) (void)change_bus_.post();
+  if (!preload) return std::nullopt;
+  std::vector<std::string> before;
+  before.reserve(preload->nodes.size());
+  for (const auto& [text, node] : preload->nodes) {
+    if (auto urn = zarvo_graph::SuiteUrn::parse(text)) before.push_back(std::move(urn->id));
+  }
+  return before;
 }
 
 void SuiteSync::sync_time_entries_to_projection() {
@@ -166,22 +260,26 @@ void SuiteSync::sync_time_entries_to_projection() {
   }
   std::set<std::string> ids;
   for (const auto& entry : *entries) ids.insert(entry.id);
-  project_time_entries(std::move(*entries), true);
+  auto before = project_time_entries(std::move(*entries), true);
   // Without any finished entry no node counts as an orphan.
   if (ids.empty()) return;
-  auto reader = GraphReader::open(container_);
-  auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
-                                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-  if (!nodes) {
-    tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: orphaned timeentry nodes not checked: {}",
-                         nodes.error().message());
-    return;
+  if (!before) {
+    auto reader = GraphReader::open(container_);
+    auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,
+                                      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    if (!nodes) {
+      tavo_core::log::warn(kEntriesLogTarget, "Zarvo uplift: orphaned timeentry nodes not checked: {}",
+                           nodes.error().message());
+      return;
+    }
+    before.emplace();
+    for (const auto& node : *nodes) before->push_back(node.urn.id);
   }
   std::vector<std::string> orphans;
-  for (const auto& node : *nodes) {
-    if (ids.contains(node.urn.id)) continue;
+  for (const auto& id : *before) {
+    if (ids.contains(id)) continue;
     // A found entry (running too) or a failed read keeps the node.
-    if (auto entry = local_->get_entry(node.urn.id); entry && !*entry) orphans.push_back(node.urn.id);
+    if (auto entry = local_->get_entry(id); entry && !*entry) orphans.push_back(id);
   }
   if (orphans.empty()) return;
   tavo_core::log::info(kEntriesLogTarget, "Zarvo uplift: removing {} orphaned timeentry node(s)", orphans.size());
@@ -213,7 +311,7 @@ void SuiteSync::remove_time_entry_nodes(const std::vector<std::string>& entry_id
         continue;
       }
       changed = true;
-      const auto* known = std::get_if<std::optional<NodeRecord>>(&previous);
+      const auto* known = std::get_if<std::optional<StoredNode>>(&previous);
       if (!core || (known && !*known)) continue;
       if (auto event = core->append_event("timeentry.deleted", urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
         tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry deletion event failed: {}",

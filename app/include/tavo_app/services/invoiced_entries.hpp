@@ -4,6 +4,7 @@
 // its own copy of the result.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,10 @@ class InvoicedEntryReader {
   virtual tavo_core::Result<std::vector<std::string>, std::string> load_invoiced_entry_ids(
       const std::filesystem::path& container) const = 0;
 };
+
+// The reader over the container's core store: the entries that the invoicing application's
+// draft invoices cover ("draft_covers" edges), by entry id in the order of their URN text. A
+// missing core store covers nothing; one that cannot be opened or read is an error. Any thread.
+std::shared_ptr<const InvoicedEntryReader> suite_invoiced_entry_reader();
 
 }  // namespace tavo_app::services::data

@@ -20,6 +20,9 @@ class SuiteSync;
 namespace tavo_zarvo::worker {
 class ActionWorkerHandle;
 }
+namespace zarvo_graph::change_bus {
+class Subscription;
+}
 
 namespace tavo_app::services {
 
@@ -65,6 +68,8 @@ struct SuiteServices {
   std::shared_ptr<SuiteSyncDrain> drain = nullptr;                 // none: nothing is drained on request
   std::shared_ptr<tavo_zarvo::sync::SuiteSync> uplift = nullptr;   // the sync that store writes feed
   std::shared_ptr<tavo_zarvo::worker::ActionWorkerHandle> worker = nullptr;  // runs the queued actions
+  // The change-bus watch that reads the invoiced entries again; the shutdown releases it.
+  std::shared_ptr<zarvo_graph::change_bus::Subscription> subscription = nullptr;
 };
 
 }  // namespace tavo_app::services

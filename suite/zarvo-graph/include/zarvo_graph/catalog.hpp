@@ -112,6 +112,8 @@ sqlite::Status install_write_guard_capture(sqlite::Connection& connection);
 // The state stored under "catalog.state.<urn>" in the core store's meta table: no row is
 // Active; any value but "archived" or "deleted" is StoreUnavailable "Ungültiger Katalogstatus.".
 GraphResult<CatalogItemState> catalog_state(sqlite::Connection& core, const SuiteUrn& urn);
+// The state a stored "catalog.state.<urn>" value names; StoreUnavailable for any other value.
+GraphResult<CatalogItemState> catalog_state_of_value(const std::optional<std::string>& value);
 
 // Carries a suite-store error through a channel that only knows database errors: the result
 // reads as the GraphError's own display text. Where the caller can carry the GraphError itself
