@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "desktop/blocking.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 #include "zarvo_remote/desktop/item_inbox.hpp"
 #include "tavo_core/overloaded.hpp"
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "desktop/blocking.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/base64url.hpp"
 #include "zarvo_remote/channel/channel.hpp"

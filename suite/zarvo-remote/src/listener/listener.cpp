@@ -19,7 +19,7 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/blocking.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/desktop/local_address.hpp"
 #include "zarvo_remote/desktop/session.hpp"
