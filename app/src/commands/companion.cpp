@@ -48,18 +48,16 @@ ipc::CompanionStatus status_view(const zc::CompanionStatus& status) {
   return view;
 }
 
-asio::awaitable<bool> marker_present(const std::filesystem::path& folder, const runtime::Executors& executors) {
-  const std::function<bool()> look = [&folder] { return zc::enabled_marker_present(folder); };
-  co_return co_await zarvo_remote::desktop::run_blocking<bool>(executors.blocking, look);
-}
-
 asio::awaitable<Answer<ipc::CompanionStatus>> status(ServicePtr service, runtime::Executors executors) {
   auto loaded = co_await sc::load_state(*service, executors);
   if (!loaded) {
     // The pane still shows the switch and why the pairings are missing.
     if (!service->shared_folder) co_return tavo_core::err(std::move(loaded).error());
+    const std::filesystem::path folder = *service->shared_folder;
+    const std::function<bool()> look = [&folder] { return zc::enabled_marker_present(folder); };
+    const bool enabled = co_await zarvo_remote::desktop::run_blocking<bool>(executors.blocking, look);
     ipc::CompanionStatus failed;
-    failed.enabled = co_await marker_present(*service->shared_folder, executors);
+    failed.enabled = enabled;
     failed.error = std::move(loaded).error();
     co_return failed;
   }

@@ -38,6 +38,8 @@ asio::awaitable<void> start_task(std::shared_ptr<const CompanionService> service
 
 std::shared_ptr<const CompanionService> create_service(ServiceParts parts) {
   auto host = std::make_shared<AppCompanionHost>(parts.companion_folder, std::move(parts.store), std::move(parts.importer));
+  auto service = std::make_shared<CompanionService>();
+  service->shared_folder = parts.shared_folder;
   auto opener = std::make_shared<Opener>();
   opener->open = [parts = std::move(parts), host](const runtime::Executors& executors) {
     zc::CompanionParts core{.companion_folder = parts.companion_folder,
@@ -52,8 +54,6 @@ std::shared_ptr<const CompanionService> create_service(ServiceParts parts) {
                             .monotonic = {}};
     return zc::CompanionHandle::open(std::move(core), zc::suite_listener_start(), executors.async, executors.blocking);
   };
-  auto service = std::make_shared<CompanionService>();
-  service->shared_folder = parts.shared_folder;
   service->opener = std::move(opener);
   service->core = std::make_shared<CoreSlot>();
   return service;
