@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "command_dispatch_fixture.hpp"
+#include "keyring_support.hpp"
 #include "tavo_app/orchestrator/remote_entries.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/services/companion_key_store.hpp"
@@ -81,12 +82,13 @@ class CompanionCommandsTest : public CommandDispatch {
   void switch_off() { ASSERT_TRUE(zarvo_remote::companion::set_enabled(shared(), false)); }
 
   // The service the start makes, over the test's key store.
-  void make_service() {
+  void make_service() { make_service(keys); }
+  void make_service(std::shared_ptr<zarvo_remote::companion::KeyStore> key_store) {
     const std::weak_ptr<const state::AppState> weak = state;
     state->services().companion->set(sc::create_service(sc::ServiceParts{
         .companion_folder = own(),
         .shared_folder = shared(),
-        .key_store = keys,
+        .key_store = std::move(key_store),
         .store = [weak]() -> const tavo_storage::Store* {
           const auto alive = weak.lock();
           return alive ? &alive->store() : nullptr;
@@ -251,6 +253,59 @@ TEST_F(CompanionCommandsTest, TheServiceStartOpensTheCompanionInTheDataFolderAnd
   EXPECT_TRUE(tavo_testing::wait_until([&] { return fs::exists(shared() / "apps" / "tavo.pub"); }));
   EXPECT_TRUE(fs::is_directory(own() / "staging"));
   EXPECT_TRUE(ok("companion_status")["enabled"].get<bool>());
+}
+
+// The same commands over the application's credential store in a real keyring.
+class KeyringCompanionCommands : public CompanionCommandsTest {
+ protected:
+  void open(const char* marker_value) {
+    const char* marker = std::getenv("TAVO_TEST_KEYRING");
+    if (!marker || std::string_view(marker) != marker_value) GTEST_SKIP() << "needs the session bus of its CTest entry";
+    make_service(sc::companion_key_store(sc::CompanionSecretStore(secrets::Secrets::with_credential_store().store)));
+    switch_on();
+  }
+  static std::string keyring_key(const std::string& id, const std::string& label) {
+    return secret_tool_lookup(sc::CompanionSecretStore::kService, "zarvo-remote-" + id + "-" + label);
+  }
+};
+
+class SecretServiceKeyringCompanion : public KeyringCompanionCommands {
+ protected:
+  void SetUp() override {
+    KeyringCompanionCommands::SetUp();
+    open("running");
+  }
+};
+
+TEST_F(SecretServiceKeyringCompanion, ThePairingsLinkKeyIsInTheKeyringUntilTheRevocation) {
+  const std::string id = ok("companion_start_pairing")["id"].get<std::string>();
+  EXPECT_EQ(keyring_key(id, "qr").size(), 43u);
+  ok("companion_revoke", {{"id", id}});
+  EXPECT_EQ(keyring_key(id, "qr"), "");
+}
+
+class SecretServiceLockedKeyringCompanion : public KeyringCompanionCommands {
+ protected:
+  void SetUp() override {
+    KeyringCompanionCommands::SetUp();
+    open("locked");
+  }
+  void TearDown() override {
+    if (locked) {
+      EXPECT_TRUE(unlock_keyring());
+    }
+    KeyringCompanionCommands::TearDown();
+  }
+  bool locked = false;
+};
+
+TEST_F(SecretServiceLockedKeyringCompanion, ALockedKeyringRefusesTheQrCodeAndLeavesNoPendingPairing) {
+  ok("companion_status");
+  ASSERT_TRUE(locked = lock_keyring());
+  tavo_core::log::Capture log;
+  EXPECT_EQ(refused("companion_start_pairing"), kPairingFailed);
+  EXPECT_GE(line_of(log, "zarvo remote: pairing failed: "), 0);
+  EXPECT_FALSE(fs::exists(shared() / "pairings.json") && !shared_file()["pairings"].empty());
 }
 
 class ProbeCompanionCommandsTest : public CommandDispatch {
