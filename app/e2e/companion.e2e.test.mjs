@@ -4,7 +4,7 @@
 // (test-support/programs/test_phone.py) claims the pairing with the link's key on the port the
 // program publishes, offers a time entry and gets it delivered. The pane shows the claim code
 // the phone computed from its handshake, the entry lands in the store and on the entries page,
-// and after the unpairing in the pane the phone's key is refused.
+// and after the unpairing in the pane the phone's key is refused; at quit the port file goes.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,8 +12,8 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeWorld, waitFor, webdriver } from './harness.mjs';
-import { byText, openMain, shot, startMain, textOf, waitRows } from './program.mjs';
+import { makeWorld, processAlive, waitFor, webdriver } from './harness.mjs';
+import { byText, invoke, ok, openMain, shot, startMain, textOf, waitRows } from './program.mjs';
 
 const { By } = webdriver;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -50,7 +50,7 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   const shared = path.join(world.env.ZARVO_CONTAINER_DIR, 'remote');
   fs.mkdirSync(shared, { recursive: true });
   fs.writeFileSync(path.join(shared, 'enabled'), 'on\n');
-  const { driver, db } = await startMain(t, 'companion', 'page=einstellungen&pane=companion', { world });
+  const { driver, db, pid, quitting } = await startMain(t, 'companion', 'page=einstellungen&pane=companion', { world });
 
   const pair = await waitFor('the pair button', async () => {
     const found = await driver.findElements(By.css('.pane[data-pane="companion"] [data-setting="companion-pair"] button'));
@@ -71,20 +71,26 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   const pairings = JSON.parse(fs.readFileSync(path.join(shared, 'pairings.json'), 'utf8'));
   assert.ok(pairings.pairings.some((p) => p.id === id && p.originApp === 'tavo'));
   const qrKey = Buffer.from(params.get('key'), 'base64url').toString('hex');
-  const port = Number(fs.readFileSync(path.join(shared, 'apps', 'tavo.port'), 'utf8'));
+  const portFile = path.join(shared, 'apps', 'tavo.port');
+  const port = Number(fs.readFileSync(portFile, 'utf8'));
 
-  // The phone claims the pairing, stores its new key and delivers a time of the last hour.
+  // The phone claims the pairing, stores its new key and delivers a time of the last hour; its
+  // receipt and recording are for the suite's other applications.
   const now = Math.floor(Date.now() / 1000);
   const entryId = '5d0c9b1e-2f3a-4b5c-8d6e-7f8091a2b3c4';
   const entryFile = path.join(world.dir, 'entry.json');
   fs.writeFileSync(entryFile, JSON.stringify({ id: entryId, start: now - 3600, end: now - 600, utcOffsetSecs: 0, note: 'Site visit from the phone' }));
-  const lines = phone(port, qrKey, ['recv', 'claim=Pixel 9', 'recv', 'key_stored', `offer=${entryId}:@${entryFile}`, 'chunks', 'recv', 'bye']);
+  const lines = phone(port, qrKey, ['recv', 'claim=Pixel 9', 'recv', 'key_stored', `offer=${entryId}:@${entryFile}`, 'chunks', 'recv',
+    'offer=6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a40:900:receipt', 'recv', 'offer=6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a41:900:recording', 'recv', 'bye']);
   const byType = (type) => lines.find((l) => l.t === type);
   assert.equal(byType('reply')?.code, 0, JSON.stringify(lines));
   assert.equal(byType('welcome')?.claim_required, true, JSON.stringify(lines));
   const newKey = byType('new_key')?.key;
   assert.equal(newKey?.length, 43, JSON.stringify(lines));
   assert.equal(byType('delivered')?.item_id, entryId, JSON.stringify(lines));
+  const rejected = lines.filter((l) => l.t === 'rejected');
+  assert.deepEqual(rejected.map((l) => l.reason), ['rejected.notAccepted', 'rejected.notAccepted'], JSON.stringify(lines));
+  assert.deepEqual(fs.readdirSync(path.join(world.dir, 'data', 'companion', 'staging')), []);
   const code = claimCode(byType('handshake_hash').hex);
 
   // The pane shows the phone as paired, with the code the phone shows.
@@ -121,4 +127,14 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   const newKeyHex = Buffer.from(newKey, 'base64url').toString('hex');
   const refused = spawnSync('/usr/bin/python3', [PHONE, String(port), newKeyHex, 'recv'], { encoding: 'utf8', timeout: 30000 });
   assert.ok(!refused.stdout.includes('"handshake_hash"'), refused.stdout);
+
+  // A new offer starts the listener again; at quit its port file goes.
+  await ok(driver, 'companion_start_pairing');
+  await waitFor('the port file', () => fs.existsSync(portFile));
+  quitting();
+  const quit = invoke(driver, 'quit_app').catch(() => undefined);
+  await waitFor('the program to end', () => !processAlive(pid), 20000);
+  await quit;
+  assert.ok(!fs.existsSync(portFile), 'the port file stays after quit');
+  assert.match(world.log(), /shutdown: zarvo remote listener/);
 });
