@@ -4,7 +4,7 @@
 // unpairing confirmation with its error.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { KIT, calls, launch, openPage, serve, shot, until, waitCalls } from './harness.mjs';
+import { KIT, TEXTS, calls, launch, openPage, serve, shot, until, waitCalls } from './harness.mjs';
 
 const PINNED = new Date('2026-03-05T14:37:00+01:00');
 const NOW = Math.floor(PINNED.getTime() / 1000);
@@ -28,9 +28,14 @@ describe('companion pane', () => {
     await server?.close();
   });
 
+  // The pane opened from another one, after `prepare` set the demo's answers, so that its first
+  // load already gets them.
   async function pane(lang = 'en', prepare = async () => {}) {
-    const opened = await openPage(browser, server.origin, `window=main&page=einstellungen&pane=companion&lang=${lang}`);
+    const opened = await openPage(browser, server.origin, `window=main&page=einstellungen&pane=general&lang=${lang}`);
+    await opened.page.locator('.pane[data-pane="general"]').waitFor({ timeout: 10_000 });
     await prepare(opened.page);
+    const entry = opened.page.locator('.zr-settings-side').getByRole('button', { name: TEXTS[lang]['settings.pane.companion'] });
+    await entry.click();
     await opened.page.locator('.pane[data-pane="companion"]').waitFor({ timeout: 10_000 });
     return opened;
   }

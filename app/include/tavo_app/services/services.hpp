@@ -14,7 +14,6 @@
 #include "tavo_app/process/paths.hpp"
 #include "tavo_app/secrets/secret_store.hpp"
 #include "tavo_app/services/billing.hpp"
-#include "tavo_app/services/companion_service.hpp"
 #include "tavo_app/services/probes.hpp"
 #include "tavo_app/services/suite_services.hpp"
 #include "tavo_app/services/test_seam.hpp"
@@ -28,6 +27,10 @@
 #include "tavo_storage/store.hpp"
 
 namespace tavo_app::services {
+
+namespace companion {
+struct CompanionService;
+}
 
 inline constexpr std::string_view kLogTarget = "tavo_app::services";
 

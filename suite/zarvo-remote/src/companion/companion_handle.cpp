@@ -10,10 +10,10 @@
 
 #include <functional>
 
-#include "zarvo_remote/desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/companion/core_session_handler.hpp"
 #include "zarvo_remote/companion/share.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 
 namespace zarvo_remote::companion {
 namespace {
