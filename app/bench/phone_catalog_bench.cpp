@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,7 @@ void BM_PhoneCatalogVsReadAndDigest(benchmark::State& state) {
   auto& a = application();
   const auto& store = a.base.state->store();
   const auto folder = a.base.dir.path() / "companion";
+  std::filesystem::create_directories(folder);  // the companion core makes it
   companion::PhoneCatalog catalog(folder, companion::load_catalog_state(folder));
   // The first offer remembers the catalog; the timed ones find it unchanged.
   if (!catalog.catalog_for(store, std::nullopt, kNow)) throw std::runtime_error("no catalog");
