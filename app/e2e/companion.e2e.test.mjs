@@ -5,6 +5,7 @@
 // program publishes, offers a time entry and gets it delivered. The pane shows the claim code
 // the phone computed from its handshake, the entry lands in the store and on the entries page,
 // and after the unpairing in the pane the phone's key is refused; at quit the port file goes.
+// Under its keyring entry the pairing's keys are read from gnome-keyring with secret-tool.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -19,6 +20,14 @@ const { By } = webdriver;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const PHONE = path.join(here, '..', '..', 'test-support', 'programs', 'test_phone.py');
 const SVG_PREFIX = 'data:image/svg+xml;charset=utf-8,';
+// Under the keyring's CTest entry the program keeps its keys in gnome-keyring.
+const KEYRING = process.env.TAVO_E2E_KEYRING === '1';
+
+// A pairing's key as secret-tool reads it from the keyring; empty when there is none.
+function keyringKey(id, label) {
+  const read = spawnSync('secret-tool', ['lookup', 'service', 'app.quabil.tavo.remote', 'account', `zarvo-remote-${id}-${label}`], { encoding: 'utf8' });
+  return read.stdout.trim();
+}
 
 // The test phone's lines, one JSON message each.
 function phone(port, keyHex, steps) {
@@ -50,7 +59,8 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   const shared = path.join(world.env.ZARVO_CONTAINER_DIR, 'remote');
   fs.mkdirSync(shared, { recursive: true });
   fs.writeFileSync(path.join(shared, 'enabled'), 'on\n');
-  const { driver, db, pid, quitting } = await startMain(t, 'companion', 'page=einstellungen&pane=companion', { world });
+  const env = KEYRING ? { TAVO_SECRET_STORE: '' } : {};
+  const { driver, db, pid, quitting } = await startMain(t, 'companion', 'page=einstellungen&pane=companion', { world, env });
 
   const pair = await waitFor('the pair button', async () => {
     const found = await driver.findElements(By.css('.pane[data-pane="companion"] [data-setting="companion-pair"] button'));
@@ -92,6 +102,10 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   assert.deepEqual(rejected.map((l) => l.reason), ['rejected.notAccepted', 'rejected.notAccepted'], JSON.stringify(lines));
   assert.deepEqual(fs.readdirSync(path.join(world.dir, 'data', 'companion', 'staging')), []);
   const code = claimCode(byType('handshake_hash').hex);
+  if (KEYRING) {
+    assert.equal(keyringKey(id, 'qr'), params.get('key'));
+    assert.equal(keyringKey(id, 'key'), newKey);
+  }
 
   // The pane shows the phone as paired, with the code the phone shows.
   await waitFor('the claim code in the pane', async () => {
@@ -127,6 +141,7 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   const newKeyHex = Buffer.from(newKey, 'base64url').toString('hex');
   const refused = spawnSync('/usr/bin/python3', [PHONE, String(port), newKeyHex, 'recv'], { encoding: 'utf8', timeout: 30000 });
   assert.ok(!refused.stdout.includes('"handshake_hash"'), refused.stdout);
+  if (KEYRING) assert.deepEqual([keyringKey(id, 'qr'), keyringKey(id, 'key')], ['', '']);
 
   // A new offer starts the listener again; at quit its port file goes.
   await ok(driver, 'companion_start_pairing');
