@@ -2,14 +2,15 @@
 // as a new user would: with the suite's switch on, Settings › Zarvo Remote pairs a phone; the QR
 // code the page shows is rendered by rsvg-convert and read by zbarimg, and the test phone
 // (test-support/programs/test_phone.py) claims the pairing with the link's key on the port the
-// program publishes, offers a time entry and gets it delivered. The pane shows the claim code
+// program publishes, offers a time entry and gets it delivered; a sibling application of the
+// suite receives the pairing's key, and the phone's next welcome lists it with its port. The pane shows the claim code
 // the phone computed from its handshake, the entry lands in the store and on the entries page,
 // and after the unpairing in the pane the phone's key is refused; at quit the port file goes.
 // Under its keyring entry the pairing's keys are read from gnome-keyring with secret-tool.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,6 +23,19 @@ const PHONE = path.join(here, '..', '..', 'test-support', 'programs', 'test_phon
 const SVG_PREFIX = 'data:image/svg+xml;charset=utf-8,';
 // Under the keyring's CTest entry the program keeps its keys in gnome-keyring.
 const KEYRING = process.env.TAVO_E2E_KEYRING === '1';
+
+// The suite's meetings application's companion on the same shared folder, ready after its first pass.
+async function startSibling(t, world, shared) {
+  const child = spawn(process.env.SIBLING, [path.join(world.dir, 'pelu-companion'), shared], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  t.after(() => child.kill('SIGTERM'));
+  await waitFor('the sibling to be ready', () => output.includes('ready'), 20000);
+  return child;
+}
+
+const sharedFile = (shared) => JSON.parse(fs.readFileSync(path.join(shared, 'pairings.json'), 'utf8'));
 
 // A pairing's key as secret-tool reads it from the keyring; empty when there is none.
 function keyringKey(id, label) {
@@ -61,6 +75,7 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   fs.writeFileSync(path.join(shared, 'enabled'), 'on\n');
   const env = KEYRING ? { TAVO_SECRET_STORE: '' } : {};
   const { driver, db, pid, quitting } = await startMain(t, 'companion', 'page=einstellungen&pane=companion', { world, env });
+  await startSibling(t, world, shared);
 
   const pair = await waitFor('the pair button', async () => {
     const found = await driver.findElements(By.css('.pane[data-pane="companion"] [data-setting="companion-pair"] button'));
@@ -78,7 +93,7 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   assert.equal(params.get('app'), 'tavo');
   const id = params.get('id');
   assert.match(id, /^[0-9a-f]{32}$/);
-  const pairings = JSON.parse(fs.readFileSync(path.join(shared, 'pairings.json'), 'utf8'));
+  const pairings = sharedFile(shared);
   assert.ok(pairings.pairings.some((p) => p.id === id && p.originApp === 'tavo'));
   const qrKey = Buffer.from(params.get('key'), 'base64url').toString('hex');
   const portFile = path.join(shared, 'apps', 'tavo.port');
@@ -115,6 +130,16 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   assert.ok((await textOf(driver, '[data-testid="companion-offer"]')).includes('Pixel 9'));
   await shot(driver, 'companion-paired');
 
+  // The sibling receives the key sealed to it, becomes a holder, and the phone hears of it.
+  await waitFor('the sibling to hold the key', () => sharedFile(shared).pairings.find((p) => p.id === id)?.holders.includes('pelu'), 120000);
+  const peluPortFile = path.join(shared, 'apps', 'pelu.port');
+  await waitFor('the sibling to listen', () => fs.existsSync(peluPortFile), 30000);
+  const newKeyHex = Buffer.from(newKey, 'base64url').toString('hex');
+  const again = phone(port, newKeyHex, ['recv', 'bye']);
+  const welcome = again.find((l) => l.t === 'welcome');
+  assert.ok(welcome?.apps.includes('pelu') && welcome.apps.includes('tavo'), JSON.stringify(again));
+  assert.ok(welcome.ports.some(([app, p]) => app === 'pelu' && p === Number(fs.readFileSync(peluPortFile, 'utf8'))), JSON.stringify(again));
+
   const rows = await waitRows(db, 'the phone entry', (r) => r.some((e) => e.description === 'Site visit from the phone'));
   const stored = rows.find((e) => e.description === 'Site visit from the phone');
   assert.equal(stored.project_id, null);
@@ -135,13 +160,16 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   });
   await confirm.click();
   await waitFor('the phone to be gone', async () => (await driver.findElements(By.css(row))).length === 0, 20000);
-  const revoked = JSON.parse(fs.readFileSync(path.join(shared, 'pairings.json'), 'utf8'));
+  const revoked = sharedFile(shared);
   assert.ok(revoked.revoked.some((r) => r.id === id));
   assert.ok(!revoked.pairings.some((p) => p.id === id));
-  const newKeyHex = Buffer.from(newKey, 'base64url').toString('hex');
   const refused = spawnSync('/usr/bin/python3', [PHONE, String(port), newKeyHex, 'recv'], { encoding: 'utf8', timeout: 30000 });
   assert.ok(!refused.stdout.includes('"handshake_hash"'), refused.stdout);
   if (KEYRING) assert.deepEqual([keyringKey(id, 'qr'), keyringKey(id, 'key')], ['', '']);
+  // The sibling lets go of the pairing too: no sealed key is left for anyone.
+  await waitFor('the sibling to stop listening', () => !fs.existsSync(peluPortFile), 120000);
+  const sealed = path.join(shared, 'sealed');
+  assert.deepEqual(fs.existsSync(sealed) ? fs.readdirSync(sealed) : [], []);
 
   // A new offer starts the listener again; at quit its port file goes.
   await ok(driver, 'companion_start_pairing');
