@@ -4,7 +4,8 @@
 // (test-support/programs/test_phone.py) claims the pairing with the link's key on the port the
 // program publishes, offers a time entry and gets it delivered; a sibling application of the
 // suite receives the pairing's key, and the phone's next welcome lists it with its port. The pane shows the claim code
-// the phone computed from its handshake, the entry lands in the store and on the entries page,
+// the phone computed from its handshake, the entry lands in the store and on the entries page
+// with its notice on the panel,
 // and after the unpairing in the pane the phone's key is refused; at quit the port file goes.
 // Under its keyring entry the pairing's keys are read from gnome-keyring with secret-tool.
 
@@ -15,7 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeWorld, processAlive, waitFor, webdriver } from './harness.mjs';
-import { byText, invoke, ok, openMain, shot, startMain, textOf, waitRows } from './program.mjs';
+import { ORIGIN, byText, invoke, ok, openMain, shot, startMain, textOf, waitRows, windowWithLabel } from './program.mjs';
 
 const { By } = webdriver;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -99,6 +100,13 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   const portFile = path.join(shared, 'apps', 'tavo.port');
   const port = Number(fs.readFileSync(portFile, 'utf8'));
 
+  // The panel's page, where the notice of a phone entry shows.
+  const mainWindow = await driver.getWindowHandle();
+  const panelWindow = await waitFor('the panel window', () => windowWithLabel(driver, 'panel'), 30000);
+  await driver.switchTo().window(panelWindow);
+  await driver.get(`${ORIGIN}/index.html`);
+  await driver.switchTo().window(mainWindow);
+
   // The phone claims the pairing, stores its new key and delivers a time of the last hour; its
   // receipt and recording are for the suite's other applications.
   const now = Math.floor(Date.now() / 1000);
@@ -129,6 +137,12 @@ test('a new user pairs a phone, receives its time and unpairs it', async (t) => 
   }, 20000);
   assert.ok((await textOf(driver, '[data-testid="companion-offer"]')).includes('Pixel 9'));
   await shot(driver, 'companion-paired');
+
+  // The entry has no project: the panel says so.
+  await driver.switchTo().window(panelWindow);
+  const toast = await byText(driver, '.zr-toast', 'From your phone: the time');
+  assert.match(await driver.executeScript('return arguments[0].textContent;', toast), /has no project/);
+  await driver.switchTo().window(mainWindow);
 
   // The sibling receives the key sealed to it, becomes a holder, and the phone hears of it.
   await waitFor('the sibling to hold the key', () => sharedFile(shared).pairings.find((p) => p.id === id)?.holders.includes('pelu'), 120000);
