@@ -70,7 +70,7 @@ test('a page in the main window calls get_snapshot through the page API and show
   await driver.switchTo().window(main);
   await driver.wait(until.elementTextMatches(await driver.findElement(By.id('snapshot')), /^version 0\.19\.2 revision \d+/), 15000);
   assert.equal(await driver.findElement(By.id('main-only')).getText(), 'answered false');
-  assert.equal(await driver.findElement(By.id('unknown')).getText(), 'refused: Command companion_status not found');
+  assert.equal(await driver.findElement(By.id('unknown')).getText(), 'refused: Command install_update not found');
   await settle(driver);
   fs.writeFileSync(path.join(ARTIFACTS, 'tavo-main-window.png'), await driver.takeScreenshot(), 'base64');
 });

@@ -1,4 +1,4 @@
-// The application's callbacks for the window layer and the companion, over a real state.
+// The application's callbacks for the window layer, over a real state.
 
 #include "tavo_app/startup/host_callbacks.hpp"
 
@@ -60,19 +60,6 @@ TEST_F(HostCallbacks, LinksReachTheHandlerWhileTheStateLives) {
   events.request_snapshot();
   EXPECT_EQ(events.current_foreground_app(), std::nullopt);
   EXPECT_EQ(links.size(), 1u);
-}
-
-TEST(CompanionSecrets, PassCallsThroughUnderTheCompanionsServiceName) {
-  auto secrets = secrets::Secrets::in_memory();
-  host::CompanionSecretStore companion(secrets.store);
-  EXPECT_EQ(companion.read("device-key").value(), std::nullopt);
-  ASSERT_TRUE(companion.write("device-key", "s3cret"));
-  EXPECT_EQ(companion.read("device-key").value(), "s3cret");
-  EXPECT_EQ(secrets.store->read("app.quabil.tavo.remote", "device-key").value(), "s3cret");
-  EXPECT_EQ(secrets.store->read("app.quabil.tavo", "device-key").value(), std::nullopt);
-  ASSERT_TRUE(companion.remove("device-key"));
-  EXPECT_EQ(companion.read("device-key").value(), std::nullopt);
-  EXPECT_TRUE(companion.remove("never-written"));
 }
 
 }  // namespace

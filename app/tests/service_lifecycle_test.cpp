@@ -139,8 +139,7 @@ TEST_F(ServiceLifecycle, TheServiceStartRunsItsStepsInOrderAndNamesWhatThisProgr
 
   const std::vector<std::string_view> order = {
       "running timers at start: 0 healthy, 1 orphaned",
-      "zarvo sync not started: no presence (container unavailable)", "agent tracking not started",
-      "zarvo remote not started"};
+      "zarvo sync not started: no presence (container unavailable)", "agent tracking not started"};
   int last = -1;
   for (auto text : order) {
     const int at = line_of(log, text);
@@ -154,6 +153,9 @@ TEST_F(ServiceLifecycle, TheServiceStartRunsItsStepsInOrderAndNamesWhatThisProgr
               1)
         << text;
   }
+  // The phone companion is this program's own service now.
+  EXPECT_EQ(line_of(log, "zarvo remote not started"), -1);
+  EXPECT_TRUE(state->services().companion->get());
 }
 
 TEST_F(ServiceLifecycle, TheProbeBuildAndDemoModeSkipTheRetryProcessorAndTheProbeBuildTheLaterServices) {

@@ -888,7 +888,7 @@ export const HANDLERS = {
     w.pairings.push(pairing);
     c.later(() => {
       const at = unixSeconds(w.now());
-      Object.assign(pairing, { state: 'active', deviceName: 'Pixel 9', claimedAt: at, lastSeenAt: at });
+      Object.assign(pairing, { state: 'active', deviceName: 'Pixel 9', claimedAt: at, lastSeenAt: at, claimCode: '482 913' });
     }, 5000);
     return { id, qrSvg: QR_PLACEHOLDER, expiresAt: unixSeconds(created + 600_000) };
   },

@@ -435,7 +435,7 @@ describe('other answers', () => {
     expect(pending.at(-1)!.ms).toBe(5000);
     pending.at(-1)!.fn();
     const status = (await call(demo, 'companion_status')) as { pairings: { id: string; state: string; deviceName: string }[] };
-    expect(status.pairings.find((p) => p.id === id)).toMatchObject({ state: 'active', deviceName: 'Pixel 9' });
+    expect(status.pairings.find((p) => p.id === id)).toMatchObject({ state: 'active', deviceName: 'Pixel 9', claimCode: '482 913' });
   });
 
   it('the nudge switch makes a pending nudge that tracking withdraws and turns into a timer', async () => {

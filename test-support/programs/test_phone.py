@@ -11,6 +11,8 @@ Arguments: [--from ADDR] [--to HOST] [--no-hello] PORT KEY_HEX [STEP ...], each 
   catalog[=HAVE]  send catalog_request, have absent or the given number
   bye | revoke    send that message
   offer=ID:SIZE[:wrong]  offer a time entry of SIZE bytes "e" with its SHA-256 (or a wrong one)
+  offer=ID:@FILE  offer the file's bytes as a time entry
+  offer=ID:SIZE:KIND  offer SIZE bytes "e" as a receipt or a recording
   chunks[=N]      read the need (printed), then send the chunks it asks for (at most N)
   raw=HEX         send a plain frame with these bytes
   announce=N      send only a frame header announcing N bytes
@@ -142,11 +144,17 @@ def main():
     for step in steps:
         name, _, value = step.partition("=")
         if name == "offer":
-            item_id, size, *wrong = value.split(":")
-            data = b"e" * int(size)
+            item_id, size, *more = value.split(":")
+            wrong = "wrong" in more
+            kind = next((m for m in more if m in ("receipt", "recording")), "time_entry")
+            if size.startswith("@"):
+                with open(size[1:], "rb") as f:
+                    data = f.read()
+            else:
+                data = b"e" * int(size)
             digest = hashlib.sha256(b"wrong" if wrong else data).hexdigest()
             item = (item_id, data)
-            meta = {"item_id": item_id, "kind": "time_entry", "created_at": 0, "plain_len": len(data),
+            meta = {"item_id": item_id, "kind": kind, "created_at": 0, "plain_len": len(data),
                     "sha256": digest, "name_hint": None}
             send_message({"t": "offer", "item": meta})
             continue

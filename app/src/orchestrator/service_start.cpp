@@ -1,16 +1,21 @@
 // The service start before any window exists.
 
 #include "tavo_app/orchestrator/internal_area.hpp"
+#include "tavo_app/orchestrator/remote_entries.hpp"
 #include "tavo_app/orchestrator/start.hpp"
 #include "tavo_app/orchestrator/suite_start.hpp"
 #include "tavo_app/orchestrator/suite_sync_listener.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/companion_key_store.hpp"
+#include "tavo_app/services/companion_service.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/runtime_part.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_storage/frozen.hpp"
 #include "tavo_storage/store.hpp"
+#include "zarvo_graph/core_store/container.hpp"
 
 namespace tavo_app::orchestrator {
 namespace {
@@ -40,6 +45,36 @@ void prepare_store(const state::AppState& state) {
   }
 }
 
+// The phone companion over <data folder>/companion and the suite container's "remote" folder;
+// without the container, a service that answers why.
+void start_companion(const std::shared_ptr<state::AppState>& state) {
+  namespace companion = services::companion;
+  std::shared_ptr<const companion::CompanionService> service;
+  if (auto container = zarvo_graph::core_store::container_dir(); !container) {
+    tavo_core::log::warn(kStartLogTarget, "zarvo remote: off, zarvo container unavailable: {}",
+                         container.error().message());
+    service = companion::unavailable_service(state->translate_with_args("remote.noSuite"));
+  } else {
+    const std::weak_ptr<const state::AppState> weak = state;
+    service = companion::create_service(companion::ServiceParts{
+        .companion_folder = state->paths().data_dir / "companion",
+        .shared_folder = *container / "remote",
+        .key_store = companion::companion_key_store(companion::CompanionSecretStore(state->services().secrets.store)),
+        .store = [weak]() -> const tavo_storage::Store* {
+          const auto alive = weak.lock();
+          return alive ? &alive->store() : nullptr;
+        },
+        .importer = remote_entry_importer(weak),
+        .notify =
+            [weak] {
+              if (const auto alive = weak.lock()) alive->request_snapshot(false);
+            },
+    });
+  }
+  if (!state->services().companion->set(service)) return;
+  if (const auto runtime = state->host().runtime.lock()) companion::spawn_start(std::move(service), *runtime);
+}
+
 }  // namespace
 
 void start_services(const std::shared_ptr<state::AppState>& state, bool presence,
@@ -64,8 +99,7 @@ void start_services(const std::shared_ptr<state::AppState>& state, bool presence
   } else {
     tavo_core::log::info(kStartLogTarget, "agent tracking not started: not part of this program yet");
   }
-  // The companion service is a subsystem this program does not have yet.
-  tavo_core::log::info(kStartLogTarget, "zarvo remote not started: not part of this program yet");
+  start_companion(state);
 }
 
 }  // namespace tavo_app::orchestrator

@@ -3,6 +3,8 @@
 #include "tavo_app/orchestrator/alerts.hpp"
 #include "tavo_app/orchestrator/suite_start.hpp"
 #include "tavo_app/orchestrator/timers.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/services/companion_service.hpp"
 #include "tavo_app/services/services.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/process/teardown.hpp"
@@ -37,8 +39,12 @@ void shutdown(const state::AppState& state) {
   if (const auto* agents = services.agents->get(); agents && *agents) {
     timed_step("agent tracking", [&] { stop_agent_tracking(**agents); });
   }
+  if (const auto* companion = services.companion->get(); companion && *companion) {
+    if (const auto runtime = state.host().runtime.lock()) {
+      timed_step("zarvo remote listener", [&] { services::companion::shutdown(**companion, *runtime); });
+    }
+  }
   if (services.webhooks) timed_step("webhook retry processor", [&] { services.webhooks->stop(); });
-  // The companion listener is not part of this program; its step has nothing to stop.
   if (services.capture) timed_step("activity capture", [&] { services.capture->stop(); });
   if (const auto* monitor = services.power_monitor->get(); monitor && *monitor) {
     timed_step("sleep/wake monitor", [&] { (*monitor)->stop(); });

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/executors.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_core/named_thread.hpp"
 
@@ -129,5 +130,9 @@ void Runtime::spawn_ordered(std::function<void()> task) {
 }
 
 void Runtime::post_blocking(std::function<void()> job) { asio::post(impl_->pool, std::move(job)); }
+
+Executors ExecutorAccess::of(const Runtime& runtime) {
+  return Executors{runtime.impl_->io.get_executor(), runtime.impl_->pool.get_executor()};
+}
 
 }  // namespace tavo_app::runtime

@@ -48,16 +48,4 @@ void AppEventSink::request_snapshot() const {
   if (auto state = state_.lock()) state->request_snapshot(false);
 }
 
-secrets::SecretResult<std::optional<std::string>> CompanionSecretStore::read(std::string_view account) const {
-  return store_->read(kService, account);
-}
-
-secrets::SecretResult<void> CompanionSecretStore::write(std::string_view account, std::string_view secret) const {
-  return store_->write(kService, account, secret);
-}
-
-secrets::SecretResult<void> CompanionSecretStore::remove(std::string_view account) const {
-  return store_->remove(kService, account);
-}
-
 }  // namespace tavo_app::host

@@ -6,7 +6,7 @@
 
 #include "state_fixture.hpp"
 #include "tavo_app/secrets/secret_store.hpp"
-#include "tavo_app/startup/companion_key_store.hpp"
+#include "tavo_app/services/companion_key_store.hpp"
 #include "tavo_storage/store.hpp"
 #include "zarvo_remote/desktop/session_handler.hpp"
 
@@ -74,7 +74,7 @@ TEST_F(CompanionHostTest, WithoutTheApplicationTheTimeWaitsOnThePhone) {
 
 TEST(CompanionKeyStore, PassesTheSecretStoresAnswersUnderTheCompanionService) {
   auto secrets = std::make_shared<secrets::SecretStore>(secrets::SecretStore::Kind::memory, secrets::make_memory_backend());
-  auto keys = startup::companion_key_store(host::CompanionSecretStore(secrets));
+  auto keys = companion_key_store(CompanionSecretStore(secrets));
   EXPECT_EQ(*keys->get("zarvo-remote-app-private"), std::nullopt);
   ASSERT_TRUE(keys->set("zarvo-remote-app-private", "value"));
   EXPECT_EQ(*keys->get("zarvo-remote-app-private"), "value");
@@ -82,6 +82,19 @@ TEST(CompanionKeyStore, PassesTheSecretStoresAnswersUnderTheCompanionService) {
   ASSERT_TRUE(keys->remove("zarvo-remote-app-private"));
   ASSERT_TRUE(keys->remove("zarvo-remote-app-private"));
   EXPECT_EQ(*keys->get("zarvo-remote-app-private"), std::nullopt);
+}
+
+TEST(CompanionSecrets, PassCallsThroughUnderTheCompanionsServiceName) {
+  auto secrets = secrets::Secrets::in_memory();
+  CompanionSecretStore companion(secrets.store);
+  EXPECT_EQ(companion.read("device-key").value(), std::nullopt);
+  ASSERT_TRUE(companion.write("device-key", "s3cret"));
+  EXPECT_EQ(companion.read("device-key").value(), "s3cret");
+  EXPECT_EQ(secrets.store->read("app.quabil.tavo.remote", "device-key").value(), "s3cret");
+  EXPECT_EQ(secrets.store->read("app.quabil.tavo", "device-key").value(), std::nullopt);
+  ASSERT_TRUE(companion.remove("device-key"));
+  EXPECT_EQ(companion.read("device-key").value(), std::nullopt);
+  EXPECT_TRUE(companion.remove("never-written"));
 }
 
 }  // namespace

@@ -12,6 +12,6 @@ try {
   show('main-only', 'answered ' + JSON.stringify(await shell.invoke('whats_new_from_swift')));
 } catch (e) { show('main-only', 'refused: ' + e); }
 try {
-  await shell.invoke('companion_status');
+  await shell.invoke('install_update', {});
   show('unknown', 'answered');
 } catch (e) { show('unknown', 'refused: ' + e); }

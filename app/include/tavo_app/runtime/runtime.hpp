@@ -23,6 +23,8 @@
 
 namespace tavo_app::runtime {
 
+struct ExecutorAccess;
+
 inline constexpr std::string_view kLogTarget = "tavo_app::runtime";
 
 // A blocking task that did not give its value: the closure threw, or the pool was stopped
@@ -87,6 +89,7 @@ class Runtime {
   }
 
  private:
+  friend struct ExecutorAccess;  // the Asio executors of runtime/executors.hpp
   void post_blocking(std::function<void()> job);
 
   struct Impl;

@@ -28,6 +28,10 @@
 
 namespace tavo_app::services {
 
+namespace companion {
+struct CompanionService;
+}
+
 inline constexpr std::string_view kLogTarget = "tavo_app::services";
 
 // The user's time zone and first weekday behind a read-write lock.
@@ -79,6 +83,10 @@ struct Services {
   // Set at most once, when agent session tracking starts.
   std::shared_ptr<once::SetOnce<std::shared_ptr<AgentSessions>>> agents =
       std::make_shared<once::SetOnce<std::shared_ptr<AgentSessions>>>();
+  // Set at most once, by the service start outside the probe build; the commands and the
+  // shutdown read it.
+  std::shared_ptr<once::SetOnce<std::shared_ptr<const companion::CompanionService>>> companion =
+      std::make_shared<once::SetOnce<std::shared_ptr<const companion::CompanionService>>>();
   // The entry columns the report reads, kept in memory; read whole by a worker at the start
   // (orchestrator::start) or by the first report, then kept current by each report.
   std::shared_ptr<tavo_storage::ReportRows> report_rows = std::make_shared<tavo_storage::ReportRows>();

@@ -10,10 +10,10 @@
 
 #include <functional>
 
-#include "desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/companion/core_session_handler.hpp"
 #include "zarvo_remote/companion/share.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 
 namespace zarvo_remote::companion {
 namespace {
@@ -45,6 +45,15 @@ std::shared_ptr<CompanionHandle> CompanionHandle::create(std::shared_ptr<Compani
       new CompanionHandle(std::move(companion), std::move(start), std::move(runtime), std::move(blocking), options));
 }
 
+tavo_core::Result<std::shared_ptr<CompanionHandle>, std::string> CompanionHandle::open(CompanionParts parts,
+                                                                                     ListenerStart start,
+                                                                                     asio::any_io_executor runtime,
+                                                                                     asio::any_io_executor blocking) {
+  auto opened = Companion::open(std::move(parts));
+  if (!opened) return tavo_core::err(std::move(opened).error());
+  return create(std::move(opened).value(), std::move(start), std::move(runtime), std::move(blocking), Options{});
+}
+
 CompanionHandle::CompanionHandle(std::shared_ptr<Companion> companion, ListenerStart start,
                                  asio::any_io_executor runtime, asio::any_io_executor blocking, Options options)
     : companion_(std::move(companion)),
@@ -63,7 +72,7 @@ asio::awaitable<CompanionHandle::SlotGuard> CompanionHandle::lock_slot() {
 }
 
 void CompanionHandle::start_listener() {
-  if (!options_.auto_start) return;
+  if (!options_.auto_start || closed_) return;
   if (supervisor_running_.exchange(true)) return;
   auto self = shared_from_this();
   asio::post(supervisor_strand_, [self] {
@@ -90,7 +99,7 @@ asio::awaitable<void> CompanionHandle::ensure_listener() {
   bool attempted = false;
   {
     SlotGuard held = co_await lock_slot();
-    if (listener_) co_return;
+    if (listener_ || closed_) co_return;
     const std::function<bool()> read_switch = [this] { return companion_->switched_on(); };
     const auto on = co_await desktop::run_blocking<bool>(blocking_, read_switch);
     if (!on) co_return;
@@ -151,6 +160,30 @@ asio::awaitable<void> CompanionHandle::stop_listener() {
   };
   co_await desktop::run_blocking<bool>(blocking_, withdraw_port);
   companion_->notify_change();
+}
+
+asio::awaitable<std::optional<std::uint16_t>> CompanionHandle::listener_port() {
+  SlotGuard held = co_await lock_slot();
+  if (!listener_) co_return std::nullopt;
+  co_return listener_->port();
+}
+
+asio::awaitable<void> CompanionHandle::shut_down() {
+  closed_ = true;
+  stop_supervisor();
+  bool stopped = false;
+  {
+    SlotGuard held = co_await lock_slot();
+    stopped = listener_ != nullptr;
+    listener_.reset();
+  }
+  // A port file left by an earlier run that ended without its shutdown goes as well.
+  const std::function<bool()> withdraw_port = [this] {
+    (void)share::remove_port(companion_->shared_folder(), companion_->own_app());
+    return true;
+  };
+  co_await desktop::run_blocking<bool>(blocking_, withdraw_port);
+  if (stopped) companion_->notify_change();
 }
 
 asio::awaitable<void> CompanionHandle::refresh() {

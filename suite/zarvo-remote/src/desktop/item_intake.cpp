@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "desktop/blocking.hpp"
-#include "zarvo_remote/desktop/item_inbox.hpp"
 #include "tavo_core/overloaded.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
+#include "zarvo_remote/desktop/item_inbox.hpp"
 
 // The coroutines keep lambdas and file-local guards in their frames; GCC 12 takes the frame for
 // a type with linkage and warns of members without it, which is no fault in one source file.

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <string_view>
 
-#include "desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/base64url.hpp"
 #include "zarvo_remote/channel/channel.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 #include "zarvo_remote/desktop/item_intake.hpp"
 #include "zarvo_remote/desktop/key_hint.hpp"
 #include "zarvo_remote/labels.hpp"

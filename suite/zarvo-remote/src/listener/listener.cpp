@@ -19,8 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/blocking.hpp"
 #include "tavo_core/log.hpp"
+#include "zarvo_remote/desktop/blocking.hpp"
 #include "zarvo_remote/desktop/local_address.hpp"
 #include "zarvo_remote/desktop/session.hpp"
 

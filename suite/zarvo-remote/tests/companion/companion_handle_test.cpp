@@ -166,6 +166,67 @@ TEST_F(CompanionHandleTest, AFreeRememberedPortIsUsedWithoutRewritingTheLocalSta
   EXPECT_EQ(fs::last_write_time(own() / "pairings.json"), written);
 }
 
+TEST_F(CompanionHandleTest, AfterTheShutdownNoListenerStartsAndThePortFileIsGone) {
+  ASSERT_TRUE(set_enabled(shared(), true));
+  offer_pairing();
+  auto h = make_handle(CompanionHandle::Options{});
+  wait(h->ensure_listener());
+  const auto port = wait(h->listener_port());
+  ASSERT_TRUE(port);
+  EXPECT_EQ(published_port(), port);
+  const int before = notified;
+  wait(h->shut_down());
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return !h->supervisor_running(); }));
+  EXPECT_FALSE(wait(h->listener_port()));
+  EXPECT_FALSE(fs::exists(shared() / "apps" / "tavo.port"));
+  EXPECT_GT(notified, before);
+  // Neither a command's start nor the loop brings the listener back.
+  wait(h->ensure_listener());
+  h->start_listener();
+  EXPECT_FALSE(h->supervisor_running());
+  EXPECT_FALSE(wait(h->listener_port()));
+  EXPECT_EQ(starts, 1);
+}
+
+TEST_F(CompanionHandleTest, AShutdownWithoutAListenerStillWithdrawsALeftOverPortFile) {
+  ASSERT_TRUE(share::write_port(shared(), AppId::tavo, 40123));
+  auto h = make_handle(manual());
+  const int before = notified;
+  wait(h->shut_down());
+  EXPECT_FALSE(fs::exists(shared() / "apps" / "tavo.port"));
+  EXPECT_EQ(notified, before);
+}
+
+TEST(CompanionHandleOpen, OpensWithTheStartingOptionsOrNamesWhyNot) {
+  tavo_testing::TempDir dir;
+  asio::thread_pool pool{1};
+  const auto parts = [&] {
+    return CompanionParts{.companion_folder = dir.path() / "own",
+                          .shared_folder = dir.path() / "remote",
+                          .own_app = AppId::tavo,
+                          .desktop_name = "Schreibtisch",
+                          .key_store = std::make_shared<fakes::MemoryKeyStore>(),
+                          .clock = std::make_shared<SystemClock>(),
+                          .host = {},
+                          .claim_gate = true,
+                          .notify = {},
+                          .monotonic = {}};
+  };
+  auto opened = CompanionHandle::open(parts(), suite_listener_start(), pool.get_executor(), pool.get_executor());
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& options = (*opened)->options();
+  EXPECT_EQ(options.round_interval, std::chrono::seconds(5));
+  EXPECT_EQ(options.bind_addr, tcp::endpoint(asio::ip::address_v4::any(), 0));
+  EXPECT_TRUE(options.advertise);
+  EXPECT_TRUE(options.auto_start);
+  EXPECT_FALSE((*opened)->supervisor_running());
+
+  std::ofstream(dir.path() / "own" / "pairings.json") << "[";
+  auto refused = CompanionHandle::open(parts(), suite_listener_start(), pool.get_executor(), pool.get_executor());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("pairings.json: ")) << refused.error();
+}
+
 TEST_F(CompanionHandleTest, AFailedStartShowsItsTextUntilAStartWorks) {
   ASSERT_TRUE(set_enabled(shared(), true));
   offer_pairing();

@@ -68,6 +68,11 @@ class CompanionHandle : public std::enable_shared_from_this<CompanionHandle> {
   static std::shared_ptr<CompanionHandle> create(std::shared_ptr<Companion> companion, ListenerStart start,
                                                  asio::any_io_executor runtime, asio::any_io_executor blocking,
                                                  Options options);
+  // Opens the core (Companion::open: blocks on its files) and hands it out with the options an
+  // opened core starts with; the opening's error text.
+  static tavo_core::Result<std::shared_ptr<CompanionHandle>, std::string> open(CompanionParts parts, ListenerStart start,
+                                                                               asio::any_io_executor runtime,
+                                                                               asio::any_io_executor blocking);
 
   Companion& companion() { return *companion_; }
   const Options& options() const { return options_; }
@@ -84,6 +89,14 @@ class CompanionHandle : public std::enable_shared_from_this<CompanionHandle> {
   // Stops the listener when no pairing can open a session any more.
   asio::awaitable<void> refresh();
   asio::awaitable<CompanionStatus> status();
+  // The running listener's port, none while none runs.
+  asio::awaitable<std::optional<std::uint16_t>> listener_port();
+  // One pass of the supervisor loop at once: the switch, the one-time preparation, the shared
+  // pairings and the listener.
+  asio::awaitable<void> supervisor_pass();
+  // For good: ends the supervisor loop, stops the listener and withdraws the port file; no
+  // listener starts afterwards. The change notifier hears of a stopped listener.
+  asio::awaitable<void> shut_down();
 
  private:
   CompanionHandle(std::shared_ptr<Companion> companion, ListenerStart start, asio::any_io_executor runtime,
@@ -93,7 +106,6 @@ class CompanionHandle : public std::enable_shared_from_this<CompanionHandle> {
   class SlotGuard;
   asio::awaitable<SlotGuard> lock_slot();
   asio::awaitable<void> supervise();
-  asio::awaitable<void> supervisor_pass();
   SessionFinished session_finished_hook() const;
 
   std::shared_ptr<Companion> companion_;
@@ -114,6 +126,7 @@ class CompanionHandle : public std::enable_shared_from_this<CompanionHandle> {
   std::atomic<bool> supervisor_running_{false};
   std::atomic<bool> enabled_seen_{false};
   std::atomic<bool> setup_done_{false};
+  std::atomic<bool> closed_{false};  // set by shut_down; read under slot_ for the listener
 };
 
 }  // namespace zarvo_remote::companion

@@ -1,5 +1,5 @@
 #pragma once
-// Runs blocking work on the handler's blocking executor and resumes the session on its own. The work
+// Runs blocking work on a blocking executor and resumes the coroutine on its own executor. The work
 // is taken by reference: GCC 12 destroys a coroutine's by-value parameter made from a temporary twice.
 
 #include <asio/any_io_executor.hpp>
