@@ -17,6 +17,7 @@
 #include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/updater/leftovers.hpp"
+#include "tavo_app/updater/service.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 #include "tavo_zarvo/worker/worker.hpp"
@@ -67,7 +68,10 @@ StartupParts parts(const std::vector<std::string>& args) {
     orchestrator::nudge::attach(start_parts, nudges, state);
     orchestrator::start(state, start_parts);
   };
-  p.start_updater = updater::remove_update_leftovers;
+  p.start_updater = [](const StartupParts::StatePtr& state) {
+    updater::remove_update_leftovers(state);
+    updater::start_service(state);
+  };
   return p;
 }
 

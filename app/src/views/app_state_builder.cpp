@@ -20,6 +20,7 @@
 #include "tavo_app/state/suite_sync_status.hpp"
 #include "tavo_app/state/windows_part.hpp"
 #include "tavo_app/surface/surface.hpp"
+#include "tavo_app/updater/in_app_updater.hpp"
 #include "tavo_storage/store.hpp"
 
 namespace tavo_app::snapshot {
@@ -135,8 +136,7 @@ class StateSources final : public SnapshotSources {
     const auto* status = state_.suite_sync_status();
     return status && *status ? (*status)->failed_at() : std::nullopt;
   }
-  // The in-app updater serves the Windows installer only; no other package updates itself.
-  UpdateFacts update_facts() const override { return UpdateFacts{}; }
+  UpdateFacts update_facts() const override { return services::updater::update_facts(state_.host().updater.get()); }
   bool has_backup_password() const override { return secrets::has_backup_password(state_.services().secrets); }
 
   std::optional<PanelPeriod> panel_period() const override {
