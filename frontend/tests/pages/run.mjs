@@ -11,3 +11,4 @@ await import('./views.pages.mjs');
 await import('./reports.pages.mjs');
 await import('./panel.pages.mjs');
 await import('./palette.pages.mjs');
+await import('./updates.pages.mjs');
