@@ -7,57 +7,16 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { makeWorld, processAlive, waitFor, webdriver } from './harness.mjs';
 import { PROGRAM, byText, invoke, ok, setUpCatalog, shot, startMain } from './program.mjs';
+import { MANIFEST, makeKey, startUpdateServer } from './update_server.mjs';
 
 const { By } = webdriver;
-const here = path.dirname(fileURLToPath(import.meta.url));
 const RECORD_ARGS = process.env.RECORD_ARGS;
-const ARCH = process.arch === 'arm64' ? 'aarch64' : 'x86_64';
-const MANIFEST = `/norr/linux-${ARCH}/latest.json`;
-
-// The recorder with a CA and a certificate for 127.0.0.1, made with the openssl program.
-async function startRecorder(dir) {
-  const at = (name) => path.join(dir, name);
-  const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
-  fs.writeFileSync(at('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n');
-  openssl('req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', at('ca.key'),
-    '-out', at('ca.pem'), '-days', '2', '-subj', '/CN=tavo update CA', '-addext', 'basicConstraints=critical,CA:TRUE',
-    '-addext', 'keyUsage=critical,keyCertSign');
-  openssl('req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', at('server.key'),
-    '-out', at('server.csr'), '-subj', '/CN=127.0.0.1');
-  openssl('x509', '-req', '-in', at('server.csr'), '-CA', at('ca.pem'), '-CAkey', at('ca.key'), '-CAcreateserial',
-    '-out', at('server.pem'), '-days', '2', '-extfile', at('server.ext'));
-  fs.writeFileSync(at('config.json'), '{}');
-  const child = spawn('python3', [path.join(here, '..', '..', 'test-support', 'programs', 'https_recorder.py'),
-    '--cert', at('server.pem'), '--key', at('server.key'), '--config', at('config.json'), '--log', at('log.jsonl')],
-  { stdio: ['pipe', 'pipe', 'ignore'] });
-  let said = '';
-  child.stdout.on('data', (d) => (said += d));
-  const port = await waitFor('the recorder to listen', () => Number(/^port (\d+)/.exec(said)?.[1]) || undefined);
-  const configure = (paths) => {
-    fs.writeFileSync(at('config.next'), JSON.stringify(paths));
-    fs.renameSync(at('config.next'), at('config.json'));
-  };
-  return { ca: at('ca.pem'), url: (p) => `https://127.0.0.1:${port}${p}`, configure, stop: () => child.stdin.end() };
-}
-
-// A minisign key pair without a password; sign gives the signature file's text in base64.
-function makeKey(dir) {
-  const pub = path.join(dir, 'update.pub');
-  const key = path.join(dir, 'update.key');
-  execFileSync('minisign', ['-G', '-W', '-f', '-p', pub, '-s', key], { stdio: 'ignore' });
-  const sign = (file, version) => {
-    execFileSync('minisign', ['-S', '-s', key, '-m', file, '-x', `${file}.minisig`, '-t', `timestamp:1\tversion:${version}`], { stdio: 'ignore' });
-    return Buffer.from(fs.readFileSync(`${file}.minisig`)).toString('base64');
-  };
-  return { pubkey: Buffer.from(fs.readFileSync(pub)).toString('base64'), sign };
-}
 
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
@@ -69,13 +28,7 @@ async function setUp(t, name) {
   const program = path.join(apps, 'Tavo-x86_64.AppImage');
   fs.copyFileSync(PROGRAM, program);
   fs.chmodSync(program, 0o755);
-  const recorder = await startRecorder(world.dir);
-  t.after(() => recorder.stop());
-  const key = makeKey(world.dir);
-  const section = path.join(world.dir, 'updater.json');
-  fs.writeFileSync(section, JSON.stringify({
-    endpoints: [recorder.url('/norr/{{target}}-{{arch}}/latest.json')], pubkey: key.pubkey, requireSignedVersion: true,
-  }));
+  const { recorder, key, section } = await startUpdateServer(t, world);
   const env = {
     APPIMAGE: program, TAVO_TEST_UPDATER: section, TAVO_TEST_BUNDLE_TYPE: 'appimage', TAVO_TEST_CA_FILE: recorder.ca,
     TAVO_RECORD_ARGS_FILE: path.join(world.dir, 'relaunched.txt'),
@@ -172,6 +125,8 @@ test('a release that must not be installed is refused with its text, and the pro
     await shot(driver, `about-updates-refused-${c.name.replaceAll(' ', '-')}`);
     // Nothing stays staged from a refused download; a staged package that does not install stays.
     const install = await invoke(driver, 'install_update', { confirmedTimerIds: [] });
+    assert.deepEqual(await invoke(driver, 'plugin:updater|check', {}),
+      { ok: false, v: 'Command plugin:updater|check not allowed by ACL' }, 'the plugin is granted to no window');
     assert.deepEqual(install, { ok: false, v: c.staged ? c.text : 'Download the update first.' }, c.name);
     assert.equal(sha256(s.program), before, c.name);
     assert.deepEqual(fs.readdirSync(s.apps), ['Tavo-x86_64.AppImage'], c.name);

@@ -6,47 +6,18 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { makeWorld, processAlive, waitFor, webdriver } from './harness.mjs';
+import { startHttpsRecorder } from './https_recorder.mjs';
 import { byText, ok, openMain, setUpCatalog, shot, sql, startMain } from './program.mjs';
 
 const { By } = webdriver;
-const here = path.dirname(fileURLToPath(import.meta.url));
 const HOST = 'hooks.tavo-test.example';
 const SECRET = 'e2e-signing-secret';
 
-// The recorder with a CA and a certificate for its name, made with the openssl program.
-async function startRecorder(dir) {
-  const at = (name) => path.join(dir, name);
-  const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
-  fs.writeFileSync(at('server.ext'), `subjectAltName=DNS:${HOST}\nbasicConstraints=CA:FALSE\n`);
-  openssl('req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', at('ca.key'),
-    '-out', at('ca.pem'), '-days', '2', '-subj', '/CN=tavo e2e CA', '-addext', 'basicConstraints=critical,CA:TRUE',
-    '-addext', 'keyUsage=critical,keyCertSign');
-  openssl('req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', at('server.key'),
-    '-out', at('server.csr'), '-subj', `/CN=${HOST}`);
-  openssl('x509', '-req', '-in', at('server.csr'), '-CA', at('ca.pem'), '-CAkey', at('ca.key'), '-CAcreateserial',
-    '-out', at('server.pem'), '-days', '2', '-extfile', at('server.ext'));
-  fs.writeFileSync(at('config.json'), '{}');
-  const child = spawn('python3', [path.join(here, '..', '..', 'test-support', 'programs', 'https_recorder.py'),
-    '--cert', at('server.pem'), '--key', at('server.key'), '--config', at('config.json'), '--log', at('log.jsonl')],
-  { stdio: ['pipe', 'pipe', 'ignore'] });
-  let said = '';
-  child.stdout.on('data', (d) => (said += d));
-  const port = await waitFor('the recorder to listen', () => Number(/^port (\d+)/.exec(said)?.[1]) || undefined);
-  const requests = () => (fs.existsSync(at('log.jsonl')) ? fs.readFileSync(at('log.jsonl'), 'utf8') : '')
-    .split('\n').filter(Boolean).map((line) => JSON.parse(line)).filter((r) => r.event === 'request');
-  // The answers by path, as the recorder reads them for every request.
-  const configure = (paths) => {
-    fs.writeFileSync(at('config.next'), JSON.stringify(paths));
-    fs.renameSync(at('config.next'), at('config.json'));
-  };
-  return { port, ca: at('ca.pem'), url: (p) => `https://${HOST}:${port}${p}`, requests, configure, stop: () => child.stdin.end() };
-}
+// The recorder with a CA and a certificate for its name.
+const startRecorder = (dir) => startHttpsRecorder(dir, { name: HOST, subjectAltName: `DNS:${HOST}` });
 
 test('a saved webhook receives signed timer events, and the pane lists it and tests it', async (t) => {
   const world = makeWorld('webhooks');

@@ -89,6 +89,9 @@ TEST_F(PluginCommandsTest, CheckParksTheUpdateAndAnswersItsMetadataOrNull) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : metadata.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"body", "currentVersion", "date", "rawJson", "rid", "version"}));
+  // Written in the metadata's own order.
+  EXPECT_EQ(found->rfind("{\"rid\":", 0), 0u) << *found;
+  EXPECT_LT(found->find("\"currentVersion\""), found->find("\"rawJson\""));
   EXPECT_NE(table.update(metadata["rid"]), nullptr);
   // Every check parks a new update.
   auto again = run("check", json::object());
