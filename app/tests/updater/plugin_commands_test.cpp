@@ -7,8 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tavo_app/updater/in_app_updater.hpp"
-#include "tavo_testing/minisign_keys.hpp"
+#include "test_updater.hpp"
 
 namespace tavo_app::services::updater::plugin {
 namespace {
@@ -18,23 +17,12 @@ namespace npu = norr_plugin_updater;
 using npu::testing::encode_base64;
 using npu::testing::write_file;
 
-const std::string kManifestPath = "/norr/linux-" + std::string(npu::build_architecture()) + "/latest.json";
+using test_updater::kManifestPath;
 
 class PluginCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    updater.channel = UpdateChannel::in_app;
-    updater.state = std::make_shared<const npu::UpdaterState>(npu::set_up_state(
-        *npu::decode_config(json{{"pubkey", key.pubkey()},
-                                 {"requireSignedVersion", true},
-                                 {"endpoints", {recorder.url("/norr/{{target}}-{{arch}}/latest.json", "127.0.0.1")}}}),
-        {}));
-    updater.app = npu::AppFacts{.name = "Tavo",
-                                .version = *tavo_core::SemVer::parse("0.19.2"),
-                                .arguments = {"/opt/tavo/Tavo-x86_64.AppImage"},
-                                .bundle_type = npu::BundleType::appimage,
-                                .clean_up_before_exit = {},
-                                .ca_file = recorder.ca_file()};
+    test_updater::set_up_test_updater(updater, recorder, key);
     write_file(package(), std::string(50'000, 'p'));
   }
   std::filesystem::path package() const { return dir.path() / "package"; }

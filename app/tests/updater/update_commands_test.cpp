@@ -12,7 +12,7 @@
 #include "tavo_app/updater/in_app_updater.hpp"
 #include "tavo_app/updater/install_step.hpp"
 #include "tavo_app/updater/service.hpp"
-#include "tavo_testing/minisign_keys.hpp"
+#include "test_updater.hpp"
 
 namespace tavo_app::services::updater::in_app {
 namespace {
@@ -22,24 +22,13 @@ namespace npu = norr_plugin_updater;
 using npu::testing::encode_base64;
 using npu::testing::write_file;
 
-const std::string kManifestPath = "/norr/linux-" + std::string(npu::build_architecture()) + "/latest.json";
+using services::updater::test_updater::kManifestPath;
 
 class UpdateCommandsTest : public testing::StateFixture {
  protected:
   void SetUp() override {
     updater = std::make_shared<InAppUpdater>();
-    updater->channel = UpdateChannel::in_app;
-    updater->state = std::make_shared<const npu::UpdaterState>(npu::set_up_state(
-        *npu::decode_config(json{{"pubkey", key.pubkey()},
-                                 {"requireSignedVersion", true},
-                                 {"endpoints", {recorder.url("/norr/{{target}}-{{arch}}/latest.json", "127.0.0.1")}}}),
-        {}));
-    updater->app = npu::AppFacts{.name = "Tavo",
-                                 .version = *tavo_core::SemVer::parse("0.19.2"),
-                                 .arguments = {"/opt/tavo/Tavo-x86_64.AppImage"},
-                                 .bundle_type = npu::BundleType::appimage,
-                                 .clean_up_before_exit = {},
-                                 .ca_file = recorder.ca_file()};
+    services::updater::test_updater::set_up_test_updater(*updater, recorder, key);
     updater->teardown = [this] { ++teardowns; };
     StateFixture::SetUp();
     std::string bytes;
