@@ -1,5 +1,6 @@
 // The tests' loopback HTTPS recorder (test-support/programs/https_recorder.py) with a CA and a
-// certificate for the given name, made with the openssl program; on the given port, else a free one.
+// certificate for the given name (or what `subjectAltName` names), made with the openssl program;
+// on the given port, else a free one.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,10 +9,10 @@ import { waitFor } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export async function startRecorder(dir, host, { port = 0 } = {}) {
+export async function startRecorder(dir, host, { port = 0, subjectAltName = `DNS:${host}` } = {}) {
   const at = (name) => path.join(dir, name);
   const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
-  fs.writeFileSync(at('server.ext'), `subjectAltName=DNS:${host}\nbasicConstraints=CA:FALSE\n`);
+  fs.writeFileSync(at('server.ext'), `subjectAltName=${subjectAltName}\nbasicConstraints=CA:FALSE\n`);
   openssl('req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', at('ca.key'),
     '-out', at('ca.pem'), '-days', '2', '-subj', '/CN=tavo e2e CA', '-addext', 'basicConstraints=critical,CA:TRUE',
     '-addext', 'keyUsage=critical,keyCertSign');

@@ -17,6 +17,8 @@
 #include "tavo_app/views/app_state_builder.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/updater/leftovers.hpp"
+#include "tavo_app/updater/in_app_updater.hpp"
+#include "tavo_app/updater/service.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
 #include "tavo_zarvo/worker/worker.hpp"
@@ -52,10 +54,13 @@ StartupParts parts(const std::vector<std::string>& args) {
   p.assets = std::make_shared<context::assets::EmbeddedAssets>(std::move(tables),
                                                               std::string(context::kProductionPolicy));
   // A tool whose tracking is on shows as broken while its hook set-up reports a problem.
-  p.snapshots = std::make_shared<snapshot::AppStateSnapshots>([](ipc::AgentTool tool) {
-    return services::integrations::agent_tool_status("en", tool, services::integrations::Environment::detect(), true, 0)
-        .error.has_value();
-  });
+  p.snapshots = std::make_shared<snapshot::AppStateSnapshots>(
+      [](ipc::AgentTool tool) {
+        return services::integrations::agent_tool_status("en", tool, services::integrations::Environment::detect(), true,
+                                                         0)
+            .error.has_value();
+      },
+      [](const state::AppState& state) { return services::updater::update_facts(state.host().updater.get()); });
   p.alerts = orchestrator::alerts::AlertChannel::create();
   p.handle_url = orchestrator::deeplink::program_link_handler();
   p.start_services = [](const StartupParts::StatePtr& state, bool announced) {
@@ -67,7 +72,10 @@ StartupParts parts(const std::vector<std::string>& args) {
     orchestrator::nudge::attach(start_parts, nudges, state);
     orchestrator::start(state, start_parts);
   };
-  p.start_updater = updater::remove_update_leftovers;
+  p.start_updater = [](const StartupParts::StatePtr& state) {
+    updater::remove_update_leftovers(state);
+    updater::start_service(state);
+  };
   return p;
 }
 

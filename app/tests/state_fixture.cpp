@@ -33,6 +33,7 @@ std::shared_ptr<state::AppState> StateFixture::load(state::LoadOptions options) 
   options.providers.capture = capture;
   state::Host host{app, snapshots, alerts, clock};
   host.runtime = runtime;
+  host.updater = updater;
   auto loaded = state::AppState::load(host, paths, std::move(options));
   EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
   return loaded ? *loaded : nullptr;

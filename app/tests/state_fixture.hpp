@@ -370,6 +370,7 @@ class StateFixture : public ::testing::Test {
   std::shared_ptr<FakeIdle> idle = std::make_shared<FakeIdle>();
   std::shared_ptr<services::ActivityCaptureHandle> capture;  // none unless a test sets one
   std::shared_ptr<runtime::Runtime> runtime;  // none unless a test sets one before load
+  std::shared_ptr<services::updater::InAppUpdater> updater;  // none unless a test sets one before load
   std::shared_ptr<state::AppState> state;
   std::map<std::string, std::string> client_ids;  // client name -> id
 };

@@ -1213,7 +1213,7 @@ export const COMMANDS = {
   get_report: [['query']],
   get_snapshot: [],
   install_mcp: [['client']],
-  install_update: [['confirmedTimerIds']],
+  install_update: [['confirmedTimerIds', null]],
   invoke_suite_action: [['actionId'], ['paramsJson']],
   list_entries: [['period']],
   list_ignored_entries: [],
@@ -1334,7 +1334,7 @@ export interface CommandApi {
   getReport(query: ReportQuery): Promise<Report>;
   getSnapshot(): Promise<AppSnapshot>;
   installMcp(client: 'claudeDesktop' | 'claudeCode' | 'cursor' | 'codex' | 'vscode' | 'windsurf'): Promise<void>;
-  installUpdate(confirmedTimerIds: string[]): Promise<void>;
+  installUpdate(confirmedTimerIds?: string[] | null): Promise<void>;
   invokeSuiteAction(actionId: string, paramsJson: string): Promise<SuiteActionResult>;
   listEntries(period: 'thisWeek' | 'lastWeek' | 'thisMonth' | 'lastMonth' | 'thisYear' | 'custom' | 'allTime'): Promise<EntryView[]>;
   listIgnoredEntries(): Promise<UnassignedEntry[]>;

@@ -62,6 +62,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "path": self.path,
             "local": self.connection.getsockname()[0],
             "headers": {name.lower(): value for name, value in self.headers.items()},
+            "header_list": [[name.lower(), value] for name, value in self.headers.items()],
             "body_b64": base64.b64encode(body).decode("ascii"),
         })
         entry = entry_for(self.server.config_path, self.path)

@@ -33,6 +33,8 @@
 #include "tavo_app/small_windows/surface.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/surface/text.hpp"
+#include "tavo_app/runtime/runtime.hpp"
+#include "tavo_app/updater/service.hpp"
 #include "tavo_shell/plugins/opener.hpp"
 
 namespace tavo_app::commands::app {
@@ -434,12 +436,46 @@ Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
   return kWhatsNewFromSwift.reply(whats_new_from_swift());
 }
 
-using enum Executor;
+// The update commands wait on the network, the store and the installation: their work runs on
+// the blocking pool and answers from there, holding no async thread meanwhile.
+void answer_from_pool(const CommandEnv& env, std::function<Outcome()> work, const LaterAnswer& answer) {
+  env.runtime->spawn_blocking_then(std::move(work), [answer](runtime::JoinResult<Outcome> done) {
+    if (!done) return answer(tavo_core::err(done.error().message()));
+    answer(*done);
+  });
+}
 
-// The update commands, whose bodies are not in this program yet.
-// What the page passes to these commands and gets back, typed by the C++ values their bodies will
-// read and answer with; a text only where no C++ type describes the JSON.
-constexpr ArgSignature kInstallUpdateArgs[] = {{"confirmedTimerIds", wrap::ts_of<std::vector<std::string>>}};
+constexpr auto kCheckForUpdates = wrap::command(wrap::answer<ipc::UpdateCheck>, wrap::state);
+void body_check_for_updates(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kCheckForUpdates);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  answer_from_pool(
+      env, [state = std::get<0>(*args)] { return kCheckForUpdates.reply(services::updater::in_app::check_for_updates(*state)); },
+      answer);
+}
+
+constexpr auto kDownloadUpdate = wrap::command(wrap::answer<std::string>, wrap::state);
+void body_download_update(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kDownloadUpdate);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  answer_from_pool(
+      env, [state = std::get<0>(*args)] { return kDownloadUpdate.reply(services::updater::in_app::download_update(*state)); },
+      answer);
+}
+
+constexpr auto kInstallUpdate = wrap::command(wrap::answer<void>, wrap::state,
+                                              wrap::opt<std::vector<std::string>>("confirmedTimerIds", "null"));
+void body_install_update(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  auto args = wrap::decode(env, call, kInstallUpdate);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  answer_from_pool(env,
+                   [state = std::get<0>(*args), confirmed = std::get<1>(*args).value_or(std::vector<std::string>{})] {
+                     return kInstallUpdate.reply(services::updater::in_app::install_update(*state, confirmed));
+                   },
+                   answer);
+}
+
+using enum Executor;
 
 // The commands that serve the whole front end, the windows' own commands and the updates.
 // The openers wait for the desktop's answer: they run on the blocking pool, so a slow one
@@ -477,10 +513,9 @@ constexpr CommandRow kRows[] = {
     {"set_toggle_shortcut", async_future, kMain, kSetToggleShortcut.signature(), body_set_toggle_shortcut, has_shortcut},
     {"update_settings", sync, kMain | kPanel, kUpdateSettings.signature(), body_update_settings},
     {"whats_new_from_swift", sync, kMain, kWhatsNewFromSwift.signature(), body_whats_new_from_swift},
-    // Their bodies are not in this program yet.
-    {"check_for_updates", async_future, kMain, {{}, wrap::ts_of<ipc::UpdateCheck>}},
-    {"download_update", async_future, kMain, {{}, wrap::ts_of<std::string>}},
-    {"install_update", async_future, kMain, {kInstallUpdateArgs, wrap::ts_of<void>}},
+    {"check_for_updates", async_future, kMain, kCheckForUpdates.signature(), nullptr, nullptr, body_check_for_updates},
+    {"download_update", async_future, kMain, kDownloadUpdate.signature(), nullptr, nullptr, body_download_update},
+    {"install_update", async_future, kMain, kInstallUpdate.signature(), nullptr, nullptr, body_install_update},
 };
 
 }  // namespace

@@ -14,6 +14,10 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 TAVO_IPC_DESERIALIZE(std::string, text())
 TAVO_IPC_DESERIALIZE(bool, flag())
+TAVO_IPC_DESERIALIZE(std::vector<std::string>, list(text()))
+TAVO_IPC_DESERIALIZE(std::vector<std::vector<std::string>>, list(list(text())))
+TAVO_IPC_DESERIALIZE(std::uint32_t, uint32())
+TAVO_IPC_DESERIALIZE(std::uint64_t, uint64())
 TAVO_IPC_DESERIALIZE(double, decimal())
 TAVO_IPC_DESERIALIZE(std::int32_t, int32())
 TAVO_IPC_DESERIALIZE(tavo_core::Instant, instant())
@@ -70,6 +74,10 @@ tavo_core::Result<T, std::string> required_arg(const nlohmann::json* args, std::
                                                                                  std::string_view);
 
 TAVO_IPC_ARGS(std::string)
+TAVO_IPC_ARGS(std::vector<std::string>)
+TAVO_IPC_ARGS(std::vector<std::vector<std::string>>)
+TAVO_IPC_ARGS(std::uint32_t)
+TAVO_IPC_ARGS(std::uint64_t)
 TAVO_IPC_ARGS(bool)
 TAVO_IPC_ARGS(double)
 TAVO_IPC_ARGS(std::int32_t)

@@ -7,6 +7,8 @@
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/main/open_main.hpp"
 #include "tavo_app/startup/second_instance.hpp"
+#include "tavo_app/updater/in_app_updater.hpp"
+#include "tavo_app/updater/plugin.hpp"
 #include "tavo_app/windows/plugin.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/autostart.hpp"
@@ -103,8 +105,12 @@ void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs) 
   if (inputs.autostart) {
     builder.plugin(std::make_shared<tavo_shell::autostart::AutostartPlugin>(*inputs.autostart));
   }
-  tavo_core::log::info(kLogTarget,
-                       "in-app updater not enabled (no plugins.updater pubkey/endpoints, or a probe build) — disabled");
+  if (inputs.updater && inputs.updater->state) {
+    builder.plugin(std::make_shared<services::updater::UpdaterPlugin>(inputs.updater, inputs.runtime));
+  } else {
+    tavo_core::log::info(kLogTarget,
+                         "in-app updater not enabled (no plugins.updater pubkey/endpoints, or a probe build) — disabled");
+  }
   builder.plugin(inputs.shortcuts);
   builder.plugin(std::make_shared<SurfacePlugin>(inputs.surfaces));
 }

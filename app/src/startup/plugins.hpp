@@ -1,7 +1,7 @@
 #pragma once
 // The shell's plugins in their fixed order: single instance, "tavo-quit", window geometry,
 // deep links, notifications, dialogs, opener, clipboard, launch at login (not in a probe
-// build), the updater note, the global shortcut, and last the surfaces' "tavo-surface".
+// build), the updater (or its note), the global shortcut, and last the surfaces' "tavo-surface".
 // Main thread, before the build.
 
 #include <memory>
@@ -16,6 +16,9 @@
 
 namespace tavo_app::runtime {
 class Runtime;
+}
+namespace tavo_app::services::updater {
+struct InAppUpdater;
 }
 namespace tavo_shell::autostart {
 class Autostart;
@@ -36,6 +39,8 @@ struct PluginInputs {
   std::shared_ptr<runtime::Runtime> runtime;
   // The launch-at-login entry; none in a probe build, which registers no autostart plugin.
   std::shared_ptr<const tavo_shell::autostart::Autostart> autostart{};
+  // The in-app updater; the plugin "updater" is registered when it holds the plugin's state.
+  std::shared_ptr<services::updater::InAppUpdater> updater{};
 };
 
 void register_plugins(tavo_shell::Builder& builder, const PluginInputs& inputs);

@@ -36,6 +36,8 @@
 #include "tavo_app/small_windows/surface.hpp"
 #include "tavo_app/surface/surface.hpp"
 #include "tavo_app/text/translate.hpp"
+#include "tavo_app/process/teardown.hpp"
+#include "tavo_app/updater/in_app_updater.hpp"
 #include "tavo_app/process/variant.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/automation.hpp"
@@ -174,6 +176,19 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
     surface->dispatch_panel(toggle);
   };
 
+  // The in-app updater, with the orchestrator's once-only stop as the hook before the hand-over.
+  const auto updater_seam = services::updater::updater_test_seam(automation);
+  auto updater_config = services::updater::with_test_section(ctx.config, updater_seam);
+  if (!updater_config) {
+    tavo_core::log::error(kLogTarget, "updater: test section not used: {}", updater_config.error());
+    updater_config = ctx.config;
+  }
+  auto updater = services::updater::make_in_app_updater(
+      {&*updater_config, variant::is_probe() ? variant::BuildVariant::probe : variant::BuildVariant::normal, args,
+       updater_seam, [weak_host] {
+         if (auto h = weak_host.lock()) teardown::stop_orchestrator_step(*h);
+       }});
+
   // 12. The plugins, in their order.
   tavo_shell::Builder builder;
   builder.application(ctx.config.display_name, ctx.config.bundle_identifier, ctx.config.version)
@@ -183,10 +198,10 @@ int run(const std::vector<std::string>& args, const std::string& working_dir, St
       .access(std::make_shared<context::TableAccess>(ctx.access))
       .dispatcher(std::make_shared<commands::InvokeDispatcher>(env));
   if (ctx.default_window_icon) builder.default_window_icon(*ctx.default_window_icon);
-  startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces, rt, autostart});
+  startup::register_plugins(builder, startup::PluginInputs{&ctx, &args, parts, host, shortcuts, surfaces, rt, autostart, updater});
 
   // 13. The callbacks.
-  startup::SetupInputs setup{paths, parts, host, deps, presence_slot, surfaces, automation};
+  startup::SetupInputs setup{paths, parts, host, deps, presence_slot, surfaces, automation, updater};
   builder.setup([setup](tavo_shell::App& app) -> tavo_core::Result<void, std::string> {
     setup.host->attach(app.main_thread());
     auto done = startup::setup_app(app, setup);

@@ -42,7 +42,8 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const Setup
     std::_Exit(0);
   }
 
-  state::Host state_host{inputs.host, parts.snapshots, parts.alerts, state::system_clock(), inputs.deps.runtime};
+  state::Host state_host{inputs.host, parts.snapshots, parts.alerts, state::system_clock(), inputs.deps.runtime,
+                         inputs.updater};
   state::LoadOptions options;
   options.probe_build = variant::is_probe();
   options.providers.probe_build = options.probe_build;

@@ -11,6 +11,10 @@
 #include "tavo_app/process/paths.hpp"
 #include "tavo_app/startup/run.hpp"
 
+namespace tavo_app::services::updater {
+struct InAppUpdater;
+}
+
 namespace tavo_app::startup {
 
 struct SetupInputs {
@@ -21,6 +25,7 @@ struct SetupInputs {
   std::shared_ptr<PresenceSlot> presence;
   std::shared_ptr<Surfaces> surfaces;
   bool test_pages = false;
+  std::shared_ptr<services::updater::InAppUpdater> updater{};
 };
 
 // Main thread. An error is fatal for the caller.

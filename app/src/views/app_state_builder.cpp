@@ -47,8 +47,9 @@ ipc::ForegroundApp foreground_view(const services::ForegroundApp& app) {
 // The application's live state as the builder reads it; every read copies under its own lock.
 class StateSources final : public SnapshotSources {
  public:
-  StateSources(const state::AppState& state, BuilderCaches& caches, RegistrySuiteProbes probes)
-      : state_(state), caches_(caches), probes_(std::move(probes)) {}
+  StateSources(const state::AppState& state, BuilderCaches& caches, RegistrySuiteProbes probes,
+               const AppStateSnapshots::UpdateFactsOf& updates)
+      : state_(state), caches_(caches), probes_(std::move(probes)), updates_(updates) {}
 
   tavo_core::Instant utc_now() const override { return state_.clock().utc_now(); }
   std::chrono::steady_clock::time_point monotonic_now() const override { return state_.clock().monotonic_now(); }
@@ -135,8 +136,7 @@ class StateSources final : public SnapshotSources {
     const auto* status = state_.suite_sync_status();
     return status && *status ? (*status)->failed_at() : std::nullopt;
   }
-  // The in-app updater serves the Windows installer only; no other package updates itself.
-  UpdateFacts update_facts() const override { return UpdateFacts{}; }
+  UpdateFacts update_facts() const override { return updates_ ? updates_(state_) : UpdateFacts{}; }
   bool has_backup_password() const override { return secrets::has_backup_password(state_.services().secrets); }
 
   std::optional<PanelPeriod> panel_period() const override {
@@ -160,16 +160,19 @@ class StateSources final : public SnapshotSources {
   const state::AppState& state_;
   BuilderCaches& caches_;
   RegistrySuiteProbes probes_;
+  const AppStateSnapshots::UpdateFactsOf& updates_;
 };
 
 }  // namespace
 
-AppStateSnapshots::AppStateSnapshots(RegistrySuiteProbes::HookCheck hook_check) : hook_check_(std::move(hook_check)) {}
+AppStateSnapshots::AppStateSnapshots(RegistrySuiteProbes::HookCheck hook_check, UpdateFactsOf update_facts)
+    : hook_check_(std::move(hook_check)), update_facts_(std::move(update_facts)) {}
 
 ipc::AppSnapshot AppStateSnapshots::build(const state::AppState& state, std::uint64_t revision,
                                           std::uint64_t data_revision) const {
   const std::shared_ptr<BuilderCaches> caches = caches_of(state);
-  const StateSources sources(state, *caches, RegistrySuiteProbes(state.store().suite_container(), hook_check_));
+  const StateSources sources(state, *caches, RegistrySuiteProbes(state.store().suite_container(), hook_check_),
+                             update_facts_);
   return snapshot::build_snapshot(sources, revision, data_revision);
 }
 

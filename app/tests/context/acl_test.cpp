@@ -79,6 +79,9 @@ TEST_F(AccessTableTest, ARefusalNamesTheKeyAsSent) {
   auto shell = table_->check("plugin:window|set_position", "main", "main", CallerOrigin::local);
   ASSERT_FALSE(shell);
   EXPECT_EQ(shell.error().text, "Command plugin:window|set_position not allowed by ACL");
+  auto updater = table_->check("plugin:updater|check", "main", "main", CallerOrigin::local);
+  ASSERT_FALSE(updater);
+  EXPECT_EQ(updater.error().text, "Command plugin:updater|check not allowed by ACL");
 }
 
 TEST_F(AccessTableTest, ARemotePageCanCallNothing) {

@@ -12,3 +12,4 @@ await import('./reports.pages.mjs');
 await import('./panel.pages.mjs');
 await import('./palette.pages.mjs');
 await import('./companion.pages.mjs');
+await import('./updates.pages.mjs');

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "minisign_keys.hpp"
+#include "tavo_testing/minisign_keys.hpp"
 #include "norr_plugin_updater/updater.hpp"
 #include "transfer.hpp"
 

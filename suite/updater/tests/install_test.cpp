@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "minisign_keys.hpp"
+#include "tavo_testing/minisign_keys.hpp"
 #include "norr_plugin_updater/updater.hpp"
 
 namespace norr_plugin_updater {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "minisign_keys.hpp"
+#include "tavo_testing/minisign_keys.hpp"
 
 namespace norr_plugin_updater {
 namespace {

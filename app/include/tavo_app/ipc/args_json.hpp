@@ -5,7 +5,8 @@
 // that rejects the call, "invalid args `{key}` for command `{command}`: {reason}", and the
 // command's body does not run.
 //
-// `deserialize<T>` is defined for: std::string, bool, double, std::int32_t, tavo_core::Instant,
+// `deserialize<T>` is defined for: std::string, bool, double, std::int32_t, std::uint32_t,
+// std::uint64_t, lists of texts and lists of such lists, tavo_core::Instant,
 // tavo_core::Date; the enumerations PanelHideReason, PanelHoldReason, MiniPointerPhase,
 // NudgeAction, RecoveryChoice, IdleRecoveryChoice, state::OnboardingPhase, ReportGranularity,
 // Period, AgentTool, McpClient, MainPage, SettingsTab; the records ClientInput, ProjectInput,

@@ -62,6 +62,9 @@ class NamedThread;
 namespace tavo_app::runtime {
 class Runtime;
 }
+namespace tavo_app::services::updater {
+struct InAppUpdater;
+}
 
 namespace tavo_app::state {
 
@@ -103,6 +106,8 @@ struct Host {
   std::shared_ptr<Clock> clock = system_clock();
   // Where the state's later and blocking work runs; held weakly, the program owns it.
   std::weak_ptr<runtime::Runtime> runtime{};
+  // The in-app updater; none: this process does not update itself.
+  std::shared_ptr<services::updater::InAppUpdater> updater{};
 };
 
 class AppState : public std::enable_shared_from_this<AppState> {

@@ -6,9 +6,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/snapshot/builder.hpp"
+#include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/snapshot/suite_status.hpp"
 
 namespace tavo_app::state {
@@ -19,9 +21,12 @@ namespace tavo_app::snapshot {
 
 class AppStateSnapshots final : public SnapshotBuilder {
  public:
+  // The update facts of the state's in-app updater; without it the installation shows none.
+  using UpdateFactsOf = std::function<UpdateFacts(const state::AppState&)>;
+
   // `hook_check` tells whether an AI tool's hook set-up reports an error (agent tracking's
   // tool status check); without one no tool is reported broken.
-  explicit AppStateSnapshots(RegistrySuiteProbes::HookCheck hook_check = {});
+  explicit AppStateSnapshots(RegistrySuiteProbes::HookCheck hook_check = {}, UpdateFactsOf update_facts = {});
 
   nlohmann::ordered_json build_snapshot(const state::AppState& state, std::uint64_t revision,
                                         std::uint64_t data_revision) override;
@@ -33,6 +38,7 @@ class AppStateSnapshots final : public SnapshotBuilder {
 
  private:
   RegistrySuiteProbes::HookCheck hook_check_;
+  UpdateFactsOf update_facts_;
 };
 
 // The suite status is worked out anew at the next snapshot. Any thread.
