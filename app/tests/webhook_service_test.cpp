@@ -17,6 +17,7 @@
 #include "tavo_app/services/app_webhook_store.hpp"
 #include "tavo_app/services/webhook_commands.hpp"
 #include "tavo_app/services/webhook_data.hpp"
+#include "tavo_core/log.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_testing/https_recorder.hpp"
 #include "tavo_testing/temp_dir.hpp"
