@@ -41,6 +41,7 @@ struct UnassignedCache::Kept {
   std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
   tavo_core::SharedList<ipc::UnassignedEntry> entries;
   std::shared_ptr<const std::string> text;  // of `entries`
+  UnassignedIds ids;              // of `entries`; only builds touch it, one at a time
   UnassignedIds written;          // entry ids written since
   bool whole = false;             // a write the written ids do not describe
   std::uint64_t heard = 0;        // change sets this cache was given
@@ -64,6 +65,12 @@ struct UnassignedCache::Kept {
 };
 
 namespace {
+
+UnassignedIds ids_of(const tavo_core::SharedList<ipc::UnassignedEntry>& entries) {
+  UnassignedIds ids;
+  for (const auto& entry : entries) ids.insert(ids.end(), entry.id);
+  return ids;
+}
 
 // The kept list and text when the list read is the kept one again (a write that read the list
 // anew but left it as it was), else the list read with its text written now.
@@ -137,7 +144,9 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
       return tavo_core::err(std::move(read).error());
     }
     UnassignedList list = kept_if_same(kept, UnassignedList{entry_views(std::move(*read)), nullptr});
+    UnassignedIds ids = ids_of(list.entries);
     std::lock_guard lock(kept.mutex);
+    kept.ids = std::move(ids);
     if (version) kept.version = *version;
     else kept.version.reset();
     kept.entries = list.entries;
@@ -163,8 +172,10 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
   }
   const auto is_written = [&](const ipc::UnassignedEntry& entry) { return written.contains(entry.id); };
   // The list changed only when a written entry left it or joined it; unchanged, the kept list
-  // and its text serve again as they are.
-  if (joined.empty() && std::none_of(before.begin(), before.end(), is_written)) {
+  // and its text serve again as they are. Looked up by id: a write names a few rows, the list
+  // may hold many thousands.
+  const bool left = std::any_of(written.begin(), written.end(), [&](const std::string& id) { return kept.ids.contains(id); });
+  if (joined.empty() && !left) {
     std::lock_guard lock(kept.mutex);
     kept.version = *version;
     if (kept.text) return UnassignedList{before, kept.text};
@@ -172,7 +183,11 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
   std::vector<ipc::UnassignedEntry> entries;
   entries.reserve(before.size() + joined.size());
   std::copy_if(before.begin(), before.end(), std::back_inserter(entries), [&](const auto& e) { return !is_written(e); });
+  for (const auto& id : written) {
+    if (auto at = kept.ids.find(id); at != kept.ids.end()) kept.ids.erase(at);
+  }
   for (auto& view : joined) {
+    kept.ids.insert(view.id);
     const auto at = std::lower_bound(entries.begin(), entries.end(), view, starts_after);
     entries.insert(at, std::move(view));
   }
