@@ -1,5 +1,5 @@
 // The snapshot built over the kept parts of earlier builds (the unassigned list and its text,
-// brought up to date from the writes heard) is, byte for byte, the text of a first build over
+// brought up to date from the writes heard, and the clients and projects) is, byte for byte, the text of a first build over
 // empty caches, after every kind of write: a kept part that went stale shows as a difference.
 
 #include <gtest/gtest.h>
@@ -107,6 +107,8 @@ TEST_F(KeptSnapshotParts, TheTextEqualsAFreshBuildsAfterEveryKindOfWrite) {
              " VALUES ('quiet', 'c1', 'quiet', '{}', '{}', 10, 0, 1)",
              StoreSources::ts(at(-300)), StoreSources::ts(at(-240))));
        }},
+      {"a project renamed on the store's connection, no change set",
+       [&] { src.exec("UPDATE project SET name = 'Site, quietly' WHERE id = 'p1'"); }},
       {"a client renamed by another connection", [&] { src.exec_elsewhere("UPDATE client SET name = 'Acme GmbH' WHERE id = 'c1'"); }},
       {"a timer started before midnight", [&] { ASSERT_TRUE(store.start_timer("p1", "late", at(6 * 3600), true, at(6 * 3600))); }},
       {"the next day", [&] { src.now = at(9 * 3600); }},

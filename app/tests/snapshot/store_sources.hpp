@@ -79,6 +79,9 @@ class StoreSources : public snapshot::SnapshotSources {
   snapshot::UnassignedCache& unassigned_cache() const override {
     return uncached ? fresh(fresh_unassigned_cache_) : unassigned_cache_;
   }
+  snapshot::CatalogueCache& catalogue_cache() const override {
+    return uncached ? fresh(fresh_catalogue_cache_) : catalogue_cache_;
+  }
   const snapshot::SuiteProbes& suite_probes() const override { return probes; }
 
   tavo_core::Result<ipc::DayTimeline, tavo_storage::StoreError> load_day_timeline(
@@ -133,7 +136,7 @@ class StoreSources : public snapshot::SnapshotSources {
   std::optional<snapshot::PanelPeriod> period;
   bool surfaces = false;
   std::optional<bool> composited_flag;
-  // Builds meanwhile start from empty panel and unassigned caches, as the first build does.
+  // Builds meanwhile start from empty panel, unassigned and catalogue caches, as the first build does.
   bool uncached = false;
 
  private:
@@ -151,6 +154,8 @@ class StoreSources : public snapshot::SnapshotSources {
   mutable snapshot::UnassignedCache unassigned_cache_;
   mutable std::unique_ptr<snapshot::PanelCache> fresh_panel_cache_;
   mutable std::unique_ptr<snapshot::UnassignedCache> fresh_unassigned_cache_;
+  mutable snapshot::CatalogueCache catalogue_cache_;
+  mutable std::unique_ptr<snapshot::CatalogueCache> fresh_catalogue_cache_;
 };
 
 }  // namespace tavo_app::testing
