@@ -58,7 +58,9 @@ StoreWatch::Since StoreWatch::since(const tavo_storage::Store& store,
   // The store's own connection wrote only through writes whose change sets arrived: none is
   // being announced now, and when its count of changed rows moved, a change set came since.
   // (A write on the store's connection outside the store's methods is not announced; the
-  // heartbeat's is one, and it leaves entries and catalogue alone.)
+  // heartbeat's is one, and it leaves entries and catalogue alone. Another such write passes
+  // unseen when a change set came in the same interval: the store does not count its own
+  // writes apart from others on its connection.)
   const bool announced =
       version && kept_at && (version->own_changes == kept_at->own_changes || h.heard > h.heard_at_build);
   Since out;
