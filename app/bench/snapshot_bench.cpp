@@ -1,8 +1,8 @@
 // Speed of one snapshot build over a store of 50,000 entries with three running timers and a
 // busy today: with the panel hidden (cache hits) and visible (every build computes afresh);
 // the unassigned entries read and converted afresh, the peer of the cached list; the build and
-// its text right after a store write that adds a row (a timer started and stopped, or an entry
-// without a project; the text written straight from the record, next to the text of a JSON value
+// its text right after a store write that adds a row (a timer started and stopped, an entry
+// without a project, or one inserted where the store's listeners do not hear of it; the text written straight from the record, next to the text of a JSON value
 // built first), over stores of 5,000, 50,000 and 200,000 entries, each beside the same build and
 // text with no write between, in the same run;
 // the whole path of the publisher over a real application state (build and JSON); and a burst
@@ -66,8 +66,9 @@ tavo_app::testing::StoreSources& sources(int entries = 50'000) {
 // The two writes of the benchmarks, each of a new row through the store, so that the change
 // reaches the caches as it does in the application; the row's id, or nothing when no row was
 // written. A timer started beside the running ones and stopped again (today's rows change), or
-// an entry without a project (the unassigned list changes).
-enum class Write { timer_start_stop, unassigned_entry };
+// an entry without a project (the unassigned list changes), or such an entry inserted on the
+// store's connection outside its methods, a write no change set announces.
+enum class Write { timer_start_stop, unassigned_entry, unheard_entry };
 
 std::optional<std::string> write_new_row(const tavo_storage::Store& store, Write write, int n) {
   if (write == Write::timer_start_stop) {
@@ -76,10 +77,26 @@ std::optional<std::string> write_new_row(const tavo_storage::Store& store, Write
     return started->entry.entry.id;
   }
   std::string id = fmt::format("bench-unassigned-{}", n);
+  if (write == Write::unheard_entry) {
+    const auto inserted = store.lock_connection()->exec(fmt::format(
+        "INSERT INTO time_entry (id, entry_description, start_time, end_time, duration, is_running, is_manual)"
+        " VALUES ('{0}', 'call {0}', '{1}', '{2}', 10, 0, 1)",
+        id, tavo_core::format_db_timestamp(*kNow.plus_seconds(-7200)), tavo_core::format_db_timestamp(*kNow.plus_seconds(-6600))));
+    const auto back = store.unassigned_entry(id);
+    if (!inserted || !back || !*back) return std::nullopt;
+    return id;
+  }
   auto written = store.upsert_entry(id, fmt::format("call {}", n), *kNow.plus_seconds(-7200),
                                     *kNow.plus_seconds(-6600), kNow);
   if (!written || !written->created) return std::nullopt;
   return id;
+}
+
+// Deletes the row written again, the unheard one as quietly as it came: a change set between
+// two unheard writes would let the second pass for announced.
+bool delete_row(const tavo_storage::Store& store, Write write, const std::string& id) {
+  if (write != Write::unheard_entry) return store.delete_entry(id, false).has_value();
+  return store.lock_connection()->exec(fmt::format("DELETE FROM time_entry WHERE id = '{}'", id)).has_value();
 }
 
 double median(std::vector<double> v) {
@@ -150,7 +167,7 @@ void build_and_text_after_write(benchmark::State& state, Write write, bool tree)
     after_write.push_back(build_and_text());
     no_write.push_back(build_and_text());
     state.SetIterationTime(after_write.back());
-    if (!src.store().delete_entry(*id, false)) {
+    if (!delete_row(src.store(), write, *id)) {
       state.SkipWithError("the row was not deleted");
       return;
     }
@@ -183,6 +200,12 @@ void BM_BuildAndTextAfterUnassignedWrite(benchmark::State& state) {
   build_and_text_after_write(state, Write::unassigned_entry, false);
 }
 BENCHMARK(BM_BuildAndTextAfterUnassignedWrite)->Arg(50'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A write the store's listeners never hear of: the content version tells, the list is read whole.
+void BM_BuildAndTextAfterUnheardWrite(benchmark::State& state) {
+  build_and_text_after_write(state, Write::unheard_entry, false);
+}
+BENCHMARK(BM_BuildAndTextAfterUnheardWrite)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndTreeTextAfterWrite(benchmark::State& state) {
   build_and_text_after_write(state, Write::timer_start_stop, true);

@@ -77,9 +77,15 @@ ipc::AppSnapshot build_snapshot(const SnapshotSources& sources, std::uint64_t re
   std::optional<std::string> load_error;
   const tavo_storage::Store& store = sources.store();
 
-  // 4: the catalogue.
-  std::vector<tavo_core::Client> clients = read_or_report(store.list_clients(), load_error, language);
-  std::vector<tavo_core::Project> projects = read_or_report(store.list_projects(), load_error, language);
+  // 4: the catalogue, kept while no write touched it; a failed read is read and reported list
+  // by list.
+  std::shared_ptr<const Catalogue> catalogue = sources.catalogue_cache().current(store);
+  if (!catalogue) {
+    catalogue = std::make_shared<const Catalogue>(Catalogue{read_or_report(store.list_clients(), load_error, language),
+                                                            read_or_report(store.list_projects(), load_error, language)});
+  }
+  const std::vector<tavo_core::Client>& clients = catalogue->clients;
+  const std::vector<tavo_core::Project>& projects = catalogue->projects;
 
   // 5: running timers.
   const std::vector<TimeEntry> running = sort_running(read_or_report(store.running_entries(), load_error, language));

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
+#include <mutex>
 
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/snapshot/parts.hpp"
+#include "tavo_app/snapshot/store_watch.hpp"
 #include "tavo_core/unicode.hpp"
 
 namespace tavo_app::snapshot {
 
 namespace {
-
-using tavo_storage::ChangeArea;
 
 // The list's order, the store's: newest start first, entries without a start last, and
 // entries that started at the same time by id, so both ways of building the list agree.
@@ -24,46 +23,22 @@ bool starts_after(const ipc::UnassignedEntry& a, const ipc::UnassignedEntry& b) 
 
 }  // namespace
 
-// Entry ids compare without ASCII case, as the store's do; looked up without a copy of the id.
-struct UnassignedIdLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return lower(x) < lower(y); });
-  }
-};
-using UnassignedIds = std::set<std::string, UnassignedIdLess>;
-
 struct UnassignedCache::Kept {
   std::mutex mutex;
-  bool listening = false;
   std::optional<tavo_storage::ContentVersion> version;  // of `entries`; nothing: read whole
   tavo_core::SharedList<ipc::UnassignedEntry> entries;
   std::shared_ptr<const std::string> text;  // of `entries`
-  UnassignedIds written;          // entry ids written since
-  bool whole = false;             // a write the written ids do not describe
-  std::uint64_t heard = 0;        // change sets this cache was given
-  std::uint64_t heard_at_build = 0;  // `heard` when the list was last brought up to date
-  std::uint64_t offset = 0;       // the store's change generation less `heard`, when read whole
-
-  void hear(const tavo_storage::StoreChangeSet& change) {
-    std::lock_guard lock(mutex);
-    ++heard;
-    bool entries_named = false;
-    for (const auto& row : change.rows) {
-      if (row.table == ChangeArea::TimeEntries) {
-        written.insert(row.id);
-        entries_named = true;
-      } else if (row.deleted) {
-        whole = true;
-      }
-    }
-    if (change.areas.contains(ChangeArea::TimeEntries) && !entries_named) whole = true;
-  }
+  EntryIds ids;                   // of `entries`; only builds touch it, one at a time
+  StoreWatch watch;               // only builds call it, one at a time
 };
 
 namespace {
+
+EntryIds ids_of(const tavo_core::SharedList<ipc::UnassignedEntry>& entries) {
+  EntryIds ids;
+  for (const auto& entry : entries) ids.insert(ids.end(), entry.id);
+  return ids;
+}
 
 // The kept list and text when the list read is the kept one again (a write that read the list
 // anew but left it as it was), else the list read with its text written now.
@@ -89,44 +64,21 @@ std::optional<tavo_core::SharedList<ipc::UnassignedEntry>> UnassignedCache::look
 tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_storage::Store& store) {
   std::lock_guard building(building_);
   Kept& kept = *kept_;
-  {
-    std::lock_guard lock(kept.mutex);
-    if (!kept.listening) {
-      kept.listening = true;
-      store.add_change_listener([weak = std::weak_ptr<Kept>(kept_)](const tavo_storage::StoreChangeSet& change) {
-        if (auto alive = weak.lock()) alive->hear(change);
-      });
-    }
-  }
   // Taken before the reads, so that what they return is this version or newer.
   const auto version = store.content_version();
   const std::uint64_t generation = store.change_generation();
-
-  UnassignedIds written;
-  bool whole = true;
+  std::optional<tavo_storage::ContentVersion> kept_at;
   {
     std::lock_guard lock(kept.mutex);
-    // The store's own connection wrote only through writes whose change sets arrived: none is
-    // being announced now, and when its count of changed rows moved, a change set came since.
-    // (A write on the store's connection outside the store's methods is not announced; the
-    // heartbeat's is one, and it leaves the list alone.)
-    const bool announced = version && kept.version &&
-                           (version->own_changes == kept.version->own_changes || kept.heard > kept.heard_at_build);
-    if (announced && !kept.whole && kept.version->data_version == version->data_version &&
-        kept.version->schema_version == version->schema_version && generation == kept.offset + kept.heard) {
-      whole = false;
-      kept.heard_at_build = kept.heard;
-      written.swap(kept.written);
-      if (written.empty()) {
-        kept.version = *version;  // only writes that leave the list alone (heartbeats)
-        return UnassignedList{kept.entries, kept.text};
-      }
-    } else {
-      kept.written.clear();
-      kept.whole = false;
-      kept.offset = generation - kept.heard;
-      kept.heard_at_build = kept.heard;
-    }
+    kept_at = kept.version;
+  }
+  StoreWatch::Since since = kept.watch.since(store, kept_at, version ? std::optional(*version) : std::nullopt, generation);
+  const bool whole = since.whole;
+  EntryIds written = std::move(since.entries);
+  if (!whole && written.empty()) {
+    std::lock_guard lock(kept.mutex);
+    kept.version = *version;  // only writes that leave the list alone (heartbeats, the catalogue's)
+    return UnassignedList{kept.entries, kept.text};
   }
 
   if (whole) {
@@ -137,7 +89,9 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
       return tavo_core::err(std::move(read).error());
     }
     UnassignedList list = kept_if_same(kept, UnassignedList{entry_views(std::move(*read)), nullptr});
+    EntryIds ids = ids_of(list.entries);
     std::lock_guard lock(kept.mutex);
+    kept.ids = std::move(ids);
     if (version) kept.version = *version;
     else kept.version.reset();
     kept.entries = list.entries;
@@ -163,8 +117,10 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
   }
   const auto is_written = [&](const ipc::UnassignedEntry& entry) { return written.contains(entry.id); };
   // The list changed only when a written entry left it or joined it; unchanged, the kept list
-  // and its text serve again as they are.
-  if (joined.empty() && std::none_of(before.begin(), before.end(), is_written)) {
+  // and its text serve again as they are. Looked up by id: a write names a few rows, the list
+  // may hold many thousands.
+  const bool left = std::any_of(written.begin(), written.end(), [&](const std::string& id) { return kept.ids.contains(id); });
+  if (joined.empty() && !left) {
     std::lock_guard lock(kept.mutex);
     kept.version = *version;
     if (kept.text) return UnassignedList{before, kept.text};
@@ -172,7 +128,11 @@ tavo_storage::StoreResult<UnassignedList> UnassignedCache::current(const tavo_st
   std::vector<ipc::UnassignedEntry> entries;
   entries.reserve(before.size() + joined.size());
   std::copy_if(before.begin(), before.end(), std::back_inserter(entries), [&](const auto& e) { return !is_written(e); });
+  for (const auto& id : written) {
+    if (auto at = kept.ids.find(id); at != kept.ids.end()) kept.ids.erase(at);
+  }
   for (auto& view : joined) {
+    kept.ids.insert(view.id);
     const auto at = std::lower_bound(entries.begin(), entries.end(), view, starts_after);
     entries.insert(at, std::move(view));
   }

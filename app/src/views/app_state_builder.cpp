@@ -29,6 +29,7 @@ struct BuilderCaches {
   PanelCache panel;
   SuiteStatusCache suite;
   UnassignedCache unassigned;
+  CatalogueCache catalogue;
 };
 
 namespace {
@@ -101,6 +102,7 @@ class StateSources final : public SnapshotSources {
   PanelCache& panel_cache() const override { return caches_.panel; }
   SuiteStatusCache& suite_status_cache() const override { return caches_.suite; }
   UnassignedCache& unassigned_cache() const override { return caches_.unassigned; }
+  CatalogueCache& catalogue_cache() const override { return caches_.catalogue; }
   const SuiteProbes& suite_probes() const override { return probes_; }
 
   tavo_core::Result<ipc::DayTimeline, tavo_storage::StoreError> load_day_timeline(

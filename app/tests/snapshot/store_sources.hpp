@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "tavo_app/snapshot/sources.hpp"
@@ -18,6 +20,7 @@
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
 #include "tavo_testing/temp_dir.hpp"
+#include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_app::testing {
 
@@ -51,6 +54,13 @@ class StoreSources : public snapshot::SnapshotSources {
     auto done = connection->exec(sql);
     if (!done) throw std::runtime_error(sql);
   }
+  // Runs SQL on a connection of its own to the store file, as another process would.
+  void exec_elsewhere(const std::string& sql) const {
+    auto other = zarvo_graph::sqlite::Connection::open(dir_.path() / "tavo.sqlite");
+    if (!other) throw std::runtime_error("open");
+    other->set_busy_timeout(5000);
+    if (!other->exec(sql)) throw std::runtime_error(sql);
+  }
   static std::string ts(const tavo_core::Instant& at) { return tavo_core::format_db_timestamp(at); }
 
   tavo_core::Instant utc_now() const override { return now; }
@@ -64,9 +74,14 @@ class StoreSources : public snapshot::SnapshotSources {
   std::filesystem::path log_dir() const override { return dir_.path() / "logs"; }
   bool probe_build() const override { return probe; }
   const tavo_storage::Store& store() const override { return *store_; }
-  snapshot::PanelCache& panel_cache() const override { return cache_; }
+  snapshot::PanelCache& panel_cache() const override { return uncached ? fresh(fresh_panel_cache_) : cache_; }
   snapshot::SuiteStatusCache& suite_status_cache() const override { return suite_cache_; }
-  snapshot::UnassignedCache& unassigned_cache() const override { return unassigned_cache_; }
+  snapshot::UnassignedCache& unassigned_cache() const override {
+    return uncached ? fresh(fresh_unassigned_cache_) : unassigned_cache_;
+  }
+  snapshot::CatalogueCache& catalogue_cache() const override {
+    return uncached ? fresh(fresh_catalogue_cache_) : catalogue_cache_;
+  }
   const snapshot::SuiteProbes& suite_probes() const override { return probes; }
 
   tavo_core::Result<ipc::DayTimeline, tavo_storage::StoreError> load_day_timeline(
@@ -121,14 +136,26 @@ class StoreSources : public snapshot::SnapshotSources {
   std::optional<snapshot::PanelPeriod> period;
   bool surfaces = false;
   std::optional<bool> composited_flag;
+  // Builds meanwhile start from empty panel, unassigned and catalogue caches, as the first build does.
+  bool uncached = false;
 
  private:
+  template <class Cache>
+  static Cache& fresh(std::unique_ptr<Cache>& slot) {
+    slot = std::make_unique<Cache>();
+    return *slot;
+  }
+
   tavo_testing::TempDir dir_;
   const date::time_zone* zone_;
   std::optional<tavo_storage::Store> store_;
   mutable snapshot::PanelCache cache_;
   mutable snapshot::SuiteStatusCache suite_cache_;
   mutable snapshot::UnassignedCache unassigned_cache_;
+  mutable std::unique_ptr<snapshot::PanelCache> fresh_panel_cache_;
+  mutable std::unique_ptr<snapshot::UnassignedCache> fresh_unassigned_cache_;
+  mutable snapshot::CatalogueCache catalogue_cache_;
+  mutable std::unique_ptr<snapshot::CatalogueCache> fresh_catalogue_cache_;
 };
 
 }  // namespace tavo_app::testing

@@ -9,7 +9,6 @@
 #include "tavo_app/ipc/snapshot_json.hpp"
 #include "tavo_app/snapshot/builder.hpp"
 #include "tavo_app/snapshot/parts.hpp"
-#include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_app::snapshot {
 namespace {
@@ -73,13 +72,7 @@ TEST_F(UnassignedFastPath, EqualsTheListReadAfreshAfterEveryKindOfWrite) {
       {"an entry no longer ignored", [&] { src.exec("DELETE FROM ignored_entry WHERE entry_id = 'u2'"); }},
       {"a description changed", [&] { src.exec("UPDATE time_entry SET entry_description = 'x' WHERE id = 'u3'"); }},
       {"an entry deleted", [&] { src.exec("DELETE FROM time_entry WHERE id = 'u0'"); }},
-      {"a write by another connection",
-       [&] {
-         auto other = zarvo_graph::sqlite::Connection::open(src.data_dir() / "tavo.sqlite");
-         ASSERT_TRUE(other);
-         other->set_busy_timeout(5000);
-         ASSERT_TRUE(other->exec("UPDATE time_entry SET duration = 45 WHERE id = 'u4'"));
-       }},
+      {"a write by another connection", [&] { src.exec_elsewhere("UPDATE time_entry SET duration = 45 WHERE id = 'u4'"); }},
       {"a write in a transaction rolled back",
        [&] { src.exec("BEGIN; UPDATE time_entry SET duration = 1 WHERE id = 'u4'; ROLLBACK;"); }},
   };

@@ -15,6 +15,7 @@
 #include "tavo_app/ipc/snapshot.hpp"
 #include "tavo_app/settings/app_settings.hpp"
 #include "tavo_app/surface/panel_cache.hpp"
+#include "tavo_app/snapshot/catalogue_cache.hpp"
 #include "tavo_app/snapshot/parts.hpp"
 #include "tavo_app/snapshot/suite_status.hpp"
 #include "tavo_app/snapshot/unassigned_cache.hpp"
@@ -91,6 +92,7 @@ class SnapshotSources {
   virtual PanelCache& panel_cache() const = 0;
   virtual SuiteStatusCache& suite_status_cache() const = 0;
   virtual UnassignedCache& unassigned_cache() const = 0;
+  virtual CatalogueCache& catalogue_cache() const = 0;
   virtual const SuiteProbes& suite_probes() const = 0;
 
   // The day's timeline (the commands' day timeline loader).

@@ -1,10 +1,7 @@
 #pragma once
 // The unassigned entries of the last build, kept current from the rows each store write
 // changed: a build after a write re-reads only the entries that write touched. The whole list
-// is read again when that cannot be trusted: another connection or process wrote, the schema
-// changed, a write changed the list without naming its entries (ignoring one), a client or
-// project was deleted (its entries go with it), or a write's change set has not reached the
-// cache yet. The list's compact text is kept with it, made once each time the list changes, so
+// is read again when that cannot be trusted (StoreWatch says when). The list's compact text is kept with it, made once each time the list changes, so
 // that a snapshot after a write that left the list alone writes none of it again. Builds may run
 // on any thread; the store calls the cache's listener on the writing thread.
 
