@@ -70,7 +70,9 @@ test('a page in the main window calls get_snapshot through the page API and show
   await driver.switchTo().window(main);
   await driver.wait(until.elementTextMatches(await driver.findElement(By.id('snapshot')), /^version 0\.19\.2 revision \d+/), 15000);
   assert.equal(await driver.findElement(By.id('main-only')).getText(), 'answered false');
-  assert.equal(await driver.findElement(By.id('unknown')).getText(), 'refused: Command install_update not found');
+  // A body's refusal reaches the page as the call's rejection: this copy is no self-updating install.
+  assert.equal(await driver.findElement(By.id('unknown')).getText(),
+    'refused: This Tavo does not update itself. Updates come with the installer or through the package manager.');
   await settle(driver);
   fs.writeFileSync(path.join(ARTIFACTS, 'tavo-main-window.png'), await driver.takeScreenshot(), 'base64');
 });
