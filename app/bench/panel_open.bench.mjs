@@ -210,5 +210,7 @@ try {
   }
   host.child.stdin.end();
   bare.child.kill('SIGTERM');
+  // The watcher reads the X server until it is ended; node would wait for it.
+  watcher.child.kill('SIGTERM');
   fs.rmSync(world.dir, { recursive: true, force: true });
 }
