@@ -10,6 +10,7 @@
 import fs from 'node:fs';
 import { spawn } from 'node:child_process';
 import { makeWorld, waitFor } from '../e2e/harness.mjs';
+import { descendants, statFields } from './process_tree.mjs';
 
 const PROGRAM = process.env.TAVO_PROGRAM;
 const OFF = process.env.SERVICES_OFF;
@@ -18,26 +19,6 @@ const SETTLE_MS = 10_000;
 const TICKS = 100; // USER_HZ on Linux
 for (const [name, file] of [['TAVO_PROGRAM', PROGRAM], ['SERVICES_OFF', OFF]]) {
   if (!file || !fs.existsSync(file)) throw new Error(`${name} must name a built program`);
-}
-
-function statFields(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-}
-
-function descendants(root) {
-  const all = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      all.push({ pid: Number(entry), ppid: Number(statFields(entry)[1]) });
-    } catch {
-      /* gone */
-    }
-  }
-  const found = [root];
-  for (let i = 0; i < found.length; i++) for (const p of all) if (p.ppid === found[i]) found.push(p.pid);
-  return found;
 }
 
 // User and system CPU time of the process tree, in milliseconds.

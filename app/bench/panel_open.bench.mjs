@@ -1,8 +1,9 @@
-// Panel opening: from the tray activation to the X server's map of the panel window, beside
-// the time a bare GTK window takes to be mapped after the same kind of activation, in one run
-// under the X server and the session bus that the caller provides. Both end at the same event,
-// seen by one watcher of the root window (MapNotify of a top-level window whose _NET_WM_PID is
-// the program's or the bare window's).
+// Panel opening beside a bare GTK window's, in one run under the X server and the session bus
+// that the caller provides. Both sides: a window made before, hidden, is shown on an
+// activation that arrives over the session bus, timed from the wall clock just before the
+// activation's call went out to the X server's map of that window, seen by one watcher of the
+// root window (MapNotify of a top-level window whose _NET_WM_PID is the program's or the bare
+// window's).
 //
 // A host program owns the StatusNotifierWatcher, so the program's tray item registers with it,
 // and sends every activation over the bus as a notification-area host does (SecondaryActivate
@@ -209,5 +210,7 @@ try {
   }
   host.child.stdin.end();
   bare.child.kill('SIGTERM');
+  // The watcher reads the X server until it is ended; node would wait for it.
+  watcher.child.kill('SIGTERM');
   fs.rmSync(world.dir, { recursive: true, force: true });
 }
