@@ -13,7 +13,7 @@ constexpr double kMinimumShare = 0.6;
 constexpr std::int64_t kMinimumCount = 2;
 constexpr std::size_t kChipLimit = 3;
 
-struct Catalogue {
+struct ChipCatalogue {
   std::unordered_map<std::string_view, const tavo_core::Client*> clients;
   std::unordered_map<std::string_view, const tavo_core::Project*> projects;
 
@@ -47,7 +47,7 @@ Suggestions suggestions(const settings::AppSettings& settings, const state::Pers
     learned = tavo_core::suggest_project_for_app(runtime.app_project_associations, foreground->id, kMinimumShare,
                                                  kMinimumCount);
   }
-  Catalogue catalogue;
+  ChipCatalogue catalogue;
   for (const auto& client : clients) catalogue.clients.emplace(client.id, &client);
   for (const auto& project : projects) catalogue.projects.emplace(project.id, &project);
 

@@ -93,6 +93,17 @@ describe('about pane updates', () => {
     await context.close();
   });
 
+  test("the pane's what's-new row shows the notes of the running version", async () => {
+    const { page, context, errors } = await about('lang=de&updates=inApp&appVersion=0.19.2');
+    await page.locator('[data-setting="whats-new"]').getByRole('button', { name: KIT.de['updates.whatsNewShow'] }).click();
+    const notes = page.getByRole('dialog').filter({ hasText: fill(KIT.de['whatsNew.title'], { app: 'Tavo' }) });
+    await notes.waitFor({ timeout: 10_000 });
+    assert.ok((await notes.textContent()).includes(fill(KIT.de['about.version'], { version: '0.19.2' })));
+    await shot(page, 'about-whats-new-de');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a check that finds nothing says so; without an in-app updater there are no controls', async () => {
     const { page, context } = await about('lang=en&updates=inApp');
     await page.locator('[data-setting="check-updates"]').getByRole('button').click();
