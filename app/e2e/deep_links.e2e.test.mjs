@@ -20,7 +20,7 @@ const store = path.join(world.dir, 'data', 'tavo.sqlite');
 let program;
 
 function query(sql) {
-  const out = execFileSync('sqlite3', ['-readonly', '-json', store, sql], { encoding: 'utf8' });
+  const out = execFileSync('sqlite3', ['-readonly', '-cmd', '.timeout 10000', '-json', store, sql], { encoding: 'utf8' });
   return out.trim() ? JSON.parse(out) : [];
 }
 
@@ -127,7 +127,7 @@ test('a meeting the suite knows is imported at once; changing its entry asks fir
 });
 
 test('a link for an invoiced entry is refused without a question', async () => {
-  execFileSync('sqlite3', [store, "UPDATE time_entry SET zg_invoice_ref = 'inv-1' WHERE id = 'pelu-known-7'"]);
+  execFileSync('sqlite3', ['-cmd', '.timeout 10000', store, "UPDATE time_entry SET zg_invoice_ref = 'inv-1' WHERE id = 'pelu-known-7'"]);
   await hand('tavo://meeting?source=pelu&id=known-7&start=1741420800&end=1741431600&title=Billed');
   await waitFor('the refusal', () => world.log().includes('tavo://meeting ignored: the entry is invoiced'));
   assert.ok(!windowTitles().includes('Add meeting?'));

@@ -163,8 +163,9 @@ export async function ok(driver, command, args = {}) {
 
 // ---- the store, read-only ------------------------------------------------------------------
 
+// The program writes meanwhile: the read waits for its locks as the program's own readers do.
 export function sql(db, query) {
-  const out = execFileSync('sqlite3', ['-readonly', '-json', db, query], { encoding: 'utf8' });
+  const out = execFileSync('sqlite3', ['-readonly', '-cmd', '.timeout 10000', '-json', db, query], { encoding: 'utf8' });
   return out.trim() ? JSON.parse(out) : [];
 }
 

@@ -192,7 +192,7 @@ test('a timer left running by a crash: each answer of the native recovery dialog
   ];
   for (const { choice, keys } of answers) {
     const id = `crash-native-${choice}`;
-    execFileSync('sqlite3', [db, 'UPDATE time_entry SET is_running = 0 WHERE is_running = 1']);
+    execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, 'UPDATE time_entry SET is_running = 0 WHERE is_running = 1']);
     const times = leaveRunning(id);
     const program = spawn(PROGRAM, [], { env: world.env, stdio: 'ignore' });
     try {
@@ -220,7 +220,7 @@ test('a timer left running by a crash: with TAVO_ALERTS=webview the question is 
   const question = "[...document.querySelectorAll('[role=alertdialog], [role=dialog]')].find((d) => d.textContent.includes('Timer Recovery')) ?? null";
   for (const { choice, label, logged } of answers) {
     const id = `crash-webview-${choice}`;
-    execFileSync('sqlite3', [db, 'UPDATE time_entry SET is_running = 0 WHERE is_running = 1']);
+    execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, 'UPDATE time_entry SET is_running = 0 WHERE is_running = 1']);
     const times = leaveRunning(id);
     const program = await startPanel(t, 'tray', { world, env: { TAVO_ALERTS: 'webview' } });
     const { driver } = program;

@@ -101,7 +101,7 @@ test('a delivery the receiver refused is retried when the program starts again',
   // The program ends; its retry time is brought forward and the receiver takes it now.
   process.kill(first.pid, 'SIGTERM');
   await waitFor('the program to end', () => !processAlive(first.pid), 30000);
-  execFileSync('sqlite3', [first.db, 'UPDATE webhook_delivery SET next_retry_at = created_at']);
+  execFileSync('sqlite3', ['-cmd', '.timeout 10000', first.db, 'UPDATE webhook_delivery SET next_retry_at = created_at']);
   recorder.configure({});
   const second = await startMain(t, 'webhooks-retry', 'page=heute', { world, env });
   assert.notEqual(second.pid, first.pid);

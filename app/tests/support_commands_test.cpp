@@ -76,41 +76,48 @@ TEST_F(SupportCommands, MediaComeFromTheCacheAsBytesOrAreRequested) {
 }
 
 // Every thread of the runtime's blocking pool, held until the hold is let go (at the latest when
-// it is dropped).
+// it is dropped). The tasks share the hold's state, so one that starts late finds it let go.
 class HeldPool {
  public:
-  explicit HeldPool(runtime::Runtime& runtime) {
+  explicit HeldPool(runtime::Runtime& runtime) : state_(std::make_shared<State>()) {
     for (std::size_t i = 0; i < kThreads; ++i) {
       runtime.spawn_blocking_then(
-          [this] {
-            std::unique_lock lock(mutex_);
-            ++holding_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
+          [state = state_] {
+            std::unique_lock lock(state->mutex);
+            ++state->holding;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
           },
           [](auto&&) {});
     }
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [this] { return holding_ == kThreads; }));
+    std::unique_lock lock(state_->mutex);
+    held_ = state_->changed.wait_for(lock, std::chrono::seconds(10), [this] { return state_->holding == kThreads; });
   }
   ~HeldPool() { release(); }
   HeldPool(const HeldPool&) = delete;
   HeldPool& operator=(const HeldPool&) = delete;
 
+  // Whether every thread was held by the deadline.
+  bool held() const { return held_; }
+
   void release() {
     {
-      std::lock_guard lock(mutex_);
-      released_ = true;
+      std::lock_guard lock(state_->mutex);
+      state_->released = true;
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
   }
 
  private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t holding = 0;
+    bool released = false;
+  };
   static constexpr std::size_t kThreads = runtime::Runtime::Options{}.blocking_threads;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t holding_ = 0;
-  bool released_ = false;
+  std::shared_ptr<State> state_;
+  bool held_ = false;
 };
 
 // More requests than the runtime has async threads, each waiting for its name lookup on the
@@ -118,6 +125,7 @@ class HeldPool {
 // once the pool is let go.
 TEST_F(SupportCommands, RequestsWaitWithoutHoldingARuntimeThread) {
   HeldPool pool(*runtime);
+  ASSERT_TRUE(pool.held()) << "a blocking thread stayed busy";
   const nlohmann::json report = {{"kind", "idea"}, {"message", "hello"}, {"email", nullptr}, {"system", nullptr},
                                  {"includeLogs", false}};
   const nlohmann::json media = {{"version", "1.4.0"}, {"file", "new.png"}};
