@@ -44,10 +44,12 @@ class ObjectText {
   }
 
  private:
+  // The keys are plain ASCII names that need no escape.
   void open(std::string_view key) {
     out_ += out_.empty() ? '{' : ',';
-    json_writer::append_string(out_, key);
-    out_ += ':';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
   }
   std::string out_;
 };
