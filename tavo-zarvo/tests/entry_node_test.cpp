@@ -117,6 +117,26 @@ TEST(EntryNode, WithoutAnEndTheEndMembersAreMissingAndABackwardEndCountsZeroSeco
   EXPECT_NE(reversed->props_json.find("\"durationMinutes\":30,\"durationSeconds\":0,"), std::string::npos);
 }
 
+TEST(EntryNode, TimesAreZeroPaddedUtcMillisecondsWithFourOrMoreYearDigits) {
+  const struct {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    std::string text;
+  } cases[] = {
+      {-30641662555, 7'000'000, "0999-01-02T03:04:05.007Z"},
+      {1735787045, 999'600'000, "2025-01-02T03:04:06.000Z"},
+      {253402300800, 0, "10000-01-01T00:00:00.000Z"},
+  };
+  for (const auto& c : cases) {
+    auto e = entry();
+    e.start_time = *tavo_core::Instant::from_unix(c.seconds, c.nanos);
+    e.end_time.reset();
+    auto node = node_of(e);
+    ASSERT_TRUE(node);
+    EXPECT_NE(node->props_json.find("\"startTime\":\"" + c.text + "\"}"), std::string::npos) << node->props_json;
+  }
+}
+
 TEST(EntryNode, RatesBecomeCentsHalfAwayFromZero) {
   for (const auto& [rate, cents] : std::vector<std::pair<double, std::string>>{{0.125, "13"}, {80.5, "8050"}, {0.0, "0"}}) {
     tavo_core::Project project;

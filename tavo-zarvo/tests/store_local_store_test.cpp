@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sync_fixture.hpp"
@@ -46,6 +47,22 @@ TEST_F(StoreLocalStoreTest, MeetingEntriesAreThoseWithTheExactLowerCasePrefix) {
   auto ids = ids_of(*meetings);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"pelu-", "pelu-m1"}));
+}
+
+TEST_F(StoreLocalStoreTest, MeetingEntriesComeWholeAndLatestStartFirst) {
+  add_entry("pelu-early", "p-a", 7);
+  add_entry("pelu-late", "p-a", 11);
+  add_entry("other", "p-a", 12);
+  add_entry("pelu-mid", "p-a", 9);
+  auto meetings = local->list_meeting_entries();
+  ASSERT_TRUE(meetings);
+  EXPECT_EQ(ids_of(*meetings), (std::vector<std::string>{"pelu-late", "pelu-mid", "pelu-early"}));
+  auto whole = local->get_entry("pelu-mid");
+  ASSERT_TRUE(whole && *whole);
+  const auto& mid = meetings->at(1);
+  EXPECT_EQ(std::tie(mid.project_id, mid.client_id, mid.entry_description, mid.start_time, mid.end_time, mid.duration),
+            std::tie((*whole)->project_id, (*whole)->client_id, (*whole)->entry_description, (*whole)->start_time,
+                     (*whole)->end_time, (*whole)->duration));
 }
 
 TEST_F(StoreLocalStoreTest, ScansFindTheFirstRowByNameWithTheExactReference) {

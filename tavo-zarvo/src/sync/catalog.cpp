@@ -49,12 +49,16 @@ tavo_core::Result<std::optional<Row>, std::string> unique_linked(std::vector<Row
   return std::optional<Row>();
 }
 
-// One change of the sweep; a delete carries the deactivation that replaces it when its row is
-// still referenced (none when the row is already inactive).
-struct SweepChange {
-  CatalogChange change;
+// The sweep's changes in order and, for each delete among them by its place, the deactivation
+// that replaces it when its row is still referenced (none when the row is already inactive)
+// and the catalog URN, for the warning.
+struct SweepFallback {
   std::optional<CatalogChange> instead;
-  std::string item;  // the catalog URN, for the warning
+  std::string item;
+};
+struct Sweep {
+  std::vector<CatalogChange> changes;
+  std::map<std::size_t, SweepFallback> deletes;
 };
 
 tavo_storage::UpdateProject deactivate_project(const std::string& id) {
@@ -73,30 +77,23 @@ tavo_storage::UpdateClient deactivate_client(const std::string& id) {
 
 // The sweep's changes in one write; when that fails on a delete, each change alone, a refused
 // delete replaced by its deactivation.
-tavo_core::Result<void, std::string> apply_sweep(SuiteSync& sync, const std::vector<SweepChange>& sweep) {
-  if (sweep.empty()) return tavo_core::ok;
-  std::vector<CatalogChange> all;
-  bool has_delete = false;
-  for (const auto& s : sweep) {
-    all.push_back(s.change);
-    has_delete = has_delete || s.instead.has_value() || std::holds_alternative<tavo_storage::DeleteClient>(s.change) ||
-                 std::holds_alternative<tavo_storage::DeleteProject>(s.change);
-  }
-  auto applied = sync.apply_local_writes(all);
+tavo_core::Result<void, std::string> apply_sweep(SuiteSync& sync, const Sweep& sweep) {
+  if (sweep.changes.empty()) return tavo_core::ok;
+  auto applied = sync.apply_local_writes(sweep.changes);
   if (applied) return tavo_core::ok;
-  if (!has_delete) return tavo_core::err(applied.error().message());
-  for (const auto& s : sweep) {
-    auto one = sync.apply_local_writes({s.change});
+  if (sweep.deletes.empty()) return tavo_core::err(applied.error().message());
+  for (std::size_t n = 0; n < sweep.changes.size(); ++n) {
+    const auto& change = sweep.changes[n];
+    auto one = sync.apply_local_writes({change});
     if (one) continue;
-    const bool is_delete = std::holds_alternative<tavo_storage::DeleteClient>(s.change) ||
-                           std::holds_alternative<tavo_storage::DeleteProject>(s.change);
-    if (!is_delete) return tavo_core::err(one.error().message());
+    const auto fallback = sweep.deletes.find(n);
+    if (fallback == sweep.deletes.end()) return tavo_core::err(one.error().message());
     tavo_core::log::warn(kCatalogLogTarget,
                          "zarvo sync: {} is deleted in the catalog but its local row is still in use; the row is "
                          "deactivated instead: {}",
-                         s.item, one.error().message());
-    if (!s.instead) continue;
-    if (auto deactivated = sync.apply_local_writes({*s.instead}); !deactivated) {
+                         fallback->second.item, one.error().message());
+    if (!fallback->second.instead) continue;
+    if (auto deactivated = sync.apply_local_writes({*fallback->second.instead}); !deactivated) {
       return tavo_core::err(deactivated.error().message());
     }
   }
@@ -162,7 +159,7 @@ class LinkIndex {
 template <class List, class Ref, class Delete, class Deactivate>
 tavo_core::Result<void, std::string> sweep_type(
     const std::vector<std::pair<zarvo_graph::SuiteUrn, CatalogItemState>>& states, std::string_view type, List list,
-    Ref ref, Delete delete_of, Deactivate deactivate, std::vector<SweepChange>& out) {
+    Ref ref, Delete delete_of, Deactivate deactivate, Sweep& out) {
   using Row = typename std::decay_t<decltype(*list())>::value_type;
   std::optional<LinkIndex<Row, Ref>> index;
   for (const auto& [urn, state] : states) {
@@ -180,11 +177,13 @@ tavo_core::Result<void, std::string> sweep_type(
     const Row* linked = *found;
     if (!linked) continue;
     if (state == CatalogItemState::Deleted) {
-      out.push_back({delete_of(linked->id),
-                     linked->is_active ? std::optional<CatalogChange>(deactivate(linked->id)) : std::nullopt,
-                     urn.to_string()});
+      out.deletes.emplace(out.changes.size(),
+                          SweepFallback{linked->is_active ? std::optional<CatalogChange>(deactivate(linked->id))
+                                                          : std::nullopt,
+                                        urn.to_string()});
+      out.changes.push_back(delete_of(linked->id));
     } else if (linked->is_active) {
-      out.push_back({deactivate(linked->id), std::nullopt, urn.to_string()});
+      out.changes.push_back(deactivate(linked->id));
     }
   }
   return tavo_core::ok;
@@ -198,7 +197,8 @@ tavo_core::Result<void, std::string> reconcile_catalog(SuiteSync& sync) {
   if (!states) return tavo_core::err(states.error().message());
   const auto& local = sync.local();
   // Projects first, so that a client whose projects go in the same sweep can go too.
-  std::vector<SweepChange> changes;
+  Sweep changes;
+  changes.changes.reserve(states->size());
   TAVO_TRY(sweep_type(
       *states, "engagement", [&] { return local.list_projects(); }, &tavo_core::Project::zg_engagement_id,
       [](const std::string& id) { return CatalogChange(tavo_storage::DeleteProject{id}); }, deactivate_project,

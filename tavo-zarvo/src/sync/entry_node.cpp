@@ -18,42 +18,73 @@ namespace tavo_zarvo::sync {
 namespace {
 
 namespace json_writer = tavo_core::json_writer;
-using Member = std::pair<std::string, std::string>;  // key, JSON value text
 
-// Members in ascending key bytes, no white space.
-std::string json_object_text(std::vector<Member> members) {
-  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.first < b.first; });
-  std::string out = "{";
-  for (std::size_t n = 0; n < members.size(); ++n) {
-    if (n > 0) out += ',';
-    json_writer::append_string(out, members[n].first);
-    out += ':';
-    out += members[n].second;
+// Members appended in ascending key bytes, no white space: the caller names them in that order.
+class ObjectText {
+ public:
+  ObjectText() { out_.reserve(384); }
+  ObjectText& string(std::string_view key, std::string_view value) {
+    open(key);
+    json_writer::append_string(out_, value);
+    return *this;
   }
-  out += '}';
-  return out;
-}
+  ObjectText& integer(std::string_view key, std::int64_t value) {
+    open(key);
+    json_writer::append_integer(out_, value);
+    return *this;
+  }
+  ObjectText& boolean(std::string_view key, bool value) {
+    open(key);
+    out_ += value ? "true" : "false";
+    return *this;
+  }
+  std::string done() && {
+    out_ += out_.empty() ? "{}" : "}";
+    return std::move(out_);
+  }
 
-std::string string_value(std::string_view text) {
-  std::string out;
-  json_writer::append_string(out, text);
-  return out;
-}
+ private:
+  // The keys are plain ASCII names that need no escape.
+  void open(std::string_view key) {
+    out_ += out_.empty() ? '{' : ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  std::string out_;
+};
 
-std::string integer_value(std::int64_t value) {
-  std::string out;
-  json_writer::append_integer(out, value);
-  return out;
+void append_digits(std::string& out, unsigned value, int width) {
+  char digits[4];
+  for (int n = width - 1; n >= 0; --n, value /= 10) digits[n] = static_cast<char>('0' + value % 10);
+  out.append(digits, static_cast<std::size_t>(width));
 }
-
-std::string bool_value(bool value) { return value ? "true" : "false"; }
 
 // Rounded to the millisecond, RFC 3339 in UTC: 2025-03-04T08:15:00.000Z.
 std::string suite_time_text(const tavo_core::Instant& instant) {
   const auto t = zarvo_graph::db::to_suite_millis(instant);
   const auto day = t.date();
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", day.year(), day.month(), day.day(), t.hour(),
-                     t.minute(), t.second(), t.nanos() / 1'000'000);
+  if (day.year() < 0 || day.year() > 9999) {
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", day.year(), day.month(), day.day(), t.hour(),
+                       t.minute(), t.second(), t.nanos() / 1'000'000);
+  }
+  std::string out;
+  out.reserve(24);
+  append_digits(out, static_cast<unsigned>(day.year()), 4);
+  out += '-';
+  append_digits(out, static_cast<unsigned>(day.month()), 2);
+  out += '-';
+  append_digits(out, static_cast<unsigned>(day.day()), 2);
+  out += 'T';
+  append_digits(out, static_cast<unsigned>(t.hour()), 2);
+  out += ':';
+  append_digits(out, static_cast<unsigned>(t.minute()), 2);
+  out += ':';
+  append_digits(out, static_cast<unsigned>(t.second()), 2);
+  out += '.';
+  append_digits(out, static_cast<unsigned>(t.nanos() / 1'000'000), 3);
+  out += 'Z';
+  return out;
 }
 
 // Half away from zero, saturated; not-a-number gives 0.
@@ -86,10 +117,9 @@ std::optional<zarvo_graph::NodeRecord> time_entry_node(const EntryPricing& prici
   const auto* project = context.project;
   const auto* client = context.client;
 
-  const auto rule = pricing.rounding_rule(context);
-  const std::int64_t billed = pricing.billed_minutes(context, pass_time);
-  double rate = pricing.effective_rate(context);
-  std::string currency = pricing.currency_code(context);
+  auto terms = pricing.terms(context, pass_time);
+  double rate = terms.rate;
+  std::string currency = std::move(terms.currency_code);
   if (reader && rate <= 0.0 && project && present(project->zg_engagement_id)) {
     if (auto engagement = reader->engagement(*project->zg_engagement_id); engagement && *engagement) {
       const auto& found = **engagement;
@@ -101,27 +131,22 @@ std::optional<zarvo_graph::NodeRecord> time_entry_node(const EntryPricing& prici
   }
 
   const std::int32_t duration = entry.duration.value_or(0);
-  std::vector<Member> members = {
-      {"billable", bool_value(entry.billable)},
-      {"billedMinutes", integer_value(billed)},
-      {"currencyCode", string_value(currency)},
-      {"description", string_value(entry.entry_description.value_or(""))},
-      {"durationMinutes", integer_value(duration)},
-      {"effectiveRateCents", integer_value(rate_cents(rate))},
-      {"isManual", bool_value(entry.is_manual)},
-      {"roundingIncrementMinutes", integer_value(rule.increment_minutes)},
-      {"roundingMode", string_value(tavo_core::stored_text(rule.mode))},
-      {"startTime", string_value(suite_time_text(*entry.start_time))},
-  };
-  if (entry.end_time) {
-    members.emplace_back("durationSeconds", integer_value(whole_seconds_between(*entry.start_time, *entry.end_time)));
-    members.emplace_back("endTime", string_value(suite_time_text(*entry.end_time)));
-  }
-  if (project && present(project->zg_engagement_id)) {
-    members.emplace_back("engagementId", string_value(*project->zg_engagement_id));
-  }
-  if (present(entry.zg_invoice_ref)) members.emplace_back("invoiceRef", string_value(*entry.zg_invoice_ref));
-  if (client && present(client->zg_org_id)) members.emplace_back("orgId", string_value(*client->zg_org_id));
+  ObjectText props;
+  props.boolean("billable", entry.billable)
+      .integer("billedMinutes", terms.billed_minutes)
+      .string("currencyCode", currency)
+      .string("description", entry.entry_description.value_or(""))
+      .integer("durationMinutes", duration);
+  if (entry.end_time) props.integer("durationSeconds", whole_seconds_between(*entry.start_time, *entry.end_time));
+  props.integer("effectiveRateCents", rate_cents(rate));
+  if (entry.end_time) props.string("endTime", suite_time_text(*entry.end_time));
+  if (project && present(project->zg_engagement_id)) props.string("engagementId", *project->zg_engagement_id);
+  if (present(entry.zg_invoice_ref)) props.string("invoiceRef", *entry.zg_invoice_ref);
+  props.boolean("isManual", entry.is_manual);
+  if (client && present(client->zg_org_id)) props.string("orgId", *client->zg_org_id);
+  props.integer("roundingIncrementMinutes", terms.rule.increment_minutes)
+      .string("roundingMode", tavo_core::stored_text(terms.rule.mode))
+      .string("startTime", suite_time_text(*entry.start_time));
 
   const std::optional<std::string> project_name = project ? project->name : std::nullopt;
   std::string title;
@@ -142,7 +167,7 @@ std::optional<zarvo_graph::NodeRecord> time_entry_node(const EntryPricing& prici
   return zarvo_graph::NodeRecord::new_node(time_entry_urn(entry.id), std::move(title), pass_time)
       .with_subtitle(std::move(subtitle))
       .with_timestamp(entry.start_time)
-      .with_props_json(json_object_text(std::move(members)))
+      .with_props_json(std::move(props).done())
       .with_search_text(std::move(search));
 }
 

@@ -9,6 +9,17 @@ tavo_core::calc::earnings::EntryRelations relations_of(const EntryNodeContext& c
 
 }  // namespace
 
+EntryTerms EntryPricing::terms(const EntryNodeContext& context, tavo_core::Instant now) const {
+  return {rounding_rule(context), billed_minutes(context, now), effective_rate(context), currency_code(context)};
+}
+
+EntryTerms DefaultsPricing::terms(const EntryNodeContext& context, tavo_core::Instant now) const {
+  const auto rules_now = rules();
+  const auto relations = relations_of(context);
+  return {rules_now.effective_rule(relations), rules_now.billed_minutes(context.entry, relations, now),
+          rules_now.entry_rate(relations), rules_now.entry_currency(relations)};
+}
+
 // The rules need only the defaults: the entry's rows come with the context.
 tavo_core::calc::earnings::EarningsContext DefaultsPricing::rules() const {
   auto defaults = defaults_();

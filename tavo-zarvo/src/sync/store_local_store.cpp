@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tavo_storage/second_connection.hpp"
+#include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_zarvo::sync {
 namespace {
@@ -93,10 +94,30 @@ auto StoreLocalStore::projects_of_clients(const std::vector<std::string>& client
 }
 
 auto StoreLocalStore::list_meeting_entries() const -> LocalResult<std::vector<tavo_core::TimeEntry>> {
-  auto entries = store_.list_entries();
-  if (!entries) return tavo_core::err(entries.error().message());
-  std::erase_if(*entries, [](const tavo_core::TimeEntry& entry) { return !entry.id.starts_with(kMeetingEntryPrefix); });
-  return std::move(*entries);
+  // The ids first, in the order of the whole list, so that only the few meeting entries are
+  // read whole out of a store of many.
+  std::vector<std::string> ids;
+  {
+    auto connection = store_.lock_connection();
+    auto select = connection->prepare("SELECT id FROM time_entry WHERE substr(id, 1, " +
+                                      std::to_string(kMeetingEntryPrefix.size()) + ") = '" +
+                                      std::string(kMeetingEntryPrefix) + "' ORDER BY start_time DESC");
+    if (!select) return tavo_core::err(select.error().message);
+    for (;;) {
+      auto row = select->step();
+      if (!row) return tavo_core::err(row.error().message);
+      if (!*row) break;
+      ids.push_back(select->get_text(0));
+    }
+  }
+  std::vector<tavo_core::TimeEntry> entries;
+  entries.reserve(ids.size());
+  for (const auto& id : ids) {
+    auto entry = store_.get_entry(id);
+    if (!entry) return tavo_core::err(entry.error().message());
+    if (*entry) entries.push_back(std::move(**entry));
+  }
+  return entries;
 }
 
 auto StoreLocalStore::upsert_meeting_entry(const MeetingEntryUpsert& upsert) const

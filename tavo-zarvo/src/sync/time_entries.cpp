@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "tavo_core/log.hpp"
@@ -87,8 +88,8 @@ std::optional<std::string> engagement_of(const tavo_core::Project* project) {
 // the `for` edges of each node that lead to an engagement. Absent when a read failed; the pass
 // then reads per entry.
 struct PassPreload {
-  std::map<std::string, StoredNode> nodes;
-  std::map<std::string, std::vector<std::string>> engagements;
+  std::unordered_map<std::string, StoredNode> nodes;
+  std::unordered_map<std::string, std::vector<std::string>> engagements;
 };
 
 // The type word of "zarvo:<app>/<type>/<id>", empty for any other text.
@@ -206,16 +207,23 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     const auto* client = cached(clients, entry.client_id);
     auto node = time_entry_node(*pricing_, {entry, project, client}, pass_time, reader ? &*reader : nullptr);
     if (!node) continue;
-    PreviousNode previous = Unreadable{};
+    // The stored node this write replaces, if any; unreadable: no event can be chosen.
+    PreviousNode read = Unreadable{};
+    const StoredNode* stored = nullptr;
+    bool readable = true;
     if (preload) {
-      const auto stored = preload->nodes.find(node->urn.to_string());
-      previous = stored == preload->nodes.end() ? std::optional<StoredNode>() : std::optional<StoredNode>(stored->second);
+      const auto found = preload->nodes.find(node->urn.to_string());
+      if (found != preload->nodes.end()) stored = &found->second;
     } else {
-      previous = read_previous_node(reader ? &*reader : nullptr, node->urn);
+      read = read_previous_node(reader ? &*reader : nullptr, node->urn);
+      if (auto* known = std::get_if<std::optional<StoredNode>>(&read)) {
+        if (*known) stored = &**known;
+      } else {
+        readable = false;
+        mark_full_repair();
+      }
     }
-    if (std::holds_alternative<Unreadable>(previous)) mark_full_repair();
-    const auto* known = std::get_if<std::optional<StoredNode>>(&previous);
-    if (known && *known && unchanged(**known, *node)) {
+    if (stored && unchanged(*stored, *node)) {
       if (!repair) continue;
       std::lock_guard lock(removed_mutex_);
       if (!removed_entry_ids_.contains(entry.id)) align(entry, project);
@@ -230,8 +238,8 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
       continue;
     }
     if (core && reader) align(entry, project);
-    if (core && known) {
-      const auto* type = *known ? "timeentry.updated" : "timeentry.created";
+    if (core && readable) {
+      const auto* type = stored ? "timeentry.updated" : "timeentry.created";
       if (auto event = core->append_event(type, node->urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
         tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry event failed: {}", event.error().message());
         mark_full_repair();
@@ -242,10 +250,15 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
   if (repair && all_aligned) incremental_ok_.store(true);
   if (written) (void)change_bus_.post();
   if (!preload) return std::nullopt;
+  // In the order of the stored URN texts, as the orphans are then removed.
+  std::vector<const std::string*> texts;
+  texts.reserve(preload->nodes.size());
+  for (const auto& [text, node] : preload->nodes) texts.push_back(&text);
+  std::sort(texts.begin(), texts.end(), [](const auto* a, const auto* b) { return *a < *b; });
   std::vector<std::string> before;
-  before.reserve(preload->nodes.size());
-  for (const auto& [text, node] : preload->nodes) {
-    if (auto urn = zarvo_graph::SuiteUrn::parse(text)) before.push_back(std::move(urn->id));
+  before.reserve(texts.size());
+  for (const auto* text : texts) {
+    if (auto urn = zarvo_graph::SuiteUrn::parse(*text)) before.push_back(std::move(urn->id));
   }
   return before;
 }
@@ -258,7 +271,8 @@ void SuiteSync::sync_time_entries_to_projection() {
                           entries.error());
     return mark_full_repair();
   }
-  std::set<std::string> ids;
+  std::unordered_set<std::string> ids;
+  ids.reserve(entries->size());
   for (const auto& entry : *entries) ids.insert(entry.id);
   auto before = project_time_entries(std::move(*entries), true);
   // Without any finished entry no node counts as an orphan.

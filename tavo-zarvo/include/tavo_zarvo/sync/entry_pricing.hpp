@@ -22,6 +22,14 @@ struct EntryNodeContext {
   const tavo_core::Client* client = nullptr;
 };
 
+// What an entry's node states of its price, asked for at once.
+struct EntryTerms {
+  tavo_core::calc::earnings::RoundingRule rule;
+  std::int64_t billed_minutes = 0;
+  double rate = 0.0;
+  std::string currency_code;
+};
+
 class EntryPricing {
  public:
   virtual ~EntryPricing() = default;
@@ -35,6 +43,8 @@ class EntryPricing {
   // The frozen amount of an invoiced entry; else billed minutes / 60 x rate, for billable
   // entries only when asked.
   virtual double earnings(const EntryNodeContext& context, tavo_core::Instant now, bool billable_only) const = 0;
+  // The rule, billed minutes, rate and currency together; by default the four calls above.
+  virtual EntryTerms terms(const EntryNodeContext& context, tavo_core::Instant now) const;
 };
 
 // The billing defaults a pricing reads at each call.
@@ -53,6 +63,8 @@ class DefaultsPricing final : public EntryPricing {
   double effective_rate(const EntryNodeContext& context) const override;
   std::string currency_code(const EntryNodeContext& context) const override;
   double earnings(const EntryNodeContext& context, tavo_core::Instant now, bool billable_only) const override;
+  // One read of the defaults for all four.
+  EntryTerms terms(const EntryNodeContext& context, tavo_core::Instant now) const override;
 
  private:
   tavo_core::calc::earnings::EarningsContext rules() const;
