@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "start_record.hpp"
 #include "tavo_core/file_io.hpp"
 #include "zarvo_graph/action_worker.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
@@ -38,26 +39,8 @@ std::string read_text(const fs::path& file) {
   return text ? std::string(*text) : std::string();
 }
 
-nlohmann::json descriptors() {
-  nlohmann::json open = nlohmann::json::object();
-  std::error_code failed;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", failed)) {
-    std::error_code unreadable;
-    open[entry.path().filename().string()] = fs::read_symlink(entry.path(), unreadable).string();
-  }
-  return open;
-}
-
 void record_start(const fs::path& folder, int argc, char** argv) {
-  nlohmann::json start;
-  start["argv"] = std::vector<std::string>(argv + 1, argv + argc);
-  start["cwd"] = fs::current_path().string();
-  const char* container = std::getenv("ZARVO_CONTAINER_DIR");
-  start["container"] = container ? nlohmann::json(container) : nlohmann::json(nullptr);
-  start["pid"] = ::getpid();
-  start["ppid"] = ::getppid();
-  start["sid"] = ::getsid(0);
-  start["fds"] = descriptors();
+  const nlohmann::json start = zarvo_mcp::testing::start_record(argc, argv);
   const fs::path target = folder / "owner-start.json";
   const fs::path partial = folder / "owner-start.json.part";
   if (tavo_core::file_io::write_file(partial, start.dump())) std::exit(1);

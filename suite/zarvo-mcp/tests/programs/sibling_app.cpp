@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "start_record.hpp"
 #include "tavo_core/file_io.hpp"
 #include "zarvo_graph/action_worker.hpp"
 #include "zarvo_graph/app_registry/app_registry.hpp"
@@ -56,27 +57,8 @@ nlohmann::json read_json(const fs::path& file) {
   return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
-nlohmann::json open_descriptors() {
-  nlohmann::json open = nlohmann::json::object();
-  std::error_code failed;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", failed)) {
-    std::error_code unreadable;
-    open[entry.path().filename().string()] = fs::read_symlink(entry.path(), unreadable).string();
-  }
-  return open;
-}
-
 void log_start(const fs::path& script, int argc, char** argv) {
-  nlohmann::json start;
-  start["argv"] = std::vector<std::string>(argv + 1, argv + argc);
-  start["cwd"] = fs::current_path().string();
-  const char* container = std::getenv("ZARVO_CONTAINER_DIR");
-  start["container"] = container ? nlohmann::json(container) : nlohmann::json(nullptr);
-  start["pid"] = ::getpid();
-  start["ppid"] = ::getppid();
-  start["sid"] = ::getsid(0);
-  start["pgid"] = ::getpgid(0);
-  start["fds"] = open_descriptors();
+  const nlohmann::json start = zarvo_mcp::testing::start_record(argc, argv);
   std::ofstream(script.string() + ".starts", std::ios::app) << start.dump() << "\n" << std::flush;
 }
 
