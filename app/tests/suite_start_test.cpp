@@ -22,6 +22,7 @@
 #include "tavo_zarvo/worker/worker.hpp"
 #include "zarvo_graph/change_bus.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
+#include "zarvo_graph/migration_lock.hpp"
 #include "zarvo_graph/sqlite.hpp"
 
 namespace tavo_app::testing {
@@ -99,6 +100,24 @@ TEST_F(SuiteStartTest, WithThePresenceTheSuiteServicesStartActivateAndStopInTheS
   EXPECT_GT(sync, first);
   EXPECT_GT(worker, sync);
   EXPECT_TRUE(suite->uplift->stopping());
+}
+
+// The first copy of a long history into the suite store takes seconds: the start hands the
+// activation to the runtime and goes on, here while another application holds the catalog
+// lock that the activation's first sweep waits for.
+TEST_F(SuiteStartTest, TheStartDoesNotWaitForTheActivation) {
+  const auto site = add_project("Site", "Acme");
+  runtime = std::make_shared<runtime::Runtime>();
+  state = load();
+  auto held = zarvo_graph::migration_lock::try_lock_file(container() / "catalog.oslock");
+  ASSERT_EQ(held.kind, zarvo_graph::migration_lock::LockAttempt::Kind::Acquired);
+  tavo_core::log::Capture log;
+  orchestrator::start_services(state, true);
+  ASSERT_TRUE(state->suite());
+  EXPECT_EQ(line_of(log, "zarvo sync started ("), -1);
+  held.lock.release();
+  EXPECT_TRUE(tavo_testing::wait_until([&] { return line_of(log, "zarvo sync started (") >= 0; }));
+  EXPECT_EQ(core_text("SELECT name FROM organizations WHERE id = lower('" + client_of(site) + "')"), "Acme");
 }
 
 // What the invoicing application writes for a draft invoice that covers an entry.

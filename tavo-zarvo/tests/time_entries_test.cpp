@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sync_fixture.hpp"
+#include "tavo_core/log.hpp"
 #include "tavo_core/time.hpp"
+#include "tavo_testing/wait_until.hpp"
 #include "tavo_zarvo/sync/service.hpp"
 
 namespace tavo_zarvo::testing {
@@ -49,6 +54,19 @@ class TimeEntriesTest : public SyncFixture {
   std::string events() {
     return core_text("SELECT group_concat(type || ' ' || urn, ';') FROM (SELECT * FROM event_log WHERE type LIKE "
                      "'timeentry.%' ORDER BY seq)");
+  }
+  // `count` finished entries of the project, ids "n1" and up.
+  void add_entries(const std::string& project, int count) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+         ") INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, "
+         "is_running) SELECT 'n' || i, 'acme', '" + project + "', 'Work ' || i, '2025-03-04 08:00:00.000', "
+         "'2025-03-04 09:30:00.000', 90, 0 FROM n");
+  }
+  std::int64_t node_count() {
+    auto db = zarvo_graph::sqlite::Connection::open(container() / "tavo.projection.sqlite");
+    if (!db) return -1;
+    auto count = db->query_int64("SELECT COUNT(*) FROM nodes WHERE type = 'timeentry'");
+    return count && *count ? **count : -1;
   }
   std::string for_edges() {
     return core_text("SELECT group_concat(fromUrn || '>' || toUrn, ';') FROM (SELECT * FROM edges WHERE type = 'for' "
@@ -105,6 +123,70 @@ TEST_F(TimeEntriesTest, WithoutFinishedEntriesTheFullPassRemovesNoNode) {
   exec("DELETE FROM time_entry");
   sync->sync_time_entries_to_projection();
   EXPECT_EQ(nodes(), "zarvo:tavo/timeentry/e1|Work");
+}
+
+TEST_F(TimeEntriesTest, AFirstCopyOfManyEntriesWritesEachNodeEdgeAndEventOnce) {
+  add_entries("site", 1201);
+  sync->sync_time_entries_to_projection();
+  EXPECT_EQ(node_count(), 1201);
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM edges WHERE type = 'for' AND toUrn = 'zarvo:core/engagement/site'"), 1201);
+  EXPECT_EQ(core_int("SELECT COUNT(DISTINCT urn) FROM event_log WHERE type = 'timeentry.created'"), 1201);
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM event_log"), 1201);
+  EXPECT_TRUE(sync->incremental_ok());
+  const auto nodes_before = nodes();
+  sync->mark_full_repair();
+  sync->sync_time_entries_to_projection();
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM event_log"), 1201);
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM edges"), 1201);
+  EXPECT_EQ(nodes(), nodes_before);
+}
+
+// A node that refers to an engagement deleted suite-wide is refused: the entries written with
+// it in one batch still land, and the refusal is logged for that entry.
+TEST_F(TimeEntriesTest, ARefusedNodeInAFirstCopyLeavesTheOthersOfItsBatchWritten) {
+  exec("INSERT INTO project (id, client_id, name, billable_default, is_active, hourly_rate, zg_engagement_id) "
+       "VALUES ('gone', 'acme', 'Gone', 1, 1, 80.0, 'gone')");
+  ASSERT_TRUE(zarvo_graph::core_store::CoreStore::open(container()));
+  core_exec("INSERT INTO meta (key, value) VALUES ('catalog.state.zarvo:core/engagement/gone', 'deleted')");
+  add_entries("site", 3);
+  exec("UPDATE time_entry SET project_id = 'gone' WHERE id = 'n2'");
+  tavo_core::log::Capture log;
+  sync->sync_time_entries_to_projection();
+  EXPECT_EQ(nodes(), "zarvo:tavo/timeentry/n1|Work 1;zarvo:tavo/timeentry/n3|Work 3");
+  EXPECT_EQ(events(), "timeentry.created zarvo:tavo/timeentry/n1;timeentry.created zarvo:tavo/timeentry/n3");
+  EXPECT_EQ(for_edges(), "zarvo:tavo/timeentry/n1>zarvo:core/engagement/site;"
+                         "zarvo:tavo/timeentry/n3>zarvo:core/engagement/site");
+  const auto records = log.records();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const auto& r) {
+                            return r.message.starts_with("Zarvo uplift: timeentry node upsert failed: ");
+                          }),
+            1);
+}
+
+// A shutdown during the first copy of a long history ends it at the next entry: nothing is
+// written after the stop, and the next start copies the rest once.
+TEST_F(TimeEntriesTest, AStopDuringAFirstCopyEndsItAndTheNextStartCopiesTheRest) {
+  constexpr int kEntries = 20'000;
+  add_entries("site", kEntries);
+  std::thread copying([&] { sync->full_uplift(); });
+  const bool started = tavo_testing::wait_until([&] { return node_count() > 0; }, std::chrono::seconds(60));
+  sync::stop(*sync);
+  const auto at_stop = node_count();
+  const auto events_at_stop = core_int("SELECT COUNT(*) FROM event_log WHERE type = 'timeentry.created'");
+  copying.join();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(node_count(), at_stop);
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM event_log WHERE type = 'timeentry.created'"), events_at_stop);
+  EXPECT_LT(at_stop, kEntries);
+  EXPECT_FALSE(sync->incremental_ok());
+
+  sync->resume();
+  sync->full_uplift();
+  EXPECT_EQ(node_count(), kEntries);
+  EXPECT_EQ(core_int("SELECT COUNT(*) FROM event_log WHERE type = 'timeentry.created'"), kEntries);
+  EXPECT_EQ(core_int("SELECT COUNT(DISTINCT fromUrn) FROM edges WHERE type = 'for'"), kEntries);
+  EXPECT_TRUE(sync->incremental_ok());
 }
 
 TEST_F(TimeEntriesTest, TheRepairPassRealignsEdgesOfUnchangedNodesAndThenAllowsIncrementalCycles) {

@@ -129,14 +129,24 @@ class MeetingProposals final : public services::suite::MeetingMatcher {
   }
 };
 
-// The worker's first pass claims and runs actions: never on the start thread. A state without
-// a runtime (a test's) subscribes at once.
-void subscribe_worker(const state::AppState& state, std::shared_ptr<tavo_zarvo::worker::ActionWorkerHandle> worker) {
+// The activation and then the worker's first pass, which claims and runs actions: never on the
+// start thread, since the first copy of a long history into the suite store takes seconds. A
+// state without a runtime (a test's) runs both at once.
+void activate_in_background(const state::AppState& state, std::shared_ptr<SuiteSync> sync,
+                            std::shared_ptr<tavo_zarvo::worker::ActionWorkerHandle> worker) {
+  auto activation = [sync = std::move(sync), worker = std::move(worker)] {
+    const auto began = std::chrono::steady_clock::now();
+    tavo_zarvo::sync::open_core_store_at_start(*sync);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    if (sync->stopping()) return;
+    tavo_core::log::info(kStartLogTarget, "zarvo sync started ({} ms)", took.count());
+    worker->subscribe();
+  };
   if (auto runtime = state.host().runtime.lock()) {
-    runtime->spawn_blocking_then([worker = std::move(worker)] { worker->subscribe(); }, [](const auto&) {});
+    runtime->spawn_blocking_then(std::move(activation), [](const auto&) {});
     return;
   }
-  worker->subscribe();
+  activation();
 }
 
 }  // namespace
@@ -182,11 +192,7 @@ void start_suite_services(const std::shared_ptr<state::AppState>& state, bool pr
   };
   if (!state->services().suite->set(std::move(suite))) return;
 
-  const auto began = std::chrono::steady_clock::now();
-  tavo_zarvo::sync::open_core_store_at_start(*sync);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-  tavo_core::log::info(kStartLogTarget, "zarvo sync started ({} ms)", took.count());
-  subscribe_worker(*state, std::move(worker));
+  activate_in_background(*state, std::move(sync), std::move(worker));
 }
 
 std::shared_ptr<const services::suite::MeetingMatcher> suite_meeting_matcher() {

@@ -124,5 +124,34 @@ TEST_F(EventConsumerTest, AGapCallsTheGapHandlerOnceInBothDrainsAndGoesOnFromThe
   EXPECT_EQ(seen, (std::vector<std::int64_t>{4, 5, 6}));
 }
 
+// Events the filter says change nothing move the cursor with the next store; a crash then
+// repeats only such events and at most the one being handled.
+TEST_F(EventConsumerTest, EventsWithoutEffectMoveTheCursorWithTheNextStore) {
+  append(6);
+  // Events 2 and 5 can change something; the others cannot.
+  const EffectFilter effect = [](const EventRecord& e) { return e.seq == 2 || e.seq == 5; };
+  EventConsumer drainer(EventCursor("tavo", core_store::cursors_dir(dir.path())), effect);
+  std::vector<std::int64_t> cursor_seen;
+  bool fail = true;
+  EventHandler watching = [&](const EventRecord& e) -> tavo_core::Result<void, EventFailure> {
+    cursor_seen.push_back(drainer.cursor().load());
+    if (e.seq == 5 && fail) return tavo_core::err(EventFailure{"database is locked", false});
+    return tavo_core::ok;
+  };
+  auto stopped = drainer.drain_counted(*core, watching, count_gap);
+  EXPECT_EQ(stopped.failure, "database is locked");
+  EXPECT_EQ(stopped.handled, 4u);
+  // Stored after event 2 only; the failure stores the passed events 3 and 4, not event 5.
+  EXPECT_EQ(cursor_seen, (std::vector<std::int64_t>{0, 0, 2, 2, 2}));
+  EXPECT_EQ(drainer.cursor().load(), 4);
+  fail = false;
+  cursor_seen.clear();
+  auto counted = drainer.drain_counted(*core, watching, count_gap);
+  ASSERT_FALSE(counted.failure) << *counted.failure;
+  EXPECT_EQ(counted.handled, 2u);
+  EXPECT_EQ(cursor_seen, (std::vector<std::int64_t>{4, 5}));
+  EXPECT_EQ(drainer.cursor().load(), 6);
+}
+
 }  // namespace
 }  // namespace zarvo_graph::event_consumer

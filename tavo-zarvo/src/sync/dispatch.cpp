@@ -141,23 +141,49 @@ Outcome meeting_completed(SuiteSync& sync, const zarvo_graph::EventRecord& event
 
 }  // namespace
 
-Outcome dispatch_event(SuiteSync& sync, const zarvo_graph::EventRecord& event, core_store::CoreStore& core) {
+namespace {
+
+enum class Route { none, invoice_issued, invoice_canceled, meeting_assigned, meeting_completed, catalog, engagement };
+
+// Which handler an event goes to; none for every event this application does not follow.
+Route route_of(const zarvo_graph::EventRecord& event) {
   using zarvo_graph::SuiteApp;
   const auto& type = event.type;
-  if (type == "invoice.issued") {
-    return is(event.urn, SuiteApp::Ranvo, "invoice") ? invoices::handle_invoice_issued(sync, event) : Outcome{};
-  }
+  if (type == "invoice.issued") return is(event.urn, SuiteApp::Ranvo, "invoice") ? Route::invoice_issued : Route::none;
   if (type == "invoice.canceled") {
-    return is(event.urn, SuiteApp::Ranvo, "invoice") ? invoices::handle_invoice_canceled(sync, event) : Outcome{};
+    return is(event.urn, SuiteApp::Ranvo, "invoice") ? Route::invoice_canceled : Route::none;
   }
-  if (type == "meeting.assigned") {
-    return is(event.urn, SuiteApp::Pelu, "meeting") ? meeting_assigned(sync, event, core) : Outcome{};
-  }
+  if (type == "meeting.assigned") return is(event.urn, SuiteApp::Pelu, "meeting") ? Route::meeting_assigned : Route::none;
   if (type == "meeting.completed") {
-    return is(event.urn, SuiteApp::Pelu, "meeting") ? meeting_completed(sync, event, core) : Outcome{};
+    return is(event.urn, SuiteApp::Pelu, "meeting") ? Route::meeting_completed : Route::none;
   }
-  if (type == "catalog.changed") return catalog_changed(sync, event);
-  if (type == "engagement.updated" && event.urn.type == "engagement") (void)materialize_engagement(sync, event.urn.id);
+  if (type == "catalog.changed") return Route::catalog;
+  if (type == "engagement.updated" && event.urn.type == "engagement") return Route::engagement;
+  return Route::none;
+}
+
+}  // namespace
+
+bool dispatches(const zarvo_graph::EventRecord& event) { return route_of(event) != Route::none; }
+
+Outcome dispatch_event(SuiteSync& sync, const zarvo_graph::EventRecord& event, core_store::CoreStore& core) {
+  switch (route_of(event)) {
+    case Route::invoice_issued:
+      return invoices::handle_invoice_issued(sync, event);
+    case Route::invoice_canceled:
+      return invoices::handle_invoice_canceled(sync, event);
+    case Route::meeting_assigned:
+      return meeting_assigned(sync, event, core);
+    case Route::meeting_completed:
+      return meeting_completed(sync, event, core);
+    case Route::catalog:
+      return catalog_changed(sync, event);
+    case Route::engagement:
+      (void)materialize_engagement(sync, event.urn.id);
+      return tavo_core::ok;
+    case Route::none:
+      break;
+  }
   return tavo_core::ok;
 }
 

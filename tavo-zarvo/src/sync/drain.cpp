@@ -49,7 +49,7 @@ void reconcile_after_gap(SuiteSync& sync) {
 // The drain the change bus runs; it keeps the sync only weakly.
 void drain_on_change(const std::weak_ptr<SuiteSync>& weak, core_store::CoreStore& core) {
   auto sync = weak.lock();
-  if (!sync) return;
+  if (!sync || sync->stopping()) return;
   sync->event_consumer().drain(
       core, [&](const zarvo_graph::EventRecord& event) { return handle_event(*sync, core, event); },
       [&] { reconcile_after_gap(*sync); });
@@ -73,11 +73,13 @@ void retry_start(const std::weak_ptr<SuiteSync>& weak) {
 void activate(SuiteSync& sync, std::shared_ptr<core_store::CoreStore> core) {
   actions_registry::register_actions(*core, tavo_core::Instant::now());
   sync.full_uplift();
+  // A shutdown during a long first copy ends the activation there.
+  if (sync.stopping()) return;
   auto subscription = sync.change_bus().subscribe(
       100ms, 200ms, 300'000ms, [weak = sync.weak_from_this(), core] { drain_on_change(weak, *core); });
   drain_on_change(sync.weak_from_this(), *core);
   sync.install_subscription(std::move(subscription));
-  reconcile_from_graph(sync);
+  if (!sync.stopping()) reconcile_from_graph(sync);
 }
 
 void open_core_store_at_start(SuiteSync& sync) {

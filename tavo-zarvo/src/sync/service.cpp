@@ -10,6 +10,7 @@
 #include "zarvo_graph/catalog.hpp"
 #include "zarvo_graph/core_store/container.hpp"
 #include "tavo_zarvo/sync/catalog.hpp"
+#include "tavo_zarvo/sync/dispatch.hpp"
 #include "tavo_zarvo/sync/drain.hpp"
 #include "tavo_zarvo/sync/reconcile.hpp"
 
@@ -64,7 +65,9 @@ SuiteSync::SuiteSync(std::filesystem::path container, std::shared_ptr<const Sync
       change_bus_(container_),
       local_(std::move(local)),
       pricing_(std::move(pricing)),
-      event_consumer_(zarvo_graph::event_consumer::EventCursor("tavo", zarvo_graph::core_store::cursors_dir(container_))),
+      // The log mostly holds this application's own node events, which pass untouched.
+      event_consumer_(zarvo_graph::event_consumer::EventCursor("tavo", zarvo_graph::core_store::cursors_dir(container_)),
+                      dispatches),
       wake_(std::make_shared<Wake>()) {}
 
 SuiteSync::~SuiteSync() = default;
@@ -369,6 +372,9 @@ void SuiteSync::stop() {
   }
   // A running cycle finishes first; after it the thread sees the stop flag and ends.
   uplift.join();
+  // Work running elsewhere under the sync lock (an activation's first copy) ends at its next
+  // entry: wait for it, so that nothing is written after the stop.
+  { std::lock_guard finished(sync_lock_); }
   std::optional<zarvo_graph::change_bus::Subscription> leaving;
   {
     std::lock_guard lock(subscription_mutex_);

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "tavo_core/log.hpp"
+#include "tavo_core/random_uuid.hpp"
 #include "tavo_core/unicode.hpp"
 #include "tavo_zarvo/sync/entry_node.hpp"
 #include "tavo_zarvo/sync/service.hpp"
@@ -25,6 +26,8 @@ using zarvo_graph::GraphReader;
 using zarvo_graph::NodeRecord;
 
 constexpr std::string_view kEntriesLogTarget = "tavo_zarvo::sync::time_entries";
+// The entries a full pass writes in one batch.
+constexpr std::size_t kPassBatch = 500;
 
 // What the projection held for a node before this write, as far as a change of it counts:
 // known (a node or none), or not readable, in which case no created or updated event can be
@@ -193,6 +196,7 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
   const std::optional<PassPreload> preload = full && reader ? preload_pass(*projection, *reader) : std::nullopt;
   bool all_aligned = true;
   bool written = false;
+  bool cut_short = false;
   auto align = [&](const tavo_core::TimeEntry& entry, const tavo_core::Project* project) {
     if (preload && for_edges_aligned(*preload, time_entry_urn(entry.id), engagement_of(project))) return;
     auto aligned = replace_for_edges(*core, *reader, entry.id, engagement_of(project), pass_time);
@@ -202,7 +206,104 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     mark_full_repair();
     all_aligned = false;
   };
+  auto append_event = [&](const NodeRecord& node, bool replaced) {
+    const auto* type = replaced ? "timeentry.updated" : "timeentry.created";
+    if (auto event = core->append_event(type, node.urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
+      tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry event failed: {}", event.error().message());
+      mark_full_repair();
+    }
+  };
+  // One entry's node, its `for` edges and its event, each its own write. The caller holds the
+  // removal lock.
+  auto write_one = [&](const tavo_core::TimeEntry& entry, const tavo_core::Project* project, const NodeRecord& node,
+                       bool replaced, bool readable) {
+    if (auto upserted = zarvo_graph::catalog::write_under_catalog_lock(*projection, node); !upserted) {
+      tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry node upsert failed: {}",
+                            upserted.error().message());
+      mark_full_repair();
+      return;
+    }
+    if (core && reader) align(entry, project);
+    if (core && readable) append_event(node, replaced);
+    written = true;
+  };
+
+  // A full pass over what the preload read writes in batches: the nodes in one projection
+  // transaction, their new edges and events in one core write, so that the first copy of a
+  // long history does not pay a lock and a commit per row. A batch that fails is written again
+  // entry by entry, so that a refusal is logged for its own entry and the others still land.
+  struct Pending {
+    const tavo_core::TimeEntry* entry;
+    const tavo_core::Project* project;
+    std::optional<NodeRecord> node;  // none: only the `for` edge is missing
+    bool replaced = false;
+  };
+  std::vector<Pending> pending;
+  // Whether the entry's edges need no more than the one new edge to the engagement.
+  auto only_new_edge = [&](const zarvo_graph::SuiteUrn& urn, const tavo_core::Project* project) {
+    const auto engagement = engagement_of(project);
+    return engagement && !engagement->empty() &&
+           !preload->engagements.contains(tavo_core::unicode::ascii_lower(urn.to_string()));
+  };
+  auto flush = [&] {
+    if (pending.empty()) return;
+    std::lock_guard lock(removed_mutex_);
+    std::erase_if(pending, [&](const Pending& p) { return removed_entry_ids_.contains(p.entry->id); });
+    std::vector<NodeRecord> nodes;
+    for (const auto& p : pending) {
+      if (p.node) nodes.push_back(*p.node);
+    }
+    if (!nodes.empty()) {
+      if (auto upserted = zarvo_graph::catalog::write_under_catalog_lock(*projection, nodes); !upserted) {
+        for (const auto& p : pending) {
+          if (p.node) {
+            write_one(*p.entry, p.project, *p.node, p.replaced, true);
+          } else {
+            align(*p.entry, p.project);
+          }
+        }
+        pending.clear();
+        return;
+      }
+      written = true;
+    }
+    const auto now = zarvo_graph::db::format_timestamp(tavo_core::Instant::now());
+    std::vector<core_store::NewEdge> edges;
+    std::vector<zarvo_graph::NewEvent> events;
+    std::vector<const Pending*> edged;
+    for (const auto& p : pending) {
+      const auto urn = time_entry_urn(p.entry->id);
+      if (!for_edges_aligned(*preload, urn, engagement_of(p.project))) {
+        if (only_new_edge(urn, p.project)) {
+          edges.push_back({tavo_core::random_uuid_text(), urn,
+                           zarvo_graph::SuiteUrn{zarvo_graph::SuiteApp::Core, "engagement", *engagement_of(p.project)},
+                           zarvo_graph::EdgeType::For, std::nullopt, zarvo_graph::SuiteApp::Tavo, pass_time});
+          edged.push_back(&p);
+        } else {
+          align(*p.entry, p.project);
+        }
+      }
+      if (p.node) {
+        events.push_back({p.replaced ? "timeentry.updated" : "timeentry.created", p.node->urn, "{}",
+                          zarvo_graph::SuiteApp::Tavo, now});
+      }
+    }
+    if (!core->write_edges_and_events(core_store::kCoreWriteWait, edges, events)) {
+      for (const auto* p : edged) align(*p->entry, p->project);
+      for (const auto& p : pending) {
+        if (p.node) append_event(*p.node, p.replaced);
+      }
+    }
+    pending.clear();
+  };
+  const bool batched = preload && core && reader;
+
   for (const auto& entry : entries) {
+    // A shut-down sync writes nothing more; the next start publishes the rest.
+    if (stopping_.load()) {
+      cut_short = true;
+      break;
+    }
     const auto* project = cached(projects, entry.project_id);
     const auto* client = cached(clients, entry.client_id);
     auto node = time_entry_node(*pricing_, {entry, project, client}, pass_time, reader ? &*reader : nullptr);
@@ -225,28 +326,22 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     }
     if (stored && unchanged(*stored, *node)) {
       if (!repair) continue;
-      std::lock_guard lock(removed_mutex_);
-      if (!removed_entry_ids_.contains(entry.id)) align(entry, project);
-      continue;
-    }
-    std::lock_guard lock(removed_mutex_);
-    if (removed_entry_ids_.contains(entry.id)) continue;
-    if (auto upserted = zarvo_graph::catalog::write_under_catalog_lock(*projection, *node); !upserted) {
-      tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry node upsert failed: {}",
-                            upserted.error().message());
-      mark_full_repair();
-      continue;
-    }
-    if (core && reader) align(entry, project);
-    if (core && readable) {
-      const auto* type = stored ? "timeentry.updated" : "timeentry.created";
-      if (auto event = core->append_event(type, node->urn, "{}", zarvo_graph::SuiteApp::Tavo); !event) {
-        tavo_core::log::error(kEntriesLogTarget, "Zarvo uplift: timeentry event failed: {}", event.error().message());
-        mark_full_repair();
+      if (batched) {
+        if (!for_edges_aligned(*preload, node->urn, engagement_of(project))) pending.push_back({&entry, project, {}});
+      } else {
+        std::lock_guard lock(removed_mutex_);
+        if (!removed_entry_ids_.contains(entry.id)) align(entry, project);
       }
+    } else if (batched) {
+      pending.push_back({&entry, project, std::move(*node), stored != nullptr});
+    } else {
+      std::lock_guard lock(removed_mutex_);
+      if (!removed_entry_ids_.contains(entry.id)) write_one(entry, project, *node, stored != nullptr, readable);
     }
-    written = true;
+    if (pending.size() >= kPassBatch) flush();
   }
+  flush();
+  if (cut_short) all_aligned = false;
   if (repair && all_aligned) incremental_ok_.store(true);
   if (written) (void)change_bus_.post();
   if (!preload) return std::nullopt;
@@ -275,8 +370,8 @@ void SuiteSync::sync_time_entries_to_projection() {
   ids.reserve(entries->size());
   for (const auto& entry : *entries) ids.insert(entry.id);
   auto before = project_time_entries(std::move(*entries), true);
-  // Without any finished entry no node counts as an orphan.
-  if (ids.empty()) return;
+  // Without any finished entry no node counts as an orphan; a stopped sync removes none.
+  if (ids.empty() || stopping_.load()) return;
   if (!before) {
     auto reader = GraphReader::open(container_);
     auto nodes = reader.nodes_of_type("timeentry", zarvo_graph::SuiteApp::Tavo,

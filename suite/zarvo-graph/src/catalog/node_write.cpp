@@ -117,9 +117,13 @@ GraphStatus upsert_nodes_locked(const migration_lock::MigrationLock& catalog_loc
 }
 
 GraphStatus write_under_catalog_lock(projection::ProjectionStore& store, const NodeRecord& node) {
+  return write_under_catalog_lock(store, std::vector<NodeRecord>{node});
+}
+
+GraphStatus write_under_catalog_lock(projection::ProjectionStore& store, const std::vector<NodeRecord>& nodes) {
   TAVO_TRY(core_store::ensure_container_dir(store.container()));
   const auto lock = migration_lock::MigrationLock::for_store(store.container(), "catalog");
-  return upsert_nodes_locked(lock, kNodeWriteCatalogLockWait, store, {node});
+  return upsert_nodes_locked(lock, kNodeWriteCatalogLockWait, store, nodes);
 }
 
 }  // namespace zarvo_graph::catalog

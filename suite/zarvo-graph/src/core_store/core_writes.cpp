@@ -33,6 +33,22 @@ GraphStatus refuse_deleted(sqlite::Connection& db, const SuiteUrn& urn) {
   return tavo_core::ok;
 }
 
+detail::EdgeRow edge_row(const NewEdge& edge) {
+  return detail::EdgeRow{edge.id,
+                         zarvo_graph::detail::urn_text(edge.from),
+                         zarvo_graph::detail::urn_text(edge.to),
+                         zarvo_graph::detail::edge_word(edge.type),
+                         edge.props_json,
+                         zarvo_graph::detail::app_word(edge.created_by),
+                         db::format_timestamp(edge.created_at)};
+}
+
+GraphStatus write_edge(sqlite::Connection& db, const NewEdge& edge, const detail::EdgeRow& row) {
+  TAVO_TRY(refuse_deleted(db, edge.from));
+  TAVO_TRY(refuse_deleted(db, edge.to));
+  return detail::upsert_edge_row(db, row);
+}
+
 }  // namespace
 
 GraphResult<EventBatch> CoreStore::events_after(std::int64_t after, std::int64_t limit) {
@@ -60,17 +76,23 @@ GraphResult<std::int64_t> CoreStore::insert_event(std::chrono::nanoseconds wait,
 }
 
 GraphStatus CoreStore::upsert_edge(std::chrono::nanoseconds wait, const NewEdge& edge) {
-  const detail::EdgeRow row{edge.id,
-                            zarvo_graph::detail::urn_text(edge.from),
-                            zarvo_graph::detail::urn_text(edge.to),
-                            zarvo_graph::detail::edge_word(edge.type),
-                            edge.props_json,
-                            zarvo_graph::detail::app_word(edge.created_by),
-                            db::format_timestamp(edge.created_at)};
+  const auto row = edge_row(edge);
+  return write(wait, [&](sqlite::Connection& db) { return write_edge(db, edge, row); });
+}
+
+GraphStatus CoreStore::write_edges_and_events(std::chrono::nanoseconds wait, const std::vector<NewEdge>& edges,
+                                              const std::vector<NewEvent>& events) {
+  if (edges.empty() && events.empty()) return tavo_core::ok;
+  std::vector<detail::EdgeRow> rows;
+  rows.reserve(edges.size());
+  for (const auto& edge : edges) rows.push_back(edge_row(edge));
   return write(wait, [&](sqlite::Connection& db) -> GraphStatus {
-    TAVO_TRY(refuse_deleted(db, edge.from));
-    TAVO_TRY(refuse_deleted(db, edge.to));
-    return detail::upsert_edge_row(db, row);
+    for (std::size_t n = 0; n < edges.size(); ++n) TAVO_TRY(write_edge(db, edges[n], rows[n]));
+    for (const auto& event : events) {
+      TAVO_TRY(detail::insert_event_row(db, event.type, zarvo_graph::detail::urn_text(event.urn), event.payload_json,
+                                        zarvo_graph::detail::app_word(event.app), event.ts));
+    }
+    return tavo_core::ok;
   });
 }
 

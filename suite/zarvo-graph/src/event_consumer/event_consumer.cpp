@@ -21,6 +21,16 @@ EventConsumer::Pass EventConsumer::pass(core_store::CoreStore& core, const Event
     return result;
   };
   bool gap_handled = false;
+  // The cursor as last stored in this pass, and the seq it still has to move to.
+  std::optional<std::int64_t> stored_seq;
+  std::optional<std::int64_t> owed_seq;
+  auto store = [&](std::int64_t seq) -> GraphStatus {
+    if (stored_seq == seq) return tavo_core::ok;
+    TAVO_TRY(cursor_.store(seq));
+    stored_seq = seq;
+    owed_seq.reset();
+    return tavo_core::ok;
+  };
   for (;;) {
     const std::int64_t after = cursor_.load();
     auto batch = core.events_after(after, kDrainBatch);
@@ -29,21 +39,29 @@ EventConsumer::Pass EventConsumer::pass(core_store::CoreStore& core, const Event
       if (error.kind() != GraphError::Kind::EventGap || gap_handled) return stop(error.message());
       on_gap();
       gap_handled = true;
-      if (auto stored = cursor_.store(error.min_seq()); !stored) return stop(stored.error().message());
+      if (auto stored = store(error.min_seq()); !stored) return stop(stored.error().message());
       continue;
     }
     for (const auto& event : batch->events) {
       if (auto done = on_event(event); !done) {
-        if (!done.error().refused) return stop(std::move(done).error().text, true);
+        if (!done.error().refused) {
+          // The events passed before it stay passed; the failed one is read first again.
+          if (owed_seq) (void)store(*owed_seq);
+          return stop(std::move(done).error().text, true);
+        }
         tavo_core::log::error(kConsumerLogTarget, "event {} ({}) refused and passed: {}", event.seq, event.type,
                               done.error().text);
       }
-      if (auto stored = cursor_.store(event.seq); !stored) return stop(stored.error().message());
+      if (has_effect_ && !has_effect_(event)) {
+        owed_seq = event.seq;
+      } else if (auto stored = store(event.seq); !stored) {
+        return stop(stored.error().message());
+      }
       ++result.count.handled;
     }
     // Rows left out (no URN, no application) still move the cursor, so the next read goes on.
     if (batch->last_seq > after) {
-      if (auto stored = cursor_.store(batch->last_seq); !stored) return stop(stored.error().message());
+      if (auto stored = store(batch->last_seq); !stored) return stop(stored.error().message());
     }
     if (batch->last_seq <= after) return result;
   }

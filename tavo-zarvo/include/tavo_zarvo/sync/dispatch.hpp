@@ -17,6 +17,8 @@ namespace tavo_zarvo::sync {
 class SuiteSync;
 class SyncError;
 
+// Whether dispatch_event does anything with the event; the others pass untouched.
+bool dispatches(const zarvo_graph::EventRecord& event);
 tavo_core::Result<void, SyncError> dispatch_event(SuiteSync& sync, const zarvo_graph::EventRecord& event,
                                                   zarvo_graph::core_store::CoreStore& core);
 

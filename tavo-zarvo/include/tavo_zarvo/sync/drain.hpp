@@ -4,8 +4,10 @@
 // subscription, the reconcile from the graph), the retry while it does not, and the drain the
 // user asks for.
 //
-// Threads: open_core_store_at_start on the start thread; drain on a command thread; the
-// event-driven drains on the subscription's watcher thread.
+// Threads: open_core_store_at_start on a worker thread the start hands it to (a first copy of a
+// long history takes seconds), never on the GTK main thread; drain on a command thread; the
+// event-driven drains on the subscription's watcher thread. A stop during the activation ends it
+// at the next entry.
 
 #include <cstdint>
 #include <memory>

@@ -38,5 +38,7 @@ GraphStatus upsert_nodes_locked(const migration_lock::MigrationLock& catalog_loc
 // upsert_nodes_locked for one node with <container>/catalog.oslock and a 10 s wait, after
 // making sure the container folder exists.
 GraphStatus write_under_catalog_lock(projection::ProjectionStore& store, const NodeRecord& node);
+// The same for several nodes in one transaction: all of them or, on any refusal, none.
+GraphStatus write_under_catalog_lock(projection::ProjectionStore& store, const std::vector<NodeRecord>& nodes);
 
 }  // namespace zarvo_graph::catalog

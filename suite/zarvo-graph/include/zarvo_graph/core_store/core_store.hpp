@@ -92,6 +92,10 @@ class CoreStore {
   // Writes the edge, or replaces the properties of the edge with the same ends and type.
   // Refused with StoreUnavailable when either end is an item deleted suite-wide.
   GraphStatus upsert_edge(std::chrono::nanoseconds wait, const NewEdge& edge);
+  // Writes the edges (each refused as upsert_edge refuses it) and appends the events, in one
+  // core write: all of them, or none when any fails. Posts nothing on the change bus.
+  GraphStatus write_edges_and_events(std::chrono::nanoseconds wait, const std::vector<NewEdge>& edges,
+                                     const std::vector<NewEvent>& events);
   // Removes the edge of that type between the two nodes; no error when there is none.
   GraphStatus delete_edge(std::chrono::nanoseconds wait, const SuiteUrn& from, const SuiteUrn& to, EdgeType type);
   // Queues one run of an action (enqueue_action) as one core write; the caller makes the run id

@@ -31,6 +31,10 @@ struct EventFailure {
   bool refused = false;
 };
 using EventHandler = std::function<tavo_core::Result<void, EventFailure>(const EventRecord&)>;
+// Whether handling the event can change anything for this consumer. The cursor is stored after
+// each event that can; past the others it moves with the next store (the next such event, a
+// failure, the end of a batch), since reading them again after a crash does nothing.
+using EffectFilter = std::function<bool(const EventRecord&)>;
 // Called once per drain when the cursor lies below the log's oldest kept event; the events in
 // between are gone, and the consumer catches up from the suite's current state.
 using GapHandler = std::function<void()>;
@@ -44,7 +48,9 @@ struct DrainCount {
 
 class EventConsumer {
  public:
-  explicit EventConsumer(EventCursor cursor) : cursor_(std::move(cursor)) {}
+  // Without a filter every event stores the cursor.
+  explicit EventConsumer(EventCursor cursor, EffectFilter has_effect = {})
+      : cursor_(std::move(cursor)), has_effect_(std::move(has_effect)) {}
 
   const EventCursor& cursor() const { return cursor_; }
 
@@ -62,6 +68,7 @@ class EventConsumer {
   Pass pass(core_store::CoreStore& core, const EventHandler& on_event, const GapHandler& on_gap);
 
   EventCursor cursor_;
+  EffectFilter has_effect_;
 };
 
 }  // namespace zarvo_graph::event_consumer
