@@ -30,7 +30,8 @@ namespace tavo_zarvo::bench {
 
 using tavo_zarvo::sync::SuiteSync;
 
-// A store of `entries` finished entries of one project, attached to a fresh suite container
+// A store of `entries` finished entries of one project (upper-case ids, as the application
+// makes them), attached to a fresh suite container
 // and published once, so that the cycles run incrementally.
 struct PublishedStore {
   explicit PublishedStore(int entries) {
@@ -44,7 +45,7 @@ struct PublishedStore {
          "('site', 'acme', 'Site', 1, 1, 80.0)");
     exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(entries) +
          ") INSERT INTO time_entry (id, client_id, project_id, entry_description, start_time, end_time, duration, "
-         "is_running) SELECT 'e' || i, 'acme', 'site', 'Work ' || i, '2025-03-04 08:00:00.000', "
+         "is_running) SELECT 'E' || i, 'acme', 'site', 'Work ' || i, '2025-03-04 08:00:00.000', "
          "'2025-03-04 09:00:00.000', 60, 0 FROM n");
     local = std::make_shared<tavo_zarvo::sync::StoreLocalStore>(
         dir.path() / "tavo.sqlite", container(), *store, tavo_zarvo::sync::StoreFollowups{[](const auto&) {}, [] {}});

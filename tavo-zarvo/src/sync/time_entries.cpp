@@ -366,9 +366,11 @@ void SuiteSync::sync_time_entries_to_projection() {
                           entries.error());
     return mark_full_repair();
   }
+  // Node ids come back lower-cased from their URNs, while the application makes upper-case
+  // ids: compare both lower-cased, so that no node costs a read of its entry.
   std::unordered_set<std::string> ids;
   ids.reserve(entries->size());
-  for (const auto& entry : *entries) ids.insert(entry.id);
+  for (const auto& entry : *entries) ids.insert(tavo_core::unicode::to_lower(entry.id));
   auto before = project_time_entries(std::move(*entries), true);
   // Without any finished entry no node counts as an orphan; a stopped sync removes none.
   if (ids.empty() || stopping_.load()) return;
