@@ -31,8 +31,8 @@ namespace tavo_zarvo::bench {
 using tavo_zarvo::sync::SuiteSync;
 
 // A store of `entries` finished entries of one project (upper-case ids, as the application
-// makes them), attached to a fresh suite container
-// and published once, so that the cycles run incrementally.
+// makes them), attached to a fresh suite container and published once, so that the cycles run
+// incrementally.
 struct PublishedStore {
   explicit PublishedStore(int entries) {
     auto opened = tavo_storage::db::open_or_recover(dir.path() / "tavo.sqlite", tavo_testing::berlin_zone());
