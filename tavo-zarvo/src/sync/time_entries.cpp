@@ -37,6 +37,7 @@ struct StoredNode {
   std::optional<std::string> subtitle;
   std::string props_json;
   std::string search_text;
+  bool met = false;  // a full pass met the node's entry
 };
 struct Unreadable {};
 using PreviousNode = std::variant<std::optional<StoredNode>, Unreadable>;
@@ -105,6 +106,13 @@ std::string_view urn_type(std::string_view text) {
 
 std::optional<PassPreload> preload_pass(zarvo_graph::projection::ProjectionStore& projection, GraphReader& reader) {
   PassPreload preload;
+  // Sized once from the counts, instead of growing through every rehash of a long history.
+  if (auto guard = projection.lock_connection()) {
+    if (auto count = guard->connection().query_int64("SELECT COUNT(*) FROM nodes"); count && *count) {
+      preload.nodes.reserve(static_cast<std::size_t>(**count));
+      preload.engagements.reserve(static_cast<std::size_t>(**count));
+    }
+  }
   {
     auto guard = projection.lock_connection();
     if (!guard) return std::nullopt;
@@ -193,7 +201,7 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     reader.reset();
   }
   const bool repair = full && !incremental_ok_.load() && core && reader;
-  const std::optional<PassPreload> preload = full && reader ? preload_pass(*projection, *reader) : std::nullopt;
+  std::optional<PassPreload> preload = full && reader ? preload_pass(*projection, *reader) : std::nullopt;
   bool all_aligned = true;
   bool written = false;
   bool cut_short = false;
@@ -314,7 +322,10 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
     bool readable = true;
     if (preload) {
       const auto found = preload->nodes.find(node->urn.to_string());
-      if (found != preload->nodes.end()) stored = &found->second;
+      if (found != preload->nodes.end()) {
+        found->second.met = true;
+        stored = &found->second;
+      }
     } else {
       read = read_previous_node(reader ? &*reader : nullptr, node->urn);
       if (auto* known = std::get_if<std::optional<StoredNode>>(&read)) {
@@ -347,8 +358,9 @@ std::optional<std::vector<std::string>> SuiteSync::project_time_entries(std::vec
   if (!preload) return std::nullopt;
   // In the order of the stored URN texts, as the orphans are then removed.
   std::vector<const std::string*> texts;
-  texts.reserve(preload->nodes.size());
-  for (const auto& [text, node] : preload->nodes) texts.push_back(&text);
+  for (const auto& [text, node] : preload->nodes) {
+    if (!node.met) texts.push_back(&text);
+  }
   std::sort(texts.begin(), texts.end(), [](const auto* a, const auto* b) { return *a < *b; });
   std::vector<std::string> before;
   before.reserve(texts.size());

@@ -117,7 +117,8 @@ class SuiteSync : public std::enable_shared_from_this<SuiteSync> {
   // Time-entry nodes (time_entries.cpp). Publishes the finished entries as nodes with their
   // `for` edges and events; unchanged nodes are only read. A full batch (with all entries)
   // re-aligns the edges of unchanged nodes too until one such pass aligned every edge, and
-  // answers the entry ids of the nodes the projection held before it (none when unread).
+  // answers the entry ids of the nodes the projection held before it that no entry of the batch
+  // met (none when unread).
   std::optional<std::vector<std::string>> project_time_entries(std::vector<tavo_core::TimeEntry> entries, bool full);
   // The full pass: every finished entry, then the removal of nodes whose entry is gone.
   void sync_time_entries_to_projection();
