@@ -38,8 +38,9 @@ Bound stamp_or_null(const std::optional<tavo_core::Instant>& t) {
 }
 Bound flag(bool value) { return Bound(std::int64_t{value ? 1 : 0}); }
 
+// Statements stay prepared on the connection: a sweep repeats the same few texts thousands of times.
 StoreResult<std::int64_t> run_bound(sqlite::Connection& db, std::string_view sql, const std::vector<Bound>& values) {
-  auto statement = db.prepare(sql);
+  auto statement = db.prepare_cached(sql);
   if (!statement) return tavo_core::err(StoreError(statement.error()));
   for (std::size_t i = 0; i < values.size(); ++i) bind_value(*statement, static_cast<int>(i + 1), values[i]);
   if (auto done = statement->run(); !done) return tavo_core::err(StoreError(done.error()));
@@ -47,7 +48,7 @@ StoreResult<std::int64_t> run_bound(sqlite::Connection& db, std::string_view sql
 }
 
 StoreResult<bool> exists(sqlite::Connection& db, std::string_view sql, const std::string& id) {
-  auto statement = db.prepare(sql);
+  auto statement = db.prepare_cached(sql);
   if (!statement) return tavo_core::err(StoreError(statement.error()));
   statement->bind(1, id);
   auto row = statement->step();
