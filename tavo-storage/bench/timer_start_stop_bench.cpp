@@ -6,14 +6,14 @@
 //
 // Both sides, timed as one pair each:
 // - Tavo: Store::start_timer (the project's client read, then one write: on the suite paths
-//   catalog.oslock taken and the container made sure of, BEGIN IMMEDIATE, capture on, the
+//   the container made sure of and catalog.oslock taken, BEGIN IMMEDIATE, capture on, the
 //   running entries stopped, the new running entry inserted, the catalog guard, the captured
 //   rows read and cleared, COMMIT, the lock released, a listener told), then Store::end_entry
 //   (the same frame around reading the entry, its update, and reading its client and project).
 // - Floor: a plain connection to a copy of the same table and indexes with the store's journal
-//   mode and synchronous setting and nothing else (no capture triggers, no locks, no reads): one
-//   INSERT of the running row and one UPDATE that ends it, each its own transaction, both
-//   statements prepared once.
+//   mode and synchronous setting and nothing else (no foreign-key checks, capture triggers,
+//   locks or reads): one INSERT of the running row and one UPDATE that ends it, each its own
+//   transaction, both statements prepared once.
 //
 // Counters: "median_us" and "mean_us" per pair (the mean mixes in the log checkpoints),
 // "floor_median_us" the floor's median per pair at the same store size, its pairs timed in turn
