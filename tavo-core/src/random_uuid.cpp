@@ -13,11 +13,12 @@ namespace tavo_core {
 namespace {
 
 // The kernel's random bytes straight away: libuuid seeds its fallback generator from the
-// process ids on every call, five system calls that a timer start does not need.
+// process ids on every call, five system calls that a timer start does not need. Like libuuid
+// it never waits for the kernel's pool; before that is ready libuuid answers.
 bool kernel_random(std::uint8_t (&bytes)[16]) {
   std::size_t filled = 0;
   while (filled < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, GRND_NONBLOCK);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
