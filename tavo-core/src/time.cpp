@@ -162,8 +162,36 @@ std::string format_iso_date(const Date& date) {
 }
 
 std::string format_db_timestamp(const Instant& instant) {
-  return fmt::format("{} {:02}:{:02}:{:02}.{:03}", format_iso_date(instant.date()), instant.hour(), instant.minute(),
-                     instant.second(), instant.nanos() / 1'000'000);
+  const Date date = instant.date();
+  if (date.year() < 0 || date.year() > 9999) {
+    return fmt::format("{} {:02}:{:02}:{:02}.{:03}", format_iso_date(date), instant.hour(), instant.minute(),
+                       instant.second(), instant.nanos() / 1'000'000);
+  }
+  // Every write of an entry binds five of these: written digit by digit, without a format parse.
+  std::string text(23, ' ');
+  char* p = text.data();
+  auto digits = [&p](std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    p += count;
+  };
+  auto put = [&p](char c) { *p++ = c; };
+  digits(static_cast<std::uint32_t>(date.year()), 4);
+  put('-');
+  digits(date.month(), 2);
+  put('-');
+  digits(date.day(), 2);
+  put(' ');
+  digits(instant.hour(), 2);
+  put(':');
+  digits(instant.minute(), 2);
+  put(':');
+  digits(instant.second(), 2);
+  put('.');
+  digits(instant.nanos() / 1'000'000, 3);
+  return text;
 }
 
 bool has_four_digit_year(const Instant& instant) {

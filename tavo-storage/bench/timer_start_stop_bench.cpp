@@ -1,16 +1,26 @@
 // Speed of the hottest write, a timer's start and stop, next to the floor of what SQLite itself
-// needs for the same two writes: one INSERT and one UPDATE, each its own transaction, on a copy
-// of the same table with the same journal mode and synchronous setting. Stores of 0, 5,000,
-// 50,000 and 200,000 entries, each on three paths: local (no suite container), a suite container
-// without a core store, and a suite container whose core store holds an organization deleted
-// suite-wide that the timer's rows do not link to; its client has 0, 50 or 5,000 entries of its
-// own ("linked").
+// needs for the same two row writes. Stores of 0, 5,000, 50,000 and 200,000 entries, each on
+// three paths: local (no suite container), a suite container without a core store, and a suite
+// container whose core store holds an organization deleted suite-wide that the timer's rows do
+// not link to; its client has 0, 50 or 5,000 entries of its own ("linked").
 //
-// Each start and stop is timed on its own. Counters: "median_us" and "mean_us" per pair (the
-// mean mixes in the log checkpoints), "floor_median_us" the floor's median per pair at the same
-// store size, its pairs timed in turn with the benchmark's own (one floor pair before each);
-// "x_floor" the median over the floor's median; "x_empty" the median over the same path's on the empty store (flat in store size
-// means about 1).
+// Both sides, timed as one pair each:
+// - Tavo: Store::start_timer (the project's client read, then one write: on the suite paths
+//   the container made sure of and catalog.oslock taken, BEGIN IMMEDIATE, capture on, the
+//   running entries stopped, the new running entry inserted, the catalog guard, the captured
+//   rows read and cleared, COMMIT, the lock released, a listener told), then Store::end_entry
+//   (the same frame around reading the entry, its update, and reading its client and project).
+// - Floor: a plain connection to a copy of the same table and indexes with the store's journal
+//   mode and synchronous setting and nothing else (no foreign-key checks, capture triggers,
+//   locks or reads): one INSERT of the running row and one UPDATE that ends it, each its own
+//   transaction, both statements prepared once.
+//
+// Counters: "median_us" and "mean_us" per pair (the mean mixes in the log checkpoints),
+// "floor_median_us" the floor's median per pair at the same store size, its pairs timed in turn
+// with the benchmark's own (one floor pair before each); "x_floor" the median over the floor's
+// median; "x_empty" the median over the same path's on the empty store (flat in store size
+// means about 1). The suite container without a core store at 50,000 entries is the summary's
+// row.
 
 #include <benchmark/benchmark.h>
 #include <date/tz.h>
@@ -32,6 +42,7 @@
 #include "tavo_core/time.hpp"
 #include "tavo_storage/db.hpp"
 #include "tavo_storage/store.hpp"
+#include "tavo_testing/bench_summary.hpp"
 #include "tavo_testing/temp_dir.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
 #include "zarvo_graph/sqlite.hpp"
@@ -198,6 +209,10 @@ T& fixture(const Key& key) {
   return *slot;
 }
 
+// The suite container without a core store at 50,000 entries stands in the summary's table.
+constexpr int kSummaryPairs = 2'000;
+bool is_summary_row(const Key& key) { return key == Key{Road::SuiteWithoutCore, 50'000, kLinkedDefault}; }
+
 // Per-pair medians of each repetition, by road, size and linked entries, for the ratios.
 std::map<Key, std::vector<double>>& medians() {
   static std::map<Key, std::vector<double>> all;
@@ -234,6 +249,11 @@ void record(benchmark::State& state, const Key& key, std::vector<double> pairs, 
   state.counters["floor_median_us"] = floor * 1e6;
   if (key.road == Road::Floor) return;
   if (floor > 0) state.counters["x_floor"] = mid / floor;
+  if (is_summary_row(key) && floor > 0) {
+    namespace summary = tavo_testing::bench_summary;
+    summary::add_row("timer start+stop through the suite container, 50k", summary::microseconds(mid),
+                     summary::microseconds(floor), mid / floor, "ratio <= 3.5");
+  }
   const double empty = median(medians()[Key{key.road, 0, key.linked}]);
   if (empty > 0) state.counters["x_empty"] = mid / empty;
 }
@@ -295,9 +315,12 @@ void timer_start_stop(benchmark::State& state, Road road, int size, int linked) 
     benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(Road::Floor), size).c_str(), floor_start_stop, size)
         ->Unit(benchmark::kMicrosecond);
     for (Road road : {Road::Local, Road::SuiteWithoutCore}) {
-      benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(road), size).c_str(), timer_start_stop, road, size,
-                                   kLinkedDefault)
-          ->Unit(benchmark::kMicrosecond);
+      auto* registered = benchmark::RegisterBenchmark(fmt::format("{}/{}", road_name(road), size).c_str(),
+                                                      timer_start_stop, road, size, kLinkedDefault)
+                             ->Unit(benchmark::kMicrosecond);
+      // A fixed count for the summary's row: without the runs that find the count, each
+      // repetition adds exactly one row.
+      if (is_summary_row(Key{road, size, kLinkedDefault})) registered->Iterations(kSummaryPairs);
     }
     for (int linked : kLinkedCounts) {
       benchmark::RegisterBenchmark(fmt::format("{}/{}/linked:{}", road_name(Road::SuiteWithDeletedItem), size, linked).c_str(),

@@ -26,5 +26,6 @@ inline void add_row(std::string_view work, std::string_view tavo, std::string_vi
 }
 
 inline std::string milliseconds(double seconds) { return fmt::format("{:.1f} ms", seconds * 1e3); }
+inline std::string microseconds(double seconds) { return fmt::format("{:.0f} µs", seconds * 1e6); }
 
 }  // namespace tavo_testing::bench_summary
