@@ -109,7 +109,7 @@ try {
 const row = (kind) => {
   const r = results[kind];
   const of = (key) => median(r.map((x) => x[key]));
-  return { pssMiB: of('pssMiB'), rssMiB: of('rssMiB'), ownMiB: of('ownMiB'), ownAnonMiB: of('ownAnonMiB'), ownFileMiB: of('ownFileMiB'), processes: of('processes') };
+  return { pssMiB: of('pssMiB'), anonMiB: of('anonMiB'), rssMiB: of('rssMiB'), ownMiB: of('ownMiB'), ownAnonMiB: of('ownAnonMiB'), ownFileMiB: of('ownFileMiB'), processes: of('processes') };
 };
 const bare = row('bare');
 const empty = row('empty');
@@ -121,6 +121,7 @@ console.log(`  bare WebKitGTK window, about:blank: ${line(bare)}`);
 console.log(`  tavo, empty store:                  ${line(empty)}`);
 console.log(`  tavo, ${BUSY_ENTRIES} entries:               ${line(busy)}`);
 console.log(`  ratio tavo / bare:                  ${(empty.pssMiB / bare.pssMiB).toFixed(2)}x (RSS ${(empty.rssMiB / bare.rssMiB).toFixed(2)}x) (goal: within 1.8x)`);
+console.log(`  anonymous part, tavo / bare:       ${(empty.anonMiB / bare.anonMiB).toFixed(2)}x (${mib(empty.anonMiB)} / ${mib(bare.anonMiB)})`);
 console.log(`  own process, 50k / empty store:     ${(busy.ownMiB / empty.ownMiB).toFixed(2)}x (goal: below 1.3x)`);
 // Where the memory goes: each process name's median share.
 for (const kind of ['bare', 'empty', 'busy']) {

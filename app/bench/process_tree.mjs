@@ -61,16 +61,19 @@ export function rollupKiB(pid) {
 
 const mib = (kib) => Math.round((kib / 1024) * 10) / 10;
 
-// The tree's memory in MiB: its PSS and RSS, the root's own PSS (split into anonymous memory
-// and mapped files), and the PSS by process name.
+// The tree's memory in MiB: its PSS, its anonymous part (no other process's use of the same
+// libraries moves it) and RSS, the root's own PSS (split into anonymous memory and mapped
+// files), and the PSS by process name.
 export function treeMemory(root) {
   const tree = descendants(root);
   const parts = {};
   let pss = 0;
+  let anon = 0;
   let rss = 0;
   for (const pid of tree) {
     const rollup = rollupKiB(pid);
     pss += rollup.Pss ?? 0;
+    anon += rollup.Pss_Anon ?? 0;
     rss += rollup.Rss ?? 0;
     let name = String(pid);
     try {
@@ -83,6 +86,7 @@ export function treeMemory(root) {
   const own = rollupKiB(root);
   return {
     pssMiB: mib(pss),
+    anonMiB: mib(anon),
     rssMiB: mib(rss),
     ownMiB: mib(own.Pss ?? 0),
     ownAnonMiB: mib(own.Pss_Anon ?? 0),

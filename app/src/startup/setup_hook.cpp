@@ -5,18 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tavo_app/process/heap.hpp"
 #include "tavo_app/process/lifecycle_flags.hpp"
 #include "tavo_app/orchestrator/quit.hpp"
 #include "tavo_app/state/spike.hpp"
 #include "tavo_app/state/app_state.hpp"
 #include "tavo_app/state/load_options.hpp"
 #include "tavo_app/process/variant.hpp"
+#include "tavo_app/runtime/runtime.hpp"
 #include "tavo_core/log.hpp"
 #include "tavo_shell/plugins/dialog.hpp"
 
 namespace tavo_app::startup {
 
 namespace {
+
+// The start-up's reads over the store (the suite's uplift, the report rows, the first snapshot,
+// the pages' first requests) are over within this time after the set-up.
+constexpr auto kStartupSettle = std::chrono::seconds(5);
 
 // The failure path: the error dialog, then the exit with code 1 once it is closed.
 void show_startup_failure(tavo_shell::App& app, const paths::AppPaths& paths, const state::LoadFailure& failure) {
@@ -72,6 +78,11 @@ tavo_core::Result<void, std::string> setup_app(tavo_shell::App& app, const Setup
   if (parts.start_updater) parts.start_updater(state);
   orchestrator::quit::install_signal_handler(inputs.host);
   state->request_snapshot(false);
+  // What those reads freed would stay with the allocator otherwise: over a large store several
+  // times what the program keeps in use.
+  if (const auto& runtime = inputs.deps.runtime) {
+    runtime->spawn_after(kStartupSettle, [] { process::heap::give_back_freed_memory(); });
+  }
   return {};
 }
 
