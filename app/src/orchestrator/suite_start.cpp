@@ -8,6 +8,7 @@
 #include "tavo_app/orchestrator/store_sync_adapter.hpp"
 #include "tavo_app/orchestrator/suite_action_handler.hpp"
 #include "tavo_app/orchestrator/suite_pricing.hpp"
+#include "tavo_app/process/heap.hpp"
 #include "tavo_app/process/paths.hpp"
 #include "tavo_app/process/teardown.hpp"
 #include "tavo_app/runtime/runtime.hpp"
@@ -143,7 +144,13 @@ void activate_in_background(const state::AppState& state, std::shared_ptr<SuiteS
     worker->subscribe();
   };
   if (auto runtime = state.host().runtime.lock()) {
-    runtime->spawn_blocking_then(std::move(activation), [](const auto&) {});
+    runtime->spawn_blocking_then(
+        [activation = std::move(activation)] {
+          activation();
+          // A first copy can outlast the start-up's own hand-back; what it read goes back too.
+          process::heap::give_back_freed_memory();
+        },
+        [](const auto&) {});
     return;
   }
   activation();
