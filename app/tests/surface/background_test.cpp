@@ -48,12 +48,15 @@ TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelClose
   std::mutex mutex;
   std::vector<std::string> steps;
   std::atomic<int> reads{0};
+  std::atomic<int> far_reads{0};  // reads that gave a whole minute
   std::atomic<bool> near_minute{true};
   surface::TrayTickParts parts;
   // 100 ms before a whole minute the loop sleeps 250 ms; at a whole minute a full minute.
   parts.now = [&] {
     ++reads;
-    return near_minute ? at(10, 0, 59, 900) : at(10, 1, 0);
+    if (near_minute) return at(10, 0, 59, 900);
+    ++far_reads;
+    return at(10, 1, 0);
   };
   parts.open_part_starts = [] { return std::vector<Instant>{}; };
   for (const char* name : {"tray", "panel", "mini state", "mini place"}) {
@@ -73,8 +76,9 @@ TEST(TrayTick, RefreshesInOrderOnTimeAndRecomputesOnAMessageUntilTheChannelClose
     EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 4),
               (std::vector<std::string>{"tray", "panel", "mini state", "mini place"}));
   }
-  // Now a minute away: a message makes it read the clock again without a refresh.
-  ASSERT_TRUE(tavo_testing::wait_until([&] { return reads.load() >= 3; }));
+  // Now a minute away (the loop may have read the clock once more before it was moved): a
+  // message makes it read the clock again without a refresh.
+  ASSERT_TRUE(tavo_testing::wait_until([&] { return far_reads.load() >= 1; }));
   std::size_t refreshed = 0;
   {
     std::lock_guard lock(mutex);
