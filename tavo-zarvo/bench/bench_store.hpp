@@ -61,29 +61,43 @@ struct PublishedStore {
   std::filesystem::path container() const { return dir.path() / "suite"; }
   void exec(const std::string& sql) { (void)store->lock_connection()->exec(sql); }
 
-  // The entry's description changed, as a command writes it, and the cycle that publishes it.
-  bool changed_cycle(int round) {
+  // The entry's description changed, as a command writes it (not part of the cycle's time).
+  void change_entry(int round) {
     exec("UPDATE time_entry SET entry_description = 'Work " + std::to_string(round) + "' WHERE id = 'e1'");
+  }
+  // The cycle that publishes the change, as the store's listener asks for it; whether it ran
+  // incrementally without a failure.
+  bool changed_cycle() {
     tavo_zarvo::sync::ChangeBatch batch;
     batch.entry_ids.insert("e1");
     sync->enqueue_changes(std::move(batch));
     return sync->run_uplift_cycle() && sync->incremental_ok();
   }
+  // The title of the entry's node, as the projection holds it.
+  std::string node_title() {
+    auto guard = projection->lock_connection();
+    if (!guard) return {};
+    auto title = guard->connection().query_text("SELECT title FROM nodes WHERE urn = 'zarvo:tavo/timeentry/E1'");
+    return title && *title ? **title : std::string();
+  }
 
-  // The same node, edge and event, written directly.
-  void floor_writes(int round) {
+  // The same node, edge and event, written directly; whether all three were written.
+  bool floor_writes(int round) {
     auto entry = store->get_entry("e1");
+    if (!entry || !*entry) return false;
     auto node = tavo_zarvo::sync::time_entry_node(*pricing, {**entry}, tavo_core::Instant::now(), nullptr);
+    if (!node) return false;
     node->title = "Work " + std::to_string(round);
+    bool written = false;
     {
       auto guard = projection->lock_connection();
-      (void)zarvo_graph::catalog::upsert_node(guard->connection(), *node);
+      written = guard && zarvo_graph::catalog::upsert_node(guard->connection(), *node);
     }
     const auto engagement = *zarvo_graph::SuiteUrn::parse("zarvo:core/engagement/site");
-    (void)core->upsert_edge(zarvo_graph::core_store::kCoreWriteWait,
-                            {"bench-edge", node->urn, engagement, zarvo_graph::EdgeType::For, std::nullopt,
-                             zarvo_graph::SuiteApp::Tavo, tavo_core::Instant::now()});
-    (void)core->append_event("timeentry.updated", node->urn, "{}", zarvo_graph::SuiteApp::Tavo);
+    written = written && core->upsert_edge(zarvo_graph::core_store::kCoreWriteWait,
+                                           {"bench-edge", node->urn, engagement, zarvo_graph::EdgeType::For,
+                                            std::nullopt, zarvo_graph::SuiteApp::Tavo, tavo_core::Instant::now()});
+    return written && core->append_event("timeentry.updated", node->urn, "{}", zarvo_graph::SuiteApp::Tavo);
   }
 
   tavo_testing::TempDir dir;

@@ -1,6 +1,9 @@
 // One incremental uplift cycle after one changed time entry, over stores of 1,000 and 10,000
-// published entries, timed in turns with its floor: that entry's node, its engagement edge and
-// its "timeentry.updated" event written directly. Counters per cycle: "median_ms",
+// published entries, timed in turns with its floor. Ours: the change handed to the sync as the
+// store's listener hands it, and the cycle (catalog sweep, the entry read, its node, edge
+// alignment and "timeentry.updated" event, the change post); the entry's own write is not timed.
+// The floor: that entry's node, its engagement edge and its event written directly on open
+// handles. Both are checked to have written. Counters per cycle: "median_ms",
 // "floor_median_ms" and "x_floor", the first over the second (the goal: at most 3).
 
 #include <benchmark/benchmark.h>
@@ -25,15 +28,21 @@ void IncrementalCycleAfterOneChange(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     ++round;
+    published.change_entry(round);
     auto began = Clock::now();
-    if (!published.changed_cycle(round)) {
-      state.SkipWithError("the cycle was not incremental or failed");
+    const bool incremental = published.changed_cycle();
+    const double cycle = std::chrono::duration<double>(Clock::now() - began).count();
+    if (!incremental || published.node_title() != "Work " + std::to_string(round)) {
+      state.SkipWithError("the cycle was not incremental, failed or did not write the node");
       return;
     }
-    const double cycle = std::chrono::duration<double>(Clock::now() - began).count();
     began = Clock::now();
-    published.floor_writes(round);
+    const bool floor_written = published.floor_writes(round);
     floor.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+    if (!floor_written) {
+      state.SkipWithError("the floor's writes failed");
+      return;
+    }
     ours.push_back(cycle);
     state.SetIterationTime(cycle);
   }
