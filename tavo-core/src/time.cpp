@@ -161,37 +161,41 @@ std::string format_iso_date(const Date& date) {
   return fmt::format("{:+05}-{:02}-{:02}", date.year(), date.month(), date.day());
 }
 
+std::optional<std::string> civil_millis_text(const Date& day, unsigned hour, unsigned minute, unsigned second,
+                                             unsigned millis, char between, std::string_view suffix) {
+  if (day.year() < 0 || day.year() > 9999) return std::nullopt;
+  std::string text;
+  text.reserve(23 + suffix.size());
+  auto digits = [&text](unsigned value, int count) {
+    char out[4];
+    for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+    text.append(out, static_cast<std::size_t>(count));
+  };
+  digits(static_cast<unsigned>(day.year()), 4);
+  text += '-';
+  digits(day.month(), 2);
+  text += '-';
+  digits(day.day(), 2);
+  text += between;
+  digits(hour, 2);
+  text += ':';
+  digits(minute, 2);
+  text += ':';
+  digits(second, 2);
+  text += '.';
+  digits(millis, 3);
+  text += suffix;
+  return text;
+}
+
 std::string format_db_timestamp(const Instant& instant) {
   const Date date = instant.date();
-  if (date.year() < 0 || date.year() > 9999) {
-    return fmt::format("{} {:02}:{:02}:{:02}.{:03}", format_iso_date(date), instant.hour(), instant.minute(),
-                       instant.second(), instant.nanos() / 1'000'000);
+  const unsigned millis = static_cast<unsigned>(instant.nanos() / 1'000'000);
+  if (auto text = civil_millis_text(date, instant.hour(), instant.minute(), instant.second(), millis, ' ')) {
+    return std::move(*text);
   }
-  // Every write of an entry binds five of these: written digit by digit, without a format parse.
-  std::string text(23, ' ');
-  char* p = text.data();
-  auto digits = [&p](std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    }
-    p += count;
-  };
-  auto put = [&p](char c) { *p++ = c; };
-  digits(static_cast<std::uint32_t>(date.year()), 4);
-  put('-');
-  digits(date.month(), 2);
-  put('-');
-  digits(date.day(), 2);
-  put(' ');
-  digits(instant.hour(), 2);
-  put(':');
-  digits(instant.minute(), 2);
-  put(':');
-  digits(instant.second(), 2);
-  put('.');
-  digits(instant.nanos() / 1'000'000, 3);
-  return text;
+  return fmt::format("{} {:02}:{:02}:{:02}.{:03}", format_iso_date(date), instant.hour(), instant.minute(),
+                     instant.second(), millis);
 }
 
 bool has_four_digit_year(const Instant& instant) {

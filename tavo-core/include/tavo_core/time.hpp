@@ -21,6 +21,12 @@ struct Span {
 // "YYYY-MM-DD HH:MM:SS.mmm" in UTC, always three fraction digits (milliseconds, not rounded).
 std::string format_db_timestamp(const Instant& instant);
 
+// "YYYY-MM-DD<between>HH:MM:SS.mmm<suffix>", written digit by digit, for a day in the years 0
+// to 9999 (every entry write and every published node makes several); nothing for other years,
+// whose form the caller chooses.
+std::optional<std::string> civil_millis_text(const Date& day, unsigned hour, unsigned minute, unsigned second,
+                                             unsigned millis, char between, std::string_view suffix = {});
+
 // "YYYY-MM-DD"; years outside 0 to 9999 carry their sign ("+12345-01-01", "-0001-01-01").
 std::string format_iso_date(const Date& date);
 

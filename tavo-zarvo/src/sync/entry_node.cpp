@@ -10,6 +10,7 @@
 
 #include "tavo_core/json_writer.hpp"
 #include "tavo_core/random_uuid.hpp"
+#include "tavo_core/time.hpp"
 #include "zarvo_graph/core_store/core_store.hpp"
 #include "zarvo_graph/db/timestamp.hpp"
 #include "zarvo_graph/graph_reader.hpp"
@@ -54,37 +55,16 @@ class ObjectText {
   std::string out_;
 };
 
-void append_digits(std::string& out, unsigned value, int width) {
-  char digits[4];
-  for (int n = width - 1; n >= 0; --n, value /= 10) digits[n] = static_cast<char>('0' + value % 10);
-  out.append(digits, static_cast<std::size_t>(width));
-}
-
 // Rounded to the millisecond, RFC 3339 in UTC: 2025-03-04T08:15:00.000Z.
 std::string suite_time_text(const tavo_core::Instant& instant) {
   const auto t = zarvo_graph::db::to_suite_millis(instant);
   const auto day = t.date();
-  if (day.year() < 0 || day.year() > 9999) {
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", day.year(), day.month(), day.day(), t.hour(),
-                       t.minute(), t.second(), t.nanos() / 1'000'000);
+  const auto millis = static_cast<unsigned>(t.nanos() / 1'000'000);
+  if (auto text = tavo_core::civil_millis_text(day, t.hour(), t.minute(), t.second(), millis, 'T', "Z")) {
+    return std::move(*text);
   }
-  std::string out;
-  out.reserve(24);
-  append_digits(out, static_cast<unsigned>(day.year()), 4);
-  out += '-';
-  append_digits(out, static_cast<unsigned>(day.month()), 2);
-  out += '-';
-  append_digits(out, static_cast<unsigned>(day.day()), 2);
-  out += 'T';
-  append_digits(out, static_cast<unsigned>(t.hour()), 2);
-  out += ':';
-  append_digits(out, static_cast<unsigned>(t.minute()), 2);
-  out += ':';
-  append_digits(out, static_cast<unsigned>(t.second()), 2);
-  out += '.';
-  append_digits(out, static_cast<unsigned>(t.nanos() / 1'000'000), 3);
-  out += 'Z';
-  return out;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", day.year(), day.month(), day.day(), t.hour(),
+                     t.minute(), t.second(), millis);
 }
 
 // Half away from zero, saturated; not-a-number gives 0.
