@@ -83,23 +83,9 @@ asio::awaitable<std::vector<zarvo_remote::pairing::SocketAddress>> link_addresse
                                                                                   const runtime::Executors& executors) {
   const auto port = co_await handle->listener_port();
   if (!port) co_return std::vector<zarvo_remote::pairing::SocketAddress>{};
-  const auto bound = handle->options().bind_addr.address();
-  if (!handle->options().advertise) {
-    zarvo_remote::pairing::SocketAddress own;
-    own.v6 = bound.is_v6();
-    if (bound.is_v6()) {
-      const auto bytes = bound.to_v6().to_bytes();
-      std::copy(bytes.begin(), bytes.end(), own.octets.begin());
-    } else {
-      const auto bytes = bound.to_v4().to_bytes();
-      std::copy(bytes.begin(), bytes.end(), own.octets.begin());
-    }
-    own.port = *port;
-    co_return std::vector<zarvo_remote::pairing::SocketAddress>{own};
-  }
   const std::uint16_t listening = *port;
-  const std::function<std::vector<zarvo_remote::pairing::SocketAddress>()> read = [listening] {
-    return zc::pairing_addresses(listening);
+  const std::function<std::vector<zarvo_remote::pairing::SocketAddress>()> read = [&handle, listening] {
+    return zc::advertised_addresses(handle->options(), listening);
   };
   co_return co_await zarvo_remote::desktop::run_blocking<std::vector<zarvo_remote::pairing::SocketAddress>>(
       executors.blocking, read);
