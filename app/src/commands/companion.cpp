@@ -83,23 +83,9 @@ asio::awaitable<std::vector<zarvo_remote::pairing::SocketAddress>> link_addresse
                                                                                   const runtime::Executors& executors) {
   const auto port = co_await handle->listener_port();
   if (!port) co_return std::vector<zarvo_remote::pairing::SocketAddress>{};
-  const auto bound = handle->options().bind_addr.address();
-  if (!handle->options().advertise) {
-    zarvo_remote::pairing::SocketAddress own;
-    own.v6 = bound.is_v6();
-    if (bound.is_v6()) {
-      const auto bytes = bound.to_v6().to_bytes();
-      std::copy(bytes.begin(), bytes.end(), own.octets.begin());
-    } else {
-      const auto bytes = bound.to_v4().to_bytes();
-      std::copy(bytes.begin(), bytes.end(), own.octets.begin());
-    }
-    own.port = *port;
-    co_return std::vector<zarvo_remote::pairing::SocketAddress>{own};
-  }
   const std::uint16_t listening = *port;
-  const std::function<std::vector<zarvo_remote::pairing::SocketAddress>()> read = [listening] {
-    return zc::pairing_addresses(listening);
+  const std::function<std::vector<zarvo_remote::pairing::SocketAddress>()> read = [&handle, listening] {
+    return zc::advertised_addresses(handle->options(), listening);
   };
   co_return co_await zarvo_remote::desktop::run_blocking<std::vector<zarvo_remote::pairing::SocketAddress>>(
       executors.blocking, read);
@@ -158,38 +144,40 @@ void answer_with(const CommandEnv& env, const Command& command, asio::awaitable<
                  });
 }
 
-constexpr auto kCompanionStatus = wrap::command(wrap::answer<ipc::CompanionStatus>, wrap::state);
-void body_companion_status(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
-  auto args = wrap::decode(env, call, kCompanionStatus);
+// Decodes the call, finds the service and answers with the coroutine `work` makes of the
+// service, the runtime's executors and the decoded arguments.
+template <class Command, class Work>
+void run_command(const CommandEnv& env, const InvokeCall& call, const Command& command, LaterAnswer answer, Work work) {
+  auto args = wrap::decode(env, call, command);
   if (!args) return answer(wrap::rejection(std::move(args).error()));
   auto service = service_of(*std::get<0>(*args));
   if (!service) return answer(wrap::rejection(std::move(service).error()));
   // A named value: GCC 12 destroys a coroutine's by-value parameter made from a temporary twice.
   const runtime::Executors executors = runtime::executors(*env.runtime);
-  answer_with(env, kCompanionStatus, status(*service, executors), std::move(answer));
+  answer_with(env, command, work(*service, executors, *args), std::move(answer));
+}
+
+constexpr auto kCompanionStatus = wrap::command(wrap::answer<ipc::CompanionStatus>, wrap::state);
+void body_companion_status(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
+  run_command(env, call, kCompanionStatus, std::move(answer),
+              [](const ServicePtr& service, const runtime::Executors& executors, auto&) { return status(service, executors); });
 }
 
 constexpr auto kCompanionStartPairing = wrap::command(wrap::answer<ipc::PairingOffer>, wrap::state);
 void body_companion_start_pairing(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
-  auto args = wrap::decode(env, call, kCompanionStartPairing);
-  if (!args) return answer(wrap::rejection(std::move(args).error()));
-  auto service = service_of(*std::get<0>(*args));
-  if (!service) return answer(wrap::rejection(std::move(service).error()));
-  // A named value: GCC 12 destroys a coroutine's by-value parameter made from a temporary twice.
-  const runtime::Executors executors = runtime::executors(*env.runtime);
-  answer_with(env, kCompanionStartPairing, start_pairing(*service, executors), std::move(answer));
+  run_command(env, call, kCompanionStartPairing, std::move(answer),
+              [](const ServicePtr& service, const runtime::Executors& executors, auto&) {
+                return start_pairing(service, executors);
+              });
 }
 
 constexpr auto kCompanionRevoke =
     wrap::command(wrap::answer<ipc::CompanionStatus>, wrap::state, wrap::arg<std::string>("id"));
 void body_companion_revoke(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
-  auto args = wrap::decode(env, call, kCompanionRevoke);
-  if (!args) return answer(wrap::rejection(std::move(args).error()));
-  auto& [state, id] = *args;
-  auto service = service_of(*state);
-  if (!service) return answer(wrap::rejection(std::move(service).error()));
-  const runtime::Executors executors = runtime::executors(*env.runtime);
-  answer_with(env, kCompanionRevoke, revoke(*service, executors, std::move(id)), std::move(answer));
+  run_command(env, call, kCompanionRevoke, std::move(answer),
+              [](const ServicePtr& service, const runtime::Executors& executors, auto& args) {
+                return revoke(service, executors, std::move(std::get<1>(args)));
+              });
 }
 
 constexpr CommandRow kRows[] = {

@@ -54,6 +54,10 @@ struct DispatchOutcome {
 // is the JSON value true (missing, another value or text that is not JSON: not safe).
 bool marked_safe(const zarvo_graph::ActionRegistration& action);
 
+// The registered action of that id (compared byte for byte), none when there is no such row.
+zarvo_graph::GraphResult<std::optional<zarvo_graph::ActionRegistration>> find_action(
+    const std::filesystem::path& container, std::string_view action_id);
+
 // The whole dispatch on behalf of `calling_app`: UnknownAction, NotAllowed (its own action, or
 // not marked safe), Invalid, AppNotInstalled (nothing written for any of these), else the
 // queued run's outcome. Store failures are errors; one after the queueing leaves the run queued.

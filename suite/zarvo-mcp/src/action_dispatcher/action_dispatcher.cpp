@@ -107,13 +107,20 @@ bool marked_safe(const zarvo_graph::ActionRegistration& action) {
   return zarvo_graph::action_registry::parse_action_descriptor(action.dispatch_json).safe;
 }
 
+zarvo_graph::GraphResult<std::optional<zarvo_graph::ActionRegistration>> find_action(const fs::path& container,
+                                                                                     std::string_view action_id) {
+  auto reader = zarvo_graph::GraphReader::open(container);
+  TAVO_ASSIGN_OR_RETURN(auto actions, reader.action_registry(std::nullopt));
+  const auto found = std::find_if(actions.begin(), actions.end(),
+                                  [&](const zarvo_graph::ActionRegistration& a) { return a.action_id == action_id; });
+  if (found == actions.end()) return std::optional<zarvo_graph::ActionRegistration>();
+  return std::optional<zarvo_graph::ActionRegistration>(std::move(*found));
+}
+
 zarvo_graph::GraphResult<DispatchOutcome> dispatch_action(const fs::path& container, SuiteApp calling_app,
                                                           std::string_view action_id, std::string_view params) {
-  auto reader = zarvo_graph::GraphReader::open(container);
-  TAVO_ASSIGN_OR_RETURN(const auto actions, reader.action_registry(std::nullopt));
-  const auto action = std::find_if(actions.begin(), actions.end(),
-                                   [&](const zarvo_graph::ActionRegistration& a) { return a.action_id == action_id; });
-  if (action == actions.end()) return DispatchOutcome::unknown_action();
+  TAVO_ASSIGN_OR_RETURN(const auto action, find_action(container, action_id));
+  if (!action) return DispatchOutcome::unknown_action();
   if (action->app == calling_app || !marked_safe(*action)) return DispatchOutcome::not_allowed();
 
   auto object = tavo_core::json_reader::read(params);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 
 #include "protocol/json_text.hpp"
@@ -35,11 +34,8 @@ std::string_view display_name(SuiteApp app) { return kDisplayNames.at(app.value(
 
 zarvo_graph::GraphResult<Resolution> resolve_action(const fs::path& container, std::string_view action_id,
                                                     std::string_view params) {
-  auto reader = zarvo_graph::GraphReader::open(container);
-  TAVO_ASSIGN_OR_RETURN(const auto actions, reader.action_registry(std::nullopt));
-  const auto found = std::find_if(actions.begin(), actions.end(),
-                                  [&](const zarvo_graph::ActionRegistration& a) { return a.action_id == action_id; });
-  if (found == actions.end()) return refused(fmt::format("unknown action: {} (not in registry)", action_id));
+  TAVO_ASSIGN_OR_RETURN(const auto found, find_action(container, action_id));
+  if (!found) return refused(fmt::format("unknown action: {} (not in registry)", action_id));
   if (zarvo_graph::action_registry::descriptor_user_only(found->dispatch_json))
     return refused(fmt::format(
         "{} can only be started by the user in the zarvo apps (it records, dictates, notifies another person or opens "

@@ -8,10 +8,12 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <functional>
 
 #include "tavo_core/log.hpp"
 #include "zarvo_remote/companion/core_session_handler.hpp"
+#include "zarvo_remote/companion/pairing_offer_view.hpp"
 #include "zarvo_remote/companion/share.hpp"
 #include "zarvo_remote/desktop/blocking.hpp"
 
@@ -269,6 +271,22 @@ asio::awaitable<void> CompanionHandle::supervisor_pass() {
     co_await refresh();
   }
   if (position_changed || synced) companion_->notify_change();
+}
+
+std::vector<pairing::SocketAddress> advertised_addresses(const CompanionHandle::Options& options, std::uint16_t port) {
+  if (options.advertise) return pairing_addresses(port);
+  const auto bound = options.bind_addr.address();
+  pairing::SocketAddress own;
+  own.v6 = bound.is_v6();
+  if (bound.is_v6()) {
+    const auto bytes = bound.to_v6().to_bytes();
+    std::copy(bytes.begin(), bytes.end(), own.octets.begin());
+  } else {
+    const auto bytes = bound.to_v4().to_bytes();
+    std::copy(bytes.begin(), bytes.end(), own.octets.begin());
+  }
+  own.port = port;
+  return {own};
 }
 
 }  // namespace zarvo_remote::companion

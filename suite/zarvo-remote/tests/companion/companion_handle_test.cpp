@@ -23,6 +23,21 @@ namespace fs = std::filesystem;
 using asio::ip::tcp;
 using wire::AppId;
 
+// A gated core of this application in <folder>/own over the shared <folder>/remote, its keys in
+// memory.
+CompanionParts parts_in(const fs::path& folder, std::function<void()> notify) {
+  return CompanionParts{.companion_folder = folder / "own",
+                        .shared_folder = folder / "remote",
+                        .own_app = AppId::tavo,
+                        .desktop_name = "Schreibtisch",
+                        .key_store = std::make_shared<fakes::MemoryKeyStore>(),
+                        .clock = std::make_shared<SystemClock>(),
+                        .host = {},
+                        .claim_gate = true,
+                        .notify = std::move(notify),
+                        .monotonic = {}};
+}
+
 // A listener that holds a real socket on loopback, so that its port is the system's.
 class SocketListener final : public RunningListener {
  public:
@@ -36,16 +51,7 @@ class SocketListener final : public RunningListener {
 class CompanionHandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = Companion::open(CompanionParts{.companion_folder = own(),
-                                                 .shared_folder = shared(),
-                                                 .own_app = AppId::tavo,
-                                                 .desktop_name = "Schreibtisch",
-                                                 .key_store = std::make_shared<fakes::MemoryKeyStore>(),
-                                                 .clock = std::make_shared<SystemClock>(),
-                                                 .host = {},
-                                                 .claim_gate = true,
-                                                 .notify = [this] { ++notified; },
-                                                 .monotonic = {}});
+    auto opened = Companion::open(parts_in(dir.path(), [this] { ++notified; }));
     ASSERT_TRUE(opened) << opened.error();
     companion = *opened;
   }
@@ -200,18 +206,7 @@ TEST_F(CompanionHandleTest, AShutdownWithoutAListenerStillWithdrawsALeftOverPort
 TEST(CompanionHandleOpen, OpensWithTheStartingOptionsOrNamesWhyNot) {
   tavo_testing::TempDir dir;
   asio::thread_pool pool{1};
-  const auto parts = [&] {
-    return CompanionParts{.companion_folder = dir.path() / "own",
-                          .shared_folder = dir.path() / "remote",
-                          .own_app = AppId::tavo,
-                          .desktop_name = "Schreibtisch",
-                          .key_store = std::make_shared<fakes::MemoryKeyStore>(),
-                          .clock = std::make_shared<SystemClock>(),
-                          .host = {},
-                          .claim_gate = true,
-                          .notify = {},
-                          .monotonic = {}};
-  };
+  const auto parts = [&] { return parts_in(dir.path(), {}); };
   auto opened = CompanionHandle::open(parts(), suite_listener_start(), pool.get_executor(), pool.get_executor());
   ASSERT_TRUE(opened) << opened.error();
   const auto& options = (*opened)->options();

@@ -27,6 +27,7 @@
 
 #include "zarvo_remote/companion/companion.hpp"
 #include "zarvo_remote/desktop/session_handler.hpp"
+#include "zarvo_remote/pairing/link.hpp"
 
 namespace zarvo_remote::companion {
 
@@ -128,5 +129,10 @@ class CompanionHandle : public std::enable_shared_from_this<CompanionHandle> {
   std::atomic<bool> setup_done_{false};
   std::atomic<bool> closed_{false};  // set by shut_down; read under slot_ for the listener
 };
+
+// The addresses a pairing link offers for the running listener's port: every usable local
+// address of the computer when the listener is advertised, else only the address it is bound
+// to. Reads the network interfaces (blocks); any thread.
+std::vector<pairing::SocketAddress> advertised_addresses(const CompanionHandle::Options& options, std::uint16_t port);
 
 }  // namespace zarvo_remote::companion
