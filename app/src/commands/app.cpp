@@ -436,43 +436,41 @@ Outcome body_whats_new_from_swift(const CommandEnv&, const InvokeCall&) {
   return kWhatsNewFromSwift.reply(whats_new_from_swift());
 }
 
-// The update commands wait on the network, the store and the installation: their work runs on
-// the blocking pool and answers from there, holding no async thread meanwhile.
-void answer_from_pool(const CommandEnv& env, std::function<Outcome()> work, const LaterAnswer& answer) {
-  env.runtime->spawn_blocking_then(std::move(work), [answer](runtime::JoinResult<Outcome> done) {
-    if (!done) return answer(tavo_core::err(done.error().message()));
-    answer(*done);
-  });
+// The update commands wait on the network, the store and the installation: their arguments are
+// read here, their work runs on the blocking pool and answers from there, holding no async thread
+// meanwhile.
+template <const auto& Command, class Work>
+void answer_from_pool(const CommandEnv& env, const InvokeCall& call, const LaterAnswer& answer, Work work) {
+  auto args = wrap::decode(env, call, Command);
+  if (!args) return answer(wrap::rejection(std::move(args).error()));
+  env.runtime->spawn_blocking_then(
+      [work = std::move(work), args = std::move(*args)] { return Command.reply(std::apply(work, args)); },
+      [answer](runtime::JoinResult<Outcome> done) {
+        if (!done) return answer(tavo_core::err(done.error().message()));
+        answer(*done);
+      });
 }
 
 constexpr auto kCheckForUpdates = wrap::command(wrap::answer<ipc::UpdateCheck>, wrap::state);
 void body_check_for_updates(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
-  auto args = wrap::decode(env, call, kCheckForUpdates);
-  if (!args) return answer(wrap::rejection(std::move(args).error()));
-  answer_from_pool(
-      env, [state = std::get<0>(*args)] { return kCheckForUpdates.reply(services::updater::in_app::check_for_updates(*state)); },
-      answer);
+  answer_from_pool<kCheckForUpdates>(env, call, answer, [](const auto& state) {
+    return services::updater::in_app::check_for_updates(*state);
+  });
 }
 
 constexpr auto kDownloadUpdate = wrap::command(wrap::answer<std::string>, wrap::state);
 void body_download_update(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
-  auto args = wrap::decode(env, call, kDownloadUpdate);
-  if (!args) return answer(wrap::rejection(std::move(args).error()));
-  answer_from_pool(
-      env, [state = std::get<0>(*args)] { return kDownloadUpdate.reply(services::updater::in_app::download_update(*state)); },
-      answer);
+  answer_from_pool<kDownloadUpdate>(env, call, answer, [](const auto& state) {
+    return services::updater::in_app::download_update(*state);
+  });
 }
 
 constexpr auto kInstallUpdate = wrap::command(wrap::answer<void>, wrap::state,
                                               wrap::opt<std::vector<std::string>>("confirmedTimerIds", "null"));
 void body_install_update(const CommandEnv& env, const InvokeCall& call, LaterAnswer answer) {
-  auto args = wrap::decode(env, call, kInstallUpdate);
-  if (!args) return answer(wrap::rejection(std::move(args).error()));
-  answer_from_pool(env,
-                   [state = std::get<0>(*args), confirmed = std::get<1>(*args).value_or(std::vector<std::string>{})] {
-                     return kInstallUpdate.reply(services::updater::in_app::install_update(*state, confirmed));
-                   },
-                   answer);
+  answer_from_pool<kInstallUpdate>(env, call, answer, [](const auto& state, const auto& confirmed) {
+    return services::updater::in_app::install_update(*state, confirmed.value_or(std::vector<std::string>{}));
+  });
 }
 
 using enum Executor;

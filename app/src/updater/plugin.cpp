@@ -1,5 +1,7 @@
 #include "tavo_app/updater/plugin.hpp"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -48,9 +50,9 @@ void UpdaterPlugin::handle(tavo_shell::App& app, const tavo_shell::ShellCall& ca
                                                                                   std::string message) {
     // One download sends on its own thread in order; the main thread keeps that order.
     const auto index = (*sent)[channel]++;
+    // The message is JSON text already: it goes in as it is, not parsed and written again.
     (void)main->emit_to(label, kChannelEvent,
-                        nlohmann::json{{"channel", channel}, {"index", index}, {"message", nlohmann::json::parse(message)}}
-                            .dump());
+                        fmt::format(R"({{"channel":{},"index":{},"message":{}}})", channel, index, message));
   };
   runtime->spawn_blocking_then(
       [updater = updater_, table, operation = call.operation, args = std::move(args), sink] {

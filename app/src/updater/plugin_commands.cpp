@@ -187,21 +187,18 @@ std::uint32_t ResourceTable::add(Value value) {
   return id;
 }
 
-std::shared_ptr<const npu::Update> ResourceTable::update(std::uint32_t id) const {
+template <class T>
+std::shared_ptr<const T> ResourceTable::held(std::uint32_t id) const {
   std::lock_guard lock(mutex_);
   auto it = values_.find(id);
   if (it == values_.end()) return nullptr;
-  const auto* held = std::get_if<std::shared_ptr<const npu::Update>>(&it->second);
+  const auto* held = std::get_if<std::shared_ptr<const T>>(&it->second);
   return held ? *held : nullptr;
 }
 
-std::shared_ptr<const DownloadedBytes> ResourceTable::bytes(std::uint32_t id) const {
-  std::lock_guard lock(mutex_);
-  auto it = values_.find(id);
-  if (it == values_.end()) return nullptr;
-  const auto* held = std::get_if<std::shared_ptr<const DownloadedBytes>>(&it->second);
-  return held ? *held : nullptr;
-}
+std::shared_ptr<const npu::Update> ResourceTable::update(std::uint32_t id) const { return held<npu::Update>(id); }
+
+std::shared_ptr<const DownloadedBytes> ResourceTable::bytes(std::uint32_t id) const { return held<DownloadedBytes>(id); }
 
 bool ResourceTable::close(std::uint32_t id) {
   std::lock_guard lock(mutex_);

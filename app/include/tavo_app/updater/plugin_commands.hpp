@@ -44,6 +44,9 @@ class ResourceTable {
   std::size_t size() const;
 
  private:
+  template <class T>
+  std::shared_ptr<const T> held(std::uint32_t id) const;
+
   mutable std::mutex mutex_;
   std::uint32_t next_ = 1;
   std::map<std::uint32_t, Value> values_;

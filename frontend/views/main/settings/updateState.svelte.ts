@@ -1,7 +1,7 @@
 // The update state of the main window, shared by the About pane: check, download and install
 // as steps of which one runs at a time, the offer they work on, the download's progress, and
 // the status line, meter and action the pane shows.
-import type { UpdateCheck } from '../../../bridge/wire.gen';
+import type { UpdateCheck, UpdateProgressPayload } from '../../../bridge/wire.gen';
 
 export type UpdateStep = 'check' | 'download' | 'install';
 
@@ -20,11 +20,7 @@ export type UpdatePhase =
   | { kind: 'installing'; offer: UpdateOffer }
   | { kind: 'failed'; step: UpdateStep; message: string | null; offer: UpdateOffer | null };
 
-export interface UpdateProgress {
-  downloaded: number;
-  total: number | null;
-  installing: boolean;
-}
+export type UpdateProgress = UpdateProgressPayload;
 
 export interface UpdateDeps {
   check(): Promise<UpdateCheck>;
